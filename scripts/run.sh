@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts Quorl (arguments are passed on).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+if [ ! -x build/bin/Quorl ]; then
+  echo "Quorl is built up to its back end; the program itself does not exist yet."
+  exit 0
+fi
+exec build/bin/Quorl "$@"

@@ -1,0 +1,108 @@
+#include "platform/files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/exceptions.h"
+#include "platform/os_random.h"
+
+namespace quorl::platform {
+
+namespace {
+std::string Errno(const std::string& what, const std::string& path) {
+    return what + " " + path + ": " + std::strerror(errno);
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+std::string TempSibling(const std::string& path) {
+    uint32_t r = 0;
+    if (!OSRandomFill(&r, sizeof r)) r = static_cast<uint32_t>(getpid());
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".tmp%08x", r);
+    return path + suffix;
+}
+
+void WriteAll(int fd, const unsigned char* p, std::size_t n, const std::string& path) {
+    while (n > 0) {
+        ssize_t w = write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) throw EInOutError(Errno("Cannot write", path));
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+}  // namespace
+
+void AtomicWriteFile(const std::string& path, const void* data, std::size_t size, unsigned mode) {
+    const std::string tmp = TempSibling(path);
+    try {
+        Fd fd(open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, static_cast<mode_t>(mode)));
+        if (fd.get() < 0) throw EInOutError(Errno("Cannot create", tmp));
+        WriteAll(fd.get(), static_cast<const unsigned char*>(data), size, tmp);
+        if (fsync(fd.get()) != 0) throw EInOutError(Errno("Cannot flush", tmp));
+        if (close(fd.release()) != 0) throw EInOutError(Errno("Cannot close", tmp));
+        if (rename(tmp.c_str(), path.c_str()) != 0) throw EInOutError(Errno("Cannot replace", path));
+    } catch (...) {
+        unlink(tmp.c_str());
+        throw;
+    }
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    if (folder.empty()) folder = ".";
+    Fd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0) fsync(dir.get());  // the rename is done; a folder that cannot sync is not an error
+}
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+    Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == ENOENT) throw EFileNotFoundException(Errno("Cannot open", path));
+        throw EInOutError(Errno("Cannot open", path));
+    }
+    std::vector<uint8_t> out;
+    struct stat st {};
+    if (fstat(fd.get(), &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+    unsigned char buf[65536];
+    for (;;) {
+        ssize_t r = read(fd.get(), buf, sizeof buf);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) throw EInOutError(Errno("Cannot read", path));
+        if (r == 0) break;
+        out.insert(out.end(), buf, buf + r);
+    }
+    return out;
+}
+
+std::string ReadWholeFileText(const std::string& path) {
+    auto bytes = ReadWholeFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace quorl::platform

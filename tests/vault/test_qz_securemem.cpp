@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "vault/crypto/qz_random.h"
+#include "vault/qz_securemem.h"
+#include "platform/exceptions.h"
+#include "platform/os_random.h"
+
+namespace quorl {
+namespace {
+
+TEST(SecureBytes, RoundTripAndWipe) {
+    std::vector<uint8_t> src(32);
+    std::iota(src.begin(), src.end(), 1);
+    TSecureBytes b;
+    b.Init(32);
+    EXPECT_EQ(b.ToBytes(), std::vector<uint8_t>(32, 0));  // zeroed on Init
+    b.CopyFrom(src.data(), src.size());
+    EXPECT_EQ(b.ToBytes(), src);
+    EXPECT_EQ(b.Size(), 32u);
+    b.Wipe();
+    EXPECT_EQ(b.Size(), 0u);
+    EXPECT_TRUE(b.ToBytes().empty());
+    EXPECT_EQ(b.Data(), nullptr);
+    b.Wipe();  // wiping an empty buffer does nothing
+}
+
+TEST(SecureBytes, Errors) {
+    TSecureBytes b;
+    EXPECT_THROW(b.Init(0), ERangeError);
+    EXPECT_EQ(b.Size(), 0u);
+    b.Init(32);
+    std::vector<uint8_t> big(33, 7);
+    try {
+        b.CopyFrom(big.data(), big.size());
+        FAIL();
+    } catch (const ERangeError& e) {
+        EXPECT_STREQ(e.what(), "TSecureBytes.CopyFrom: source exceeds allocated size");
+    }
+    EXPECT_EQ(b.ToBytes(), std::vector<uint8_t>(32, 0));  // nothing copied
+}
+
+TEST(Wipe, StringsAndBytes) {
+    std::string a(100, 'x');
+    std::string copy = a;
+    WipeString(a);
+    EXPECT_TRUE(a.empty());
+    EXPECT_EQ(copy, std::string(100, 'x'));
+    std::string empty;
+    WipeString(empty);
+    std::vector<uint8_t> v(10, 9), none;
+    WipeBytes(v);
+    WipeBytes(none);
+    EXPECT_TRUE(v.empty());
+}
+
+TEST(RandomSource, FillsExactlyAndReportsErrors) {
+    for (int n : {4, 12, 16, 32}) {
+        std::vector<uint8_t> buf(n + 8, 0xA5);
+        RandomBytes(buf.data(), n);
+        for (int i = n; i < n + 8; ++i) EXPECT_EQ(buf[i], 0xA5) << n;
+    }
+    uint8_t x = 0;
+    try {
+        RandomBytes(&x, 0);
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "Random Number Generator Output Buffer Cannot Be Nil");
+    }
+    platform::SetOSRandomUnavailableForTesting(true);
+    uint8_t dest[4] = {1, 2, 3, 4};
+    try {
+        RandomBytes(dest, 4);
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "An Error Occured while generating random data using MS Windows Cryptography API.");
+    }
+    platform::SetOSRandomUnavailableForTesting(false);
+    EXPECT_EQ(dest[0], 1);
+    EXPECT_EQ(dest[3], 4);
+}
+
+}  // namespace
+}  // namespace quorl
