@@ -1,0 +1,194 @@
+// The program's one SQLite database ("quorl.db"): options, the menu and bookmark trees, the blocker's
+// lists and filters, the whitelist, visited domains and cache times.
+//
+// Every use is serialised by one re-entrant lock inside TQuorlDB: ExecSQL, GetMeta, SetMeta,
+// IsCacheFresh, TouchCache and MoveDatabase hold it for their run, a statement object from NewQuery
+// holds it from creation until it is freed, and a transaction holds it from BeginTransaction until
+// Commit or Rollback. Statements a thread runs inside its own transaction join that transaction; other
+// threads wait for it to end.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "platform/exceptions.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace quorl {
+
+class TQuorlDB;
+
+// A statement on the database. Values enter only as named parameters (":k", ":pid"), never spliced
+// into the SQL text. Holds the database lock for its whole life.
+//
+//   auto q = db.NewQuery();
+//   q->SetSQL("SELECT value FROM meta WHERE key = :k");
+//   q->BindString(":k", key);
+//   for (q->Open(); !q->Eof(); q->Next()) use(q->FieldAsString("value"));
+//
+// Bulk writes prepare once and execute per row: SetSQL, then per row Bind...(), ExecSQL().
+class TQuorlQuery {
+public:
+    ~TQuorlQuery();
+    TQuorlQuery(const TQuorlQuery&) = delete;
+    TQuorlQuery& operator=(const TQuorlQuery&) = delete;
+
+    // Compiles the statement (one statement; trailing text other than blanks and ";" is refused).
+    // Replaces any earlier statement of this object.
+    void SetSQL(std::string_view ASQL);
+    const std::string& SQL() const { return FSQL; }
+
+    // Binds a named parameter; the name may be given with or without its ":" prefix. An unknown name
+    // raises EDatabaseError. Bindings stay until rebound, also across executions.
+    void BindString(std::string_view AName, std::string_view AValue);
+    void BindInteger(std::string_view AName, int64_t AValue);
+    void BindNull(std::string_view AName);
+    void ClearBindings();
+
+    // Runs a statement that returns rows and moves to the first one (Eof when there is none).
+    void Open();
+    bool Eof() const { return FEof; }
+    void Next();
+    void Close();  // ends reading; the statement and its bindings stay ready for another Open
+
+    // Fields of the current row. A NULL reads as "" or 0. An unknown column name or an index outside
+    // the row raises ERangeError; reading past the last row raises EDatabaseError.
+    int FieldCount() const;
+    std::string FieldName(int AIndex) const;
+    bool HasField(std::string_view AName) const;
+    bool FieldIsNull(std::string_view AName) const;
+    bool FieldIsNull(int AIndex) const;
+    std::string FieldAsString(std::string_view AName) const;
+    std::string FieldAsString(int AIndex) const;
+    int64_t FieldAsInteger(std::string_view AName) const;
+    int64_t FieldAsInteger(int AIndex) const;
+
+    // Runs a statement to its end (rows it would return are skipped) and resets it, keeping the
+    // bindings, so it can run again with new values.
+    void ExecSQL();
+    // Rows changed by the last ExecSQL.
+    int64_t RowsAffected() const { return FRowsAffected; }
+
+private:
+    friend class TQuorlDB;
+    explicit TQuorlQuery(TQuorlDB& ADB);
+    sqlite3_stmt* Stmt() const;
+    int ParamIndex(std::string_view AName) const;
+    int ColumnIndex(std::string_view AName) const;
+    void CheckRow(int AIndex) const;
+    void Step();
+
+    TQuorlDB& FDB;
+    std::unique_lock<std::recursive_mutex> FLock;
+    sqlite3_stmt* FStmt = nullptr;
+    std::string FSQL;
+    bool FEof = true;
+    bool FOpen = false;
+    int64_t FRowsAffected = 0;
+};
+
+// The clock the cache times are read from; replaceable for tests.
+using TCacheClock = std::function<std::chrono::system_clock::time_point()>;
+
+class TQuorlDB {
+public:
+    // Opens "quorl.db" in the roaming folder, or the file that the settings file's Database Path
+    // names, creating it and any missing tables and indexes. Errors reach the caller.
+    TQuorlDB();
+    // Opens the database at an explicit path (tests and tools).
+    explicit TQuorlDB(const std::string& APath);
+    virtual ~TQuorlDB();
+    TQuorlDB(const TQuorlDB&) = delete;
+    TQuorlDB& operator=(const TQuorlDB&) = delete;
+
+    // A new statement object bound to the connection; it holds the lock until it is freed.
+    std::unique_ptr<TQuorlQuery> NewQuery();
+
+    // Runs SQL without values directly on the connection (schema, emptying a table).
+    void ExecSQL(const std::string& ASQL);
+
+    // Option values of the meta table; a key never written gives ADefault.
+    std::string GetMeta(const std::string& AKey, const std::string& ADefault);
+    void SetMeta(const std::string& AKey, const std::string& AValue);
+
+    // Cache times of downloaded lists. TouchCache stores the clock's now as local ISO 8601 text;
+    // IsCacheFresh is true when the stored time is less than AMaxAgeDays old. A missing or unreadable
+    // time is not fresh.
+    bool IsCacheFresh(const std::string& ACacheKey, double AMaxAgeDays);
+    void TouchCache(const std::string& ACacheKey);
+    // The stored time of a cache key; empty when missing or unreadable.
+    std::optional<std::chrono::system_clock::time_point> GetCacheTime(const std::string& ACacheKey);
+    void SetClock(TCacheClock AClock);
+
+    // Moves the database file to ANewPath and records it in the settings file. Refuses the current
+    // file itself (by identity: links, "..", other spellings) and the program's own files. The old
+    // files are removed only after the new file is open and named in the settings file; on any
+    // failure before that the database stays open at its old place and the copy is removed.
+    void MoveDatabase(const std::string& ANewPath);
+
+    // An explicit (deferred) transaction. BeginTransaction takes the lock and keeps it; Commit and
+    // Rollback give it back. Rollback without a transaction of this thread does nothing.
+    void BeginTransaction();
+    void Commit();
+    void Rollback();
+    bool InTransaction();
+
+    const std::string& DBPath() const { return FDBPath; }
+    sqlite3* Connection() const { return FConn; }
+
+protected:
+    // Records the database location in the settings file (the last step of a move before the old
+    // files go).
+    virtual void StoreDatabasePath(const std::string& APath);
+
+private:
+    friend class TQuorlQuery;
+    void Open();
+    void CloseConnection();
+    void CreateSchema();
+    void Exec(const char* ASQL);
+    [[noreturn]] void RaiseError(const std::string& AWhat) const;
+    void CheckCanMove(const std::string& ANewPath) const;
+
+    sqlite3* FConn = nullptr;
+    std::string FDBPath;
+    mutable std::recursive_mutex FLock;
+    std::thread::id FTxnThread;  // the thread holding an open transaction (guarded by FLock)
+    bool FInTxn = false;
+    TCacheClock FClock;
+};
+
+// Begins a transaction and rolls it back when it goes out of scope without Commit.
+class TQuorlTransaction {
+public:
+    explicit TQuorlTransaction(TQuorlDB& ADB);
+    ~TQuorlTransaction();
+    TQuorlTransaction(const TQuorlTransaction&) = delete;
+    TQuorlTransaction& operator=(const TQuorlTransaction&) = delete;
+    void Commit();
+
+private:
+    TQuorlDB& FDB;
+    bool FDone = false;
+};
+
+// Cache-time text: local time with milliseconds and the local offset, e.g.
+// "2026-03-08T14:05:09.123+01:00", or a trailing "Z" when the offset is zero.
+std::string FormatCacheTime(std::chrono::system_clock::time_point ATime);
+// Reads ISO 8601 date-times (with or without fraction and offset; without an offset the text is local
+// time). Empty on anything it cannot read.
+std::optional<std::chrono::system_clock::time_point> ParseCacheTime(std::string_view AText);
+
+// The program-wide database, created by the main routine before the blocker and the top-sites list.
+extern std::shared_ptr<TQuorlDB> AppDatabase;
+
+}  // namespace quorl
