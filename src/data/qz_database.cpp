@@ -2,54 +2,695 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "data/qz_settingsfile.h"
+#include "platform/os_random.h"
+#include "platform/paths.h"
+
 namespace quorl {
 
 std::shared_ptr<TQuorlDB> AppDatabase;
 
-TQuorlQuery::TQuorlQuery(TQuorlDB& ADB) : FDB(ADB), FLock(ADB.FLock) {}
-TQuorlQuery::~TQuorlQuery() { if (FStmt != nullptr) sqlite3_finalize(FStmt); }
-void TQuorlQuery::SetSQL(std::string_view) { throw EDatabaseError("not yet"); }
-void TQuorlQuery::BindString(std::string_view, std::string_view) {}
-void TQuorlQuery::BindInteger(std::string_view, int64_t) {}
-void TQuorlQuery::BindNull(std::string_view) {}
-void TQuorlQuery::ClearBindings() {}
-void TQuorlQuery::Open() {}
-void TQuorlQuery::Next() {}
-void TQuorlQuery::Close() {}
-int TQuorlQuery::FieldCount() const { return 0; }
-std::string TQuorlQuery::FieldName(int) const { return {}; }
-bool TQuorlQuery::HasField(std::string_view) const { return false; }
-bool TQuorlQuery::FieldIsNull(std::string_view) const { return true; }
-bool TQuorlQuery::FieldIsNull(int) const { return true; }
-std::string TQuorlQuery::FieldAsString(std::string_view) const { return {}; }
-std::string TQuorlQuery::FieldAsString(int) const { return {}; }
-int64_t TQuorlQuery::FieldAsInteger(std::string_view) const { return 0; }
-int64_t TQuorlQuery::FieldAsInteger(int) const { return 0; }
-void TQuorlQuery::ExecSQL() {}
+namespace {
 
-TQuorlDB::TQuorlDB() {}
-TQuorlDB::TQuorlDB(const std::string& APath) : FDBPath(APath) {}
-TQuorlDB::~TQuorlDB() {}
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+const char* const SchemaStatements[] = {
+    "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT)",
+    "CREATE TABLE IF NOT EXISTS menu_nodes (id TEXT PRIMARY KEY, parent_id TEXT NOT NULL, name TEXT, "
+    "item_type TEXT NOT NULL, entry_id TEXT, path TEXT, arguments TEXT, icon_data TEXT, open_mode TEXT, "
+    "expanded INTEGER DEFAULT 0, sort_order INTEGER DEFAULT 0)",
+    "CREATE TABLE IF NOT EXISTS blocked_domains (domain TEXT NOT NULL, source TEXT NOT NULL, "
+    "PRIMARY KEY (domain, source))",
+    "CREATE TABLE IF NOT EXISTS blocked_patterns (pattern TEXT PRIMARY KEY)",
+    "CREATE TABLE IF NOT EXISTS cosmetic_filters (target TEXT NOT NULL, selector TEXT NOT NULL, "
+    "PRIMARY KEY (target, selector))",
+    "CREATE TABLE IF NOT EXISTS visited_domains (domain TEXT PRIMARY KEY)",
+    "CREATE TABLE IF NOT EXISTS whitelist (domain TEXT PRIMARY KEY)",
+    "CREATE TABLE IF NOT EXISTS cache_meta (cache_key TEXT PRIMARY KEY, last_update TEXT)",
+    "CREATE INDEX IF NOT EXISTS idx_menu_parent ON menu_nodes (parent_id, sort_order)",
+    "CREATE INDEX IF NOT EXISTS idx_blocked_source ON blocked_domains (source)",
+    "CREATE INDEX IF NOT EXISTS idx_cosmetic_target ON cosmetic_filters (target)",
+};
+
+std::string ErrnoText(const std::string& what, const std::string& path) {
+    return what + " " + path + ": " + std::strerror(errno);
+}
+
+// Removes a file when it is there; other failures raise.
+void RemoveIfExists(const std::string& path) {
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) throw EInOutError(ErrnoText("Cannot delete", path));
+}
+
+void RemoveQuietly(const std::string& path) { unlink(path.c_str()); }
+
+void SyncPath(const std::string& path, int flags) {
+    int fd = open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) throw EInOutError(ErrnoText("Cannot open", path));
+    int rc = fsync(fd);
+    int err = errno;
+    close(fd);
+    errno = err;
+    if (rc != 0 && (flags & O_DIRECTORY) == 0) throw EInOutError(ErrnoText("Cannot flush", path));
+}
+
+std::string FolderOf(const std::string& path) {
+    std::string folder = fs::path(path).parent_path().string();
+    return folder.empty() ? "." : folder;
+}
+
+// True when both names lead to one file: by identity when both exist, else by their resolved paths.
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    bool ea = stat(a.c_str(), &sa) == 0, eb = stat(b.c_str(), &sb) == 0;
+    if (ea && eb) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (ea != eb) return false;
+    std::error_code e1, e2;
+    fs::path ca = fs::weakly_canonical(a, e1), cb = fs::weakly_canonical(b, e2);
+    return !e1 && !e2 && ca == cb;
+}
+
+// Closes a connection we opened ourselves, whatever state it is in.
+struct TConnGuard {
+    sqlite3* Conn = nullptr;
+    ~TConnGuard() {
+        if (Conn != nullptr) sqlite3_close_v2(Conn);
+    }
+};
+
+void ExecOn(sqlite3* conn, const char* sql, const std::string& context) {
+    char* err = nullptr;
+    if (sqlite3_exec(conn, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string msg = err != nullptr ? err : sqlite3_errmsg(conn);
+        sqlite3_free(err);
+        throw EDatabaseError(context.empty() ? msg : msg + ": " + context);
+    }
+}
+
+int ParseDigits(std::string_view s, std::size_t& pos, int count, bool& ok) {
+    int v = 0;
+    for (int i = 0; i < count; ++i) {
+        if (pos >= s.size() || s[pos] < '0' || s[pos] > '9') {
+            ok = false;
+            return 0;
+        }
+        v = v * 10 + (s[pos++] - '0');
+    }
+    return v;
+}
+
+bool Accept(std::string_view s, std::size_t& pos, char c) {
+    if (pos < s.size() && s[pos] == c) {
+        ++pos;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// TQuorlQuery
+
+TQuorlQuery::TQuorlQuery(TQuorlDB& ADB) : FDB(ADB), FLock(ADB.FLock) {}
+
+TQuorlQuery::~TQuorlQuery() {
+    if (FStmt != nullptr) sqlite3_finalize(FStmt);
+}
+
+void TQuorlQuery::SetSQL(std::string_view ASQL) {
+    if (FStmt != nullptr) {
+        sqlite3_finalize(FStmt);
+        FStmt = nullptr;
+    }
+    FSQL.assign(ASQL);
+    FEof = true;
+    FOpen = false;
+    if (FDB.FConn == nullptr) throw EDatabaseError("The database is not open");
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(FDB.FConn, FSQL.c_str(), static_cast<int>(FSQL.size()) + 1, &FStmt, &tail);
+    if (rc != SQLITE_OK) {
+        std::string msg = sqlite3_errmsg(FDB.FConn);
+        sqlite3_finalize(FStmt);
+        FStmt = nullptr;
+        throw EDatabaseError(msg);
+    }
+    if (FStmt == nullptr) throw EDatabaseError("Empty SQL statement");
+    for (const char* p = tail; p != nullptr && *p != '\0'; ++p) {
+        if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n' && *p != ';') {
+            sqlite3_finalize(FStmt);
+            FStmt = nullptr;
+            throw EDatabaseError("Only one SQL statement may be given");
+        }
+    }
+    for (int i = 1; i <= sqlite3_bind_parameter_count(FStmt); ++i) {
+        const char* name = sqlite3_bind_parameter_name(FStmt, i);
+        if (name == nullptr || name[0] == '?') {
+            sqlite3_finalize(FStmt);
+            FStmt = nullptr;
+            throw EDatabaseError("Statement parameters must be named");
+        }
+    }
+}
+
+sqlite3_stmt* TQuorlQuery::Stmt() const {
+    if (FStmt == nullptr) throw EDatabaseError("No SQL statement set");
+    return FStmt;
+}
+
+int TQuorlQuery::ParamIndex(std::string_view AName) const {
+    std::string name(AName);
+    if (name.empty() || (name[0] != ':' && name[0] != '@' && name[0] != '$')) name.insert(0, ":");
+    int index = sqlite3_bind_parameter_index(Stmt(), name.c_str());
+    if (index == 0) throw EDatabaseError("Unknown parameter " + name);
+    return index;
+}
+
+void TQuorlQuery::BindString(std::string_view AName, std::string_view AValue) {
+    int index = ParamIndex(AName);
+    if (sqlite3_bind_text64(FStmt, index, AValue.data(), AValue.size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK)
+        throw EDatabaseError(sqlite3_errmsg(FDB.FConn));
+}
+
+void TQuorlQuery::BindInteger(std::string_view AName, int64_t AValue) {
+    int index = ParamIndex(AName);
+    if (sqlite3_bind_int64(FStmt, index, AValue) != SQLITE_OK) throw EDatabaseError(sqlite3_errmsg(FDB.FConn));
+}
+
+void TQuorlQuery::BindNull(std::string_view AName) {
+    int index = ParamIndex(AName);
+    if (sqlite3_bind_null(FStmt, index) != SQLITE_OK) throw EDatabaseError(sqlite3_errmsg(FDB.FConn));
+}
+
+void TQuorlQuery::ClearBindings() { sqlite3_clear_bindings(Stmt()); }
+
+void TQuorlQuery::Step() {
+    int rc = sqlite3_step(FStmt);
+    if (rc == SQLITE_ROW) {
+        FEof = false;
+    } else if (rc == SQLITE_DONE) {
+        FEof = true;
+    } else {
+        std::string msg = sqlite3_errmsg(FDB.FConn);
+        sqlite3_reset(FStmt);
+        FEof = true;
+        FOpen = false;
+        throw EDatabaseError(msg);
+    }
+}
+
+void TQuorlQuery::Open() {
+    sqlite3_reset(Stmt());
+    FOpen = true;
+    Step();
+}
+
+void TQuorlQuery::Next() {
+    if (!FOpen || FEof) throw EDatabaseError("No current row");
+    Step();
+}
+
+void TQuorlQuery::Close() {
+    if (FStmt != nullptr) sqlite3_reset(FStmt);
+    FOpen = false;
+    FEof = true;
+}
+
+int TQuorlQuery::FieldCount() const { return sqlite3_column_count(Stmt()); }
+
+std::string TQuorlQuery::FieldName(int AIndex) const {
+    if (AIndex < 0 || AIndex >= FieldCount()) throw ERangeError("Field index out of range");
+    const char* name = sqlite3_column_name(FStmt, AIndex);
+    return name != nullptr ? name : "";
+}
+
+int TQuorlQuery::ColumnIndex(std::string_view AName) const {
+    const int n = FieldCount();
+    for (int i = 0; i < n; ++i) {
+        const char* name = sqlite3_column_name(FStmt, i);
+        if (name != nullptr && sqlite3_stricmp(name, std::string(AName).c_str()) == 0) return i;
+    }
+    return -1;
+}
+
+bool TQuorlQuery::HasField(std::string_view AName) const { return ColumnIndex(AName) >= 0; }
+
+void TQuorlQuery::CheckRow(int AIndex) const {
+    if (AIndex < 0 || AIndex >= FieldCount()) throw ERangeError("Field index out of range");
+    if (!FOpen || FEof) throw EDatabaseError("No current row");
+}
+
+bool TQuorlQuery::FieldIsNull(int AIndex) const {
+    CheckRow(AIndex);
+    return sqlite3_column_type(FStmt, AIndex) == SQLITE_NULL;
+}
+
+std::string TQuorlQuery::FieldAsString(int AIndex) const {
+    CheckRow(AIndex);
+    const unsigned char* text = sqlite3_column_text(FStmt, AIndex);
+    if (text == nullptr) return std::string();
+    return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(FStmt, AIndex)));
+}
+
+int64_t TQuorlQuery::FieldAsInteger(int AIndex) const {
+    CheckRow(AIndex);
+    return sqlite3_column_int64(FStmt, AIndex);
+}
+
+namespace {
+int NamedColumn(int index, std::string_view name) {
+    if (index < 0) throw ERangeError("Unknown field " + std::string(name));
+    return index;
+}
+}  // namespace
+
+bool TQuorlQuery::FieldIsNull(std::string_view AName) const {
+    return FieldIsNull(NamedColumn(ColumnIndex(AName), AName));
+}
+std::string TQuorlQuery::FieldAsString(std::string_view AName) const {
+    return FieldAsString(NamedColumn(ColumnIndex(AName), AName));
+}
+int64_t TQuorlQuery::FieldAsInteger(std::string_view AName) const {
+    return FieldAsInteger(NamedColumn(ColumnIndex(AName), AName));
+}
+
+void TQuorlQuery::ExecSQL() {
+    sqlite3_reset(Stmt());
+    FOpen = true;
+    do {
+        Step();
+    } while (!FEof);
+    FRowsAffected = sqlite3_changes64(FDB.FConn);
+    sqlite3_reset(FStmt);
+    FOpen = false;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TQuorlDB
+
+TQuorlDB::TQuorlDB() : FClock([] { return system_clock::now(); }) {
+    std::string path;
+    if (SettingsFileExists()) path = ReadDatabasePath();
+    if (path.empty()) path = platform::JoinPath(platform::RoamingFolder(), "quorl.db");
+    FDBPath = path;
+    Open();
+    CreateSchema();
+}
+
+TQuorlDB::TQuorlDB(const std::string& APath) : FDBPath(APath), FClock([] { return system_clock::now(); }) {
+    Open();
+    CreateSchema();
+}
+
+TQuorlDB::~TQuorlDB() {
+    if (FConn != nullptr) sqlite3_close_v2(FConn);
+}
+
+void TQuorlDB::Open() {
+    struct stat st {};
+    const bool existed = stat(FDBPath.c_str(), &st) == 0;
+    sqlite3* conn = nullptr;
+    int rc = sqlite3_open_v2(FDBPath.c_str(), &conn, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    TConnGuard guard{conn};
+    if (rc != SQLITE_OK) {
+        std::string msg = conn != nullptr ? sqlite3_errmsg(conn) : "out of memory";
+        throw EDatabaseError(msg + ": " + FDBPath);
+    }
+    sqlite3_extended_result_codes(conn, 1);
+    sqlite3_busy_timeout(conn, 5000);
+    ExecOn(conn, "PRAGMA locking_mode = NORMAL", FDBPath);
+    ExecOn(conn, "PRAGMA journal_mode = WAL", FDBPath);
+    ExecOn(conn, "PRAGMA synchronous = NORMAL", FDBPath);
+    if (!existed) chmod(FDBPath.c_str(), 0600);  // browsing data: for this user only
+    FConn = conn;
+    guard.Conn = nullptr;
+}
+
+void TQuorlDB::CloseConnection() {
+    if (FConn == nullptr) return;
+    if (sqlite3_close(FConn) != SQLITE_OK) throw EDatabaseError(sqlite3_errmsg(FConn));
+    FConn = nullptr;
+}
+
+void TQuorlDB::Exec(const char* ASQL) {
+    if (FConn == nullptr) throw EDatabaseError("The database is not open");
+    ExecOn(FConn, ASQL, "");
+}
+
+void TQuorlDB::CreateSchema() {
+    std::lock_guard lock(FLock);
+    for (const char* sql : SchemaStatements) Exec(sql);
+}
+
+void TQuorlDB::RaiseError(const std::string& AWhat) const {
+    throw EDatabaseError(FConn != nullptr ? AWhat + ": " + sqlite3_errmsg(FConn) : AWhat);
+}
+
 std::unique_ptr<TQuorlQuery> TQuorlDB::NewQuery() { return std::unique_ptr<TQuorlQuery>(new TQuorlQuery(*this)); }
-void TQuorlDB::ExecSQL(const std::string&) {}
-std::string TQuorlDB::GetMeta(const std::string&, const std::string& ADefault) { return ADefault; }
-void TQuorlDB::SetMeta(const std::string&, const std::string&) {}
-bool TQuorlDB::IsCacheFresh(const std::string&, double) { return false; }
-void TQuorlDB::TouchCache(const std::string&) {}
-std::optional<std::chrono::system_clock::time_point> TQuorlDB::GetCacheTime(const std::string&) { return {}; }
-void TQuorlDB::SetClock(TCacheClock AClock) { FClock = std::move(AClock); }
-void TQuorlDB::MoveDatabase(const std::string&) {}
-void TQuorlDB::BeginTransaction() {}
-void TQuorlDB::Commit() {}
-void TQuorlDB::Rollback() {}
-bool TQuorlDB::InTransaction() { return false; }
-void TQuorlDB::StoreDatabasePath(const std::string&) {}
+
+void TQuorlDB::ExecSQL(const std::string& ASQL) {
+    std::lock_guard lock(FLock);
+    Exec(ASQL.c_str());
+}
+
+std::string TQuorlDB::GetMeta(const std::string& AKey, const std::string& ADefault) {
+    auto q = NewQuery();
+    q->SetSQL("SELECT value FROM meta WHERE key = :k");
+    q->BindString(":k", AKey);
+    q->Open();
+    return q->Eof() ? ADefault : q->FieldAsString(0);
+}
+
+void TQuorlDB::SetMeta(const std::string& AKey, const std::string& AValue) {
+    auto q = NewQuery();
+    q->SetSQL("INSERT OR REPLACE INTO meta (key, value) VALUES (:k, :v)");
+    q->BindString(":k", AKey);
+    q->BindString(":v", AValue);
+    q->ExecSQL();
+}
+
+void TQuorlDB::SetClock(TCacheClock AClock) {
+    std::lock_guard lock(FLock);
+    FClock = AClock ? std::move(AClock) : TCacheClock([] { return system_clock::now(); });
+}
+
+std::optional<system_clock::time_point> TQuorlDB::GetCacheTime(const std::string& ACacheKey) {
+    auto q = NewQuery();
+    q->SetSQL("SELECT last_update FROM cache_meta WHERE cache_key = :k");
+    q->BindString(":k", ACacheKey);
+    q->Open();
+    if (q->Eof()) return std::nullopt;
+    return ParseCacheTime(q->FieldAsString(0));
+}
+
+bool TQuorlDB::IsCacheFresh(const std::string& ACacheKey, double AMaxAgeDays) {
+    std::lock_guard lock(FLock);
+    auto stored = GetCacheTime(ACacheKey);
+    if (!stored) return false;  // never stored, or a time we cannot read: fetch again
+    // Elapsed time, not the difference of wall clocks, so a change to or from summer time in between
+    // does not add or take away an hour.
+    const double ageDays = duration<double>(FClock() - *stored).count() / 86400.0;
+    return ageDays < AMaxAgeDays;
+}
+
+void TQuorlDB::TouchCache(const std::string& ACacheKey) {
+    std::lock_guard lock(FLock);
+    auto q = NewQuery();
+    q->SetSQL("INSERT OR REPLACE INTO cache_meta (cache_key, last_update) VALUES (:k, :v)");
+    q->BindString(":k", ACacheKey);
+    q->BindString(":v", FormatCacheTime(FClock()));
+    q->ExecSQL();
+}
+
+void TQuorlDB::BeginTransaction() {
+    FLock.lock();  // kept until Commit or Rollback
+    try {
+        if (FInTxn) throw EDatabaseError("A transaction is already active");
+        Exec("BEGIN");
+        FInTxn = true;
+        FTxnThread = std::this_thread::get_id();
+    } catch (...) {
+        FLock.unlock();
+        throw;
+    }
+}
+
+void TQuorlDB::Commit() {
+    std::lock_guard lock(FLock);
+    if (!FInTxn) throw EDatabaseError("No transaction is active");
+    try {
+        Exec("COMMIT");
+    } catch (...) {
+        // A commit that failed may have ended the transaction already; only then is the lock given back.
+        if (FConn == nullptr || sqlite3_get_autocommit(FConn) != 0) {
+            FInTxn = false;
+            FLock.unlock();
+        }
+        throw;
+    }
+    FInTxn = false;
+    FLock.unlock();
+}
+
+void TQuorlDB::Rollback() {
+    std::lock_guard lock(FLock);
+    if (!FInTxn) return;
+    try {
+        Exec("ROLLBACK");
+    } catch (...) {
+        if (FConn == nullptr || sqlite3_get_autocommit(FConn) != 0) {
+            FInTxn = false;
+            FLock.unlock();
+        }
+        throw;
+    }
+    FInTxn = false;
+    FLock.unlock();
+}
+
+bool TQuorlDB::InTransaction() {
+    std::lock_guard lock(FLock);
+    return FInTxn && FTxnThread == std::this_thread::get_id();
+}
+
+void TQuorlDB::StoreDatabasePath(const std::string& APath) { WriteDatabasePath(APath); }
+
+void TQuorlDB::CheckCanMove(const std::string& ANewPath) const {
+    if (FInTxn) throw EDatabaseError("De database is in gebruik.");
+    if (FConn != nullptr && sqlite3_next_stmt(FConn, nullptr) != nullptr)
+        throw EDatabaseError("De database is in gebruik.");
+    if (SameFile(ANewPath, FDBPath)) throw EArgumentException("Het doel is hetzelfde bestand als de database.");
+
+    // The copy replaces the target and removes its "-wal" and "-shm": none of them may be a file the
+    // program lives on.
+    std::vector<std::string> own = {FDBPath + "-wal", FDBPath + "-shm", SettingsFilePath()};
+    if (std::string vault = SettingsFileExists() ? ReadVaultPath() : std::string(); !vault.empty())
+        own.push_back(vault);
+    try {
+        own.push_back(platform::ProgramFile());
+    } catch (const Exception&) {
+    }
+    own.push_back(FDBPath);
+    for (const std::string& target : {ANewPath, ANewPath + "-wal", ANewPath + "-shm"})
+        for (const std::string& file : own)
+            if (SameFile(target, file))
+                throw EArgumentException("Het doel is een bestand van het programma zelf: " + file);
+}
+
+void TQuorlDB::MoveDatabase(const std::string& ANewPath) {
+    std::lock_guard lock(FLock);
+    if (ANewPath.empty()) throw EArgumentException("Geen doelbestand opgegeven.");
+    const std::string newPath = fs::absolute(ANewPath).string();
+    CheckCanMove(newPath);
+    if (FConn == nullptr) throw EDatabaseError("The database is not open");
+
+    // 1. A consistent copy of the open database (WAL content included) beside the target.
+    uint32_t r = 0;
+    if (!platform::OSRandomFill(&r, sizeof r)) r = static_cast<uint32_t>(getpid());
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".tmp%08x", r);
+    const std::string tmp = newPath + suffix;
+    try {
+        int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) throw EInOutError(ErrnoText("Cannot create", tmp));
+        close(fd);
+        {
+            TConnGuard dst;
+            if (sqlite3_open_v2(tmp.c_str(), &dst.Conn, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+                throw EDatabaseError(std::string(dst.Conn ? sqlite3_errmsg(dst.Conn) : "out of memory") + ": " + tmp);
+            sqlite3_backup* backup = sqlite3_backup_init(dst.Conn, "main", FConn, "main");
+            if (backup == nullptr) throw EDatabaseError(std::string(sqlite3_errmsg(dst.Conn)) + ": " + tmp);
+            int rc = sqlite3_backup_step(backup, -1);
+            sqlite3_backup_finish(backup);
+            if (rc != SQLITE_DONE) throw EDatabaseError(std::string(sqlite3_errmsg(dst.Conn)) + ": " + tmp);
+            // Verify the copy before anything depends on it.
+            sqlite3_stmt* check = nullptr;
+            bool ok = sqlite3_prepare_v2(dst.Conn, "PRAGMA quick_check", -1, &check, nullptr) == SQLITE_OK &&
+                      sqlite3_step(check) == SQLITE_ROW &&
+                      std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok") == 0;
+            sqlite3_finalize(check);
+            if (!ok) throw EDatabaseError("De kopie van de database is beschadigd: " + tmp);
+            if (sqlite3_close(dst.Conn) != SQLITE_OK) throw EDatabaseError(sqlite3_errmsg(dst.Conn));
+            dst.Conn = nullptr;
+        }
+        RemoveIfExists(tmp + "-wal");
+        RemoveIfExists(tmp + "-shm");
+        RemoveIfExists(tmp + "-journal");
+        SyncPath(tmp, O_RDONLY);
+        // A stale "-wal" at the target would be replayed into the copy when it opens.
+        RemoveIfExists(newPath + "-wal");
+        RemoveIfExists(newPath + "-shm");
+        if (rename(tmp.c_str(), newPath.c_str()) != 0) throw EInOutError(ErrnoText("Cannot create", newPath));
+        SyncPath(FolderOf(newPath), O_RDONLY | O_DIRECTORY);
+    } catch (...) {
+        RemoveQuietly(tmp);
+        RemoveQuietly(tmp + "-wal");
+        RemoveQuietly(tmp + "-shm");
+        RemoveQuietly(tmp + "-journal");
+        throw;
+    }
+
+    // 2. Switch to the copy and name it in the settings file; until both are done the old file rules.
+    const std::string oldPath = FDBPath;
+    try {
+        CloseConnection();
+        FDBPath = newPath;
+        Open();
+        StoreDatabasePath(newPath);
+    } catch (...) {
+        if (FConn != nullptr) {
+            sqlite3_close_v2(FConn);
+            FConn = nullptr;
+        }
+        FDBPath = oldPath;
+        try {
+            Open();
+        } catch (const Exception&) {
+            // The first error is the one to report; statements will say the database is not open.
+        }
+        RemoveQuietly(newPath);
+        RemoveQuietly(newPath + "-wal");
+        RemoveQuietly(newPath + "-shm");
+        throw;
+    }
+
+    // 3. Only now the old files go.
+    RemoveQuietly(oldPath);
+    RemoveQuietly(oldPath + "-wal");
+    RemoveQuietly(oldPath + "-shm");
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TQuorlTransaction
 
 TQuorlTransaction::TQuorlTransaction(TQuorlDB& ADB) : FDB(ADB) { FDB.BeginTransaction(); }
-TQuorlTransaction::~TQuorlTransaction() { if (!FDone) FDB.Rollback(); }
-void TQuorlTransaction::Commit() { FDB.Commit(); FDone = true; }
 
-std::string FormatCacheTime(std::chrono::system_clock::time_point) { return {}; }
-std::optional<std::chrono::system_clock::time_point> ParseCacheTime(std::string_view) { return {}; }
+TQuorlTransaction::~TQuorlTransaction() {
+    if (FDone) return;
+    try {
+        FDB.Rollback();
+    } catch (const Exception&) {
+    }
+}
+
+void TQuorlTransaction::Commit() {
+    FDB.Commit();
+    FDone = true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Cache times
+
+std::string FormatCacheTime(system_clock::time_point ATime) {
+    const int64_t ms = duration_cast<milliseconds>(ATime.time_since_epoch()).count();
+    int64_t secs = ms / 1000;
+    int64_t milli = ms % 1000;
+    if (milli < 0) {
+        milli += 1000;
+        secs -= 1;
+    }
+    const time_t t = static_cast<time_t>(secs);
+    struct tm local {};
+    if (localtime_r(&t, &local) == nullptr) throw EConvertError("Invalid date-time");
+    char buf[64];
+    int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", local.tm_year + 1900,
+                          local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                          static_cast<int>(milli));
+    std::string out(buf, static_cast<std::size_t>(n));
+    const long off = local.tm_gmtoff;
+    if (off == 0) {
+        out += 'Z';
+    } else {
+        const long a = off < 0 ? -off : off;
+        std::snprintf(buf, sizeof buf, "%c%02ld:%02ld", off < 0 ? '-' : '+', a / 3600, (a % 3600) / 60);
+        out += buf;
+    }
+    return out;
+}
+
+std::optional<system_clock::time_point> ParseCacheTime(std::string_view AText) {
+    std::string_view s = AText;
+    std::size_t pos = 0;
+    bool ok = true;
+    const int year = ParseDigits(s, pos, 4, ok);
+    if (!ok || !Accept(s, pos, '-')) return std::nullopt;
+    const int month = ParseDigits(s, pos, 2, ok);
+    if (!ok || !Accept(s, pos, '-')) return std::nullopt;
+    const int day = ParseDigits(s, pos, 2, ok);
+    if (!ok) return std::nullopt;
+    int hour = 0, minute = 0, second = 0;
+    int64_t nanos = 0;
+    if (Accept(s, pos, 'T') || Accept(s, pos, ' ')) {
+        hour = ParseDigits(s, pos, 2, ok);
+        if (!ok || !Accept(s, pos, ':')) return std::nullopt;
+        minute = ParseDigits(s, pos, 2, ok);
+        if (!ok) return std::nullopt;
+        if (Accept(s, pos, ':')) {
+            second = ParseDigits(s, pos, 2, ok);
+            if (!ok) return std::nullopt;
+            if (Accept(s, pos, '.') || Accept(s, pos, ',')) {
+                int digits = 0;
+                int64_t scale = 100000000;
+                while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
+                    if (digits < 9) nanos += (s[pos] - '0') * scale;
+                    scale /= 10;
+                    ++digits;
+                    ++pos;
+                }
+                if (digits == 0) return std::nullopt;
+            }
+        }
+    }
+    const year_month_day ymd{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+                             std::chrono::day{static_cast<unsigned>(day)}};
+    if (!ymd.ok() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+
+    std::optional<long> offset;  // seconds east of UTC
+    if (Accept(s, pos, 'Z')) {
+        offset = 0;
+    } else if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
+        const bool negative = s[pos++] == '-';
+        const int oh = ParseDigits(s, pos, 2, ok);
+        int om = 0;
+        if (!ok) return std::nullopt;
+        if (pos < s.size()) {
+            Accept(s, pos, ':');
+            om = ParseDigits(s, pos, 2, ok);
+            if (!ok) return std::nullopt;
+        }
+        if (oh > 23 || om > 59) return std::nullopt;
+        offset = (negative ? -1L : 1L) * (oh * 3600L + om * 60L);
+    }
+    if (pos != s.size()) return std::nullopt;
+
+    const auto frac = duration_cast<system_clock::duration>(nanoseconds(nanos));
+    if (offset) {
+        const sys_seconds utc = sys_days(ymd) + hours(hour) + minutes(minute) + seconds(second) - seconds(*offset);
+        return system_clock::time_point(utc) + frac;
+    }
+    struct tm local {};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    const time_t t = mktime(&local);
+    if (t == static_cast<time_t>(-1)) return std::nullopt;
+    return system_clock::from_time_t(t) + frac;
+}
 
 }  // namespace quorl
