@@ -1,0 +1,26 @@
+// The application object: a QApplication whose event dispatch shows any exception that escapes a
+// slot or event handler in a message box and carries on, as a window framework's default handler does.
+#pragma once
+
+#include <QApplication>
+#include <functional>
+#include <string>
+
+namespace quorl::platform {
+
+class TQuorlApplication : public QApplication {
+    Q_OBJECT
+public:
+    TQuorlApplication(int& argc, char** argv);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // Shows an error message the way unhandled errors are shown. Tests replace it.
+    static std::function<void(const QString&)> ShowUnhandledError;
+};
+
+// Picks the X11 platform (XWayland under Wayland) unless the user chose one: window placement,
+// stay-on-top and focus rules need it. Call before the application object exists.
+void PreferX11Platform();
+
+}  // namespace quorl::platform
