@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <random>
+
+#include "hash_test_util.h"
 
 #include "vault/crypto/qz_hash.h"
 
@@ -109,6 +112,82 @@ TEST(HashResult, TextAndEquality) {
     EXPECT_TRUE(a.Equals(THashResult({0xDE, 0xAD, 0xBE, 0xEF, 0x01})));
     EXPECT_FALSE(a.Equals(THashResult({0xDE, 0xAD, 0xBE, 0xEF, 0x02})));
     EXPECT_FALSE(a.Equals(THashResult({0xDE, 0xAD, 0xBE, 0xEF})));
+}
+
+// ---- Every hash of the framework ------------------------------------------------------------
+
+class EveryHash : public ::testing::TestWithParam<testutil::THashCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Hashes, EveryHash, ::testing::ValuesIn(testutil::AllHashCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// Splits of a message into pieces, as piece lengths (the last piece takes the rest).
+std::vector<std::vector<int32_t>> Splits(int32_t L) {
+    return {{1}, {L - 1, 1}, {L}, {L + 1}, {L - 1, 2, L}, {3 * L + 5}, {7, 2 * L + 3, 1}, {L / 2, L, L / 2 + 1}};
+}
+
+std::vector<uint8_t> FeedInPieces(IHash& h, const std::vector<uint8_t>& data, const std::vector<int32_t>& pattern) {
+    h.Initialize();
+    int32_t pos = 0;
+    for (std::size_t i = 0; pos < static_cast<int32_t>(data.size()); ++i) {
+        const int32_t piece = std::min(pattern[i % pattern.size()], static_cast<int32_t>(data.size()) - pos);
+        h.TransformBytes(data, pos, piece);
+        pos += piece;
+    }
+    if (auto* block = dynamic_cast<TBlockHash*>(&h)) {
+        EXPECT_EQ(block->ProcessedBytesCount(), data.size());
+    }
+    return h.TransformFinal()->GetBytes();
+}
+
+TEST_P(EveryHash, FedInPiecesEqualsWhole) {
+    const auto& c = GetParam();
+    auto h = c.make();
+    const int32_t L = h->BlockSize();
+    std::mt19937_64 rng(99);
+    for (int32_t n : {0, 1, L - 1, L, L + 1, 2 * L - 1, 2 * L, 5 * L + 7, 1000}) {
+        const auto data = testutil::RandomData(rng, static_cast<std::size_t>(n));
+        const auto whole = h->ComputeBytes(data)->GetBytes();
+        ASSERT_EQ(whole, c.oracle(data)) << "length " << n;
+        for (const auto& pattern : Splits(L)) {
+            EXPECT_EQ(FeedInPieces(*h, data, pattern), whole) << "length " << n << ", first piece " << pattern[0];
+        }
+        // A zero-length feed anywhere changes nothing.
+        h->Initialize();
+        h->TransformBytes(data, 0, static_cast<int32_t>(data.size()) / 2);
+        h->TransformBytes(data, static_cast<int32_t>(data.size()) / 2, 0);
+        h->TransformBytes(data, static_cast<int32_t>(data.size()) / 2);
+        EXPECT_EQ(h->TransformFinal()->GetBytes(), whole);
+    }
+}
+
+TEST_P(EveryHash, ReuseComputeAndClone) {
+    const auto& c = GetParam();
+    std::mt19937_64 rng(5);
+    const auto m1 = testutil::RandomData(rng, 300), m2 = testutil::RandomData(rng, 77);
+    auto h = c.make();
+    // Two messages in a row with only TransformFinal between them.
+    h->Initialize();
+    h->TransformBytes(m1);
+    EXPECT_EQ(h->TransformFinal()->GetBytes(), c.oracle(m1));
+    h->TransformBytes(m2);
+    EXPECT_EQ(h->TransformFinal()->GetBytes(), c.oracle(m2));
+    // ComputeBytes after a partly fed message digests its own argument alone.
+    h->TransformBytes(m1, 0, 100);
+    EXPECT_EQ(h->ComputeBytes(m2)->GetBytes(), c.oracle(m2));
+    // A clone taken mid-message continues independently.
+    h->Initialize();
+    h->TransformBytes(m1, 0, 150);
+    auto copy = h->Clone();
+    EXPECT_EQ(copy->Name(), h->Name());
+    h->TransformBytes(m1, 150, 150);
+    EXPECT_EQ(h->TransformFinal()->GetBytes(), c.oracle(m1));
+    copy->TransformBytes(m1, 150, 150);
+    EXPECT_EQ(copy->TransformFinal()->GetBytes(), c.oracle(m1));
+    // Memory input in small chunks gives the same digest.
+    h->SetBufferSize(7);
+    EXPECT_EQ(h->ComputeUntyped(m1.data(), static_cast<int64_t>(m1.size()))->GetBytes(), c.oracle(m1));
+    EXPECT_EQ(h->ComputeBytes({})->GetBytes(), c.oracle({}));
 }
 
 }  // namespace
