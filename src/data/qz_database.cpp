@@ -461,8 +461,9 @@ void TQuorlDB::Rollback() {
 }
 
 bool TQuorlDB::InTransaction() {
-    std::lock_guard lock(FLock);
-    return FInTxn && FTxnThread == std::this_thread::get_id();
+    // Never waits: when another thread holds the lock, this thread holds no transaction.
+    std::unique_lock lock(FLock, std::try_to_lock);
+    return lock.owns_lock() && FInTxn && FTxnThread == std::this_thread::get_id();
 }
 
 void TQuorlDB::StoreDatabasePath(const std::string& APath) { WriteDatabasePath(APath); }

@@ -140,6 +140,7 @@ public:
     void BeginTransaction();
     void Commit();
     void Rollback();
+    // True when the calling thread holds an open transaction (never waits for the lock).
     bool InTransaction();
 
     const std::string& DBPath() const { return FDBPath; }

@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include "data/qz_utils.h"
+
+namespace quorl {
+namespace {
+
+TEST(ExtractDomain, Table) {
+    const std::pair<const char*, const char*> cases[] = {
+        // scheme, upper case, port, path and query
+        {"https://WWW.Bank.Example:8443/login?next=/x", "www.bank.example"},
+        {"http://example.com", "example.com"},
+        {"example.com/path/page.html", "example.com"},
+        {"www.example.com", "www.example.com"},
+        // a query or fragment right after the host ends it too
+        {"https://example.com?q=1", "example.com"},
+        {"https://example.com#top", "example.com"},
+        {"about:blank", "about"},
+        {"file:///home/user/page.html", ""},
+        {"", ""},
+        // user info never decides the domain
+        {"https://bank.example@evil.example/", "evil.example"},
+        {"https://user:pass@Host.Example:80/p", "host.example"},
+        {"https://a@b@evil.example/", "evil.example"},
+        {"https://evil.example/?u=x@bank.example", "evil.example"},
+        {"https://evil.example#@bank.example", "evil.example"},
+        {"https://evil.example?@bank.example", "evil.example"},
+        // a backslash ends the host as browsers treat it
+        {"https://evil.example\\@bank.example/", "evil.example"},
+        {"https://bank.example\\path", "bank.example"},
+        // only ASCII letters are lower-cased
+        {"https://\xC3\x84PFEL.Example/", "\xC3\x84pfel.example"},
+        // bracketed IPv6 literals keep their colons
+        {"http://[2001:DB8::1]:8080/x", "[2001:db8::1]"},
+        {"http://[::1]/", "[::1]"},
+        {"https://example.com:", "example.com"},
+    };
+    for (const auto& [url, domain] : cases) EXPECT_EQ(ExtractDomain(url), domain) << url;
+}
+
+}  // namespace
+}  // namespace quorl

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "common/test_env.h"
+#include "platform/exceptions.h"
+#include "platform/ini_file.h"
+
+namespace quorl::platform {
+namespace {
+
+using test::MakeTempFolder;
+using test::ReadFile;
+using test::WriteFile;
+
+std::string NewIniPath() { return MakeTempFolder("ini") + "/quorl.ini"; }
+
+struct TReadCase {
+    const char* Label;
+    const char* Content;
+    const char* Section;
+    const char* Key;
+    const char* Expected;  // nullptr: the default
+};
+
+TEST(IniFile, ReadsLikeThePrivateProfileFunctions) {
+    const TReadCase cases[] = {
+        {"plain", "[Vault]\nPath=/v/a.vault\n", "Vault", "Path", "/v/a.vault"},
+        {"section and key case", "[VAULT]\npath=/v\n", "vault", "PATH", "/v"},
+        {"CR LF", "[Vault]\r\nPath=/v\r\n[Database]\r\nPath=/d\r\n", "Database", "Path", "/d"},
+        {"blanks around", "  [ Vault ]  \n  Path  =  /v  \n", "Vault", "Path", "/v"},
+        {"value with = and ;", "[Vault]\nPath=/a=b;c #d\n", "Vault", "Path", "/a=b;c #d"},
+        {"empty value", "[Vault]\nPath=\n", "Vault", "Path", ""},
+        {"first section wins", "[Vault]\nPath=/one\n[Vault]\nPath=/two\n", "Vault", "Path", "/one"},
+        {"first key wins", "[Vault]\nPath=/one\nPATH=/two\n", "Vault", "Path", "/one"},
+        {"key only in later duplicate section", "[Vault]\nX=1\n[Vault]\nPath=/two\n", "Vault", "Path", nullptr},
+        {"key in another section", "[Database]\nPath=/d\n", "Vault", "Path", nullptr},
+        {"key before any section", "Path=/x\n[Vault]\n", "Vault", "Path", nullptr},
+        {"comment line", "[Vault]\n;Path=/x\n#Path=/y\n", "Vault", "Path", nullptr},
+        {"no line end at the end", "[Vault]\nPath=/v", "Vault", "Path", "/v"},
+        {"byte-order mark", "\xEF\xBB\xBF[Vault]\nPath=/v\n", "Vault", "Path", "/v"},
+        {"line without =", "[Vault]\nPath\nPath=/v\n", "Vault", "Path", "/v"},
+    };
+    for (const TReadCase& c : cases) {
+        SCOPED_TRACE(c.Label);
+        TIniFile ini(NewIniPath());
+        WriteFile(ini.FileName(), c.Content);
+        EXPECT_EQ(ini.ReadString(c.Section, c.Key, "<default>"), c.Expected ? c.Expected : "<default>");
+        EXPECT_EQ(ini.ValueExists(c.Section, c.Key), c.Expected != nullptr);
+    }
+}
+
+TEST(IniFile, MissingFileGivesDefaults) {
+    TIniFile ini(NewIniPath());
+    EXPECT_FALSE(ini.FileExists());
+    EXPECT_EQ(ini.ReadString("Vault", "Path", "dflt"), "dflt");
+    EXPECT_EQ(ini.ReadInteger("Launcher", "Size", 72), 72);
+    EXPECT_FALSE(ini.ValueExists("Vault", "Path"));
+}
+
+TEST(IniFile, IntegersParseAsDecimalOrGiveTheDefault) {
+    const std::pair<const char*, int> cases[] = {
+        {"12", 12},    {" -5 ", -5},  {"+7", 7},       {"0", 0},          {"abc", 99},       {"12abc", 99},
+        {"", 99},      {"1.5", 99},   {"$1F", 99},     {"0x10", 99},      {"2147483647", 2147483647},
+        {"2147483648", 99},           {"-2147483648", -2147483647 - 1},   {"- 5", 99},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        TIniFile ini(NewIniPath());
+        WriteFile(ini.FileName(), std::string("[Launcher]\nSize=") + text + "\n");
+        EXPECT_EQ(ini.ReadInteger("Launcher", "Size", 99), expected);
+    }
+}
+
+struct TWriteCase {
+    const char* Label;
+    const char* Before;  // nullptr: no file
+    const char* Section;
+    const char* Key;
+    const char* Value;
+    const char* After;
+};
+
+TEST(IniFile, WriteChangesOneLineAndKeepsTheRest) {
+    const TWriteCase cases[] = {
+        {"new file", nullptr, "Vault", "Path", "/v", "[Vault]\nPath=/v\n"},
+        {"value in place, CR LF and comments kept",
+         "; mine\r\n[vault]\r\nPATH = old\r\nOther=1\r\n\r\n[Database]\r\nPath=/d\r\n", "Vault", "Path", "/new",
+         "; mine\r\n[vault]\r\nPATH=/new\r\nOther=1\r\n\r\n[Database]\r\nPath=/d\r\n"},
+        {"key added after the section's last key", "[Launcher]\nLeft=1\n\n[Vault]\nPath=/v\n", "Launcher", "Top", "2",
+         "[Launcher]\nLeft=1\nTop=2\n\n[Vault]\nPath=/v\n"},
+        {"key added to a section without keys", "[Launcher]\n[Vault]\n", "Launcher", "Size", "72",
+         "[Launcher]\nSize=72\n[Vault]\n"},
+        {"key added at an end without line break", "[Launcher]\r\nLeft=1", "Launcher", "Top", "2",
+         "[Launcher]\r\nLeft=1\r\nTop=2\r\n"},
+        {"section appended", "[Vault]\nPath=/v\n", "Database", "Path", "/d", "[Vault]\nPath=/v\n\n[Database]\nPath=/d\n"},
+        {"section appended after a line without break", "[Vault]\nPath=/v", "Database", "Path", "/d",
+         "[Vault]\nPath=/v\n\n[Database]\nPath=/d\n"},
+        {"only the first of duplicate sections", "[Vault]\nPath=/1\n[Vault]\nPath=/2\n", "Vault", "Path", "/x",
+         "[Vault]\nPath=/x\n[Vault]\nPath=/2\n"},
+        {"value with = and ;", "[Vault]\nPath=/v\n", "Vault", "Path", "/a=b;c", "[Vault]\nPath=/a=b;c\n"},
+        {"last line without break", "[Vault]\nPath=/v", "Vault", "Path", "/w", "[Vault]\nPath=/w"},
+        {"byte-order mark kept", "\xEF\xBB\xBF[Vault]\nPath=/v\n", "Vault", "Path", "/w",
+         "\xEF\xBB\xBF[Vault]\nPath=/w\n"},
+    };
+    for (const TWriteCase& c : cases) {
+        SCOPED_TRACE(c.Label);
+        TIniFile ini(NewIniPath());
+        if (c.Before) WriteFile(ini.FileName(), c.Before);
+        ini.WriteString(c.Section, c.Key, c.Value);
+        EXPECT_EQ(ReadFile(ini.FileName()), c.After);
+        EXPECT_EQ(ini.ReadString(c.Section, c.Key, "<default>"), c.Value);
+    }
+}
+
+TEST(IniFile, NewFileIsPrivateAndReplacedWhole) {
+    TIniFile ini(NewIniPath());
+    ini.WriteInteger("Launcher", "Size", 80);
+    struct stat st {};
+    ASSERT_EQ(stat(ini.FileName().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const ino_t before = st.st_ino;
+    ini.WriteInteger("Launcher", "Size", -3);
+    ASSERT_EQ(stat(ini.FileName().c_str(), &st), 0);
+    EXPECT_NE(st.st_ino, before);  // renamed into place, never rewritten in place
+    EXPECT_EQ(ReadFile(ini.FileName()), "[Launcher]\nSize=-3\n");
+}
+
+TEST(IniFile, NothingIsCached) {
+    TIniFile ini(NewIniPath());
+    ini.WriteString("Vault", "Path", "/a");
+    WriteFile(ini.FileName(), "[Vault]\nPath=/changed-behind-our-back\n");
+    EXPECT_EQ(ini.ReadString("Vault", "Path", ""), "/changed-behind-our-back");
+    ini.WriteString("Database", "Path", "/d");
+    EXPECT_EQ(ReadFile(ini.FileName()), "[Vault]\nPath=/changed-behind-our-back\n\n[Database]\nPath=/d\n");
+}
+
+TEST(IniFile, RefusesWhatWouldBreakTheLines) {
+    TIniFile ini(NewIniPath());
+    WriteFile(ini.FileName(), "[Vault]\nPath=/v\n");
+    const std::tuple<const char*, const char*, std::string> bad[] = {
+        {"Vault", "Path", "/x\n[Database]\nPath=/evil"},
+        {"Vault", "Path", "/x\r"},
+        {"Vault", "Path", std::string("/x\0y", 4)},
+        {"Vault", "Pa=th", "/x"},
+        {"Vault", "", "/x"},
+        {"Vault", ";Path", "/x"},
+        {"Va]ult", "Path", "/x"},
+        {"", "Path", "/x"},
+        {"Vault\n", "Path", "/x"},
+    };
+    for (const auto& [section, key, value] : bad) {
+        SCOPED_TRACE(std::string(section) + "/" + key);
+        EXPECT_THROW(ini.WriteString(section, key, value), EArgumentException);
+    }
+    EXPECT_EQ(ReadFile(ini.FileName()), "[Vault]\nPath=/v\n");
+}
+
+}  // namespace
+}  // namespace quorl::platform
