@@ -117,8 +117,10 @@ void TVault::DecryptSessionPwInto(const std::vector<uint8_t>& Encrypted, std::st
     const std::vector<uint8_t> cipher(Encrypted.begin() + kSessionNonceSize, Encrypted.end());
     std::vector<uint8_t> plain = AesCtrDecrypt(key, nonce, cipher);
     TWipeGuard wipePlain(plain);
-    out.reserve(plain.size());  // one allocation, never a reallocation that leaves a copy behind
-    out.assign(plain.begin(), plain.end());
+    // One allocation and a direct copy: assigning from vector iterators would go through a
+    // temporary string that is freed unwiped.
+    out.reserve(plain.size());
+    out.assign(reinterpret_cast<const char*>(plain.data()), plain.size());
 }
 
 std::string TVault::GenerateID() {
