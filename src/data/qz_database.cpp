@@ -54,7 +54,9 @@ void RemoveIfExists(const std::string& path) {
     if (unlink(path.c_str()) != 0 && errno != ENOENT) throw EInOutError(ErrnoText("Cannot delete", path));
 }
 
-void RemoveQuietly(const std::string& path) { unlink(path.c_str()); }
+void RemoveQuietly(const std::string& path) {
+    unlink(path.c_str());
+}
 
 void SyncPath(const std::string& path, int flags) {
     int fd = open(path.c_str(), flags | O_CLOEXEC);
@@ -73,7 +75,8 @@ std::string FolderOf(const std::string& path) {
 
 // True when both names lead to one file: by identity when both exist, else by their resolved paths.
 bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     bool ea = stat(a.c_str(), &sa) == 0, eb = stat(b.c_str(), &sb) == 0;
     if (ea && eb) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
     if (ea != eb) return false;
@@ -180,13 +183,15 @@ int TQuorlQuery::ParamIndex(std::string_view AName) const {
 
 void TQuorlQuery::BindString(std::string_view AName, std::string_view AValue) {
     int index = ParamIndex(AName);
-    if (sqlite3_bind_text64(FStmt, index, AValue.data(), AValue.size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK)
+    if (sqlite3_bind_text64(FStmt, index, AValue.data(), AValue.size(), SQLITE_TRANSIENT, SQLITE_UTF8) !=
+        SQLITE_OK)
         throw EDatabaseError(sqlite3_errmsg(FDB.FConn));
 }
 
 void TQuorlQuery::BindInteger(std::string_view AName, int64_t AValue) {
     int index = ParamIndex(AName);
-    if (sqlite3_bind_int64(FStmt, index, AValue) != SQLITE_OK) throw EDatabaseError(sqlite3_errmsg(FDB.FConn));
+    if (sqlite3_bind_int64(FStmt, index, AValue) != SQLITE_OK)
+        throw EDatabaseError(sqlite3_errmsg(FDB.FConn));
 }
 
 void TQuorlQuery::BindNull(std::string_view AName) {
@@ -194,7 +199,9 @@ void TQuorlQuery::BindNull(std::string_view AName) {
     if (sqlite3_bind_null(FStmt, index) != SQLITE_OK) throw EDatabaseError(sqlite3_errmsg(FDB.FConn));
 }
 
-void TQuorlQuery::ClearBindings() { sqlite3_clear_bindings(Stmt()); }
+void TQuorlQuery::ClearBindings() {
+    sqlite3_clear_bindings(Stmt());
+}
 
 void TQuorlQuery::Step() {
     int rc = sqlite3_step(FStmt);
@@ -228,7 +235,9 @@ void TQuorlQuery::Close() {
     FEof = true;
 }
 
-int TQuorlQuery::FieldCount() const { return sqlite3_column_count(Stmt()); }
+int TQuorlQuery::FieldCount() const {
+    return sqlite3_column_count(Stmt());
+}
 
 std::string TQuorlQuery::FieldName(int AIndex) const {
     if (AIndex < 0 || AIndex >= FieldCount()) throw ERangeError("Field index out of range");
@@ -245,7 +254,9 @@ int TQuorlQuery::ColumnIndex(std::string_view AName) const {
     return -1;
 }
 
-bool TQuorlQuery::HasField(std::string_view AName) const { return ColumnIndex(AName) >= 0; }
+bool TQuorlQuery::HasField(std::string_view AName) const {
+    return ColumnIndex(AName) >= 0;
+}
 
 void TQuorlQuery::CheckRow(int AIndex) const {
     if (AIndex < 0 || AIndex >= FieldCount()) throw ERangeError("Field index out of range");
@@ -261,7 +272,8 @@ std::string TQuorlQuery::FieldAsString(int AIndex) const {
     CheckRow(AIndex);
     const unsigned char* text = sqlite3_column_text(FStmt, AIndex);
     if (text == nullptr) return std::string();
-    return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(FStmt, AIndex)));
+    return std::string(reinterpret_cast<const char*>(text),
+                       static_cast<std::size_t>(sqlite3_column_bytes(FStmt, AIndex)));
 }
 
 int64_t TQuorlQuery::FieldAsInteger(int AIndex) const {
@@ -354,11 +366,14 @@ void TQuorlDB::CreateSchema() {
     for (const char* sql : SchemaStatements) Exec(sql);
 }
 
-void TQuorlDB::RaiseError(const std::string& AWhat) const {
-    throw EDatabaseError(FConn != nullptr ? AWhat + ": " + sqlite3_errmsg(FConn) : AWhat);
+std::string TQuorlDB::DBPath() const {
+    std::lock_guard lock(FLock);  // a move on another thread changes it
+    return FDBPath;
 }
 
-std::unique_ptr<TQuorlQuery> TQuorlDB::NewQuery() { return std::unique_ptr<TQuorlQuery>(new TQuorlQuery(*this)); }
+std::unique_ptr<TQuorlQuery> TQuorlDB::NewQuery() {
+    return std::unique_ptr<TQuorlQuery>(new TQuorlQuery(*this));
+}
 
 void TQuorlDB::ExecSQL(const std::string& ASQL) {
     std::lock_guard lock(FLock);
@@ -466,13 +481,16 @@ bool TQuorlDB::InTransaction() {
     return lock.owns_lock() && FInTxn && FTxnThread == std::this_thread::get_id();
 }
 
-void TQuorlDB::StoreDatabasePath(const std::string& APath) { WriteDatabasePath(APath); }
+void TQuorlDB::StoreDatabasePath(const std::string& APath) {
+    WriteDatabasePath(APath);
+}
 
 void TQuorlDB::CheckCanMove(const std::string& ANewPath) const {
     if (FInTxn) throw EDatabaseError("De database is in gebruik.");
     if (FConn != nullptr && sqlite3_next_stmt(FConn, nullptr) != nullptr)
         throw EDatabaseError("De database is in gebruik.");
-    if (SameFile(ANewPath, FDBPath)) throw EArgumentException("Het doel is hetzelfde bestand als de database.");
+    if (SameFile(ANewPath, FDBPath))
+        throw EArgumentException("Het doel is hetzelfde bestand als de database.");
 
     // The copy replaces the target and removes its "-wal" and "-shm": none of them may be a file the
     // program lives on.
@@ -510,7 +528,8 @@ void TQuorlDB::MoveDatabase(const std::string& ANewPath) {
         {
             TConnGuard dst;
             if (sqlite3_open_v2(tmp.c_str(), &dst.Conn, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-                throw EDatabaseError(std::string(dst.Conn ? sqlite3_errmsg(dst.Conn) : "out of memory") + ": " + tmp);
+                throw EDatabaseError(std::string(dst.Conn ? sqlite3_errmsg(dst.Conn) : "out of memory") +
+                                     ": " + tmp);
             sqlite3_backup* backup = sqlite3_backup_init(dst.Conn, "main", FConn, "main");
             if (backup == nullptr) throw EDatabaseError(std::string(sqlite3_errmsg(dst.Conn)) + ": " + tmp);
             int rc = sqlite3_backup_step(backup, -1);
@@ -576,7 +595,9 @@ void TQuorlDB::MoveDatabase(const std::string& ANewPath) {
 // ---------------------------------------------------------------------------------------------------
 // TQuorlTransaction
 
-TQuorlTransaction::TQuorlTransaction(TQuorlDB& ADB) : FDB(ADB) { FDB.BeginTransaction(); }
+TQuorlTransaction::TQuorlTransaction(TQuorlDB& ADB) : FDB(ADB) {
+    FDB.BeginTransaction();
+}
 
 TQuorlTransaction::~TQuorlTransaction() {
     if (FDone) return;
@@ -678,7 +699,8 @@ std::optional<system_clock::time_point> ParseCacheTime(std::string_view AText) {
 
     const auto frac = duration_cast<system_clock::duration>(nanoseconds(nanos));
     if (offset) {
-        const sys_seconds utc = sys_days(ymd) + hours(hour) + minutes(minute) + seconds(second) - seconds(*offset);
+        const sys_seconds utc =
+            sys_days(ymd) + hours(hour) + minutes(minute) + seconds(second) - seconds(*offset);
         return system_clock::time_point(utc) + frac;
     }
     struct tm local {};

@@ -143,7 +143,7 @@ public:
     // True when the calling thread holds an open transaction (never waits for the lock).
     bool InTransaction();
 
-    const std::string& DBPath() const { return FDBPath; }
+    std::string DBPath() const;
     sqlite3* Connection() const { return FConn; }
 
 protected:
@@ -157,7 +157,6 @@ private:
     void CloseConnection();
     void CreateSchema();
     void Exec(const char* ASQL);
-    [[noreturn]] void RaiseError(const std::string& AWhat) const;
     void CheckCanMove(const std::string& ANewPath) const;
 
     sqlite3* FConn = nullptr;

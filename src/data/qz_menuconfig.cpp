@@ -80,11 +80,14 @@ TMenuItemType StrToItemType(const std::string& AText) {
 // ---------------------------------------------------------------------------------------------------
 // TMenuNode
 
-TMenuNode* TMenuNode::AddChild() { return InsertChild(FChildren.size(), std::make_unique<TMenuNode>()); }
+TMenuNode* TMenuNode::AddChild() {
+    return InsertChild(FChildren.size(), std::make_unique<TMenuNode>());
+}
 
 TMenuNode* TMenuNode::InsertChild(std::size_t AIndex, std::unique_ptr<TMenuNode> ANode) {
     Check(ANode != nullptr, "InsertChild: no node");
-    if (AIndex > FChildren.size()) throw ERangeError("List index out of bounds (" + std::to_string(AIndex) + ")");
+    if (AIndex > FChildren.size())
+        throw ERangeError("List index out of bounds (" + std::to_string(AIndex) + ")");
     ANode->FParent = this;
     auto it = FChildren.insert(FChildren.begin() + static_cast<std::ptrdiff_t>(AIndex), std::move(ANode));
     return it->get();
@@ -93,7 +96,8 @@ TMenuNode* TMenuNode::InsertChild(std::size_t AIndex, std::unique_ptr<TMenuNode>
 std::unique_ptr<TMenuNode> TMenuNode::RemoveChild(TMenuNode* ANode) {
     if (ANode == nullptr) return nullptr;
     ANode->FParent = nullptr;
-    auto it = std::find_if(FChildren.begin(), FChildren.end(), [&](const auto& c) { return c.get() == ANode; });
+    auto it =
+        std::find_if(FChildren.begin(), FChildren.end(), [&](const auto& c) { return c.get() == ANode; });
     if (it == FChildren.end()) return nullptr;
     std::unique_ptr<TMenuNode> out = std::move(*it);
     FChildren.erase(it);
@@ -135,7 +139,9 @@ void TMenuConfig::LoadChildren(TMenuNode* ANode, std::set<std::string>& ALoaded)
     auto q = DB().NewQuery();
     q->SetSQL("SELECT * FROM menu_nodes WHERE parent_id = :pid ORDER BY sort_order");
     q->BindString(":pid", ANode->ID());
-    auto text = [&](const char* column) { return q->HasField(column) ? q->FieldAsString(column) : std::string(); };
+    auto text = [&](const char* column) {
+        return q->HasField(column) ? q->FieldAsString(column) : std::string();
+    };
     for (q->Open(); !q->Eof(); q->Next()) {
         std::string id = text("id");
         // A row that names a root or a node already loaded would make the tree loop back on itself.
@@ -195,7 +201,8 @@ TMenuNode* TMenuConfig::FindNodeByID(const std::string& AID) const {
             TMenuNode* node = stack.back();
             stack.pop_back();
             if (node->ID() == AID) return node;
-            for (auto it = node->Children().rbegin(); it != node->Children().rend(); ++it) stack.push_back(it->get());
+            for (auto it = node->Children().rbegin(); it != node->Children().rend(); ++it)
+                stack.push_back(it->get());
         }
     }
     return nullptr;
@@ -211,13 +218,24 @@ TMenuNode* TMenuConfig::CreateNewNode(TMenuNode* AParent, TMenuItemType AType) {
     node->SetID(std::move(id));
     node->SetItemType(AType);
     switch (AType) {
-        case mitFolder: node->SetName("Nieuwe menumap"); break;
-        case mitApp: node->SetName("Nieuw programma"); break;
-        case mitFile: node->SetName("Nieuwe snelkoppeling"); break;
-        case mitBookmark: node->SetName("Nieuwe bladwijzer"); break;
-        case mitDirectory: node->SetName("Nieuwe directory"); break;
+        case mitFolder:
+            node->SetName("Nieuwe menumap");
+            break;
+        case mitApp:
+            node->SetName("Nieuw programma");
+            break;
+        case mitFile:
+            node->SetName("Nieuwe snelkoppeling");
+            break;
+        case mitBookmark:
+            node->SetName("Nieuwe bladwijzer");
+            break;
+        case mitDirectory:
+            node->SetName("Nieuwe directory");
+            break;
         case mitSeparator:
-        case mitCredential: break;
+        case mitCredential:
+            break;
     }
     return node;
 }
@@ -228,7 +246,9 @@ TMenuConfig::THandlerID TMenuConfig::AddChangeHandler(TChangeHandler AHandler) {
     return id;
 }
 
-void TMenuConfig::RemoveChangeHandler(THandlerID AID) { FHandlers.erase(AID); }
+void TMenuConfig::RemoveChangeHandler(THandlerID AID) {
+    FHandlers.erase(AID);
+}
 
 void TMenuConfig::NotifyChanged() {
     std::vector<THandlerID> ids;

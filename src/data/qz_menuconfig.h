@@ -17,7 +17,15 @@ namespace quorl {
 
 class TQuorlDB;
 
-enum class TMenuItemType { mitFolder, mitCredential, mitApp, mitFile, mitSeparator, mitBookmark, mitDirectory };
+enum class TMenuItemType {
+    mitFolder,
+    mitCredential,
+    mitApp,
+    mitFile,
+    mitSeparator,
+    mitBookmark,
+    mitDirectory
+};
 using enum TMenuItemType;
 
 // The stored text of a kind ("folder", "credential", "app", "file", "separator", "bookmark",

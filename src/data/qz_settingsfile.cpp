@@ -8,20 +8,34 @@
 namespace quorl {
 
 namespace {
-platform::TIniFile SettingsFile() { return platform::TIniFile(SettingsFilePath()); }
+platform::TIniFile SettingsFile() {
+    return platform::TIniFile(SettingsFilePath());
+}
 }  // namespace
 
-std::string SettingsFilePath() { return platform::JoinPath(platform::RoamingFolder(), SettingsFileName); }
+std::string SettingsFilePath() {
+    return platform::JoinPath(platform::RoamingFolder(), SettingsFileName);
+}
 
-bool SettingsFileExists() { return SettingsFile().FileExists(); }
+bool SettingsFileExists() {
+    return SettingsFile().FileExists();
+}
 
-std::string ReadVaultPath() { return SettingsFile().ReadString("Vault", "Path", ""); }
+std::string ReadVaultPath() {
+    return SettingsFile().ReadString("Vault", "Path", "");
+}
 
-void WriteVaultPath(const std::string& APath) { SettingsFile().WriteString("Vault", "Path", APath); }
+void WriteVaultPath(const std::string& APath) {
+    SettingsFile().WriteString("Vault", "Path", APath);
+}
 
-std::string ReadDatabasePath() { return SettingsFile().ReadString("Database", "Path", ""); }
+std::string ReadDatabasePath() {
+    return SettingsFile().ReadString("Database", "Path", "");
+}
 
-void WriteDatabasePath(const std::string& APath) { SettingsFile().WriteString("Database", "Path", APath); }
+void WriteDatabasePath(const std::string& APath) {
+    SettingsFile().WriteString("Database", "Path", APath);
+}
 
 TLauncherPlacement ReadLauncherPlacement() {
     TLauncherPlacement p;
@@ -29,7 +43,8 @@ TLauncherPlacement ReadLauncherPlacement() {
     if (!ini.FileExists()) return p;
     p.Left = ini.ReadInteger("Launcher", "Left", DefaultLauncherLeft);
     p.Top = ini.ReadInteger("Launcher", "Top", DefaultLauncherTop);
-    p.Size = std::clamp(ini.ReadInteger("Launcher", "Size", DefaultLauncherSize), MinLauncherSize, MaxLauncherSize);
+    p.Size = std::clamp(ini.ReadInteger("Launcher", "Size", DefaultLauncherSize), MinLauncherSize,
+                        MaxLauncherSize);
     return p;
 }
 

@@ -12,7 +12,9 @@ namespace quorl::platform {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
@@ -20,7 +22,9 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -117,21 +121,25 @@ std::optional<std::string> LoadText(const std::string& fileName) {
     }
 }
 
-bool HasLineBreakOrNul(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos; }
+bool HasLineBreakOrNul(std::string_view s) {
+    return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos;
+}
 
 void CheckNames(std::string_view section, std::string_view key, std::string_view value) {
     std::string_view s = Trim(section), k = Trim(key);
     if (s.empty() || HasLineBreakOrNul(section) || section.find(']') != section.npos)
         throw EArgumentException("Invalid ini section name");
-    if (k.empty() || HasLineBreakOrNul(key) || key.find('=') != key.npos || k.front() == '[' || k.front() == ';' ||
-        k.front() == '#')
+    if (k.empty() || HasLineBreakOrNul(key) || key.find('=') != key.npos || k.front() == '[' ||
+        k.front() == ';' || k.front() == '#')
         throw EArgumentException("Invalid ini key name");
     if (HasLineBreakOrNul(value)) throw EArgumentException("Invalid ini value: line breaks are not allowed");
 }
 
 }  // namespace
 
-bool TIniFile::FileExists() const { return platform::FileExists(FFileName); }
+bool TIniFile::FileExists() const {
+    return platform::FileExists(FFileName);
+}
 
 std::string TIniFile::ReadString(std::string_view ASection, std::string_view AKey,
                                  const std::string& ADefault) const {
@@ -192,7 +200,8 @@ void TIniFile::WriteString(std::string_view ASection, std::string_view AKey, std
         if (!lines.empty()) {
             const TLine& last = lines.back();
             if (last.Next == last.End) out.append(eol);
-            if (!Trim(std::string_view(text).substr(last.Begin, last.End - last.Begin)).empty()) out.append(eol);
+            if (!Trim(std::string_view(text).substr(last.Begin, last.End - last.Begin)).empty())
+                out.append(eol);
         }
         out.append("[").append(section).append("]").append(eol);
         out.append(key).append("=").append(AValue).append(eol);

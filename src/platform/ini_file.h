@@ -23,7 +23,8 @@ public:
     bool FileExists() const;
 
     // The value of the key, or ADefault when the file, the section or the key is missing.
-    std::string ReadString(std::string_view ASection, std::string_view AKey, const std::string& ADefault) const;
+    std::string ReadString(std::string_view ASection, std::string_view AKey,
+                           const std::string& ADefault) const;
     // A decimal integer (optional sign, blanks around it allowed); anything else, or a number outside
     // the int range, gives ADefault.
     int ReadInteger(std::string_view ASection, std::string_view AKey, int ADefault) const;

@@ -43,7 +43,9 @@ std::vector<std::string> Column(TQuorlDB& db, const std::string& sql) {
     return out;
 }
 
-std::string Pragma(TQuorlDB& db, const std::string& name) { return Column(db, "PRAGMA " + name).at(0); }
+std::string Pragma(TQuorlDB& db, const std::string& name) {
+    return Column(db, "PRAGMA " + name).at(0);
+}
 
 // --------------------------------------------------------------------------------------------------
 // Opening and schema
@@ -52,14 +54,19 @@ TEST_F(Database, FirstStartCreatesSchemaAndSecondKeepsRows) {
     {
         TQuorlDB db;
         EXPECT_EQ(db.DBPath(), roaming + "/quorl.db");
-        EXPECT_EQ(Column(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"),
-                  (std::vector<std::string>{"meta", "menu_nodes", "blocked_domains", "blocked_patterns",
-                                            "cosmetic_filters", "visited_domains", "whitelist", "cache_meta"}));
-        EXPECT_EQ(Column(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%' ORDER BY rowid"),
-                  (std::vector<std::string>{"idx_menu_parent", "idx_blocked_source", "idx_cosmetic_target"}));
-        EXPECT_EQ(Column(db, "SELECT name FROM pragma_table_info('menu_nodes')"),
-                  (std::vector<std::string>{"id", "parent_id", "name", "item_type", "entry_id", "path", "arguments",
-                                            "icon_data", "open_mode", "expanded", "sort_order"}));
+        EXPECT_EQ(
+            Column(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"),
+            (std::vector<std::string>{"meta", "menu_nodes", "blocked_domains", "blocked_patterns",
+                                      "cosmetic_filters", "visited_domains", "whitelist", "cache_meta"}));
+        EXPECT_EQ(
+            Column(
+                db,
+                "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%' ORDER BY rowid"),
+            (std::vector<std::string>{"idx_menu_parent", "idx_blocked_source", "idx_cosmetic_target"}));
+        EXPECT_EQ(
+            Column(db, "SELECT name FROM pragma_table_info('menu_nodes')"),
+            (std::vector<std::string>{"id", "parent_id", "name", "item_type", "entry_id", "path", "arguments",
+                                      "icon_data", "open_mode", "expanded", "sort_order"}));
         EXPECT_EQ(Column(db, "SELECT name FROM pragma_index_info('idx_menu_parent')"),
                   (std::vector<std::string>{"parent_id", "sort_order"}));
         EXPECT_EQ(Pragma(db, "journal_mode"), "wal");
@@ -81,10 +88,10 @@ TEST_F(Database, FirstStartCreatesSchemaAndSecondKeepsRows) {
 TEST_F(Database, LocationFromTheSettingsFile) {
     const std::string elsewhere = test::MakeTempFolder("db") + "/mine.db";
     const std::pair<std::string, std::string> cases[] = {
-        {"", roaming + "/quorl.db"},                                   // no settings file
-        {"[Vault]\nPath=/v\n", roaming + "/quorl.db"},                 // no Database section
-        {"[Database]\nPath=\n", roaming + "/quorl.db"},                // empty Path
-        {"[database]\npath=" + elsewhere + "\n", elsewhere},           // the named file
+        {"", roaming + "/quorl.db"},                          // no settings file
+        {"[Vault]\nPath=/v\n", roaming + "/quorl.db"},        // no Database section
+        {"[Database]\nPath=\n", roaming + "/quorl.db"},       // empty Path
+        {"[database]\npath=" + elsewhere + "\n", elsewhere},  // the named file
     };
     for (const auto& [ini, expected] : cases) {
         SCOPED_TRACE(ini);
@@ -108,8 +115,11 @@ TEST_F(Database, OpenFailuresReachTheCaller) {
 TEST_F(Database, MetaDefaultsAndReplacement) {
     TQuorlDB db;
     const std::pair<const char*, const char*> defaults[] = {
-        {"fontSize", "9"}, {"toolbarFontSize", "12"}, {"visited_sites_enabled", "0"},
-        {"blocklist_enabled_0", "1"}, {"sponsored_filter", "1"},
+        {"fontSize", "9"},
+        {"toolbarFontSize", "12"},
+        {"visited_sites_enabled", "0"},
+        {"blocklist_enabled_0", "1"},
+        {"sponsored_filter", "1"},
     };
     for (const auto& [key, dflt] : defaults) EXPECT_EQ(db.GetMeta(key, dflt), dflt) << key;
     db.SetMeta("fontSize", "11");
@@ -135,8 +145,9 @@ TEST_F(Database, StatementObject) {
         q->ExecSQL();
         EXPECT_EQ(q->RowsAffected(), 1);
     }
-    q->SetSQL("SELECT domain, source, NULL AS blank, 42 AS answer FROM blocked_domains WHERE source = :s "
-              "ORDER BY domain");
+    q->SetSQL(
+        "SELECT domain, source, NULL AS blank, 42 AS answer FROM blocked_domains WHERE source = :s "
+        "ORDER BY domain");
     q->BindString(":s", "tarvic");
     std::vector<std::string> got;
     for (q->Open(); !q->Eof(); q->Next()) {
@@ -221,7 +232,7 @@ TEST_F(Database, OtherThreadWaitsForATransaction) {
         done = true;
     });
     std::this_thread::sleep_for(200ms);
-    EXPECT_FALSE(done);  // still waiting for the transaction
+    EXPECT_FALSE(done);                 // still waiting for the transaction
     EXPECT_FALSE(db->InTransaction());  // that transaction belongs to the other thread
     release.set_value();
     refresh.join();
@@ -243,8 +254,10 @@ public:
         tzset();
     }
     ~TZone() {
-        if (FOld) setenv("TZ", FOld->c_str(), 1);
-        else unsetenv("TZ");
+        if (FOld)
+            setenv("TZ", FOld->c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
     }
 
@@ -253,8 +266,8 @@ private:
 };
 
 // POSIX rules, so the tests need no time-zone database.
-const char* const Amsterdam = "CET-1CEST,M3.5.0,M10.5.0/3";    // summer time from 2026-03-29 01:00 UTC
-const char* const NewYork = "EST5EDT,M3.2.0,M11.1.0";          // summer time from 2026-03-08 07:00 UTC
+const char* const Amsterdam = "CET-1CEST,M3.5.0,M10.5.0/3";  // summer time from 2026-03-29 01:00 UTC
+const char* const NewYork = "EST5EDT,M3.2.0,M11.1.0";        // summer time from 2026-03-08 07:00 UTC
 
 system_clock::time_point Utc(int y, unsigned m, unsigned d, int h, int min, int s = 0, int ms = 0) {
     return sys_days(year{y} / month{m} / day{d}) + hours(h) + minutes(min) + seconds(s) + milliseconds(ms);
@@ -314,18 +327,16 @@ TEST_F(Database, CacheFreshnessAcrossSummerTime) {
     const auto nlStore = Utc(2026, 3, 28, 12, 0);
     const auto usStore = Utc(2026, 3, 7, 18, 0);
     const TCase cases[] = {
-        {Amsterdam, Amsterdam, nlStore, 23h, true},
-        {Amsterdam, Amsterdam, nlStore, 23.99h, true},
-        {Amsterdam, Amsterdam, nlStore, 24h, false},
-        {Amsterdam, Amsterdam, nlStore, 25h, false},
-        {NewYork, NewYork, usStore, 23h, true},
-        {NewYork, NewYork, usStore, 25h, false},
+        {Amsterdam, Amsterdam, nlStore, 23h, true},  {Amsterdam, Amsterdam, nlStore, 23.99h, true},
+        {Amsterdam, Amsterdam, nlStore, 24h, false}, {Amsterdam, Amsterdam, nlStore, 25h, false},
+        {NewYork, NewYork, usStore, 23h, true},      {NewYork, NewYork, usStore, 25h, false},
         {Amsterdam, NewYork, nlStore, 23h, true},  // written in one zone, read in another
         {NewYork, Amsterdam, usStore, 25h, false},
     };
     TQuorlDB db;
     for (const TCase& c : cases) {
-        SCOPED_TRACE(std::string(c.WriteZone) + " -> " + c.ReadZone + " after " + std::to_string(c.Age.count()));
+        SCOPED_TRACE(std::string(c.WriteZone) + " -> " + c.ReadZone + " after " +
+                     std::to_string(c.Age.count()));
         {
             TZone zone(c.WriteZone);
             db.SetClock([&] { return c.Stored; });
@@ -351,7 +362,8 @@ TEST_F(Database, CacheTimeStoredTextAndBadValues) {
     EXPECT_FALSE(db.IsCacheFresh("never_touched", 1.0));
     for (const char* bad : {"", "yesterday", "2026-13-01T00:00:00Z"}) {
         auto q = db.NewQuery();
-        q->SetSQL("INSERT OR REPLACE INTO cache_meta (cache_key, last_update) VALUES ('blocklist_malware', :v)");
+        q->SetSQL(
+            "INSERT OR REPLACE INTO cache_meta (cache_key, last_update) VALUES ('blocklist_malware', :v)");
         q->BindString(":v", bad);
         q->ExecSQL();
         q.reset();
@@ -369,7 +381,9 @@ public:
     using TQuorlDB::TQuorlDB;
 
 protected:
-    void StoreDatabasePath(const std::string&) override { throw EInOutError("Cannot write the settings file"); }
+    void StoreDatabasePath(const std::string&) override {
+        throw EInOutError("Cannot write the settings file");
+    }
 };
 
 // The database works and holds the row written before the move.
@@ -465,8 +479,8 @@ TEST_F(Database, MoveOntoTheSameFileIsRefused) {
         links + "/hard.db",            // a hard link
         roaming + "/sub/../quorl.db",  // another spelling
         roaming + "/./quorl.db",
-        dbPath + "-wal",               // its own companion
-        SettingsFilePath(),            // the program's own files
+        dbPath + "-wal",     // its own companion
+        SettingsFilePath(),  // the program's own files
         vault,
     };
     for (const std::string& target : targets) {

@@ -51,14 +51,16 @@ void ExpectSameTree(const TMenuNode& a, const TMenuNode& b) {
 
 TEST(MenuItemType, StoredTexts) {
     const std::pair<TMenuItemType, const char*> kinds[] = {
-        {mitFolder, "folder"}, {mitCredential, "credential"}, {mitApp, "app"},           {mitFile, "file"},
-        {mitSeparator, "separator"}, {mitBookmark, "bookmark"}, {mitDirectory, "directory"},
+        {mitFolder, "folder"},       {mitCredential, "credential"}, {mitApp, "app"},
+        {mitFile, "file"},           {mitSeparator, "separator"},   {mitBookmark, "bookmark"},
+        {mitDirectory, "directory"},
     };
     for (const auto& [type, text] : kinds) {
         EXPECT_EQ(ItemTypeToStr(type), text);
         EXPECT_EQ(StrToItemType(text), type);
     }
-    for (const char* other : {"Folder", "APP", "bookmarks", "", "link"}) EXPECT_EQ(StrToItemType(other), mitFolder);
+    for (const char* other : {"Folder", "APP", "bookmarks", "", "link"})
+        EXPECT_EQ(StrToItemType(other), mitFolder);
     EXPECT_EQ(ItemTypeToStr(static_cast<TMenuItemType>(42)), "folder");
 }
 
@@ -80,7 +82,9 @@ TEST_F(MenuConfig, TreesRoundTripEveryKindAndField) {
     cred->SetEntryID("1a2b3c4d");
     TMenuNode* bm = Add(cfg.BookmarkRoot(), "00000011", mitBookmark, "Voorbeeld");
     bm->SetPath("https://example.com/?a=1&b='2'");
-    bm->SetIconData("iVBORw0KGgoAAAANSUhEUgAA\r\nAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
+    bm->SetIconData(
+        "iVBORw0KGgoAAAANSUhEUgAA\r\nAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg="
+        "=");
     TMenuNode* bmFolder = Add(cfg.BookmarkRoot(), "00000012", mitFolder, "Nieuws");
     Add(bmFolder, "00000013", mitBookmark, "Krant")->SetPath("https://news.example/");
     cfg.SetFontSize(14);
@@ -111,13 +115,13 @@ TEST_F(MenuConfig, TreesRoundTripEveryKindAndField) {
 TEST_F(MenuConfig, LoadingOddRows) {
     db->ExecSQL(
         "INSERT INTO menu_nodes (id, parent_id, name, item_type, expanded, sort_order) VALUES "
-        "('a', 'root', 'Upper', 'Folder', NULL, 1),"        // kind in another case: a folder
-        "('b', 'root', 'Unknown', 'widget', 7, 0),"         // unknown kind: a folder, expanded
+        "('a', 'root', 'Upper', 'Folder', NULL, 1),"  // kind in another case: a folder
+        "('b', 'root', 'Unknown', 'widget', 7, 0),"   // unknown kind: a folder, expanded
         "('c', 'a', 'In upper', 'app', 0, 0),"
         "('d', 'b', 'In unknown', 'file', 0, 0),"
-        "('e', 'c', 'Below an app', 'file', 0, 0),"         // parent is no folder: not loaded
-        "('f', 'nowhere', 'Orphan', 'file', 0, 0),"         // not reachable: not loaded
-        "('root', 'root', 'Loop', 'folder', 0, 2),"         // would load the root into itself
+        "('e', 'c', 'Below an app', 'file', 0, 0),"  // parent is no folder: not loaded
+        "('f', 'nowhere', 'Orphan', 'file', 0, 0),"  // not reachable: not loaded
+        "('root', 'root', 'Loop', 'folder', 0, 2),"  // would load the root into itself
         "('bookmarks', 'root', 'Loop', 'folder', 0, 3)");
     db->SetMeta("fontSize", "groot");
     TMenuConfig cfg(db.get());
@@ -177,8 +181,12 @@ TEST_F(MenuConfig, FailedSaveLeavesTheStoredTrees) {
 TEST_F(MenuConfig, CreateNewNodeNamesAndIDs) {
     TMenuConfig cfg(db.get());
     const std::pair<TMenuItemType, const char*> names[] = {
-        {mitFolder, "Nieuwe menumap"}, {mitApp, "Nieuw programma"},     {mitFile, "Nieuwe snelkoppeling"},
-        {mitBookmark, "Nieuwe bladwijzer"}, {mitDirectory, "Nieuwe directory"}, {mitSeparator, ""},
+        {mitFolder, "Nieuwe menumap"},
+        {mitApp, "Nieuw programma"},
+        {mitFile, "Nieuwe snelkoppeling"},
+        {mitBookmark, "Nieuwe bladwijzer"},
+        {mitDirectory, "Nieuwe directory"},
+        {mitSeparator, ""},
         {mitCredential, ""},
     };
     std::set<std::string> ids;

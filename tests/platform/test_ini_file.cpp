@@ -13,7 +13,9 @@ using test::MakeTempFolder;
 using test::ReadFile;
 using test::WriteFile;
 
-std::string NewIniPath() { return MakeTempFolder("ini") + "/quorl.ini"; }
+std::string NewIniPath() {
+    return MakeTempFolder("ini") + "/quorl.ini";
+}
 
 struct TReadCase {
     const char* Label;
@@ -33,7 +35,8 @@ TEST(IniFile, ReadsLikeThePrivateProfileFunctions) {
         {"empty value", "[Vault]\nPath=\n", "Vault", "Path", ""},
         {"first section wins", "[Vault]\nPath=/one\n[Vault]\nPath=/two\n", "Vault", "Path", "/one"},
         {"first key wins", "[Vault]\nPath=/one\nPATH=/two\n", "Vault", "Path", "/one"},
-        {"key only in later duplicate section", "[Vault]\nX=1\n[Vault]\nPath=/two\n", "Vault", "Path", nullptr},
+        {"key only in later duplicate section", "[Vault]\nX=1\n[Vault]\nPath=/two\n", "Vault", "Path",
+         nullptr},
         {"key in another section", "[Database]\nPath=/d\n", "Vault", "Path", nullptr},
         {"key before any section", "Path=/x\n[Vault]\n", "Vault", "Path", nullptr},
         {"comment line", "[Vault]\n;Path=/x\n#Path=/y\n", "Vault", "Path", nullptr},
@@ -60,9 +63,20 @@ TEST(IniFile, MissingFileGivesDefaults) {
 
 TEST(IniFile, IntegersParseAsDecimalOrGiveTheDefault) {
     const std::pair<const char*, int> cases[] = {
-        {"12", 12},    {" -5 ", -5},  {"+7", 7},       {"0", 0},          {"abc", 99},       {"12abc", 99},
-        {"", 99},      {"1.5", 99},   {"$1F", 99},     {"0x10", 99},      {"2147483647", 2147483647},
-        {"2147483648", 99},           {"-2147483648", -2147483647 - 1},   {"- 5", 99},
+        {"12", 12},
+        {" -5 ", -5},
+        {"+7", 7},
+        {"0", 0},
+        {"abc", 99},
+        {"12abc", 99},
+        {"", 99},
+        {"1.5", 99},
+        {"$1F", 99},
+        {"0x10", 99},
+        {"2147483647", 2147483647},
+        {"2147483648", 99},
+        {"-2147483648", -2147483647 - 1},
+        {"- 5", 99},
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);
@@ -85,19 +99,20 @@ TEST(IniFile, WriteChangesOneLineAndKeepsTheRest) {
     const TWriteCase cases[] = {
         {"new file", nullptr, "Vault", "Path", "/v", "[Vault]\nPath=/v\n"},
         {"value in place, CR LF and comments kept",
-         "; mine\r\n[vault]\r\nPATH = old\r\nOther=1\r\n\r\n[Database]\r\nPath=/d\r\n", "Vault", "Path", "/new",
-         "; mine\r\n[vault]\r\nPATH=/new\r\nOther=1\r\n\r\n[Database]\r\nPath=/d\r\n"},
-        {"key added after the section's last key", "[Launcher]\nLeft=1\n\n[Vault]\nPath=/v\n", "Launcher", "Top", "2",
-         "[Launcher]\nLeft=1\nTop=2\n\n[Vault]\nPath=/v\n"},
+         "; mine\r\n[vault]\r\nPATH = old\r\nOther=1\r\n\r\n[Database]\r\nPath=/d\r\n", "Vault", "Path",
+         "/new", "; mine\r\n[vault]\r\nPATH=/new\r\nOther=1\r\n\r\n[Database]\r\nPath=/d\r\n"},
+        {"key added after the section's last key", "[Launcher]\nLeft=1\n\n[Vault]\nPath=/v\n", "Launcher",
+         "Top", "2", "[Launcher]\nLeft=1\nTop=2\n\n[Vault]\nPath=/v\n"},
         {"key added to a section without keys", "[Launcher]\n[Vault]\n", "Launcher", "Size", "72",
          "[Launcher]\nSize=72\n[Vault]\n"},
         {"key added at an end without line break", "[Launcher]\r\nLeft=1", "Launcher", "Top", "2",
          "[Launcher]\r\nLeft=1\r\nTop=2\r\n"},
-        {"section appended", "[Vault]\nPath=/v\n", "Database", "Path", "/d", "[Vault]\nPath=/v\n\n[Database]\nPath=/d\n"},
+        {"section appended", "[Vault]\nPath=/v\n", "Database", "Path", "/d",
+         "[Vault]\nPath=/v\n\n[Database]\nPath=/d\n"},
         {"section appended after a line without break", "[Vault]\nPath=/v", "Database", "Path", "/d",
          "[Vault]\nPath=/v\n\n[Database]\nPath=/d\n"},
-        {"only the first of duplicate sections", "[Vault]\nPath=/1\n[Vault]\nPath=/2\n", "Vault", "Path", "/x",
-         "[Vault]\nPath=/x\n[Vault]\nPath=/2\n"},
+        {"only the first of duplicate sections", "[Vault]\nPath=/1\n[Vault]\nPath=/2\n", "Vault", "Path",
+         "/x", "[Vault]\nPath=/x\n[Vault]\nPath=/2\n"},
         {"value with = and ;", "[Vault]\nPath=/v\n", "Vault", "Path", "/a=b;c", "[Vault]\nPath=/a=b;c\n"},
         {"last line without break", "[Vault]\nPath=/v", "Vault", "Path", "/w", "[Vault]\nPath=/w"},
         {"byte-order mark kept", "\xEF\xBB\xBF[Vault]\nPath=/v\n", "Vault", "Path", "/w",
