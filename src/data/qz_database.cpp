@@ -538,7 +538,7 @@ void TQuorlDB::MoveDatabase(const std::string& ANewPath) {
             // Verify the copy before anything depends on it.
             sqlite3_stmt* check = nullptr;
             bool ok = sqlite3_prepare_v2(dst.Conn, "PRAGMA quick_check", -1, &check, nullptr) == SQLITE_OK &&
-                      sqlite3_step(check) == SQLITE_ROW &&
+                      sqlite3_step(check) == SQLITE_ROW && sqlite3_column_text(check, 0) != nullptr &&
                       std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok") == 0;
             sqlite3_finalize(check);
             if (!ok) throw EDatabaseError("De kopie van de database is beschadigd: " + tmp);
