@@ -291,10 +291,14 @@ __attribute__((target("aes,sse4.1"))) void AesNiCtr(const std::array<std::array<
     };
     while (len >= 128) {
         __m128i x[8];
+#pragma GCC unroll 8
         for (int b = 0; b < 8; ++b) x[b] = _mm_xor_si128(next(), k[0]);
         for (int r = 1; r < rounds; ++r) {
-            for (int b = 0; b < 8; ++b) x[b] = _mm_aesenc_si128(x[b], k[r]);
+            const __m128i kr = k[r];
+#pragma GCC unroll 8
+            for (int b = 0; b < 8; ++b) x[b] = _mm_aesenc_si128(x[b], kr);
         }
+#pragma GCC unroll 8
         for (int b = 0; b < 8; ++b) {
             const __m128i ks = _mm_aesenclast_si128(x[b], k[rounds]);
             const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * b));
@@ -324,17 +328,59 @@ __attribute__((target("aes,sse4.1"))) void AesNiCtr(const std::array<std::array<
     }
 }
 
-const bool g_hasAesNi = [] {
+// Two consecutive counter blocks in one register.
+__attribute__((target("avx2"))) inline __m256i CounterPair(TCounter128& ctr) {
+    const uint64_t h0 = ctr.hi, l0 = ctr.lo;
+    ctr.Increment();
+    const uint64_t h1 = ctr.hi, l1 = ctr.lo;
+    ctr.Increment();
+    return _mm256_set_epi64x(static_cast<long long>(__builtin_bswap64(l1)), static_cast<long long>(__builtin_bswap64(h1)),
+                             static_cast<long long>(__builtin_bswap64(l0)), static_cast<long long>(__builtin_bswap64(h0)));
+}
+
+// Counter mode with the 256-bit AES instructions: two blocks per register, sixteen in flight.
+__attribute__((target("vaes,avx2,aes,sse4.1"))) void VaesCtr(const std::array<std::array<uint8_t, 16>, 15>& rk,
+                                                              int rounds, TCounter128& ctr, const uint8_t* in,
+                                                              uint8_t* out, std::size_t len) {
+    __m256i k[15];
+    for (int r = 0; r <= rounds; ++r) {
+        k[r] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rk[r].data())));
+    }
+    while (len >= 256) {
+        __m256i x[8];
+#pragma GCC unroll 8
+        for (int b = 0; b < 8; ++b) x[b] = _mm256_xor_si256(CounterPair(ctr), k[0]);
+        for (int r = 1; r < rounds; ++r) {
+            const __m256i kr = k[r];
+#pragma GCC unroll 8
+            for (int b = 0; b < 8; ++b) x[b] = _mm256_aesenc_epi128(x[b], kr);
+        }
+#pragma GCC unroll 8
+        for (int b = 0; b < 8; ++b) {
+            const __m256i ks = _mm256_aesenclast_epi128(x[b], k[rounds]);
+            const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32 * b));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * b), _mm256_xor_si256(d, ks));
+        }
+        in += 256;
+        out += 256;
+        len -= 256;
+    }
+    if (len > 0) AesNiCtr(rk, rounds, ctr, in, out, len);
+}
+
+const TAesPath g_bestPath = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse4.1");
+    if (!__builtin_cpu_supports("aes") || !__builtin_cpu_supports("sse4.1")) return TAesPath::Portable;
+    if (__builtin_cpu_supports("vaes") && __builtin_cpu_supports("avx2")) return TAesPath::Vaes;
+    return TAesPath::AesNi;
 }();
-std::atomic<bool> g_forcePortable{false};
+std::atomic<TAesPath> g_path{g_bestPath};
 
 }  // namespace
 
-bool AesHasAesNi() { return g_hasAesNi; }
+TAesPath AesBestPath() { return g_bestPath; }
 
-void AesForcePortableForTesting(bool APortable) { g_forcePortable.store(APortable); }
+void AesUsePathForTesting(TAesPath APath) { g_path.store(std::min(APath, g_bestPath)); }
 
 // ---- Parameters ---------------------------------------------------------------------------
 
@@ -407,7 +453,7 @@ void TAesEngine::Init(bool AForEncryption, const ICipherParametersPtr& AParamete
 
     FROUNDS = rounds;
     FforEncryption = AForEncryption;
-    FUseAesNi = g_hasAesNi && !g_forcePortable.load();
+    FPath = g_path.load();
     FInitialised = true;
 }
 
@@ -436,7 +482,7 @@ int32_t TAesEngine::ProcessBlock(const std::vector<uint8_t>& AInput, int32_t AIn
 }
 
 void TAesEngine::EncryptBlocks(const uint8_t* AIn, uint8_t* AOut, std::size_t ABlockCount) const {
-    if (FUseAesNi) {
+    if (FPath != TAesPath::Portable) {
         AesNiEncryptBlocks(FWorkingKey, FROUNDS, AIn, AOut, ABlockCount);
         return;
     }
@@ -459,7 +505,7 @@ void TAesEngine::EncryptBlocks(const uint8_t* AIn, uint8_t* AOut, std::size_t AB
 }
 
 void TAesEngine::DecryptBlocks(const uint8_t* AIn, uint8_t* AOut, std::size_t ABlockCount) const {
-    if (FUseAesNi) {
+    if (FPath != TAesPath::Portable) {
         AesNiDecryptBlocks(FWorkingKey, FROUNDS, AIn, AOut, ABlockCount);
         return;
     }
@@ -485,7 +531,9 @@ void TAesEngine::CtrXor(uint8_t* ACounter, const uint8_t* AInput, uint8_t* AOutp
     RequireInitialised();
     TCounter128 ctr;
     ctr.Load(ACounter);
-    if (FUseAesNi && FforEncryption) {
+    if (FPath == TAesPath::Vaes && FforEncryption) {
+        VaesCtr(FWorkingKey, FROUNDS, ctr, AInput, AOutput, ALength);
+    } else if (FPath == TAesPath::AesNi && FforEncryption) {
         AesNiCtr(FWorkingKey, FROUNDS, ctr, AInput, AOutput, ALength);
     } else {
         // Four counter blocks per pass through the engine.

@@ -34,6 +34,10 @@ public:
     explicit EDataLengthCipherException(const std::string& msg) : ECipherException(msg) {}
 };
 
+// The ways the engine can run, slowest first: bitsliced portable code, the AES instructions, and
+// (for counter mode) their 256-bit form.
+enum class TAesPath { Portable, AesNi, Vaes };
+
 // ---- Parameters -----------------------------------------------------------------------------
 
 class ICipherParameters {
@@ -146,7 +150,7 @@ private:
     std::array<std::array<uint64_t, 8>, 15> FPlaneKey{};
     bool FforEncryption = false;
     bool FInitialised = false;
-    bool FUseAesNi = false;
+    TAesPath FPath = TAesPath::Portable;
 };
 
 // Counter mode over a block cipher; the same transform encrypts and decrypts.
@@ -192,9 +196,9 @@ std::vector<uint8_t> AesCtrTransform(const std::vector<uint8_t>& AKey, const std
 std::vector<uint8_t> AesCtrDecrypt(const std::vector<uint8_t>& AKey, const std::vector<uint8_t>& ANonce,
                                    const std::vector<uint8_t>& AData);
 
-// Whether the processor has the AES instructions.
-bool AesHasAesNi();
-// Test hook: true makes engines initialised from now on take the portable path.
-void AesForcePortableForTesting(bool APortable);
+// The best path this processor offers.
+TAesPath AesBestPath();
+// Test hook: engines initialised from now on take APath, or the best available path below it.
+void AesUsePathForTesting(TAesPath APath);
 
 }  // namespace quorl

@@ -155,11 +155,13 @@ void TBlockHash::TransformBytes(const std::vector<uint8_t>& AData, int32_t AInde
             CompressBlock(FBuffer.GetBytes().data(), blockLength, 0);
         }
     }
-    while (ALength >= blockLength) {
-        FProcessedBytesCount += static_cast<uint64_t>(blockLength);
-        CompressBlock(data, blockLength, AIndex);
-        AIndex += blockLength;
-        ALength -= blockLength;
+    if (ALength >= blockLength) {
+        // Whole blocks straight from the caller's array, in one call.
+        const int32_t whole = ALength - ALength % blockLength;
+        FProcessedBytesCount += static_cast<uint64_t>(whole);
+        CompressBlock(data, whole, AIndex);
+        AIndex += whole;
+        ALength -= whole;
     }
     if (ALength > 0) FBuffer.Feed(data, AData.size(), AIndex, ALength, FProcessedBytesCount);
 }

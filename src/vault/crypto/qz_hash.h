@@ -214,7 +214,8 @@ public:
 protected:
     // Appends the closing padding through TransformBytes (which leaves the buffer empty).
     virtual void PadAndFlush() = 0;
-    // Compresses the ADataLength-byte block that starts at AData[AIndex] into the state.
+    // Compresses the ADataLength bytes that start at AData[AIndex] into the state: one block, or
+    // several whole blocks in a row.
     virtual void CompressBlock(const uint8_t* AData, int32_t ADataLength, int32_t AIndex) = 0;
     // The digest bytes taken from the state.
     virtual std::vector<uint8_t> GetResult() = 0;

@@ -48,18 +48,28 @@ std::vector<uint8_t> Blocks(TAesEngine& engine, const std::vector<uint8_t>& in) 
     return out;
 }
 
-// Every test runs on the portable path and, where the processor has them, on the AES instructions.
-class AesTest : public ::testing::TestWithParam<bool> {
+const char* PathName(TAesPath path) {
+    switch (path) {
+        case TAesPath::Portable: return "Portable";
+        case TAesPath::AesNi: return "AesInstructions";
+        case TAesPath::Vaes: return "AesInstructions256";
+    }
+    return "?";
+}
+
+// Every test runs on each path the processor has: portable code, the AES instructions and their
+// 256-bit form.
+class AesTest : public ::testing::TestWithParam<TAesPath> {
 protected:
     void SetUp() override {
-        if (!GetParam() && !AesHasAesNi()) GTEST_SKIP() << "no AES instructions on this processor";
-        AesForcePortableForTesting(GetParam());
+        if (GetParam() > AesBestPath()) GTEST_SKIP() << PathName(GetParam()) << " not on this processor";
+        AesUsePathForTesting(GetParam());
     }
-    void TearDown() override { AesForcePortableForTesting(false); }
+    void TearDown() override { AesUsePathForTesting(AesBestPath()); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Paths, AesTest, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Portable" : "AesInstructions"; });
+INSTANTIATE_TEST_SUITE_P(Paths, AesTest, ::testing::Values(TAesPath::Portable, TAesPath::AesNi, TAesPath::Vaes),
+                         [](const auto& info) { return PathName(info.param); });
 
 TEST_P(AesTest, Fips197Examples) {
     const auto plain = FromHex("00112233445566778899aabbccddeeff");
@@ -198,16 +208,17 @@ TEST_P(AesTest, BulkEqualsBlockByBlock) {
 }
 
 TEST(Aes, PathsAgree) {
-    if (!AesHasAesNi()) GTEST_SKIP() << "no AES instructions on this processor";
     std::mt19937_64 rng(3);
     for (int round = 0; round < 50; ++round) {
         const auto key = testutil::RandomData(rng, 32), nonce = testutil::RandomData(rng, 12);
         const auto data = testutil::RandomData(rng, rng() % 3000);
-        const auto fast = AesCtrTransform(key, nonce, data);
-        AesForcePortableForTesting(true);
+        AesUsePathForTesting(TAesPath::Portable);
         const auto portable = AesCtrTransform(key, nonce, data);
-        AesForcePortableForTesting(false);
-        ASSERT_EQ(fast, portable);
+        for (TAesPath path : {TAesPath::AesNi, TAesPath::Vaes}) {
+            AesUsePathForTesting(path);
+            ASSERT_EQ(AesCtrTransform(key, nonce, data), portable) << PathName(path) << " length " << data.size();
+        }
+        AesUsePathForTesting(AesBestPath());
     }
 }
 

@@ -29,10 +29,12 @@ protected:
         TransformBytes(pad, 0, static_cast<int32_t>(pad.size()));
     }
     void CompressBlock(const uint8_t* AData, int32_t ADataLength, int32_t AIndex) override {
-        uint32_t w;
-        BigEndianCopy32(AData, AIndex, &w, 0, ADataLength);
-        FSum += w;
-        ++FBlocks;
+        for (int32_t i = 0; i < ADataLength; i += 4) {
+            uint32_t w;
+            BigEndianCopy32(AData, AIndex + i, &w, 0, 4);
+            FSum += w;
+            ++FBlocks;
+        }
     }
     std::vector<uint8_t> GetResult() override {
         std::vector<uint8_t> out(4);
