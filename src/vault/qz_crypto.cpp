@@ -33,7 +33,9 @@ struct TVaultKeys {
     TVaultKeys& operator=(const TVaultKeys&) = delete;
 };
 
-std::vector<uint8_t> ToVector(std::span<const uint8_t> s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+std::vector<uint8_t> ToVector(std::span<const uint8_t> s) {
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
 
 }  // namespace
 
@@ -73,7 +75,8 @@ std::vector<uint8_t> HMACSHA256(std::span<const uint8_t> AKey, std::span<const u
     std::vector<uint8_t> key = ToVector(AKey);
     hmac->SetKey(key);
     WipeBytes(key);
-    std::vector<uint8_t> tag = hmac->ComputeUntyped(AData.data(), static_cast<int64_t>(AData.size()))->GetBytes();
+    std::vector<uint8_t> tag =
+        hmac->ComputeUntyped(AData.data(), static_cast<int64_t>(AData.size()))->GetBytes();
     hmac->Clear();
     return tag;
 }
@@ -85,8 +88,9 @@ bool ConstantTimeEquals(std::span<const uint8_t> A, std::span<const uint8_t> B) 
     return diff == 0;
 }
 
-std::vector<uint8_t> EncryptVaultData(std::span<const uint8_t> APassphrase, std::span<const uint8_t> ADocument,
-                                      uint32_t AIterations, uint32_t AMemoryKB, uint32_t AParallelism) {
+std::vector<uint8_t> EncryptVaultData(std::span<const uint8_t> APassphrase,
+                                      std::span<const uint8_t> ADocument, uint32_t AIterations,
+                                      uint32_t AMemoryKB, uint32_t AParallelism) {
     TVaultHeader header;
     header.Version = VaultFormatVersion;
     header.Iterations = AIterations;
@@ -95,7 +99,8 @@ std::vector<uint8_t> EncryptVaultData(std::span<const uint8_t> APassphrase, std:
     RandomBytes(header.Salt.data(), static_cast<int32_t>(header.Salt.size()));
     RandomBytes(header.Nonce.data(), static_cast<int32_t>(header.Nonce.size()));
 
-    std::vector<uint8_t> derived = DeriveVaultKey(APassphrase, header.Salt, AIterations, AMemoryKB, AParallelism);
+    std::vector<uint8_t> derived =
+        DeriveVaultKey(APassphrase, header.Salt, AIterations, AMemoryKB, AParallelism);
     if (derived.size() != kDerivedKeySize) {
         WipeBytes(derived);
         throw Exception("Key derivation failed");
@@ -104,8 +109,8 @@ std::vector<uint8_t> EncryptVaultData(std::span<const uint8_t> APassphrase, std:
 
     std::vector<uint8_t> document = ToVector(ADocument);
     TWipeGuard wipeDocument(document);
-    std::vector<uint8_t> payload =
-        AesCtrTransform(keys.Encryption, std::vector<uint8_t>(header.Nonce.begin(), header.Nonce.end()), document);
+    std::vector<uint8_t> payload = AesCtrTransform(
+        keys.Encryption, std::vector<uint8_t>(header.Nonce.begin(), header.Nonce.end()), document);
     const std::vector<uint8_t> tag = HMACSHA256(keys.Authentication, payload);
     payload.insert(payload.end(), tag.begin(), tag.end());
     return BuildVaultFile(header, payload);
@@ -117,7 +122,8 @@ std::vector<uint8_t> DecryptVaultFile(const std::string& APassphrase, std::span<
     return DecryptVaultData(passphrase, AFileData);
 }
 
-std::vector<uint8_t> DecryptVaultData(std::span<const uint8_t> APassphrase, std::span<const uint8_t> AFileData) {
+std::vector<uint8_t> DecryptVaultData(std::span<const uint8_t> APassphrase,
+                                      std::span<const uint8_t> AFileData) {
     if (AFileData.size() < VaultMinFileSize) throw EDecryptionError("File data too small");
     const TVaultHeader header = ParseVaultHeader(AFileData);
     if (header.Version != VaultFormatVersion) {

@@ -45,8 +45,9 @@ std::vector<uint8_t> HMACSHA256(std::span<const uint8_t> AKey, std::span<const u
 bool ConstantTimeEquals(std::span<const uint8_t> A, std::span<const uint8_t> B);
 
 // A complete vault file for the document with a new random salt and nonce.
-std::vector<uint8_t> EncryptVaultData(std::span<const uint8_t> APassphrase, std::span<const uint8_t> ADocument,
-                                      uint32_t AIterations, uint32_t AMemoryKB, uint32_t AParallelism);
+std::vector<uint8_t> EncryptVaultData(std::span<const uint8_t> APassphrase,
+                                      std::span<const uint8_t> ADocument, uint32_t AIterations,
+                                      uint32_t AMemoryKB, uint32_t AParallelism);
 
 // The document of a vault file from the passphrase text (UTF-8). See DecryptVaultData.
 std::vector<uint8_t> DecryptVaultFile(const std::string& APassphrase, std::span<const uint8_t> AFileData);
@@ -57,6 +58,7 @@ std::vector<uint8_t> DecryptVaultFile(const std::string& APassphrase, std::span<
 // parameters out of range" (beyond the maxima above); "Key derivation failed"; "Invalid
 // ciphertext"; "Decryption failed: wrong passphrase or corrupted data" (tag mismatch). The key
 // derivation runs with the parameters stored in the file, after the cheap checks.
-std::vector<uint8_t> DecryptVaultData(std::span<const uint8_t> APassphrase, std::span<const uint8_t> AFileData);
+std::vector<uint8_t> DecryptVaultData(std::span<const uint8_t> APassphrase,
+                                      std::span<const uint8_t> AFileData);
 
 }  // namespace quorl

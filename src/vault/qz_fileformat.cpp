@@ -31,8 +31,8 @@ void PutLE32(uint8_t* p, uint32_t v) {
 }
 
 uint32_t GetLE32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 class TFd {
@@ -53,12 +53,14 @@ private:
 // Creates the missing folders of `folder`, parents first, readable by the owner only.
 void CreateFolders(const std::filesystem::path& folder) {
     std::vector<std::filesystem::path> missing;
-    for (auto p = folder; !p.empty() && !std::filesystem::exists(p); p = p.parent_path()) {
+    std::error_code ec;  // a folder that cannot be looked at counts as present; creating the file reports it
+    for (auto p = folder; !p.empty() && !std::filesystem::exists(p, ec) && !ec; p = p.parent_path()) {
         missing.push_back(p);
         if (p == p.parent_path()) break;
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) throw EInOutError(OSError("Cannot create folder", *it));
+        if (mkdir(it->c_str(), 0700) != 0 && errno != EEXIST)
+            throw EInOutError(OSError("Cannot create folder", *it));
     }
 }
 
@@ -162,6 +164,8 @@ void WriteVaultFile(const std::string& APath, std::span<const uint8_t> AData) {
         throw EInOutError(OSError("Cannot flush", folder.empty() ? std::string(".") : folder.string()));
 }
 
-void SetVaultWriteHookForTesting(void (*AHook)(TVaultWriteStep)) { g_writeHook.store(AHook); }
+void SetVaultWriteHookForTesting(void (*AHook)(TVaultWriteStep)) {
+    g_writeHook.store(AHook);
+}
 
 }  // namespace quorl

@@ -23,8 +23,8 @@ uint32_t RandomBelow(uint32_t n) {
     do {
         uint8_t b[4];
         RandomBytes(b, sizeof b);
-        v = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-            static_cast<uint32_t>(b[3]) << 24;
+        v = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+            static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
     } while (v < threshold);
     return v % n;
 }

@@ -23,7 +23,8 @@ namespace quorl::test {
 inline std::vector<uint8_t> IndependentArgon2id(const std::string& pass, const uint8_t* salt, uint32_t passes,
                                                 uint32_t memoryKB, uint32_t lanes) {
     std::vector<uint8_t> key(64);
-    int rc = argon2id_hash_raw(passes, memoryKB, lanes, pass.data(), pass.size(), salt, 16, key.data(), key.size());
+    int rc = argon2id_hash_raw(passes, memoryKB, lanes, pass.data(), pass.size(), salt, 16, key.data(),
+                               key.size());
     if (rc != ARGON2_OK) throw std::runtime_error(std::string("libargon2: ") + argon2_error_message(rc));
     return key;
 }

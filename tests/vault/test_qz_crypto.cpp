@@ -22,11 +22,14 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes B(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes B(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
 Bytes Hex(const std::string& hex) {
     Bytes out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     return out;
 }
 
@@ -82,8 +85,8 @@ TEST(VaultCrypto, HMACSHA256MatchesRfc4231AndOpenSSL) {
             Bytes key = Seq(keyLen, 3), data = Seq(dataLen, 11), expected(32);
             unsigned len = 0;
             const uint8_t none = 0;
-            HMAC(EVP_sha256(), keyLen ? key.data() : &none, static_cast<int>(keyLen), dataLen ? data.data() : &none,
-                 dataLen, expected.data(), &len);
+            HMAC(EVP_sha256(), keyLen ? key.data() : &none, static_cast<int>(keyLen),
+                 dataLen ? data.data() : &none, dataLen, expected.data(), &len);
             EXPECT_EQ(HMACSHA256(key, data), expected) << "key " << keyLen << " data " << dataLen;
         }
     }
@@ -115,7 +118,8 @@ TEST(VaultCrypto, DeriveVaultKeyIsArgon2idAsLibargon2Computes) {
         std::string pass;
         uint32_t t, m, p;
     };
-    const Case cases[] = {{kPass, 1, 8, 1}, {kPass, 2, 64, 2}, {"", 3, 32, 4}, {"x", 1, 9, 1}, {kPass, 4, 100, 3}};
+    const Case cases[] = {
+        {kPass, 1, 8, 1}, {kPass, 2, 64, 2}, {"", 3, 32, 4}, {"x", 1, 9, 1}, {kPass, 4, 100, 3}};
     const Bytes salt = Seq(16, 0x42);
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.t) + "/" + std::to_string(c.m) + "/" + std::to_string(c.p));
@@ -175,7 +179,12 @@ TEST(VaultCrypto, SameFileAsTheIndependentWriter) {
 }
 
 TEST(VaultCrypto, IndependentFilesOpenWithOursAndOursWithTheIndependentReader) {
-    const Bytes docs[] = {{}, B("{"), Seq(15), Seq(16), Seq(17), Seq(4099, 1),
+    const Bytes docs[] = {{},
+                          B("{"),
+                          Seq(15),
+                          Seq(16),
+                          Seq(17),
+                          Seq(4099, 1),
                           B("{\"entries\":[{\"name\":\"B\xC3\xBC\x63her\",\"password\":\"\xE2\x82\xAC\"}]}")};
     std::array<uint8_t, 16> salt{};
     std::array<uint8_t, 12> nonce{};
@@ -208,7 +217,8 @@ TEST(VaultCrypto, AFileWithOtherArgon2ParametersOpensWithItsOwn) {
 
 TEST(VaultCrypto, TooSmallFilesAreRefused) {
     for (std::size_t n : {0u, 41u, 42u, 73u}) {
-        EXPECT_EQ(ErrorOf<EDecryptionError>([&] { DecryptVaultData(B(kPass), Seq(n)); }), "File data too small")
+        EXPECT_EQ(ErrorOf<EDecryptionError>([&] { DecryptVaultData(B(kPass), Seq(n)); }),
+                  "File data too small")
             << n << " bytes";
     }
     // Through the file reader: 41 bytes stop there, 73 bytes pass it and stop at the decryption.
@@ -245,7 +255,8 @@ TEST(VaultCrypto, Argon2ParametersAreBoundedBeforeKeyDerivation) {
         uint32_t t, m, p;
     };
     for (Case c : {Case{17, kM, kP}, Case{0xFFFFFFFF, kM, kP}, Case{kT, MaxVaultMemoryKB + 1, kP},
-                   Case{kT, 0xFFFFFFFF, kP}, Case{kT, 1024, 65}, Case{kT, kM, 0x80000000}, Case{1000, 1u << 31, 1000}}) {
+                   Case{kT, 0xFFFFFFFF, kP}, Case{kT, 1024, 65}, Case{kT, kM, 0x80000000},
+                   Case{1000, 1u << 31, 1000}}) {
         Bytes file = EncryptVaultData(B(kPass), doc, kT, kM, kP);
         TVaultHeader h = ParseVaultHeader(file);
         h.Iterations = c.t;

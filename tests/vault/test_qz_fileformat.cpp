@@ -25,7 +25,9 @@ Bytes Seq(std::size_t n, uint8_t start = 0) {
     return b;
 }
 
-void Put(const std::string& path, const Bytes& b) { test::WriteFile(path, std::string(b.begin(), b.end())); }
+void Put(const std::string& path, const Bytes& b) {
+    test::WriteFile(path, std::string(b.begin(), b.end()));
+}
 
 Bytes Get(const std::string& path) {
     std::string s = test::ReadFile(path);
@@ -64,7 +66,8 @@ TEST(VaultLayout, BuildWritesEveryFieldAtItsOffsetLittleEndian) {
     Bytes file = BuildVaultFile(SampleHeader(), payload);
     Bytes expected = {0x02, 0x00};
     for (int i = 0; i < 16; ++i) expected.push_back(static_cast<uint8_t>(0x10 + i));
-    for (uint8_t b : {0x01, 0x02, 0x03, 0x04, 0x00, 0x00, 0x08, 0x00, 0xD4, 0xC3, 0xB2, 0xA1}) expected.push_back(b);
+    for (uint8_t b : {0x01, 0x02, 0x03, 0x04, 0x00, 0x00, 0x08, 0x00, 0xD4, 0xC3, 0xB2, 0xA1})
+        expected.push_back(b);
     for (int i = 0; i < 12; ++i) expected.push_back(static_cast<uint8_t>(0xE0 + i));
     ASSERT_EQ(expected.size(), VaultHeaderSize);
     expected.insert(expected.end(), payload.begin(), payload.end());
@@ -81,7 +84,8 @@ TEST(VaultLayout, BuildWritesEveryFieldAtItsOffsetLittleEndian) {
 }
 
 TEST(VaultLayout, ParseNeedsTheWholeHeader) {
-    EXPECT_EQ(ErrorOf<EReadError>([] { ParseVaultHeader(Bytes(41, 2)); }), "Data too small to contain a valid header");
+    EXPECT_EQ(ErrorOf<EReadError>([] { ParseVaultHeader(Bytes(41, 2)); }),
+              "Data too small to contain a valid header");
     EXPECT_EQ(ParseVaultHeader(BuildVaultFile(SampleHeader(), {})).Nonce, SampleHeader().Nonce);
 }
 
@@ -107,7 +111,8 @@ TEST(VaultLayout, AgreesWithTheIndependentWriter) {
 TEST(VaultFiles, ReadChecksPresenceAndSize) {
     const std::string dir = test::MakeTempFolder("read");
     const std::string missing = dir + "/none.vault";
-    EXPECT_EQ(ErrorOf<EFileNotFoundException>([&] { ReadVaultFile(missing); }), "Vault file not found: " + missing);
+    EXPECT_EQ(ErrorOf<EFileNotFoundException>([&] { ReadVaultFile(missing); }),
+              "Vault file not found: " + missing);
     EXPECT_EQ(ErrorOf<EFileNotFoundException>([&] { ReadVaultFile(dir); }), "Vault file not found: " + dir);
     Put(dir + "/41", Seq(41));
     EXPECT_EQ(ErrorOf<EReadError>([&] { ReadVaultFile(dir + "/41"); }), "Invalid vault file: too small");

@@ -62,7 +62,9 @@ public:
 
 class PassGen : public ::testing::Test {
 protected:
-    void Use(std::shared_ptr<IRandomNumberGenerator> rng) { SetRandomNumberGeneratorForTesting(std::move(rng)); }
+    void Use(std::shared_ptr<IRandomNumberGenerator> rng) {
+        SetRandomNumberGeneratorForTesting(std::move(rng));
+    }
     void TearDown() override { SetRandomNumberGeneratorForTesting(nullptr); }
 };
 
@@ -116,7 +118,8 @@ TEST_F(PassGen, EveryLengthAndClassMix) {
             EXPECT_EQ(pw.size(), static_cast<std::size_t>(length < 1 ? 16 : length));
             EXPECT_EQ(pw.find_first_not_of(alphabet), std::string::npos);
             if (length == 1000) {  // long enough that every character of the alphabet shows up
-                EXPECT_EQ(std::set<char>(pw.begin(), pw.end()), std::set<char>(alphabet.begin(), alphabet.end()));
+                EXPECT_EQ(std::set<char>(pw.begin(), pw.end()),
+                          std::set<char>(alphabet.begin(), alphabet.end()));
             }
         }
     }
