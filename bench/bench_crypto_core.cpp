@@ -84,7 +84,8 @@ public:
 };
 
 void Summary(const char* name, double ours, double ref) {
-    std::printf("BENCH %s ours=%.0f ref=%.0f ratio=%.2f unit=MB/s\n", name, ours, ref, ref > 0 ? ours / ref : 0.0);
+    std::printf("BENCH %s ours=%.0f ref=%.0f ratio=%.2f unit=MB/s\n", name, ours, ref,
+                ref > 0 ? ours / ref : 0.0);
 }
 
 }  // namespace
@@ -94,7 +95,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("sha256/ours_portable", Sha256Ours, true);
     benchmark::RegisterBenchmark("sha256/openssl", Sha256OpenSsl);
     benchmark::RegisterBenchmark("aes256ctr/ours", AesCtrOurs, AesBestPath());
-    if (AesBestPath() == TAesPath::Vaes) benchmark::RegisterBenchmark("aes256ctr/ours_aesni128", AesCtrOurs, TAesPath::AesNi);
+    if (AesBestPath() == TAesPath::Vaes)
+        benchmark::RegisterBenchmark("aes256ctr/ours_aesni128", AesCtrOurs, TAesPath::AesNi);
     benchmark::RegisterBenchmark("aes256ctr/ours_portable", AesCtrOurs, TAesPath::Portable);
     benchmark::RegisterBenchmark("aes256ctr/openssl", AesCtrOpenSsl);
     benchmark::Initialize(&argc, argv);

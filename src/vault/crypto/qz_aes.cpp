@@ -10,7 +10,8 @@
 
 namespace quorl {
 
-static_assert(std::endian::native == std::endian::little, "the bit-plane layout assumes a little-endian machine");
+static_assert(std::endian::native == std::endian::little,
+              "the bit-plane layout assumes a little-endian machine");
 
 namespace {
 
@@ -147,8 +148,12 @@ inline uint64_t InvShiftRowsPlane(uint64_t x) {
 }
 
 // Row rotations inside each column (a nibble): new row r takes row r+1 (or r+2).
-inline uint64_t RowRot1(uint64_t x) { return ((x >> 1) & 0x7777777777777777ULL) | ((x << 3) & 0x8888888888888888ULL); }
-inline uint64_t RowRot2(uint64_t x) { return ((x >> 2) & 0x3333333333333333ULL) | ((x << 2) & 0xCCCCCCCCCCCCCCCCULL); }
+inline uint64_t RowRot1(uint64_t x) {
+    return ((x >> 1) & 0x7777777777777777ULL) | ((x << 3) & 0x8888888888888888ULL);
+}
+inline uint64_t RowRot2(uint64_t x) {
+    return ((x >> 2) & 0x3333333333333333ULL) | ((x << 2) & 0xCCCCCCCCCCCCCCCCULL);
+}
 
 // Multiplication by x in GF(2^8) over the planes (reduction by x^8 + x^4 + x^3 + x + 1).
 inline void XTime(const uint64_t a[8], uint64_t r[8]) {
@@ -228,9 +233,9 @@ uint32_t SubWord(uint32_t w) {
 
 // ---- AES instructions ---------------------------------------------------------------------
 
-__attribute__((target("aes,sse4.1"))) void AesNiEncryptBlocks(const std::array<std::array<uint8_t, 16>, 15>& rk,
-                                                               int rounds, const uint8_t* in, uint8_t* out,
-                                                               std::size_t n) {
+__attribute__((target("aes,sse4.1"))) void AesNiEncryptBlocks(
+    const std::array<std::array<uint8_t, 16>, 15>& rk, int rounds, const uint8_t* in, uint8_t* out,
+    std::size_t n) {
     __m128i k[15];
     for (int r = 0; r <= rounds; ++r) k[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rk[r].data()));
     for (std::size_t b = 0; b < n; ++b) {
@@ -241,14 +246,14 @@ __attribute__((target("aes,sse4.1"))) void AesNiEncryptBlocks(const std::array<s
 }
 
 // The equivalent inverse cipher: round keys 1..Nr-1 through InvMixColumns, applied backwards.
-__attribute__((target("aes,sse4.1"))) void AesNiDecryptBlocks(const std::array<std::array<uint8_t, 16>, 15>& rk,
-                                                               int rounds, const uint8_t* in, uint8_t* out,
-                                                               std::size_t n) {
+__attribute__((target("aes,sse4.1"))) void AesNiDecryptBlocks(
+    const std::array<std::array<uint8_t, 16>, 15>& rk, int rounds, const uint8_t* in, uint8_t* out,
+    std::size_t n) {
     __m128i k[15];
     k[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rk[static_cast<std::size_t>(rounds)].data()));
     for (int r = 1; r < rounds; ++r) {
-        k[r] = _mm_aesimc_si128(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(rk[static_cast<std::size_t>(rounds - r)].data())));
+        k[r] = _mm_aesimc_si128(_mm_loadu_si128(
+            reinterpret_cast<const __m128i*>(rk[static_cast<std::size_t>(rounds - r)].data())));
     }
     k[rounds] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rk[0].data()));
     for (std::size_t b = 0; b < n; ++b) {
@@ -278,9 +283,9 @@ struct TCounter128 {
 };
 
 // Counter mode with eight blocks in flight, counters built in registers.
-__attribute__((target("aes,sse4.1"))) void AesNiCtr(const std::array<std::array<uint8_t, 16>, 15>& rk, int rounds,
-                                                     TCounter128& ctr, const uint8_t* in, uint8_t* out,
-                                                     std::size_t len) {
+__attribute__((target("aes,sse4.1"))) void AesNiCtr(const std::array<std::array<uint8_t, 16>, 15>& rk,
+                                                    int rounds, TCounter128& ctr, const uint8_t* in,
+                                                    uint8_t* out, std::size_t len) {
     __m128i k[15];
     for (int r = 0; r <= rounds; ++r) k[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rk[r].data()));
     auto next = [&ctr]() {
@@ -334,14 +339,15 @@ __attribute__((target("avx2"))) inline __m256i CounterPair(TCounter128& ctr) {
     ctr.Increment();
     const uint64_t h1 = ctr.hi, l1 = ctr.lo;
     ctr.Increment();
-    return _mm256_set_epi64x(static_cast<long long>(__builtin_bswap64(l1)), static_cast<long long>(__builtin_bswap64(h1)),
-                             static_cast<long long>(__builtin_bswap64(l0)), static_cast<long long>(__builtin_bswap64(h0)));
+    return _mm256_set_epi64x(
+        static_cast<long long>(__builtin_bswap64(l1)), static_cast<long long>(__builtin_bswap64(h1)),
+        static_cast<long long>(__builtin_bswap64(l0)), static_cast<long long>(__builtin_bswap64(h0)));
 }
 
 // Counter mode with the 256-bit AES instructions: two blocks per register, sixteen in flight.
-__attribute__((target("vaes,avx2,aes,sse4.1"))) void VaesCtr(const std::array<std::array<uint8_t, 16>, 15>& rk,
-                                                              int rounds, TCounter128& ctr, const uint8_t* in,
-                                                              uint8_t* out, std::size_t len) {
+__attribute__((target("vaes,avx2,aes,sse4.1"))) void VaesCtr(
+    const std::array<std::array<uint8_t, 16>, 15>& rk, int rounds, TCounter128& ctr, const uint8_t* in,
+    uint8_t* out, std::size_t len) {
     __m256i k[15];
     for (int r = 0; r <= rounds; ++r) {
         k[r] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rk[r].data())));
@@ -378,9 +384,13 @@ std::atomic<TAesPath> g_path{g_bestPath};
 
 }  // namespace
 
-TAesPath AesBestPath() { return g_bestPath; }
+TAesPath AesBestPath() {
+    return g_bestPath;
+}
 
-void AesUsePathForTesting(TAesPath APath) { g_path.store(std::min(APath, g_bestPath)); }
+void AesUsePathForTesting(TAesPath APath) {
+    g_path.store(std::min(APath, g_bestPath));
+}
 
 // ---- Parameters ---------------------------------------------------------------------------
 
@@ -389,9 +399,13 @@ TKeyParameter::TKeyParameter(const std::vector<uint8_t>& AKey) {
     Fkey = AKey;
 }
 
-TKeyParameter::~TKeyParameter() { Clear(); }
+TKeyParameter::~TKeyParameter() {
+    Clear();
+}
 
-void TKeyParameter::Clear() { platform::SecureZero(Fkey.data(), Fkey.size()); }
+void TKeyParameter::Clear() {
+    platform::SecureZero(Fkey.data(), Fkey.size());
+}
 
 TParametersWithIV::TParametersWithIV(ICipherParametersPtr AParameters, const std::vector<uint8_t>& AIV)
     : Fparameters(std::move(AParameters)) {
@@ -399,9 +413,13 @@ TParametersWithIV::TParametersWithIV(ICipherParametersPtr AParameters, const std
     Fiv = AIV;
 }
 
-TParametersWithIV::~TParametersWithIV() { Clear(); }
+TParametersWithIV::~TParametersWithIV() {
+    Clear();
+}
 
-void TParametersWithIV::Clear() { platform::SecureZero(Fiv.data(), Fiv.size()); }
+void TParametersWithIV::Clear() {
+    platform::SecureZero(Fiv.data(), Fiv.size());
+}
 
 // ---- TAesEngine ---------------------------------------------------------------------------
 
@@ -441,19 +459,22 @@ void TAesEngine::Init(bool AForEncryption, const ICipherParametersPtr& AParamete
         }
         w[i] = w[i - nk] ^ t;
     }
+    FPath = g_path.load();
+    platform::SecureZero(FPlaneKey.data(), sizeof FPlaneKey);
     uint8_t replicated[64];
     for (int r = 0; r <= rounds; ++r) {
         auto& rk = FWorkingKey[static_cast<std::size_t>(r)];
         std::memcpy(rk.data(), &w[4 * r], 16);
-        for (int b = 0; b < 4; ++b) std::memcpy(replicated + 16 * b, rk.data(), 16);
-        ToPlanes(replicated, FPlaneKey[static_cast<std::size_t>(r)].data());
+        if (FPath == TAesPath::Portable) {  // the same round key for each of the four blocks
+            for (int b = 0; b < 4; ++b) std::memcpy(replicated + 16 * b, rk.data(), 16);
+            ToPlanes(replicated, FPlaneKey[static_cast<std::size_t>(r)].data());
+        }
     }
     platform::SecureZero(w, sizeof w);
     platform::SecureZero(replicated, sizeof replicated);
 
     FROUNDS = rounds;
     FforEncryption = AForEncryption;
-    FPath = g_path.load();
     FInitialised = true;
 }
 
@@ -461,8 +482,8 @@ void TAesEngine::RequireInitialised() const {
     if (!FInitialised) throw EInvalidOperationCipherException("AES Engine not Initialised");
 }
 
-int32_t TAesEngine::ProcessBlock(const std::vector<uint8_t>& AInput, int32_t AInOff, std::vector<uint8_t>& AOutput,
-                                 int32_t AOutOff) {
+int32_t TAesEngine::ProcessBlock(const std::vector<uint8_t>& AInput, int32_t AInOff,
+                                 std::vector<uint8_t>& AOutput, int32_t AOutOff) {
     RequireInitialised();
     if (AInOff < 0 || static_cast<std::size_t>(AInOff) + 16 > AInput.size()) {
         throw EDataLengthCipherException(kInputTooShort);
@@ -527,7 +548,8 @@ void TAesEngine::DecryptBlocks(const uint8_t* AIn, uint8_t* AOut, std::size_t AB
     platform::SecureZero(q, sizeof q);
 }
 
-void TAesEngine::CtrXor(uint8_t* ACounter, const uint8_t* AInput, uint8_t* AOutput, std::size_t ALength) const {
+void TAesEngine::CtrXor(uint8_t* ACounter, const uint8_t* AInput, uint8_t* AOutput,
+                        std::size_t ALength) const {
     RequireInitialised();
     TCounter128 ctr;
     ctr.Load(ACounter);
@@ -584,10 +606,9 @@ void TSicBlockCipher::Init(bool /*AForEncryption*/, const ICipherParametersPtr& 
     if (iv.size() > blockSize || iv.size() < minimum) {
         const bool tooLong = iv.size() > blockSize;
         platform::SecureZero(iv.data(), iv.size());
-        throw EArgumentCipherException(tooLong ? "CTR/SIC mode requires IV no greater than: " +
-                                                     std::to_string(blockSize) + " bytes"
-                                               : "CTR/SIC mode requires IV of at least: " + std::to_string(minimum) +
-                                                     " bytes");
+        throw EArgumentCipherException(
+            tooLong ? "CTR/SIC mode requires IV no greater than: " + std::to_string(blockSize) + " bytes"
+                    : "CTR/SIC mode requires IV of at least: " + std::to_string(minimum) + " bytes");
     }
     platform::SecureZero(FIV.data(), FIV.size());
     FIV = std::move(iv);
@@ -647,7 +668,8 @@ void TSicBlockCipher::ProcessBytes(const uint8_t* AInput, uint8_t* AOutput, std:
 std::vector<uint8_t> AesCtrTransform(const std::vector<uint8_t>& AKey, const std::vector<uint8_t>& ANonce,
                                      const std::vector<uint8_t>& AData) {
     // A nonce longer than the counter block would not fit; refuse it rather than cut it.
-    if (ANonce.size() > 16) throw EArgumentCipherException("CTR/SIC mode requires IV no greater than: 16 bytes");
+    if (ANonce.size() > 16)
+        throw EArgumentCipherException("CTR/SIC mode requires IV no greater than: 16 bytes");
     auto engine = std::make_shared<TAesEngine>();
     TSicBlockCipher cipher(engine);
     auto keyParameter = std::make_shared<TKeyParameter>(AKey);

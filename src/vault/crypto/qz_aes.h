@@ -108,8 +108,8 @@ public:
     virtual int32_t GetBlockSize() const = 0;
     virtual bool IsPartialBlockOkay() const = 0;
     // Processes one block from AInput[AInOff] into AOutput[AOutOff]; returns the bytes processed.
-    virtual int32_t ProcessBlock(const std::vector<uint8_t>& AInput, int32_t AInOff, std::vector<uint8_t>& AOutput,
-                                 int32_t AOutOff) = 0;
+    virtual int32_t ProcessBlock(const std::vector<uint8_t>& AInput, int32_t AInOff,
+                                 std::vector<uint8_t>& AOutput, int32_t AOutOff) = 0;
     virtual void Reset() = 0;
 };
 using IBlockCipherPtr = std::shared_ptr<IBlockCipher>;

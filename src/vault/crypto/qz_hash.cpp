@@ -11,7 +11,9 @@ namespace quorl {
 
 THashResult::THashResult(std::vector<uint8_t> AHash) : FHash(std::move(AHash)) {}
 
-THashResult::~THashResult() { ZeroFillBytes(FHash); }
+THashResult::~THashResult() {
+    ZeroFillBytes(FHash);
+}
 
 std::string THashResult::ToString(bool AGroup) const {
     static const char kHex[] = "0123456789ABCDEF";
@@ -51,7 +53,9 @@ void THash::SetBufferSize(int32_t AValue) {
     FBufferSize = AValue;
 }
 
-std::string THash::Name() const { return "THash"; }
+std::string THash::Name() const {
+    return "THash";
+}
 
 void THash::CheckRange(std::size_t ADataLength, int32_t AIndex, int32_t ALength) {
     Check(AIndex >= 0 && ALength >= 0 &&
@@ -107,15 +111,17 @@ THashBuffer::THashBuffer(int32_t ALength) {
     FData.assign(static_cast<std::size_t>(ALength), 0);
 }
 
-THashBuffer::~THashBuffer() { ZeroFillBytes(FData); }
+THashBuffer::~THashBuffer() {
+    ZeroFillBytes(FData);
+}
 
 void THashBuffer::Initialize() {
     ZeroFillBytes(FData);
     FPosition = 0;
 }
 
-bool THashBuffer::Feed(const uint8_t* AData, std::size_t ADataLength, int32_t& AStartIndex,
-                       int32_t& ALength, uint64_t& AProcessedBytesCount) {
+bool THashBuffer::Feed(const uint8_t* AData, std::size_t ADataLength, int32_t& AStartIndex, int32_t& ALength,
+                       uint64_t& AProcessedBytesCount) {
     Check(AStartIndex >= 0 && ALength >= 0 &&
               static_cast<uint64_t>(AStartIndex) + static_cast<uint64_t>(ALength) <= ADataLength,
           "THashBuffer.Feed: index or length outside the data");
@@ -170,7 +176,8 @@ IHashResultPtr TBlockHash::TransformFinal() {
     PadAndFlush();
     Check(FBuffer.IsEmpty(), "TransformFinal: buffer not empty after padding");
     std::vector<uint8_t> digest = GetResult();
-    Check(digest.size() == static_cast<std::size_t>(HashSize()), "TransformFinal: digest has the wrong length");
+    Check(digest.size() == static_cast<std::size_t>(HashSize()),
+          "TransformFinal: digest has the wrong length");
     Initialize();
     return std::make_shared<THashResult>(std::move(digest));
 }
@@ -196,7 +203,9 @@ void FillBytes(std::span<uint8_t> AArray, int32_t AFrom, int32_t ATo, uint8_t AV
     std::fill(AArray.begin() + AFrom, AArray.begin() + ATo, AValue);
 }
 
-void ZeroFillBytes(std::span<uint8_t> AArray) noexcept { platform::SecureZero(AArray.data(), AArray.size()); }
+void ZeroFillBytes(std::span<uint8_t> AArray) noexcept {
+    platform::SecureZero(AArray.data(), AArray.size());
+}
 
 void FillUInt64(std::span<uint64_t> AArray, int32_t AFrom, int32_t ATo, uint64_t AValue) {
     if (AArray.empty()) return;

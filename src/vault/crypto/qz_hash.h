@@ -23,10 +23,10 @@ namespace quorl {
 
 // ---- Exceptions -----------------------------------------------------------------------------
 
-#define QUORL_SORVEL_EXCEPTION(Name, Base)                          \
-    class Name : public Base {                                      \
-    public:                                                         \
-        explicit Name(const std::string& msg) : Base(msg) {}        \
+#define QUORL_SORVEL_EXCEPTION(Name, Base)                   \
+    class Name : public Base {                               \
+    public:                                                  \
+        explicit Name(const std::string& msg) : Base(msg) {} \
     };
 
 QUORL_SORVEL_EXCEPTION(ESorvelException, Exception)

@@ -29,7 +29,9 @@ THMACNotBuildInAdapter::~THMACNotBuildInAdapter() {
     ZeroFillBytes(FOpad);
 }
 
-std::string THMACNotBuildInAdapter::Name() const { return "THMAC(" + FHash->Name() + ")"; }
+std::string THMACNotBuildInAdapter::Name() const {
+    return "THMAC(" + FHash->Name() + ")";
+}
 
 void THMACNotBuildInAdapter::Clear() {
     ZeroFillBytes(FKey);
@@ -62,7 +64,8 @@ void THMACNotBuildInAdapter::Initialize() {
     FHash->TransformBytes(FIpad);
 }
 
-void THMACNotBuildInAdapter::TransformBytes(const std::vector<uint8_t>& AData, int32_t AIndex, int32_t ALength) {
+void THMACNotBuildInAdapter::TransformBytes(const std::vector<uint8_t>& AData, int32_t AIndex,
+                                            int32_t ALength) {
     CheckRange(AData.size(), AIndex, ALength);
     FHash->TransformBytes(AData, AIndex, ALength);
 }

@@ -1,7 +1,6 @@
 #include "vault/crypto/qz_sha256.h"
 
 #include <atomic>
-#include <cpuid.h>
 #include <cstring>
 #include <immintrin.h>
 
@@ -24,7 +23,9 @@ alignas(16) constexpr uint32_t K[64] = {
 constexpr std::array<uint32_t, 8> kInitialHash = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                                   0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
 
-inline uint32_t Rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+inline uint32_t Rotr(uint32_t x, int n) {
+    return (x >> n) | (x << (32 - n));
+}
 
 // Portable compression: 64 rounds over a 16-word rolling schedule, wiped afterwards.
 void CompressPortable(uint32_t* state, const uint8_t* data, std::size_t blocks) {
@@ -41,7 +42,8 @@ void CompressPortable(uint32_t* state, const uint8_t* data, std::size_t blocks) 
                 const uint32_t s1 = Rotr(w2, 17) ^ Rotr(w2, 19) ^ (w2 >> 10);
                 w[i & 15] += s0 + w[(i - 7) & 15] + s1;
             }
-            const uint32_t t1 = h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + ((e & f) ^ (~e & g)) + K[i] + w[i & 15];
+            const uint32_t t1 =
+                h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + ((e & f) ^ (~e & g)) + K[i] + w[i & 15];
             const uint32_t t2 = (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
             h = g;
             g = f;
@@ -70,9 +72,10 @@ __attribute__((target("sha,sse4.1,ssse3"))) void CompressShaNi(uint32_t* state, 
                                                                std::size_t blocks) {
     const __m128i kByteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
     __m128i tmp = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0xB1);  // CDAB
-    __m128i s1 = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4)), 0x1B);  // EFGH
-    __m128i s0 = _mm_alignr_epi8(tmp, s1, 8);     // ABEF
-    s1 = _mm_blend_epi16(s1, tmp, 0xF0);          // CDGH
+    __m128i s1 =
+        _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4)), 0x1B);  // EFGH
+    __m128i s0 = _mm_alignr_epi8(tmp, s1, 8);                                                   // ABEF
+    s1 = _mm_blend_epi16(s1, tmp, 0xF0);                                                        // CDGH
 
     for (; blocks > 0; --blocks, data += 64) {
         const __m128i abefSave = s0, cdghSave = s1;
@@ -83,7 +86,8 @@ __attribute__((target("sha,sse4.1,ssse3"))) void CompressShaNi(uint32_t* state, 
                 m[g] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * g)),
                                         kByteSwap);
             }
-            __m128i msg = _mm_add_epi32(m[g & 3], _mm_load_si128(reinterpret_cast<const __m128i*>(K + 4 * g)));
+            __m128i msg =
+                _mm_add_epi32(m[g & 3], _mm_load_si128(reinterpret_cast<const __m128i*>(K + 4 * g)));
             s1 = _mm_sha256rnds2_epu32(s1, s0, msg);
             if (g >= 3 && g <= 14) {
                 const __m128i t = _mm_alignr_epi8(m[g & 3], m[(g - 1) & 3], 4);
@@ -97,20 +101,18 @@ __attribute__((target("sha,sse4.1,ssse3"))) void CompressShaNi(uint32_t* state, 
         s1 = _mm_add_epi32(s1, cdghSave);
     }
 
-    tmp = _mm_shuffle_epi32(s0, 0x1B);         // FEBA
-    s1 = _mm_shuffle_epi32(s1, 0xB1);          // DCHG
-    s0 = _mm_blend_epi16(tmp, s1, 0xF0);       // DCBA
-    s1 = _mm_alignr_epi8(s1, tmp, 8);          // HGFE
+    tmp = _mm_shuffle_epi32(s0, 0x1B);    // FEBA
+    s1 = _mm_shuffle_epi32(s1, 0xB1);     // DCHG
+    s0 = _mm_blend_epi16(tmp, s1, 0xF0);  // DCBA
+    s1 = _mm_alignr_epi8(s1, tmp, 8);     // HGFE
     _mm_storeu_si128(reinterpret_cast<__m128i*>(state), s0);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), s1);
 }
 
 bool DetectShaExtensions() {
-    unsigned a, b, c, d;
-    if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
-    const bool ssse3 = (c & bit_SSSE3) != 0, sse41 = (c & bit_SSE4_1) != 0;
-    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
-    return ssse3 && sse41 && (b & bit_SHA) != 0;
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1") &&
+           __builtin_cpu_supports("ssse3");
 }
 
 const bool g_hasShaNi = DetectShaExtensions();
@@ -126,22 +128,29 @@ void Sha256CompressBlocks(uint32_t* AState, const uint8_t* AData, std::size_t AB
     }
 }
 
-bool Sha256HasShaExtensions() { return g_hasShaNi; }
+bool Sha256HasShaExtensions() {
+    return g_hasShaNi;
+}
 
-void Sha256ForcePortableForTesting(bool APortable) { g_forcePortable.store(APortable); }
+void Sha256ForcePortableForTesting(bool APortable) {
+    g_forcePortable.store(APortable);
+}
 
 // ---- TSHA2_256Base --------------------------------------------------------------------------
 
 TSHA2_256Base::TSHA2_256Base(int32_t AHashSize) : TBlockHash(AHashSize, 64, -1) {}
 
-TSHA2_256Base::~TSHA2_256Base() { platform::SecureZero(FState.data(), sizeof FState); }
+TSHA2_256Base::~TSHA2_256Base() {
+    platform::SecureZero(FState.data(), sizeof FState);
+}
 
 void TSHA2_256Base::PadAndFlush() {
     const uint64_t bits = FProcessedBytesCount * 8;
     const int32_t p = FBuffer.FPosition < 56 ? 56 - FBuffer.FPosition : 120 - FBuffer.FPosition;
     std::vector<uint8_t> pad(static_cast<std::size_t>(p + 8), 0);
     pad[0] = 0x80;
-    for (int i = 0; i < 8; ++i) pad[static_cast<std::size_t>(p + i)] = static_cast<uint8_t>(bits >> (56 - 8 * i));
+    for (int i = 0; i < 8; ++i)
+        pad[static_cast<std::size_t>(p + i)] = static_cast<uint8_t>(bits >> (56 - 8 * i));
     TransformBytes(pad, 0, p + 8);
 }
 
@@ -173,6 +182,8 @@ IHashPtr TSHA2_256::Clone() const {
     return copy;
 }
 
-IHashPtr CreateSHA256Hash() { return std::make_shared<TSHA2_256>(); }
+IHashPtr CreateSHA256Hash() {
+    return std::make_shared<TSHA2_256>();
+}
 
 }  // namespace quorl

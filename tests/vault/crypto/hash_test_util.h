@@ -37,7 +37,9 @@ inline std::string ToHex(const std::vector<uint8_t>& bytes) {
     return s;
 }
 
-inline std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+inline std::vector<uint8_t> Bytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
 
 // Deterministic pseudo-random bytes.
 inline std::vector<uint8_t> RandomData(std::mt19937_64& rng, std::size_t n) {
@@ -66,7 +68,8 @@ inline std::vector<uint8_t> OpenSslSha256(const std::vector<uint8_t>& data) {
     return OpenSslDigest(EVP_sha256(), data);
 }
 
-inline std::vector<uint8_t> OpenSslHmacSha256(const std::vector<uint8_t>& key, const std::vector<uint8_t>& data) {
+inline std::vector<uint8_t> OpenSslHmacSha256(const std::vector<uint8_t>& key,
+                                              const std::vector<uint8_t>& data) {
     std::vector<uint8_t> out(32);
     unsigned int len = 0;
     static const uint8_t kNoKey = 0;
@@ -82,12 +85,13 @@ inline std::vector<uint8_t> OpenSslHmacSha256(const std::vector<uint8_t>& key, c
 
 struct THashCase {
     std::string name;
-    std::function<IHashPtr()> make;                                              // a fresh object
+    std::function<IHashPtr()> make;                                           // a fresh object
     std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)> oracle;  // the reference digest
 };
 
 inline const std::vector<uint8_t>& HmacTestKey() {
-    static const std::vector<uint8_t> key = FromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c");
+    static const std::vector<uint8_t> key =
+        FromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c");
     return key;
 }
 

@@ -44,15 +44,19 @@ std::shared_ptr<TAesEngine> Engine(bool forEncryption, const std::vector<uint8_t
 
 std::vector<uint8_t> Blocks(TAesEngine& engine, const std::vector<uint8_t>& in) {
     std::vector<uint8_t> out(in.size());
-    for (int32_t off = 0; off < static_cast<int32_t>(in.size()); off += 16) engine.ProcessBlock(in, off, out, off);
+    for (int32_t off = 0; off < static_cast<int32_t>(in.size()); off += 16)
+        engine.ProcessBlock(in, off, out, off);
     return out;
 }
 
 const char* PathName(TAesPath path) {
     switch (path) {
-        case TAesPath::Portable: return "Portable";
-        case TAesPath::AesNi: return "AesInstructions";
-        case TAesPath::Vaes: return "AesInstructions256";
+        case TAesPath::Portable:
+            return "Portable";
+        case TAesPath::AesNi:
+            return "AesInstructions";
+        case TAesPath::Vaes:
+            return "AesInstructions256";
     }
     return "?";
 }
@@ -68,7 +72,8 @@ protected:
     void TearDown() override { AesUsePathForTesting(AesBestPath()); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Paths, AesTest, ::testing::Values(TAesPath::Portable, TAesPath::AesNi, TAesPath::Vaes),
+INSTANTIATE_TEST_SUITE_P(Paths, AesTest,
+                         ::testing::Values(TAesPath::Portable, TAesPath::AesNi, TAesPath::Vaes),
                          [](const auto& info) { return PathName(info.param); });
 
 TEST_P(AesTest, Fips197Examples) {
@@ -79,7 +84,8 @@ TEST_P(AesTest, Fips197Examples) {
     } cases[] = {
         {"000102030405060708090a0b0c0d0e0f", "69c4e0d86a7b0430d8cdb78070b4c55a"},
         {"000102030405060708090a0b0c0d0e0f1011121314151617", "dda97ca4864cdfe06eaf70a0ec0d7191"},
-        {"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f", "8ea2b7ca516745bfeafc49904b496089"},
+        {"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f",
+         "8ea2b7ca516745bfeafc49904b496089"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ToHex(Blocks(*Engine(true, FromHex(c.key)), plain)), c.cipher) << c.key;
@@ -89,13 +95,15 @@ TEST_P(AesTest, Fips197Examples) {
 
 const char kSp80038aKey[] = "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4";
 const char kSp80038aPlain[] =
-    "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e5130c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710";
+    "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e5130c81c46a35ce411e5fbc1191a0a52eff69f2445"
+    "df4f9b17ad2b417be66c3710";
 
 TEST_P(AesTest, Sp80038aEcbAes256) {
     const auto cipher = Blocks(*Engine(true, FromHex(kSp80038aKey)), FromHex(kSp80038aPlain));
-    EXPECT_EQ(ToHex(cipher),
-              "f3eed1bdb5d2a03c064b5a7e3db181f8591ccb10d410ed26dc5ba74a31362870b6ed21b99ca6f4f9f153e7b1beafed1d"
-              "23304b7a39f9f3ff067d8d8f9e24ecc7");
+    EXPECT_EQ(
+        ToHex(cipher),
+        "f3eed1bdb5d2a03c064b5a7e3db181f8591ccb10d410ed26dc5ba74a31362870b6ed21b99ca6f4f9f153e7b1beafed1d"
+        "23304b7a39f9f3ff067d8d8f9e24ecc7");
     EXPECT_EQ(ToHex(Blocks(*Engine(false, FromHex(kSp80038aKey)), cipher)), kSp80038aPlain);
 }
 
@@ -138,8 +146,9 @@ TEST_P(AesTest, KeystreamIsNonceThenBlockNumber) {
     const std::vector<uint8_t> key = FromHex(kSp80038aKey), nonce = FromHex("000102030405060708090a0b");
     const auto ks = AesCtrTransform(key, nonce, std::vector<uint8_t>(32, 0));
     auto engine = Engine(true, key);
-    EXPECT_EQ(ToHex(Blocks(*engine, FromHex("000102030405060708090a0b00000000000102030405060708090a0b00000001"))),
-              ToHex(ks));
+    EXPECT_EQ(
+        ToHex(Blocks(*engine, FromHex("000102030405060708090a0b00000000000102030405060708090a0b00000001"))),
+        ToHex(ks));
 }
 
 // Counters that carry across the nonce bytes: out of the block number into the nonce, across the
@@ -151,7 +160,8 @@ TEST_P(AesTest, CounterCarriesAcrossNonceBytes) {
     for (const char* start : {"a1a2a3a4a5a6a7a8a9aaabacfffffffe", "0102030405060708fffffffffffffffd",
                               "00ffffffffffffffffffffffffffffff", "fffffffffffffffffffffffffffffffc"}) {
         const auto counter = FromHex(start);
-        EXPECT_EQ(ToHex(AesCtrTransform(key, counter, data)), ToHex(OpenSslAes256Ctr(key, counter, data))) << start;
+        EXPECT_EQ(ToHex(AesCtrTransform(key, counter, data)), ToHex(OpenSslAes256Ctr(key, counter, data)))
+            << start;
     }
     // Block by block: after ...FFFFFFFF the 12th byte grows by one and the last four are zero.
     TSicBlockCipher sic(std::make_shared<TAesEngine>());
@@ -160,8 +170,9 @@ TEST_P(AesTest, CounterCarriesAcrossNonceBytes) {
     std::vector<uint8_t> zeros(32, 0), ks(32);
     sic.ProcessBlock(zeros, 0, ks, 0);
     sic.ProcessBlock(zeros, 16, ks, 16);
-    EXPECT_EQ(ToHex(ks), ToHex(Blocks(*Engine(true, key),
-                                      FromHex("000102030405060708090a0bffffffff000102030405060708090a0c00000000"))));
+    EXPECT_EQ(ToHex(ks),
+              ToHex(Blocks(*Engine(true, key),
+                           FromHex("000102030405060708090a0bffffffff000102030405060708090a0c00000000"))));
 }
 
 TEST_P(AesTest, RandomisedAgainstOpenSsl) {
@@ -183,7 +194,9 @@ TEST_P(AesTest, RandomisedAgainstOpenSsl) {
         const std::size_t keyLength = 16 + 8 * static_cast<std::size_t>(round % 3);
         const auto key = testutil::RandomData(rng, keyLength);
         const auto data = testutil::RandomData(rng, 16 * (1 + rng() % 9));
-        const EVP_CIPHER* ecb = keyLength == 16 ? EVP_aes_128_ecb() : keyLength == 24 ? EVP_aes_192_ecb() : EVP_aes_256_ecb();
+        const EVP_CIPHER* ecb = keyLength == 16   ? EVP_aes_128_ecb()
+                                : keyLength == 24 ? EVP_aes_192_ecb()
+                                                  : EVP_aes_256_ecb();
         const auto c = Blocks(*Engine(true, key), data);
         ASSERT_EQ(c, OpenSslCipher(ecb, key, {}, data)) << "key length " << keyLength;
         ASSERT_EQ(Blocks(*Engine(false, key), c), data);
@@ -203,7 +216,8 @@ TEST_P(AesTest, BulkEqualsBlockByBlock) {
     std::vector<uint8_t> bulk(data.size()), single(data.size());
     a.ProcessBytes(data.data(), bulk.data(), 16 * 13);
     a.ProcessBytes(data.data() + 16 * 13, bulk.data() + 16 * 13, data.size() - 16 * 13);
-    for (int32_t off = 0; off < static_cast<int32_t>(data.size()); off += 16) b.ProcessBlock(data, off, single, off);
+    for (int32_t off = 0; off < static_cast<int32_t>(data.size()); off += 16)
+        b.ProcessBlock(data, off, single, off);
     EXPECT_EQ(bulk, single);
 }
 
@@ -216,7 +230,8 @@ TEST(Aes, PathsAgree) {
         const auto portable = AesCtrTransform(key, nonce, data);
         for (TAesPath path : {TAesPath::AesNi, TAesPath::Vaes}) {
             AesUsePathForTesting(path);
-            ASSERT_EQ(AesCtrTransform(key, nonce, data), portable) << PathName(path) << " length " << data.size();
+            ASSERT_EQ(AesCtrTransform(key, nonce, data), portable)
+                << PathName(path) << " length " << data.size();
         }
         AesUsePathForTesting(AesBestPath());
     }
@@ -254,7 +269,8 @@ TEST(Aes, MisuseTexts) {
          "CTR/SIC mode requires IV of at least: 8 bytes"},
         {"AES without key", [&] { TAesEngine().Init(true, withIV(16)); },
          "Invalid Parameter Passed to AES Init - \"TParametersWithIV\""},
-        {"key length", [] { TAesEngine().Init(true, std::make_shared<TKeyParameter>(std::vector<uint8_t>(31, 1))); },
+        {"key length",
+         [] { TAesEngine().Init(true, std::make_shared<TKeyParameter>(std::vector<uint8_t>(31, 1))); },
          "Key Length not 128/192/256 bits."},
         {"not initialised",
          [&] {

@@ -125,10 +125,12 @@ INSTANTIATE_TEST_SUITE_P(Hashes, EveryHash, ::testing::ValuesIn(testutil::AllHas
 
 // Splits of a message into pieces, as piece lengths (the last piece takes the rest).
 std::vector<std::vector<int32_t>> Splits(int32_t L) {
-    return {{1}, {L - 1, 1}, {L}, {L + 1}, {L - 1, 2, L}, {3 * L + 5}, {7, 2 * L + 3, 1}, {L / 2, L, L / 2 + 1}};
+    return {
+        {1}, {L - 1, 1}, {L}, {L + 1}, {L - 1, 2, L}, {3 * L + 5}, {7, 2 * L + 3, 1}, {L / 2, L, L / 2 + 1}};
 }
 
-std::vector<uint8_t> FeedInPieces(IHash& h, const std::vector<uint8_t>& data, const std::vector<int32_t>& pattern) {
+std::vector<uint8_t> FeedInPieces(IHash& h, const std::vector<uint8_t>& data,
+                                  const std::vector<int32_t>& pattern) {
     h.Initialize();
     int32_t pos = 0;
     for (std::size_t i = 0; pos < static_cast<int32_t>(data.size()); ++i) {
@@ -152,7 +154,8 @@ TEST_P(EveryHash, FedInPiecesEqualsWhole) {
         const auto whole = h->ComputeBytes(data)->GetBytes();
         ASSERT_EQ(whole, c.oracle(data)) << "length " << n;
         for (const auto& pattern : Splits(L)) {
-            EXPECT_EQ(FeedInPieces(*h, data, pattern), whole) << "length " << n << ", first piece " << pattern[0];
+            EXPECT_EQ(FeedInPieces(*h, data, pattern), whole)
+                << "length " << n << ", first piece " << pattern[0];
         }
         // A zero-length feed anywhere changes nothing.
         h->Initialize();

@@ -35,8 +35,10 @@ TEST(HmacSha256, Rfc4231) {
          "773ea91e36800e46854db8ebd09181a72959098b3ef8c122d9635514ced565fe"},
         {"4", FromHex("0102030405060708090a0b0c0d0e0f10111213141516171819"), std::vector<uint8_t>(50, 0xcd),
          "82558a389a443c0ea4cc819899f2083a85f0faa3e578f8077a2e3ff46729665b"},
-        {"5", std::vector<uint8_t>(20, 0x0c), Bytes("Test With Truncation"), "a3b6167473100ee06e0c796c2955552b"},
-        {"6", std::vector<uint8_t>(131, 0xaa), Bytes("Test Using Larger Than Block-Size Key - Hash Key First"),
+        {"5", std::vector<uint8_t>(20, 0x0c), Bytes("Test With Truncation"),
+         "a3b6167473100ee06e0c796c2955552b"},
+        {"6", std::vector<uint8_t>(131, 0xaa),
+         Bytes("Test Using Larger Than Block-Size Key - Hash Key First"),
          "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
         {"7", std::vector<uint8_t>(131, 0xaa),
          Bytes("This is a test using a larger than block-size key and a larger than block-size data. The key "
@@ -68,7 +70,8 @@ TEST(HmacSha256, RandomisedAgainstOpenSsl) {
     std::mt19937_64 rng(4231);
     for (int round = 0; round < 300; ++round) {
         const auto key = testutil::RandomData(rng, rng() % 150);
-        const auto data = testutil::RandomData(rng, round < 150 ? static_cast<std::size_t>(round) : rng() % 5000);
+        const auto data =
+            testutil::RandomData(rng, round < 150 ? static_cast<std::size_t>(round) : rng() % 5000);
         ASSERT_EQ(ToHex(Tag(key, data)), ToHex(OpenSslHmacSha256(key, data)))
             << "key " << key.size() << " data " << data.size();
     }
@@ -105,7 +108,8 @@ TEST(HmacSha256, ClearWipesKeyAndPads) {
     hmac->Clear();
     EXPECT_EQ(hmac->Key(), std::vector<uint8_t>(key.size(), 0));
     // With the key zeroed the next tag is the one of an all-zero key of the same length.
-    EXPECT_EQ(hmac->ComputeBytes(Bytes("x"))->GetBytes(), OpenSslHmacSha256(std::vector<uint8_t>(key.size(), 0), Bytes("x")));
+    EXPECT_EQ(hmac->ComputeBytes(Bytes("x"))->GetBytes(),
+              OpenSslHmacSha256(std::vector<uint8_t>(key.size(), 0), Bytes("x")));
     EXPECT_NE(hmac->ComputeBytes(Bytes("x"))->GetBytes(), tag);
 }
 

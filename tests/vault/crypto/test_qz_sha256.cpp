@@ -22,7 +22,9 @@ protected:
         Sha256ForcePortableForTesting(GetParam());
     }
     void TearDown() override { Sha256ForcePortableForTesting(false); }
-    std::string Hex(const std::vector<uint8_t>& data) { return ToHex(testutil::Digest(*CreateSHA256Hash(), data)); }
+    std::string Hex(const std::vector<uint8_t>& data) {
+        return ToHex(testutil::Digest(*CreateSHA256Hash(), data));
+    }
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, Sha256Test, ::testing::Values(true, false),
@@ -37,7 +39,8 @@ TEST_P(Sha256Test, NistExamples) {
         {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
         {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
          "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-        {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrst"
+        {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmno"
+         "pqrst"
          "nopqrstu",
          "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
     };
@@ -53,7 +56,8 @@ TEST_P(Sha256Test, MillionA) {
     for (std::size_t pos = 0, step = 1; pos < a.size(); pos += step, step = step * 7 % 1000 + 1) {
         h->TransformBytes(a, static_cast<int32_t>(pos), static_cast<int32_t>(std::min(step, a.size() - pos)));
     }
-    EXPECT_EQ(ToHex(h->TransformFinal()->GetBytes()), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+    EXPECT_EQ(ToHex(h->TransformFinal()->GetBytes()),
+              "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
 }
 
 // Lengths around the padding boundaries: 55 fits its own block, 56..63 need a second block, 64
