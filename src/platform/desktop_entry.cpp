@@ -30,12 +30,18 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-bool IsBlank(const std::string& line) { return Trim(line).empty(); }
+bool IsBlank(const std::string& line) {
+    return Trim(line).empty();
+}
 
 }  // namespace
 
-std::string DataHomeFolder() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }
-std::string ConfigHomeFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
+std::string DataHomeFolder() {
+    return XdgFolder("XDG_DATA_HOME", ".local/share");
+}
+std::string ConfigHomeFolder() {
+    return XdgFolder("XDG_CONFIG_HOME", ".config");
+}
 
 std::string EscapeDesktopString(std::string_view value) {
     std::string out;
@@ -43,12 +49,23 @@ std::string EscapeDesktopString(std::string_view value) {
     for (std::size_t i = 0; i < value.size(); ++i) {
         const char c = value[i];
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            case ' ': out += (i == 0) ? "\\s" : " "; break;
-            default: out += c;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case ' ':
+                out += (i == 0) ? "\\s" : " ";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -63,11 +80,21 @@ std::string UnescapeDesktopString(std::string_view raw) {
             continue;
         }
         switch (raw[++i]) {
-            case 's': out += ' '; break;
-            case 'n': out += '\n'; break;
-            case 't': out += '\t'; break;
-            case 'r': out += '\r'; break;
-            case '\\': out += '\\'; break;
+            case 's':
+                out += ' ';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case '\\':
+                out += '\\';
+                break;
             default:  // "\;" in lists and anything unknown stay as written
                 out += '\\';
                 out += raw[i];
@@ -195,7 +222,8 @@ TDesktopFile TDesktopFile::Parse(std::string_view text) {
         }
         TLine l{line, {}};
         if (!t.empty() && t.front() != '#') {
-            if (const auto eq = line.find('='); eq != std::string::npos) l.Key = std::string(Trim(line.substr(0, eq)));
+            if (const auto eq = line.find('='); eq != std::string::npos)
+                l.Key = std::string(Trim(line.substr(0, eq)));
         }
         (f.FGroups.empty() ? f.FHeader : f.FGroups.back().Lines).push_back(std::move(l));
     }
@@ -223,7 +251,9 @@ TDesktopFile::TGroup& TDesktopFile::FindOrAdd(std::string_view group) {
     return FGroups.back();
 }
 
-bool TDesktopFile::HasGroup(std::string_view group) const { return Find(group) != nullptr; }
+bool TDesktopFile::HasGroup(std::string_view group) const {
+    return Find(group) != nullptr;
+}
 
 std::optional<std::string> TDesktopFile::Get(std::string_view group, std::string_view key) const {
     const TGroup* g = Find(group);
@@ -261,7 +291,8 @@ void TDesktopFile::RemoveGroup(std::string_view group) {
     std::erase_if(FGroups, [&](const TGroup& g) { return g.Name == group; });
 }
 
-void TDesktopFile::ReplaceGroup(std::string_view group, const std::vector<std::pair<std::string, std::string>>& values) {
+void TDesktopFile::ReplaceGroup(std::string_view group,
+                                const std::vector<std::pair<std::string, std::string>>& values) {
     TGroup& g = FindOrAdd(group);
     std::vector<TLine> trailing;  // the blank line that separates it from the next group
     while (!g.Lines.empty() && IsBlank(g.Lines.back().Raw)) {
@@ -284,6 +315,8 @@ std::string TDesktopFile::Text() const {
     return out;
 }
 
-void TDesktopFile::Save(const std::string& path, unsigned mode) const { AtomicWriteFile(path, Text(), mode); }
+void TDesktopFile::Save(const std::string& path, unsigned mode) const {
+    AtomicWriteFile(path, Text(), mode);
+}
 
 }  // namespace quorl::platform

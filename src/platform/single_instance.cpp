@@ -42,11 +42,13 @@ void PutU32(std::vector<uint8_t>& out, uint32_t v) {
 }
 
 uint32_t GetU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-std::string FolderOrDefault(const std::string& folder) { return folder.empty() ? PrivateTempFolder() : folder; }
+std::string FolderOrDefault(const std::string& folder) {
+    return folder.empty() ? PrivateTempFolder() : folder;
+}
 
 // Fills a socket address for `path`; false when the path does not fit.
 bool MakeAddress(const std::string& path, sockaddr_un& addr) {
@@ -198,7 +200,8 @@ std::string Utf16ToUtf8Lossy(std::u16string_view text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         uint32_t cp = text[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
@@ -262,7 +265,8 @@ std::u16string DecodeCopyDataText(const uint8_t* data, std::size_t size) {
 
 // --- mutex --------------------------------------------------------------------------------------------
 
-TNamedMutex::TNamedMutex(const std::string& name, const std::string& folder) : FFolder(FolderOrDefault(folder)) {
+TNamedMutex::TNamedMutex(const std::string& name, const std::string& folder)
+    : FFolder(FolderOrDefault(folder)) {
     const std::string path = JoinPath(FFolder, name);
     // Close-on-exec: programs started from the menu must not inherit the lock and outlive us with it.
     FFd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -281,7 +285,9 @@ TNamedMutex::TNamedMutex(const std::string& name, const std::string& folder) : F
     if (err != EWOULDBLOCK) throw EOSError("Cannot lock " + path + ": " + std::strerror(err));
 }
 
-TNamedMutex::~TNamedMutex() { Release(); }
+TNamedMutex::~TNamedMutex() {
+    Release();
+}
 
 void TNamedMutex::Release() {
     if (FFd >= 0) {
@@ -299,7 +305,8 @@ bool ProbeHandoverReceiver(const std::string& folder) {
     return fd.get() >= 0;
 }
 
-bool SendCopyData(uint32_t tag, std::u16string_view text, int* answer, const std::string& folder, int timeoutMs) {
+bool SendCopyData(uint32_t tag, std::u16string_view text, int* answer, const std::string& folder,
+                  int timeoutMs) {
     if (answer != nullptr) *answer = -1;
     if (text.size() >= kMaxCopyDataBytes / 2) return false;  // the receiver would refuse it anyway
     const TFd fd(ConnectReceiver(folder, timeoutMs));
@@ -321,7 +328,8 @@ bool PostSysCommand(uint32_t command, const std::string& folder) {
 
 // --- receiver -----------------------------------------------------------------------------------------
 
-TInstanceServer::TInstanceServer(const TNamedMutex& mutex, THandlers handlers) : FHandlers(std::move(handlers)) {
+TInstanceServer::TInstanceServer(const TNamedMutex& mutex, THandlers handlers)
+    : FHandlers(std::move(handlers)) {
     Check(mutex.Owned(), "The hand-over receiver needs the instance mutex");
     FPath = JoinPath(mutex.Folder(), kHandoverSocketName);
     sockaddr_un addr{};
@@ -332,8 +340,8 @@ TInstanceServer::TInstanceServer(const TNamedMutex& mutex, THandlers handlers) :
     FFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (FFd < 0) throw EOSError(std::string("Cannot create socket: ") + std::strerror(errno));
     struct stat st {};
-    if (bind(FFd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || chmod(FPath.c_str(), 0600) != 0 ||
-        listen(FFd, 16) != 0 || lstat(FPath.c_str(), &st) != 0) {
+    if (bind(FFd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+        chmod(FPath.c_str(), 0600) != 0 || listen(FFd, 16) != 0 || lstat(FPath.c_str(), &st) != 0) {
         const std::string msg = "Cannot listen on " + FPath + ": " + std::strerror(errno);
         close(FFd);
         unlink(FPath.c_str());
@@ -365,7 +373,8 @@ void TInstanceServer::ProcessPending() {
 void TInstanceServer::Serve(int fd) {
     ucred cred{};
     socklen_t len = sizeof cred;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred || cred.uid != geteuid())
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred ||
+        cred.uid != geteuid())
         return;  // another user's process: not a word is read or answered
 
     const int64_t deadline = NowMs() + kFrameTimeoutMs;

@@ -78,8 +78,8 @@ private:
 bool ProbeHandoverReceiver(const std::string& folder = {});
 // Sends a copy-data frame and waits (up to `timeoutMs`) for the answer. True when the receiver was
 // reached and the whole frame written; `answer` (when given) gets 1 or 0, or stays -1 when none came.
-bool SendCopyData(uint32_t tag, std::u16string_view text, int* answer = nullptr, const std::string& folder = {},
-                  int timeoutMs = 30000);
+bool SendCopyData(uint32_t tag, std::u16string_view text, int* answer = nullptr,
+                  const std::string& folder = {}, int timeoutMs = 30000);
 // Writes a system-command frame and returns at once. True when the receiver was reached.
 bool PostSysCommand(uint32_t command, const std::string& folder = {});
 
@@ -90,9 +90,9 @@ bool PostSysCommand(uint32_t command, const std::string& folder = {});
 class TInstanceServer {
 public:
     struct THandlers {
-        std::function<void(const std::u16string&)> AddLink;   // tag QADD
-        std::function<void(const std::u16string&)> OpenURL;   // tag QUOR
-        std::function<void(uint32_t)> SysCommand;             // a system command such as SC_RESTORE
+        std::function<void(const std::u16string&)> AddLink;  // tag QADD
+        std::function<void(const std::u16string&)> OpenURL;  // tag QUOR
+        std::function<void(uint32_t)> SysCommand;            // a system command such as SC_RESTORE
     };
 
     // Throws EAssertionFailed when `mutex` is not owned, EOSError when the socket cannot be set up.

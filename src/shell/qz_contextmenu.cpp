@@ -24,7 +24,9 @@ std::string NautilusScript(const std::string& exe) {
            "# Aan Quorl toevoegen: adds each selected file or folder to the Quorl start menu.\n"
            "for p in \"$@\"; do\n"
            "    case $p in /*) ;; *) p=$PWD/$p ;; esac\n"
-           "    " + platform::ShellQuote(exe) + " /addlink \"$p\" &\n"
+           "    " +
+           platform::ShellQuote(exe) +
+           " /addlink \"$p\" &\n"
            "done\n";
 }
 
@@ -51,8 +53,12 @@ void WriteKdeServiceMenu(const std::string& exe) {
 
 }  // namespace
 
-std::string NautilusScriptPath() { return platform::JoinPath(NautilusScriptsFolder(), kContextMenuCaption); }
-std::string KdeServiceMenuPath() { return platform::JoinPath(KdeServiceMenusFolder(), "quorl-add.desktop"); }
+std::string NautilusScriptPath() {
+    return platform::JoinPath(NautilusScriptsFolder(), kContextMenuCaption);
+}
+std::string KdeServiceMenuPath() {
+    return platform::JoinPath(KdeServiceMenusFolder(), "quorl-add.desktop");
+}
 
 bool IsContextMenuRegistered() {
     try {

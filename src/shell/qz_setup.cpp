@@ -112,7 +112,9 @@ std::string FolderWithSeparator(const std::string& exe) {
     return slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
 }
 
-std::string AutostartFolder() { return platform::JoinPath(platform::ConfigHomeFolder(), "autostart"); }
+std::string AutostartFolder() {
+    return platform::JoinPath(platform::ConfigHomeFolder(), "autostart");
+}
 
 class TMessageBoxPrompts : public IUninstallPrompts {
 public:
@@ -123,13 +125,16 @@ public:
         return box.exec() == QMessageBox::Yes;
     }
     void Inform(const std::string& caption, const std::string& text) override {
-        QMessageBox box(QMessageBox::Information, QString::fromStdString(caption), Display(text), QMessageBox::Ok);
+        QMessageBox box(QMessageBox::Information, QString::fromStdString(caption), Display(text),
+                        QMessageBox::Ok);
         box.exec();
     }
 
 private:
     // Qt breaks lines at LF; a CR would show as a stray glyph.
-    static QString Display(const std::string& text) { return QString::fromStdString(text).replace("\r\n", "\n"); }
+    static QString Display(const std::string& text) {
+        return QString::fromStdString(text).replace("\r\n", "\n");
+    }
 };
 
 }  // namespace
@@ -156,11 +161,15 @@ void RegisterUninstallEntry(const std::string& exe) {
     }
 }
 
-void RegisterUninstallEntry() { RegisterUninstallEntry(RunningProgramFile()); }
+void RegisterUninstallEntry() {
+    RegisterUninstallEntry(RunningProgramFile());
+}
 
 // --- start at log-on ----------------------------------------------------------------------------------
 
-std::string AutostartEntryPath() { return platform::JoinPath(AutostartFolder(), "quorl.desktop"); }
+std::string AutostartEntryPath() {
+    return platform::JoinPath(AutostartFolder(), "quorl.desktop");
+}
 
 bool IsStartupEnabled() {
     try {
@@ -192,7 +201,9 @@ void ToggleStartup(const std::string& exe) {
     }
 }
 
-void ToggleStartup() { ToggleStartup(RunningProgramFile()); }
+void ToggleStartup() {
+    ToggleStartup(RunningProgramFile());
+}
 
 // --- removal ------------------------------------------------------------------------------------------
 

@@ -14,7 +14,9 @@ namespace {
 constexpr const char* kMainGroup = "Desktop Entry";
 constexpr const char* kUninstallGroup = "Desktop Action uninstall";
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char AsciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool SameTextAscii(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -66,7 +68,8 @@ bool HasUninstallSwitch(const std::vector<std::string>& args) {
 std::string GetURLFromCommandLine(const std::vector<std::string>& args) {
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (StartsTextAscii("http://", a) || StartsTextAscii("https://", a) || StartsTextAscii("file://", a)) return a;
+        if (StartsTextAscii("http://", a) || StartsTextAscii("https://", a) || StartsTextAscii("file://", a))
+            return a;
     }
     return {};
 }
@@ -77,13 +80,21 @@ std::string GetAddLinkParam(const std::vector<std::string>& args) {
     return {};
 }
 
-bool HasUninstallSwitch() { return HasUninstallSwitch(ProcessArguments()); }
-std::string GetURLFromCommandLine() { return GetURLFromCommandLine(ProcessArguments()); }
-std::string GetAddLinkParam() { return GetAddLinkParam(ProcessArguments()); }
+bool HasUninstallSwitch() {
+    return HasUninstallSwitch(ProcessArguments());
+}
+std::string GetURLFromCommandLine() {
+    return GetURLFromCommandLine(ProcessArguments());
+}
+std::string GetAddLinkParam() {
+    return GetAddLinkParam(ProcessArguments());
+}
 
 // --- hand-over --------------------------------------------------------------------------------------
 
-bool FindRunningInstance() { return platform::ProbeHandoverReceiver(); }
+bool FindRunningInstance() {
+    return platform::ProbeHandoverReceiver();
+}
 
 void SendAddLinkToRunningInstance(const std::string& path) {
     platform::SendCopyData(platform::kTagAddLink, platform::Utf8ToUtf16Lossy(path));
@@ -112,7 +123,8 @@ void HandOverToRunningInstance(const std::string& startAddLinkPath, const std::s
 // --- browser registration ---------------------------------------------------------------------------
 
 std::string BrowserDesktopEntryPath() {
-    return platform::JoinPath(platform::JoinPath(platform::DataHomeFolder(), "applications"), "quorl.desktop");
+    return platform::JoinPath(platform::JoinPath(platform::DataHomeFolder(), "applications"),
+                              "quorl.desktop");
 }
 
 bool IsRegisteredAsBrowser(const std::string& exe) {
@@ -129,7 +141,9 @@ bool IsRegisteredAsBrowser(const std::string& exe) {
     }
 }
 
-bool IsRegisteredAsBrowser() { return IsRegisteredAsBrowser(RunningProgramFile()); }
+bool IsRegisteredAsBrowser() {
+    return IsRegisteredAsBrowser(RunningProgramFile());
+}
 
 void RegisterAsBrowser(const std::string& exe) {
     try {
@@ -155,6 +169,8 @@ void RegisterAsBrowser(const std::string& exe) {
     }
 }
 
-void RegisterAsBrowser() { RegisterAsBrowser(RunningProgramFile()); }
+void RegisterAsBrowser() {
+    RegisterAsBrowser(RunningProgramFile());
+}
 
 }  // namespace quorl

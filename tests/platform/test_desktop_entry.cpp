@@ -31,7 +31,9 @@ const std::vector<std::string> kAwkwardPaths = {
     " /leading blank/Quorl",
 };
 
-bool HaveValidator() { return std::system("command -v desktop-file-validate >/dev/null 2>&1") == 0; }
+bool HaveValidator() {
+    return std::system("command -v desktop-file-validate >/dev/null 2>&1") == 0;
+}
 
 // Runs a command and returns its standard output and exit code.
 std::pair<std::string, int> RunCommand(const std::string& command) {
@@ -47,11 +49,8 @@ std::pair<std::string, int> RunCommand(const std::string& command) {
 
 TEST(DesktopEntry, StringEscapingRoundTrips) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"plain", "plain"},
-        {"a\\b", "a\\\\b"},
-        {"line\nbreak\ttab\rcr", "line\\nbreak\\ttab\\rcr"},
-        {" lead", "\\slead"},
-        {"mid dle ", "mid dle "},
+        {"plain", "plain"},   {"a\\b", "a\\\\b"},       {"line\nbreak\ttab\rcr", "line\\nbreak\\ttab\\rcr"},
+        {" lead", "\\slead"}, {"mid dle ", "mid dle "},
     };
     for (const auto& [value, raw] : cases) {
         EXPECT_EQ(EscapeDesktopString(value), raw);

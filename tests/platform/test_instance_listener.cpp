@@ -20,9 +20,9 @@ TEST(InstanceListener, ServesSendersFromTheEventLoop) {
     TNamedMutex mutex("QuorlVaultMutex", folder);
     std::u16string url, path;
     std::vector<uint32_t> commands;
-    TInstanceListener listener(mutex, {[&](const std::u16string& t) { path = t; },
-                                       [&](const std::u16string& t) { url = t; },
-                                       [&](uint32_t c) { commands.push_back(c); }});
+    TInstanceListener listener(
+        mutex, {[&](const std::u16string& t) { path = t; }, [&](const std::u16string& t) { url = t; },
+                [&](uint32_t c) { commands.push_back(c); }});
 
     std::atomic<bool> done{false};
     int answerUrl = -1, answerPath = -1;

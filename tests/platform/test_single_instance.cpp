@@ -112,14 +112,18 @@ TEST(HandoverWire, CopyDataFrameCarriesCodeUnitsAndTerminatingZero) {
         {"latin", "/tmp/caf\xC3\xA9", {'/', 't', 'm', 'p', '/', 'c', 'a', 'f', 0x00E9}},
         {"bmp", "\xE2\x82\xAC", {0x20AC}},
         {"non-BMP as a surrogate pair", "a\xF0\x9F\x98\x80z", {'a', 0xD83D, 0xDE00, 'z'}},
-        {"invalid UTF-8 replaced", "a\xFF" "b\xE2\x82", {'a', 0xFFFD, 'b', 0xFFFD}},
+        {"invalid UTF-8 replaced",
+         "a\xFF"
+         "b\xE2\x82",
+         {'a', 0xFFFD, 'b', 0xFFFD}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         const std::u16string text = Utf8ToUtf16Lossy(c.Utf8);
         ASSERT_EQ(text, std::u16string(c.Units.begin(), c.Units.end()));
         const auto frame = EncodeCopyDataFrame(kTagOpenURL, text);
-        std::vector<uint8_t> expected = Header(kMsgCopyData, kTagOpenURL, static_cast<uint32_t>(2 * c.Units.size() + 2));
+        std::vector<uint8_t> expected =
+            Header(kMsgCopyData, kTagOpenURL, static_cast<uint32_t>(2 * c.Units.size() + 2));
         for (uint16_t u : c.Units) {
             expected.push_back(static_cast<uint8_t>(u & 0xFF));
             expected.push_back(static_cast<uint8_t>(u >> 8));
@@ -135,10 +139,14 @@ TEST(HandoverWire, CopyDataFrameCarriesCodeUnitsAndTerminatingZero) {
 }
 
 TEST(HandoverWire, Utf16BackToUtf8) {
-    EXPECT_EQ(Utf16ToUtf8Lossy(Utf8ToUtf16Lossy("/home/j\xC3\xA9/\xF0\x9F\x98\x80 map")), "/home/j\xC3\xA9/\xF0\x9F\x98\x80 map");
-    EXPECT_EQ(Utf16ToUtf8Lossy(std::u16string{u'a', char16_t(0xD800), u'b'}), "a\xEF\xBF\xBD" "b");  // lone surrogate
-    EXPECT_EQ(Utf8ToUtf16Lossy("\xED\xA0\x80"), std::u16string(3, char16_t(0xFFFD)));  // encoded surrogate, byte by byte
-    EXPECT_EQ(Utf8ToUtf16Lossy("\xC0\xAF"), std::u16string(2, char16_t(0xFFFD)));      // overlong
+    EXPECT_EQ(Utf16ToUtf8Lossy(Utf8ToUtf16Lossy("/home/j\xC3\xA9/\xF0\x9F\x98\x80 map")),
+              "/home/j\xC3\xA9/\xF0\x9F\x98\x80 map");
+    EXPECT_EQ(Utf16ToUtf8Lossy(std::u16string{u'a', char16_t(0xD800), u'b'}),
+              "a\xEF\xBF\xBD"
+              "b");  // lone surrogate
+    EXPECT_EQ(Utf8ToUtf16Lossy("\xED\xA0\x80"),
+              std::u16string(3, char16_t(0xFFFD)));  // encoded surrogate, byte by byte
+    EXPECT_EQ(Utf8ToUtf16Lossy("\xC0\xAF"), std::u16string(2, char16_t(0xFFFD)));  // overlong
 }
 
 // --- mutex --------------------------------------------------------------------------------------------
@@ -210,13 +218,14 @@ TEST(HandoverReceiver, AnswersKnownTagsAndPassesTheTextOnCutAtTheFirstZero) {
         const char* Name;
         uint32_t Tag;
         std::vector<uint8_t> Payload;
-        std::vector<uint8_t> Answer;                       // what comes back
-        std::optional<std::u16string> Passed;              // what the handler got
+        std::vector<uint8_t> Answer;           // what comes back
+        std::optional<std::u16string> Passed;  // what the handler got
     };
     const std::vector<uint8_t> one = {1, 0, 0, 0}, zero = {0, 0, 0, 0};
     const std::vector<TCase> cases = {
         {"QADD", kTagAddLink, units({'/', 'p', 0}), one, u"/p"},
-        {"QUOR", kTagOpenURL, units({'h', 0xD83D, 0xDE00, 0}), one, std::u16string{u'h', char16_t(0xD83D), char16_t(0xDE00)}},
+        {"QUOR", kTagOpenURL, units({'h', 0xD83D, 0xDE00, 0}), one,
+         std::u16string{u'h', char16_t(0xD83D), char16_t(0xDE00)}},
         {"unknown tag", 0x51585858, units({'x', 0}), zero, std::nullopt},
         {"tag in the high bits only", 0, units({'x', 0}), zero, std::nullopt},
         {"embedded zero", kTagOpenURL, units({'a', 'b', 0, 'c', 'd', 0}), one, u"ab"},
@@ -316,7 +325,8 @@ TEST(HandoverReceiver, OnlyTheMutexHolderReplacesAStaleSocket) {
     {
         TInstanceServer server(holder, rec.Handlers());
         EXPECT_TRUE(ProbeHandoverReceiver(folder));
-        EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
     }
     EXPECT_FALSE(fs::exists(fs::symlink_status(path)));  // the window's end removes it
     EXPECT_FALSE(ProbeHandoverReceiver(folder));

@@ -45,7 +45,8 @@ protected:
         for (int i = 0; i < 500 && calls.size() < expected; ++i) {
             calls.clear();
             for (const auto& e : fs::directory_iterator(FRoot))
-                if (e.path().filename().string().rfind("calls.", 0) == 0) calls.push_back(ReadFile(e.path().string()));
+                if (e.path().filename().string().rfind("calls.", 0) == 0)
+                    calls.push_back(ReadFile(e.path().string()));
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         std::sort(calls.begin(), calls.end());

@@ -112,7 +112,8 @@ TEST_F(Registrations, FirstStartWritesAllSecondOnlyTheUninstallEntry) {
     const auto file = platform::TDesktopFile::Load(entry);
     EXPECT_EQ(file.Get("Desktop Entry", "Name"), "Quorl");
     EXPECT_EQ(file.Get("Desktop Entry", "GenericName"), "Quorl Password Manager Browser");
-    EXPECT_EQ(file.Get("Desktop Entry", "MimeType"), "x-scheme-handler/http;x-scheme-handler/https;text/html;");
+    EXPECT_EQ(file.Get("Desktop Entry", "MimeType"),
+              "x-scheme-handler/http;x-scheme-handler/https;text/html;");
     EXPECT_EQ(file.Get("Desktop Entry", "Actions"), "uninstall;");
     EXPECT_EQ(ExecOf(entry, "Desktop Entry"), (std::vector<std::string>{FExe, "%u"}));
     EXPECT_EQ(ExecOf(entry, "Desktop Action uninstall"), (std::vector<std::string>{FExe, "/uninstall"}));
@@ -231,7 +232,8 @@ TEST_F(Registrations, UninstallRemovesExactlyWhatWasWrittenTwiceWithoutError) {
     StartUpRegistrations(FExe);
     ToggleStartup(FExe);
     RegisterContextMenu(FExe);
-    const std::string browserFolder = platform::JoinPath(platform::PrivateTempFolder(), "QuorlBrowser_7FFFFFF0");
+    const std::string browserFolder =
+        platform::JoinPath(platform::PrivateTempFolder(), "QuorlBrowser_7FFFFFF0");
     WriteFile(browserFolder + "/Default/Cookies", "c");
     ASSERT_NE(Snapshot(FRoot), before);
 
@@ -239,10 +241,10 @@ TEST_F(Registrations, UninstallRemovesExactlyWhatWasWrittenTwiceWithoutError) {
         "confirm|Quorl verwijderen|Quorl Password Manager verwijderen?\r\n\r\n"
         "Dit verwijdert alle Linux-registraties (contextmenu, startup, browser).\r\n"
         "Je vault-bestand en instellingen blijven bewaard.";
-    const std::string info = "inform|Quorl verwijderd|Quorl is verwijderd uit Linux.\r\n\r\n"
-                             "De programmabestanden staan nog in:\r\n" +
-                             fs::path(FExe).parent_path().string() + "/\r\n\r\n" +
-                             "Je kunt deze map handmatig verwijderen.";
+    const std::string info =
+        "inform|Quorl verwijderd|Quorl is verwijderd uit Linux.\r\n\r\n"
+        "De programmabestanden staan nog in:\r\n" +
+        fs::path(FExe).parent_path().string() + "/\r\n\r\n" + "Je kunt deze map handmatig verwijderen.";
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE(run);
         TRecordingPrompts prompts(true);
@@ -302,13 +304,13 @@ TEST(CleanupBrowserTempFolders, RemovesOnlyFinishedBrowsersFoldersAndNeverFollow
         bool Removed;
     };
     const std::vector<TCase> cases = {
-        {deadName, true},                                 // a browser that has ended
-        {std::string(deadName) + "_0001ABCD", true},      // with the tick-count suffix
-        {"QuorlBrowser_anything", true},                  // no process id: nothing to protect
-        {liveName, false},                                // a browser that still runs
+        {deadName, true},                             // a browser that has ended
+        {std::string(deadName) + "_0001ABCD", true},  // with the tick-count suffix
+        {"QuorlBrowser_anything", true},              // no process id: nothing to protect
+        {liveName, false},                            // a browser that still runs
         {std::string(liveName) + "_0001ABCD", false},
-        {"QuorlBrowser_link", false},                     // a symbolic link, not a folder
-        {"QuorlBrowser_file", false},                     // a file, not a folder
+        {"QuorlBrowser_link", false},  // a symbolic link, not a folder
+        {"QuorlBrowser_file", false},  // a file, not a folder
         {"OtherFolder", false},
     };
     for (const auto& c : cases) {

@@ -95,16 +95,36 @@ TEST(CommandLine, ReadsSwitchesAddressAndPath) {
         {"nothing", {"Quorl"}, false, "", ""},
         {"argument 0 is never examined", {"/uninstall"}, false, "", ""},
         {"uninstall in capitals", {"Quorl", "/UNINSTALL"}, true, "", ""},
-        {"uninstall among others", {"Quorl", "https://a.nl", "/addlink", "/p", "/UnInstall"}, true, "https://a.nl", "/p"},
+        {"uninstall among others",
+         {"Quorl", "https://a.nl", "/addlink", "/p", "/UnInstall"},
+         true,
+         "https://a.nl",
+         "/p"},
         {"no partial switch", {"Quorl", "/uninstallx", "x/uninstall"}, false, "", ""},
-        {"addlink in capitals", {"Quorl", "/ADDLINK", "/home/jan/my file.txt"}, false, "", "/home/jan/my file.txt"},
-        {"first address wins", {"Quorl", "http://first.nl", "https://second.nl"}, false, "http://first.nl", ""},
-        {"scheme in capitals kept unchanged", {"Quorl", "HTTPS://Example.COM/Pad"}, false, "HTTPS://Example.COM/Pad", ""},
+        {"addlink in capitals",
+         {"Quorl", "/ADDLINK", "/home/jan/my file.txt"},
+         false,
+         "",
+         "/home/jan/my file.txt"},
+        {"first address wins",
+         {"Quorl", "http://first.nl", "https://second.nl"},
+         false,
+         "http://first.nl",
+         ""},
+        {"scheme in capitals kept unchanged",
+         {"Quorl", "HTTPS://Example.COM/Pad"},
+         false,
+         "HTTPS://Example.COM/Pad",
+         ""},
         {"file address", {"Quorl", "FILE:///tmp/a.html"}, false, "FILE:///tmp/a.html", ""},
         {"bare domain is no address", {"Quorl", "example.com", "ftp://x.nl", "http:/x"}, false, "", ""},
         {"addlink as last argument", {"Quorl", "https://a.nl", "/addlink"}, false, "https://a.nl", ""},
         {"addlink addlink p", {"Quorl", "/addlink", "/addlink", "p"}, false, "", "/addlink"},
-        {"addlink followed by an address", {"Quorl", "/addlink", "https://a.nl"}, false, "https://a.nl", "https://a.nl"},
+        {"addlink followed by an address",
+         {"Quorl", "/addlink", "https://a.nl"},
+         false,
+         "https://a.nl",
+         "https://a.nl"},
         {"second addlink", {"Quorl", "/addlink", "/one", "/addlink", "/two"}, false, "", "/one"},
     };
     for (const auto& c : cases) {
@@ -153,7 +173,8 @@ TEST(SecondStart, WithoutARunningWindowPassesNothingAndExitsZero) {
     // The instance holds the mutex but has no start-menu window yet (its passphrase dialog is open).
     TNamedMutex instance(kVaultMutexName);
     ASSERT_TRUE(instance.Owned());
-    for (const TArgs& args : {TArgs{"Quorl", "https://a.nl"}, TArgs{"Quorl", "/addlink", "/p"}, TArgs{"Quorl"}})
+    for (const TArgs& args :
+         {TArgs{"Quorl", "https://a.nl"}, TArgs{"Quorl", "/addlink", "/p"}, TArgs{"Quorl"}})
         EXPECT_EQ(RunSecondStart(args, nullptr), 0);
 
     // A window that went away with a crash left its socket file: still nobody to hand over to.

@@ -4,7 +4,8 @@
 
 namespace quorl::platform {
 
-TInstanceListener::TInstanceListener(const TNamedMutex& mutex, TInstanceServer::THandlers handlers, QObject* parent)
+TInstanceListener::TInstanceListener(const TNamedMutex& mutex, TInstanceServer::THandlers handlers,
+                                     QObject* parent)
     : QObject(parent), FServer(std::make_unique<TInstanceServer>(mutex, std::move(handlers))) {
     FNotifier = new QSocketNotifier(FServer->Handle(), QSocketNotifier::Read, this);
     // A handler's exception leaves through the application's notify(), which shows it.

@@ -14,7 +14,8 @@ namespace quorl::platform {
 class TInstanceListener : public QObject {
 public:
     // Throws like TInstanceServer's constructor.
-    TInstanceListener(const TNamedMutex& mutex, TInstanceServer::THandlers handlers, QObject* parent = nullptr);
+    TInstanceListener(const TNamedMutex& mutex, TInstanceServer::THandlers handlers,
+                      QObject* parent = nullptr);
     ~TInstanceListener() override;
 
     const TInstanceServer& Server() const { return *FServer; }
