@@ -1,6 +1,7 @@
 // Throughput of SHA-256 and AES-256-CTR beside OpenSSL's, measured in one run. The lines at the end
 // ("BENCH <name> ours=.. ref=.. ratio=.. unit=MB/s") compare the best paths on this processor; the
-// portable paths are listed as well, against the same OpenSSL figures.
+// other paths are listed as well, against the same OpenSSL figures. Each figure is the median of
+// several repetitions run in shuffled order, so a busy machine disturbs both sides alike.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
@@ -16,7 +17,7 @@ namespace {
 
 using namespace quorl;
 
-constexpr std::size_t kMessage = 1 << 20;  // 1 MiB per operation
+constexpr std::size_t kMessage = 256 * 1024;  // per operation
 
 const std::vector<uint8_t>& Message() {
     static const std::vector<uint8_t> data = [] {
@@ -70,14 +71,17 @@ void AesCtrOpenSsl(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kMessage));
 }
 
-// Keeps each benchmark's throughput (MB/s, 10^6 bytes) for the summary lines.
+// Keeps each benchmark's median throughput (MB/s, 10^6 bytes) for the summary lines.
 class TRecorder : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> mbps;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs) {
             const auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end()) mbps[run.benchmark_name()] = it->second.value / 1e6;
+            if (it == run.counters.end()) continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            const bool single = run.run_type == Run::RT_Iteration && !mbps.count(run.run_name.str());
+            if (median || single) mbps[run.run_name.str()] = it->second.value / 1e6;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -99,7 +103,13 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("aes256ctr/ours_aesni128", AesCtrOurs, TAesPath::AesNi);
     benchmark::RegisterBenchmark("aes256ctr/ours_portable", AesCtrOurs, TAesPath::Portable);
     benchmark::RegisterBenchmark("aes256ctr/openssl", AesCtrOpenSsl);
-    benchmark::Initialize(&argc, argv);
+    // Defaults that the command line may override.
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=5", shuffle = "--benchmark_enable_random_interleaving=true",
+                aggregates = "--benchmark_report_aggregates_only=true", minTime = "--benchmark_min_time=0.2";
+    args.insert(args.begin() + 1, {repetitions.data(), shuffle.data(), aggregates.data(), minTime.data()});
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     TRecorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
     benchmark::Shutdown();
