@@ -30,7 +30,9 @@ constexpr int kLines = 1'000'000;
 constexpr int kLoadRuns = 5;
 constexpr int kQueries = 20'000;
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 template <typename T>
 T Median(std::vector<T> v) {
@@ -56,8 +58,8 @@ void ResetPeak() {
 // labels, a mix of generic and country domains, CR LF line ends.
 std::string MakeList(std::vector<std::string>& names) {
     std::mt19937_64 rng(42);
-    const char* tlds[] = {".com", ".com", ".com", ".com", ".net", ".org", ".nl", ".de", ".co.uk", ".ru",
-                          ".io",  ".fr",  ".jp",  ".br",  ".info", ".cn", ".it", ".pl", ".es", ".gov"};
+    const char* tlds[] = {".com", ".com", ".com", ".com", ".net",  ".org", ".nl", ".de", ".co.uk", ".ru",
+                          ".io",  ".fr",  ".jp",  ".br",  ".info", ".cn",  ".it", ".pl", ".es",    ".gov"};
     const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789-";
     std::string text;
     text.reserve(26u * kLines);
@@ -135,13 +137,15 @@ int main() {
     {
         const std::string text = "\xEF\xBB\xBF" + MakeList(names);
         platform::AtomicWriteFile(cacheFile, text);
-        std::printf("synthetic list: %d lines, %.1f MiB\n", kLines, static_cast<double>(text.size()) / (1 << 20));
+        std::printf("synthetic list: %d lines, %.1f MiB\n", kLines,
+                    static_cast<double>(text.size()) / (1 << 20));
     }
     std::mt19937 rng(7);
     std::vector<std::string> queries;
     for (int i = 0; i < kQueries; ++i) {
         const std::string& n = names[rng() % names.size()];
-        queries.push_back(n.substr(0, std::min<std::size_t>(n.size(), 3 + rng() % 4)));  // 3 to 6 typed letters
+        queries.push_back(
+            n.substr(0, std::min<std::size_t>(n.size(), 3 + rng() % 4)));  // 3 to 6 typed letters
     }
     names.clear();
     names.shrink_to_fit();
@@ -191,7 +195,8 @@ int main() {
         }
     }
 
-    // Search: median microseconds per query of one result (the address bar's call); both give the same answers.
+    // Search: median microseconds per query of one result (the address bar's call); both give the same
+    // answers.
     std::vector<double> oursUs, refUs;
     oursUs.reserve(kQueries);
     refUs.reserve(kQueries);
@@ -206,15 +211,18 @@ int main() {
         if (a != b) ++mismatches;
     }
     std::sort(oursUs.begin(), oursUs.end());
-    std::printf("search: %zu queries, %zu mismatches against the reference, p99 ours %.2f us\n", queries.size(),
-                mismatches, oursUs[oursUs.size() * 99 / 100]);
-    std::printf("memory: process peak while loading ours %.1f MiB; held after load ours %.1f MiB, reference %.1f MiB\n",
-                processPeak, oursHeld, refHeld);
+    std::printf("search: %zu queries, %zu mismatches against the reference, p99 ours %.2f us\n",
+                queries.size(), mismatches, oursUs[oursUs.size() * 99 / 100]);
+    std::printf(
+        "memory: process peak while loading ours %.1f MiB; held after load ours %.1f MiB, reference %.1f "
+        "MiB\n",
+        processPeak, oursHeld, refHeld);
 
     const double ol = Median(oursLoad), rl = Median(refLoad), os = Median(oursUs), rs = Median(refUs);
     std::printf("BENCH tranco_load_1M ours=%.3f ref=%.3f ratio=%.2f unit=s\n", ol, rl, ol / rl);
     std::printf("BENCH tranco_search ours=%.2f ref=%.2f ratio=%.2f unit=us\n", os, rs, os / rs);
-    std::printf("BENCH tranco_rss_1M ours=%.1f ref=%.1f ratio=%.2f unit=MiB\n", oursPeak, refPeak, oursPeak / refPeak);
+    std::printf("BENCH tranco_rss_1M ours=%.1f ref=%.1f ratio=%.2f unit=MiB\n", oursPeak, refPeak,
+                oursPeak / refPeak);
     std::filesystem::remove_all(folder);
     return mismatches == 0 ? 0 : 1;
 }

@@ -27,9 +27,13 @@ constexpr char kBom[] = "\xEF\xBB\xBF";
 constexpr std::size_t kBomSize = 3;
 constexpr std::size_t kReserveEntries = 1'100'000;
 
-bool HasBom(const char* p, std::size_t n) { return n >= kBomSize && std::memcmp(p, kBom, kBomSize) == 0; }
+bool HasBom(const char* p, std::size_t n) {
+    return n >= kBomSize && std::memcmp(p, kBom, kBomSize) == 0;
+}
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string LowerAscii(std::string_view s) {
     std::string r(s);
@@ -37,7 +41,9 @@ std::string LowerAscii(std::string_view s) {
     return r;
 }
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool IsBlank(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
 
 // The rank before the comma: blanks, an optional sign and decimal digits. Anything else, a value beyond
 // 32 bits, or a value below 0 reads as 0.
@@ -79,6 +85,15 @@ int CompareDomainToKey(const char* a, std::string_view key) {
         const auto ck = static_cast<unsigned char>(key[i]);
         if (ca != ck) return ca < ck ? -1 : 1;
     }
+}
+
+// The first eight bytes, big-endian, zero-padded: when two keys differ they order the texts as the
+// full byte comparison does; only equal keys need the texts themselves.
+uint64_t PrefixKey(std::string_view text) {
+    uint64_t key = 0;
+    for (std::size_t i = 0; i < text.size() && i < 8; ++i)
+        key |= uint64_t{static_cast<unsigned char>(text[i])} << (56 - 8 * i);
+    return key;
 }
 
 std::string ErrnoText(const std::string& what, const std::string& path) {
@@ -149,7 +164,8 @@ std::optional<TTextBuffer> ReadFirstZipMember(std::span<const uint8_t> data, std
         throw EReadError(std::string("Damaged top-sites archive: ") + zip_strerror(archive.get()));
     // Checked before anything is allocated, so a hostile archive cannot claim gigabytes.
     if (st.size > TTopSiteTable::kMaxTextSize)
-        throw EReadError("The top-sites list in the archive is too large (" + std::to_string(st.size) + " bytes)");
+        throw EReadError("The top-sites list in the archive is too large (" + std::to_string(st.size) +
+                         " bytes)");
     const auto size = static_cast<std::size_t>(st.size);
 
     std::unique_ptr<zip_file_t, TZipFileClose> member(zip_fopen_index(archive.get(), 0, 0));
@@ -158,7 +174,8 @@ std::optional<TTextBuffer> ReadFirstZipMember(std::span<const uint8_t> data, std
     std::size_t done = 0;
     while (done < size) {
         const zip_int64_t r = zip_fread(member.get(), buf.Data() + headroom + done, size - done);
-        if (r < 0) throw EReadError(std::string("Damaged top-sites archive: ") + zip_file_strerror(member.get()));
+        if (r < 0)
+            throw EReadError(std::string("Damaged top-sites archive: ") + zip_file_strerror(member.get()));
         if (r == 0) throw EReadError("Damaged top-sites archive: the list is shorter than stated");
         done += static_cast<std::size_t>(r);
     }
@@ -174,7 +191,9 @@ std::optional<TTextBuffer> ReadFirstZipMember(std::span<const uint8_t> data, std
 
 // TTextBuffer -----------------------------------------------------------------------------------------
 
-void TTextBuffer::TFree::operator()(char* p) const noexcept { std::free(p); }
+void TTextBuffer::TFree::operator()(char* p) const noexcept {
+    std::free(p);
+}
 
 TTextBuffer::TTextBuffer(std::size_t ASize) {
     char* p = static_cast<char*>(std::malloc(ASize == 0 ? 1 : ASize));
@@ -214,21 +233,35 @@ TTopSiteTable TTopSiteTable::Parse(TTextBuffer AText, std::size_t ABegin) {
     // the read position, since every line spends at least a comma and a line break more than it keeps.
     char* out = base;
     table.FIndex.reserve(std::min(kReserveEntries, static_cast<std::size_t>(end - p) / 4 + 1));
+    // The next CR and the next LF, each searched again only once the read position has passed it,
+    // so every byte is scanned once per character whatever mix of line ends the text has.
+    const char* nextCR = nullptr;
+    const char* nextLF = nullptr;
+    auto findFrom = [end](const char* from, char c) {
+        const void* hit = std::memchr(from, c, static_cast<std::size_t>(end - from));
+        return hit != nullptr ? static_cast<const char*>(hit) : end;
+    };
     while (p < end) {
-        const char* eol = p;
-        while (eol < end && *eol != '\n' && *eol != '\r') ++eol;
-        if (const char* comma = static_cast<const char*>(std::memchr(p, ',', static_cast<std::size_t>(eol - p)));
-            comma != nullptr && comma + 1 < eol) {
+        if (nextCR == nullptr || nextCR < p) nextCR = findFrom(p, '\r');
+        if (nextLF == nullptr || nextLF < p) nextLF = findFrom(p, '\n');
+        const char* const eol = std::min(nextCR, nextLF);
+        const auto* comma = static_cast<const char*>(std::memchr(p, ',', static_cast<std::size_t>(eol - p)));
+        if (comma != nullptr && comma + 1 < eol) {
             const char* ds = comma + 1;
             const char* de = eol;
             while (ds < de && IsBlank(*ds)) ++ds;
             while (de > ds && IsBlank(de[-1])) --de;
             if (ds < de) {
-                const int32_t rank = ParseRank(p, comma);
+                const int32_t rank = ParseRank(p, comma);  // before the copy, which may overwrite it
                 const auto n = static_cast<std::size_t>(de - ds);
-                for (std::size_t i = 0; i < n; ++i) out[i] = LowerAscii(ds[i]);
+                uint64_t key = 0;
+                for (std::size_t i = 0; i < n; ++i) {
+                    const char c = LowerAscii(ds[i]);
+                    out[i] = c;
+                    if (i < 8) key |= uint64_t{static_cast<unsigned char>(c)} << (56 - 8 * i);
+                }
                 out[n] = '\n';
-                table.FIndex.push_back(TEntry{static_cast<uint32_t>(out - base), rank});
+                table.FIndex.push_back(TEntry{key, static_cast<uint32_t>(out - base), rank});
                 out += n + 1;
             }
         }
@@ -241,37 +274,47 @@ TTopSiteTable TTopSiteTable::Parse(TTextBuffer AText, std::size_t ABegin) {
 
     const char* arena = table.FArena.Data();
     std::sort(table.FIndex.begin(), table.FIndex.end(), [arena](const TEntry& a, const TEntry& b) {
+        if (a.Key != b.Key) return a.Key < b.Key;
         const int c = CompareDomains(arena + a.Offset, arena + b.Offset);
         return c != 0 ? c < 0 : a.Rank < b.Rank;
     });
     // A domain listed twice keeps its first entry, the one with the best rank.
-    const auto last = std::unique(table.FIndex.begin(), table.FIndex.end(), [arena](const TEntry& a, const TEntry& b) {
-        return CompareDomains(arena + a.Offset, arena + b.Offset) == 0;
-    });
+    const auto last =
+        std::unique(table.FIndex.begin(), table.FIndex.end(), [arena](const TEntry& a, const TEntry& b) {
+            return a.Key == b.Key && CompareDomains(arena + a.Offset, arena + b.Offset) == 0;
+        });
     table.FIndex.erase(last, table.FIndex.end());
-    if (table.FIndex.capacity() - table.FIndex.size() > table.FIndex.size() / 8 + 1024) table.FIndex.shrink_to_fit();
+    if (table.FIndex.capacity() - table.FIndex.size() > table.FIndex.size() / 8 + 1024)
+        table.FIndex.shrink_to_fit();
     return table;
 }
 
 std::string_view TTopSiteTable::Domain(std::size_t AIndex) const {
     const char* start = FArena.Data() + FIndex.at(AIndex).Offset;
     const char* stop = FArena.Data() + FArena.Size();
-    const auto* nl = static_cast<const char*>(std::memchr(start, '\n', static_cast<std::size_t>(stop - start)));
+    const auto* nl =
+        static_cast<const char*>(std::memchr(start, '\n', static_cast<std::size_t>(stop - start)));
     Check(nl != nullptr, "TTopSiteTable.Domain: unterminated entry");
     return {start, static_cast<std::size_t>(nl - start)};
 }
 
 std::size_t TTopSiteTable::LowerBound(std::string_view AKey) const {
     const char* arena = FArena.Data();
-    const auto it = std::partition_point(FIndex.begin(), FIndex.end(), [arena, AKey](const TEntry& e) {
+    const uint64_t key = PrefixKey(AKey);
+    const auto it = std::partition_point(FIndex.begin(), FIndex.end(), [arena, AKey, key](const TEntry& e) {
+        if (e.Key != key) return e.Key < key;
         return CompareDomainToKey(arena + e.Offset, AKey) < 0;
     });
     return static_cast<std::size_t>(it - FIndex.begin());
 }
 
-std::size_t TTopSiteTable::MemoryUsed() const { return FArena.Size() + FIndex.capacity() * sizeof(TEntry); }
+std::size_t TTopSiteTable::MemoryUsed() const {
+    return FArena.Size() + FIndex.capacity() * sizeof(TEntry);
+}
 
 // TTrancoList -----------------------------------------------------------------------------------------
+
+std::shared_ptr<TTrancoList> TrancoList;
 
 TTrancoList::TTrancoList(std::shared_ptr<TQuorlDB> ADatabase, const TTrancoFolders& AFolders)
     : FDatabase(std::move(ADatabase)) {
@@ -329,13 +372,26 @@ void TTrancoList::LoadVisitedLocked() {
     for (q->Open(); !q->Eof(); q->Next()) FVisited.insert(q->FieldAsString(0));
 }
 
+std::optional<TTrancoList::TFileStamp> TTrancoList::StampOf(const std::string& APath) {
+    struct stat st {};
+    if (stat(APath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return TFileStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                      static_cast<uint64_t>(st.st_size),
+                      int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
 void TTrancoList::LoadFromCache() {
     std::lock_guard load(FLoadLock);
     std::optional<TTopSiteTable> table;
     if (platform::FileExists(FGlobalFile)) {
-        TTextBuffer text = ReadFileWithHeadroom(FGlobalFile, 0);
-        const std::size_t begin = HasBom(text.Data(), text.Size()) ? kBomSize : 0;
-        table = TTopSiteTable::Parse(std::move(text), begin);
+        // Every write replaces the file by a rename, so an unchanged stamp means unchanged content.
+        const std::optional<TFileStamp> stamp = StampOf(FGlobalFile);
+        if (!stamp || stamp != FLoadedStamp) {
+            TTextBuffer text = ReadFileWithHeadroom(FGlobalFile, 0);
+            const std::size_t begin = HasBom(text.Data(), text.Size()) ? kBomSize : 0;
+            table = TTopSiteTable::Parse(std::move(text), begin);
+            FLoadedStamp = stamp;
+        }
     } else if (platform::FileExists(FSeedFile)) {
         // Read with room for a byte-order mark in front, so the copy is written without another buffer.
         TTextBuffer text = ReadFileWithHeadroom(FSeedFile, kBomSize);
@@ -345,6 +401,7 @@ void TTrancoList::LoadFromCache() {
         try {
             platform::EnsureFolder(std::filesystem::path(FGlobalFile).parent_path().string(), 0700);
             platform::AtomicWriteFile(FGlobalFile, text.Data() + fileStart, text.Size() - fileStart);
+            FLoadedStamp = StampOf(FGlobalFile);
         } catch (const std::exception&) {
             // The copy is a convenience: the list still loads from the seed.
         }
@@ -360,7 +417,8 @@ bool TTrancoList::IsCacheFresh() const {
     std::error_code ec;
     const auto written = std::filesystem::last_write_time(FGlobalFile, ec);
     if (ec) return false;
-    const std::chrono::duration<double, std::ratio<86400>> age = std::filesystem::file_time_type::clock::now() - written;
+    const std::chrono::duration<double, std::ratio<86400>> age =
+        std::filesystem::file_time_type::clock::now() - written;
     return age.count() < kCacheMaxAgeDays;
 }
 
@@ -372,6 +430,7 @@ void TTrancoList::UpdateFromZip(std::span<const uint8_t> AZipStream) {
     std::memcpy(text->Data(), kBom, kBomSize);
     platform::EnsureFolder(std::filesystem::path(FGlobalFile).parent_path().string(), 0700);
     platform::AtomicWriteFile(FGlobalFile, text->Data(), text->Size());
+    FLoadedStamp = StampOf(FGlobalFile);
     ReplaceGlobal(TTopSiteTable::Parse(std::move(*text), kBomSize));
 }
 
@@ -397,7 +456,9 @@ void TTrancoList::ClearVisitedDomains() {
     FDatabase->ExecSQL("DELETE FROM visited_domains");
 }
 
-void TTrancoList::SaveVisitedEnabled() { FDatabase->SetMeta("visited_sites_enabled", VisitedEnabled() ? "1" : "0"); }
+void TTrancoList::SaveVisitedEnabled() {
+    FDatabase->SetMeta("visited_sites_enabled", VisitedEnabled() ? "1" : "0");
+}
 
 void TTrancoList::SetBookmarkDomains(const std::vector<std::string>& ADomains) {
     std::set<std::string, std::less<>> domains;
@@ -431,7 +492,8 @@ std::vector<std::string> TTrancoList::Search(std::string_view AQuery, int AMaxRe
         std::lock_guard guard(FLock);
         walk(FBookmarks, kBookmarkScore);
         walk(FVisited, kVisitedScore);
-        for (std::size_t i = FGlobal.LowerBound(query); i < FGlobal.Size() && candidates.size() < kMaxCandidates; ++i) {
+        for (std::size_t i = FGlobal.LowerBound(query);
+             i < FGlobal.Size() && candidates.size() < kMaxCandidates; ++i) {
             const std::string_view domain = FGlobal.Domain(i);
             if (!domain.starts_with(query)) break;
             const bool own = !FCountryTLD.empty() && ExtractTLD(domain) == FCountryTLD;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -36,7 +37,7 @@ private:
 };
 
 // The parsed top-sites list, built for a million rows: one text arena holding every domain followed
-// by a '\n' (a byte no domain can hold, since lines end there) and an index of 8-byte entries sorted
+// by a '\n' (a byte no domain can hold, since lines end there) and an index of 16-byte entries sorted
 // by the domain's bytes, then by rank. A domain listed twice keeps its best (lowest) rank. The same
 // byte order serves sorting and bisection, so a prefix walk never misses an entry.
 class TTopSiteTable {
@@ -64,6 +65,7 @@ public:
 
 private:
     struct TEntry {
+        uint64_t Key;     // the domain's first 8 bytes, big-endian: most comparisons end here
         uint32_t Offset;  // start of the domain in the arena
         int32_t Rank;
     };
@@ -143,12 +145,24 @@ private:
     TTopSiteTable FGlobal;
     std::set<std::string, std::less<>> FVisited;
     std::set<std::string, std::less<>> FBookmarks;
-    mutable std::mutex FLock;   // guards the three lists; may be held while the database lock is taken
-    std::mutex FLoadLock;       // one load or update at a time, so an older file never replaces a newer list
+    mutable std::mutex FLock;  // guards the three lists; may be held while the database lock is taken
+    std::mutex FLoadLock;      // one load or update at a time, so an older file never replaces a newer list
+    // The cache file as it was when the list was last read from it or written, so a refresh that finds
+    // it unchanged (same file, size and time) does not parse a million lines again. Guarded by FLoadLock.
+    struct TFileStamp {
+        uint64_t Device = 0, Inode = 0, Size = 0;
+        int64_t ModifiedNs = 0;
+        bool operator==(const TFileStamp&) const = default;
+    };
+    static std::optional<TFileStamp> StampOf(const std::string& APath);
+    std::optional<TFileStamp> FLoadedStamp;
     std::string FGlobalFile;
     std::string FSeedFile;
     std::string FCountryTLD;
     std::atomic<bool> FVisitedEnabled{false};
 };
+
+// The program-wide top-sites list, created by the main routine after the blocker and freed before it.
+extern std::shared_ptr<TTrancoList> TrancoList;
 
 }  // namespace quorl

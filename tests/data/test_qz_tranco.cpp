@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "common/test_env.h"
 #include "data/qz_database.h"
@@ -43,8 +45,10 @@ public:
         setenv("LC_ALL", value, 1);
     }
     ~TLocale() {
-        if (FOld) setenv("LC_ALL", FOld->c_str(), 1);
-        else unsetenv("LC_ALL");
+        if (FOld)
+            setenv("LC_ALL", FOld->c_str(), 1);
+        else
+            unsetenv("LC_ALL");
     }
 
 private:
@@ -106,18 +110,27 @@ TEST(TrancoParse, Table) {
         {"blank lines", "\r\n\n1,a.com\r\n\r\n\r\r2,b.nl\n\n3,c.org\n\n", abc},
         {"trimmed and lower-cased", "12,  Domain.COM \r\n", {{"domain.com", 12}}},
         {"tabs and controls trimmed", "5,\tx.com\x01\n", {{"x.com", 5}}},
-        {"only A-Z lower-cased", "1,\xC3\x84" "Ber.DE\n", {{"\xC3\x84" "ber.de", 1}}},
-        {"rank not a number", "x,abc.com\n1e3,def.com\n7 ,ghi.com\n", {{"abc.com", 0}, {"def.com", 0}, {"ghi.com", 0}}},
+        {"only A-Z lower-cased",
+         "1,\xC3\x84"
+         "Ber.DE\n",
+         {{"\xC3\x84"
+           "ber.de",
+           1}}},
+        {"rank not a number",
+         "x,abc.com\n1e3,def.com\n7 ,ghi.com\n",
+         {{"abc.com", 0}, {"def.com", 0}, {"ghi.com", 0}}},
         {"rank leading blanks and sign", " 7,lead.com\n+8,plus.com\n", {{"lead.com", 7}, {"plus.com", 8}}},
         {"negative rank reads as 0", "-5,neg.com\n", {{"neg.com", 0}}},
-        {"rank beyond 32 bits", "2147483647,max.com\n2147483648,over.com\n99999999999999999999,huge.com\n",
+        {"rank beyond 32 bits",
+         "2147483647,max.com\n2147483648,over.com\n99999999999999999999,huge.com\n",
          {{"huge.com", 0}, {"max.com", 2147483647}, {"over.com", 0}}},
         {"empty rank", ",x.com\n", {{"x.com", 0}}},
         {"no comma", "nocomma.com\n1,a.com\n", {{"a.com", 1}}},
         {"nothing after comma", "5,\n6,   \n7,\r\n", {}},
         {"first comma splits", "1,a.com,extra\n", {{"a.com,extra", 1}}},
         {"duplicate keeps best rank", "9,dup.com\n3,DUP.com\n5,dup.com\n", {{"dup.com", 3}}},
-        {"sorted bytewise", "1,b-c.com\n2,b.com\n3,bc.com\n4,b\xC3\xA9.com\n5,b0.com\n",
+        {"sorted bytewise",
+         "1,b-c.com\n2,b.com\n3,bc.com\n4,b\xC3\xA9.com\n5,b0.com\n",
          {{"b-c.com", 1}, {"b.com", 2}, {"b0.com", 5}, {"bc.com", 3}, {"b\xC3\xA9.com", 4}}},
         {"empty text", "", {}},
     };
@@ -141,11 +154,21 @@ TEST(TrancoParse, LowerBoundUsesTheSortOrder) {
 
 TEST(TrancoLocale, CountryCode) {
     const std::vector<std::pair<const char*, const char*>> cases = {
-        {"nl_NL.UTF-8", ".nl"}, {"en_GB.UTF-8", ".uk"}, {"de_DE@euro", ".de"}, {"en_US", ".us"},
-        {"fr_be.ISO-8859-1", ".be"}, {"C", ""}, {"POSIX", ""}, {"C.UTF-8", ""}, {"", ""},
-        {"es_419.UTF-8", ""}, {"nl_NLD", ""}, {"nl_", ""},
+        {"nl_NL.UTF-8", ".nl"},
+        {"en_GB.UTF-8", ".uk"},
+        {"de_DE@euro", ".de"},
+        {"en_US", ".us"},
+        {"fr_be.ISO-8859-1", ".be"},
+        {"C", ""},
+        {"POSIX", ""},
+        {"C.UTF-8", ""},
+        {"", ""},
+        {"es_419.UTF-8", ""},
+        {"nl_NLD", ""},
+        {"nl_", ""},
     };
-    for (const auto& [locale, tld] : cases) EXPECT_EQ(TTrancoList::CountryTLDFromLocale(locale), tld) << locale;
+    for (const auto& [locale, tld] : cases)
+        EXPECT_EQ(TTrancoList::CountryTLDFromLocale(locale), tld) << locale;
 }
 
 TEST(TrancoLocale, VariablesInOrder) {
@@ -157,8 +180,14 @@ TEST(TrancoLocale, VariablesInOrder) {
             if (const char* v = std::getenv("LANG")) lang = v;
         }
         ~TRestore() {
-            if (messages) setenv("LC_MESSAGES", messages->c_str(), 1); else unsetenv("LC_MESSAGES");
-            if (lang) setenv("LANG", lang->c_str(), 1); else unsetenv("LANG");
+            if (messages)
+                setenv("LC_MESSAGES", messages->c_str(), 1);
+            else
+                unsetenv("LC_MESSAGES");
+            if (lang)
+                setenv("LANG", lang->c_str(), 1);
+            else
+                unsetenv("LANG");
         }
     } restore;
     setenv("LC_MESSAGES", "de_DE.UTF-8", 1);
@@ -197,9 +226,10 @@ TEST_F(TrancoTest, RankingTable) {
         // Bookmark (0) before visited (1) before own-country sites (rank + 2) before the rest
         // (rank + 5,000,000); a bookmark that is also a top site and a visited domain that is also a
         // top site are offered once, with the better score.
-        std::vector<std::string> all =
-            nl ? std::vector<std::string>{"banka.com", "banko.org", "bankc.nl", "bankneg.com", "bankz.de", "bankb.com"}
-               : std::vector<std::string>{"banka.com", "banko.org", "bankneg.com", "bankz.de", "bankb.com", "bankc.nl"};
+        std::vector<std::string> all = nl ? std::vector<std::string>{"banka.com",   "banko.org", "bankc.nl",
+                                                                     "bankneg.com", "bankz.de",  "bankb.com"}
+                                          : std::vector<std::string>{"banka.com", "banko.org", "bankneg.com",
+                                                                     "bankz.de",  "bankb.com", "bankc.nl"};
         const std::vector<Case> cases = {
             {"bank", 10, all},
             {"BANK", 10, all},
@@ -213,13 +243,15 @@ TEST_F(TrancoTest, RankingTable) {
             {"zz", 10, {"zzz.com"}},
             {"o", 10, {"other.nl"}},
         };
-        for (const Case& c : cases) EXPECT_EQ(list->Search(c.query, c.max), c.expected) << locale << " " << c.query;
+        for (const Case& c : cases)
+            EXPECT_EQ(list->Search(c.query, c.max), c.expected) << locale << " " << c.query;
     }
 }
 
 TEST_F(TrancoTest, CandidatesStopAtOneHundredInNameOrder) {
     std::string text;
-    for (int i = 0; i < 150; ++i) text += std::to_string(1000 - i) + ",p" + std::to_string(100 + i) + ".com\n";
+    for (int i = 0; i < 150; ++i)
+        text += std::to_string(1000 - i) + ",p" + std::to_string(100 + i) + ".com\n";
     test::WriteFile(CacheFile(), text);
     auto list = NewList();
     list->LoadFromCache();
@@ -235,8 +267,10 @@ class TReference {
 public:
     TReference(const std::vector<std::string>& bookmarks, const std::vector<std::string>& visited,
                const Entries& global, const std::string& tld) {
-        for (const auto& d : std::set<std::string>(bookmarks.begin(), bookmarks.end())) FSources[0].emplace_back(d, 0);
-        for (const auto& d : std::set<std::string>(visited.begin(), visited.end())) FSources[1].emplace_back(d, 1);
+        for (const auto& d : std::set<std::string>(bookmarks.begin(), bookmarks.end()))
+            FSources[0].emplace_back(d, 0);
+        for (const auto& d : std::set<std::string>(visited.begin(), visited.end()))
+            FSources[1].emplace_back(d, 1);
         std::map<std::string, int64_t> best;
         for (const auto& [d, r] : global) {
             auto [it, fresh] = best.emplace(d, r);
@@ -256,10 +290,12 @@ public:
         for (const auto& source : FSources)
             for (const auto& [d, score] : source) {
                 if (cands.size() >= 100) break;
-                const bool held = std::any_of(cands.begin(), cands.end(), [&](const auto& c) { return c.first == d; });
+                const bool held =
+                    std::any_of(cands.begin(), cands.end(), [&](const auto& c) { return c.first == d; });
                 if (d.rfind(query, 0) == 0 && !held) cands.emplace_back(d, score);
             }
-        std::stable_sort(cands.begin(), cands.end(), [](const auto& x, const auto& y) { return x.second < y.second; });
+        std::stable_sort(cands.begin(), cands.end(),
+                         [](const auto& x, const auto& y) { return x.second < y.second; });
         std::vector<std::string> out;
         for (int i = 0; i < max && i < static_cast<int>(cands.size()); ++i) out.push_back(cands[i].first);
         return out;
@@ -380,7 +416,8 @@ TEST_F(TrancoTest, FreshnessFollowsTheFileTime) {
     test::WriteFile(CacheFile(), "1,a.com\n");
     using days = std::chrono::duration<double, std::ratio<86400>>;
     const auto now = fs::file_time_type::clock::now();
-    const std::vector<std::pair<double, bool>> cases = {{0.0, true}, {29.9, true}, {30.0, false}, {31.0, false}};
+    const std::vector<std::pair<double, bool>> cases = {
+        {0.0, true}, {29.9, true}, {30.0, false}, {31.0, false}};
     for (const auto& [age, fresh] : cases) {
         fs::last_write_time(CacheFile(),
                             now - std::chrono::duration_cast<fs::file_time_type::duration>(days(age)));
@@ -398,10 +435,13 @@ TEST_F(TrancoTest, UpdateFromStoredAndDeflatedArchives) {
     EXPECT_TRUE(list->IsCacheFresh());
 
     list->UpdateFromZip(Fixture("deflated.zip"));
-    EXPECT_EQ(list->Search("site1", 3), (std::vector<std::string>{"site100.com", "site101.com", "site102.com"}));
+    EXPECT_EQ(list->Search("site1", 3),
+              (std::vector<std::string>{"site100.com", "site101.com", "site102.com"}));
     EXPECT_TRUE(list->Search("goo", 5).empty());
     EXPECT_EQ(list->Search("site", 1000).size(), 100u);
     EXPECT_TRUE(LeftoverTempFiles().empty());
+    list->LoadFromCache();  // the file it just wrote: the same list
+    EXPECT_EQ(list->Search("site1", 1), std::vector<std::string>{"site100.com"});
 
     // The written cache file is what the next start loads.
     auto next = NewList();
@@ -454,6 +494,29 @@ TEST_F(TrancoTest, ArchiveFaultsChangeNothing) {
         EXPECT_NE(std::string(e.what()).find("too large"), std::string::npos) << e.what();
     }
     unchanged("oversized member");
+}
+
+TEST_F(TrancoTest, SearchesWhileTheListIsReplaced) {
+    auto list = NewList();
+    list->UpdateFromZip(Fixture("stored.zip"));
+    const std::string stored = Fixture("stored.zip"), deflated = Fixture("deflated.zip");
+    std::atomic<bool> done{false};
+    std::thread refresh([&] {
+        for (int i = 0; i < 20; ++i) {
+            list->UpdateFromZip(i % 2 == 0 ? deflated : stored);
+            list->LoadFromCache();
+        }
+        done = true;
+    });
+    const std::vector<std::string> a = {"site100.com", "site101.com"}, b = {"youtube.com"};
+    const std::vector<std::string> none;
+    while (!done) {
+        const auto r = list->Search("site10", 2);
+        EXPECT_TRUE(r == a || r == none);
+        const auto y = list->Search("you", 2);
+        EXPECT_TRUE(y == b || y == none);
+    }
+    refresh.join();
 }
 
 // Runs `body` while files may grow to at most `limit` bytes (writes beyond fail with EFBIG).
@@ -512,7 +575,8 @@ TEST_F(TrancoTest, VisitedDomainsOnlyWhileTheOptionIsOn) {
     list->SetVisitedEnabled(true);
     list->SaveVisitedEnabled();
     EXPECT_EQ(FDB->GetMeta("visited_sites_enabled", ""), "1");
-    for (const char* d : {"WWW.Example.COM", "example.com", "localhost", "www.localhost", "www.", "", "sub.Site.nl"})
+    for (const char* d :
+         {"WWW.Example.COM", "example.com", "localhost", "www.localhost", "www.", "", "sub.Site.nl"})
         list->AddVisitedDomain(d);
     EXPECT_EQ(VisitedRows(), (std::vector<std::string>{"example.com", "sub.site.nl"}));
     EXPECT_EQ(list->Search("exa", 5), std::vector<std::string>{"example.com"});
