@@ -11,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -85,6 +84,31 @@ std::string ErrorOf(const std::function<void()>& f) {
         return e.what();
     }
     return "(no error)";
+}
+
+bool IsEntryID(const std::string& s) {
+    return s.size() == 8 && s.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// "YYYY-MM-DDThh:mm:ss"
+bool IsDocumentTime(const std::string& s) {
+    static const std::string shape = "dddd-dd-ddTdd:dd:dd";
+    if (s.size() != shape.size()) return false;
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (shape[i] == 'd' ? (s[i] < '0' || s[i] > '9') : s[i] != shape[i]) return false;
+    return true;
+}
+
+// The member names of entry objects in the order written: lines of 12 blanks, a quoted name, ": ".
+std::vector<std::string> EntryMemberOrder(const std::string& text) {
+    std::vector<std::string> names;
+    const std::string lead = "\r\n            \"";
+    for (std::size_t at = text.find(lead); at != std::string::npos; at = text.find(lead, at + 1)) {
+        const std::size_t begin = at + lead.size();
+        const std::size_t end = text.find("\": ", begin);
+        if (end != std::string::npos) names.push_back(text.substr(begin, end - begin));
+    }
+    return names;
 }
 
 struct TPlainEntry {
@@ -259,13 +283,9 @@ TEST_F(VaultTest, FileDecryptsIndependentlyToTheDocument) {
     std::vector<std::string> withoutField = withField;
     withoutField.erase(withoutField.begin() + 6);
     // Member order as written: nlohmann sorts keys, so read the order from the text itself.
-    const std::regex member("\r\n {12}\"([a-z]+)\": ");
-    std::vector<std::string> order;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), member); it != std::sregex_iterator(); ++it)
-        order.push_back((*it)[1]);
     std::vector<std::string> expected = withoutField;
     expected.insert(expected.end(), withField.begin(), withField.end());
-    EXPECT_EQ(order, expected);
+    EXPECT_EQ(EntryMemberOrder(text), expected);
 
     const auto& a = j["entries"][0];
     EXPECT_EQ(a["password"], "pw \"1\"");
@@ -273,9 +293,9 @@ TEST_F(VaultTest, FileDecryptsIndependentlyToTheDocument) {
     EXPECT_EQ(a["url"], "https://mail.example/");
     EXPECT_EQ(a["username"], "jan");
     EXPECT_EQ(a["group"], "Werk");
-    EXPECT_TRUE(std::regex_match(a["id"].get<std::string>(), std::regex("[0-9a-f]{8}")));
-    EXPECT_TRUE(std::regex_match(a["created"].get<std::string>(),
-                                 std::regex(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2})")));
+    EXPECT_TRUE(IsEntryID(a["id"].get<std::string>()));
+    EXPECT_TRUE(IsDocumentTime(a["created"].get<std::string>()));
+    EXPECT_TRUE(IsDocumentTime(a["modified"].get<std::string>()));
     EXPECT_EQ(j["entries"][1]["password"], "");
     EXPECT_EQ(j["entries"][1]["userfield"], "login");
 
@@ -335,7 +355,7 @@ TEST_F(VaultTest, EachKindOfChange) {
     EXPECT_EQ(v->AddEntry("B", "https://b.example/", "ub", "pb", "G2", ""), 1);
     EXPECT_EQ(v->AddEntry("C", "https://c.example/", "uc", "pc", "G3", ""), 2);
     TCredentialEntry a = v->GetEntry(0);
-    EXPECT_TRUE(std::regex_match(a.ID, std::regex("[0-9a-f]{8}")));
+    EXPECT_TRUE(IsEntryID(a.ID));
     EXPECT_LE(a.Created, a.Modified);
     EXPECT_EQ(a.Password.size(), 12u + 2u);  // nonce + as many bytes as the password
     v->Save();
@@ -399,7 +419,7 @@ TEST_F(VaultTest, SessionEncryption) {
     EXPECT_EQ(ErrorOf([&] { v->DecryptSessionPw(one); }), "Geen session key beschikbaar");
     EXPECT_EQ(ErrorOf([&] { v->EncryptSessionPw(""); }), "Geen session key beschikbaar");
 
-    for (int i = 0; i < 50; ++i) EXPECT_TRUE(std::regex_match(TVault::GenerateID(), std::regex("[0-9a-f]{8}")));
+    for (int i = 0; i < 50; ++i) EXPECT_TRUE(IsEntryID(TVault::GenerateID()));
 }
 
 TEST_F(VaultTest, LockWipesAndRefusesUse) {
