@@ -308,10 +308,6 @@ std::size_t TTopSiteTable::LowerBound(std::string_view AKey) const {
     return static_cast<std::size_t>(it - FIndex.begin());
 }
 
-std::size_t TTopSiteTable::MemoryUsed() const {
-    return FArena.Size() + FIndex.capacity() * sizeof(TEntry);
-}
-
 // TTrancoList -----------------------------------------------------------------------------------------
 
 std::shared_ptr<TTrancoList> TrancoList;
@@ -398,14 +394,16 @@ void TTrancoList::LoadFromCache() {
         const bool bom = HasBom(text.Data() + kBomSize, text.Size() - kBomSize);
         const std::size_t fileStart = bom ? kBomSize : 0;
         if (!bom) std::memcpy(text.Data(), kBom, kBomSize);
+        std::optional<TFileStamp> written;
         try {
             platform::EnsureFolder(std::filesystem::path(FGlobalFile).parent_path().string(), 0700);
             platform::AtomicWriteFile(FGlobalFile, text.Data() + fileStart, text.Size() - fileStart);
-            FLoadedStamp = StampOf(FGlobalFile);
+            written = StampOf(FGlobalFile);
         } catch (const std::exception&) {
             // The copy is a convenience: the list still loads from the seed.
         }
         table = TTopSiteTable::Parse(std::move(text), kBomSize + fileStart);
+        FLoadedStamp = written;
     }
     std::lock_guard guard(FLock);
     if (table) std::swap(FGlobal, *table);  // the old list goes with `table`, after the lock is released
@@ -430,8 +428,9 @@ void TTrancoList::UpdateFromZip(std::span<const uint8_t> AZipStream) {
     std::memcpy(text->Data(), kBom, kBomSize);
     platform::EnsureFolder(std::filesystem::path(FGlobalFile).parent_path().string(), 0700);
     platform::AtomicWriteFile(FGlobalFile, text->Data(), text->Size());
-    FLoadedStamp = StampOf(FGlobalFile);
+    const std::optional<TFileStamp> written = StampOf(FGlobalFile);
     ReplaceGlobal(TTopSiteTable::Parse(std::move(*text), kBomSize));
+    FLoadedStamp = written;
 }
 
 void TTrancoList::AddVisitedDomain(std::string_view ADomain) {

@@ -60,8 +60,6 @@ public:
     int32_t Rank(std::size_t AIndex) const { return FIndex.at(AIndex).Rank; }
     // The first entry whose domain is not less than AKey (byte order); Size() when there is none.
     std::size_t LowerBound(std::string_view AKey) const;
-    // Bytes held (arena and index), for the benchmark.
-    std::size_t MemoryUsed() const;
 
 private:
     struct TEntry {

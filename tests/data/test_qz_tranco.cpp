@@ -408,6 +408,12 @@ TEST_F(TrancoTest, LoadWithoutFilesKeepsTheLoadedList) {
     list->LoadFromCache();
     EXPECT_TRUE(list->Search("kep", 5).empty());
     EXPECT_EQ(list->Search("ne", 5), std::vector<std::string>{"new.com"});
+    // Edited in place, same size, another time: read again.
+    const auto written = fs::last_write_time(CacheFile());
+    test::WriteFile(CacheFile(), "1,neu.com\n");
+    fs::last_write_time(CacheFile(), written - std::chrono::seconds(5));
+    list->LoadFromCache();
+    EXPECT_EQ(list->Search("ne", 5), std::vector<std::string>{"neu.com"});
 }
 
 TEST_F(TrancoTest, FreshnessFollowsTheFileTime) {
