@@ -224,8 +224,9 @@ void TVault::Save() {
     if (FPassphrase.Size() == 0) throw Exception(kNotOpen);
     std::vector<uint8_t> doc = ToJSON();
     TWipeGuard wipeDoc(doc);
-    std::vector<uint8_t> file = EncryptVaultData({FPassphrase.Data(), static_cast<std::size_t>(FPassphrase.Size())},
-                                                 doc, FIterations, FMemoryKB, FParallelism);
+    std::vector<uint8_t> file =
+        EncryptVaultData({FPassphrase.Data(), static_cast<std::size_t>(FPassphrase.Size())}, doc, FIterations,
+                         FMemoryKB, FParallelism);
     TWipeGuard wipeFile(file);
     WriteVaultFile(FFilePath, file);
     FModified = false;
@@ -329,7 +330,8 @@ bool TVault::VerifyPassphrase(const std::string& APassphrase) const {
     if (FPassphrase.Size() == 0 || FPassphrase.Size() != APassphrase.size()) return false;
     const uint8_t* stored = FPassphrase.Data();
     uint8_t diff = 0;
-    for (std::size_t i = 0; i < APassphrase.size(); ++i) diff |= stored[i] ^ static_cast<uint8_t>(APassphrase[i]);
+    for (std::size_t i = 0; i < APassphrase.size(); ++i)
+        diff |= stored[i] ^ static_cast<uint8_t>(APassphrase[i]);
     return diff == 0;
 }
 
@@ -382,8 +384,8 @@ int32_t TVault::AddEntry(const std::string& AName, const std::string& AURL, cons
 }
 
 void TVault::UpdateEntry(int32_t Index, const std::string& AName, const std::string& AURL,
-                         const std::string& AUsername, const std::string& APassword, const std::string& AGroup,
-                         const std::string& AUserField) {
+                         const std::string& AUsername, const std::string& APassword,
+                         const std::string& AGroup, const std::string& AUserField) {
     TCredentialEntry& e = EntryAt(Index);
     std::vector<uint8_t> password = EncryptSessionPw(APassword);
     WipeBytes(e.Password);
@@ -411,8 +413,12 @@ void TVault::DeleteEntry(int32_t Index) {
     Changed();
 }
 
-int32_t TVault::EntryCount() const { return static_cast<int32_t>(FEntries.size()); }
+int32_t TVault::EntryCount() const {
+    return static_cast<int32_t>(FEntries.size());
+}
 
-TCredentialEntry TVault::GetEntry(int32_t Index) const { return EntryAt(Index); }
+TCredentialEntry TVault::GetEntry(int32_t Index) const {
+    return EntryAt(Index);
+}
 
 }  // namespace quorl

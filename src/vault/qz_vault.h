@@ -25,14 +25,14 @@ namespace quorl {
 // One credential. A value type: TVault::GetEntry hands out an independent copy, which the caller
 // wipes with WipeCredentialEntry when done.
 struct TCredentialEntry {
-    std::string ID;        // 8 lower-case hex digits when added here; as stored (possibly empty) when read
-    std::string Name;      // display name (the browser stores the page title)
-    std::string URL;       // address the credential belongs to
+    std::string ID;    // 8 lower-case hex digits when added here; as stored (possibly empty) when read
+    std::string Name;  // display name (the browser stores the page title)
+    std::string URL;   // address the credential belongs to
     std::string Username;
     std::vector<uint8_t> Password;  // session-encrypted: 12-byte nonce + AES-256-CTR of the UTF-8 bytes
-    std::string Group;      // group path, "/" between levels
-    std::string UserField;  // identifier or name of the page's user-name input
-    TDateTime Created = 0;  // local time
+    std::string Group;              // group path, "/" between levels
+    std::string UserField;          // identifier or name of the page's user-name input
+    TDateTime Created = 0;          // local time
     TDateTime Modified = 0;
 };
 

@@ -41,7 +41,9 @@ void CivilFromDays(int64_t z, int& y, int& m, int& d) {
     y = static_cast<int>(yoe + era * 400 + (m <= 2));
 }
 
-bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeapYear(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int DaysInMonth(int y, int m) {
     static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -200,11 +202,21 @@ void DecodeString(const uint8_t* s, std::size_t begin, std::size_t end, Sink& si
             i += 2;
             uint8_t plain;
             switch (e) {
-                case 'b': plain = '\b'; break;
-                case 'f': plain = '\f'; break;
-                case 'n': plain = '\n'; break;
-                case 'r': plain = '\r'; break;
-                case 't': plain = '\t'; break;
+                case 'b':
+                    plain = '\b';
+                    break;
+                case 'f':
+                    plain = '\f';
+                    break;
+                case 'n':
+                    plain = '\n';
+                    break;
+                case 'r':
+                    plain = '\r';
+                    break;
+                case 't':
+                    plain = '\t';
+                    break;
                 case 'u': {
                     uint32_t cp = Hex4(s + i);
                     i += 4;
@@ -219,7 +231,9 @@ void DecodeString(const uint8_t* s, std::size_t begin, std::size_t end, Sink& si
                     PutCodePoint(sink, cp);
                     continue;
                 }
-                default: plain = e; break;  // '"', '\\', '/'
+                default:
+                    plain = e;
+                    break;  // '"', '\\', '/'
             }
             sink.Put(&plain, 1);
         } else if (c < 0x80) {
@@ -253,7 +267,9 @@ std::string DecodeToString(const uint8_t* s, std::size_t begin, std::size_t end)
 
 // ---- JSON scanning -------------------------------------------------------------------------------
 
-[[noreturn]] void FailFormat() { throw Exception("Ongeldig vault formaat"); }
+[[noreturn]] void FailFormat() {
+    throw Exception("Ongeldig vault formaat");
+}
 
 // Walks JSON text. Every Skip checks the syntax and throws "Ongeldig vault formaat" on an error, so
 // one pass over the whole document proves it is JSON before any entry is looked at.
@@ -268,7 +284,8 @@ public:
     uint8_t Peek() const { return AtEnd() ? 0 : FData[FPos]; }
 
     void SkipWhitespace() {
-        while (!AtEnd() && (FData[FPos] == ' ' || FData[FPos] == '\t' || FData[FPos] == '\n' || FData[FPos] == '\r'))
+        while (!AtEnd() &&
+               (FData[FPos] == ' ' || FData[FPos] == '\t' || FData[FPos] == '\n' || FData[FPos] == '\r'))
             ++FPos;
     }
     void Expect(uint8_t c) {
@@ -294,7 +311,8 @@ public:
                     FPos += 6;
                     continue;
                 }
-                if (e != '"' && e != '\\' && e != '/' && e != 'b' && e != 'f' && e != 'n' && e != 'r' && e != 't')
+                if (e != '"' && e != '\\' && e != '/' && e != 'b' && e != 'f' && e != 'n' && e != 'r' &&
+                    e != 't')
                     FailFormat();
                 FPos += 2;
                 continue;
@@ -353,11 +371,21 @@ public:
                     open.push_back('[');
                     valueDone = false;
                     break;
-                case '"': ScanString(); break;
-                case 't': SkipLiteral("true"); break;
-                case 'f': SkipLiteral("false"); break;
-                case 'n': SkipLiteral("null"); break;
-                default: SkipNumber(); break;
+                case '"':
+                    ScanString();
+                    break;
+                case 't':
+                    SkipLiteral("true");
+                    break;
+                case 'f':
+                    SkipLiteral("false");
+                    break;
+                case 'n':
+                    SkipLiteral("null");
+                    break;
+                default:
+                    SkipNumber();
+                    break;
             }
             if (!valueDone) continue;
             // After a value: close finished containers, or move on to the next element or member.
@@ -434,7 +462,8 @@ constexpr std::string_view kFieldNames[fCount] = {"id",    "name",      "url",  
 
 // A member's value as text: a string's content, a number's text, "true"/"false"; null and a missing
 // member give `missing` (false: the caller's default applies).
-bool ReadText(const uint8_t* data, std::size_t size, std::size_t pos, std::string_view name, std::string& out) {
+bool ReadText(const uint8_t* data, std::size_t size, std::size_t pos, std::string_view name,
+              std::string& out) {
     if (pos == kNone) return false;
     TJsonScanner sc(data, size, pos);
     switch (sc.Peek()) {
@@ -443,11 +472,17 @@ bool ReadText(const uint8_t* data, std::size_t size, std::size_t pos, std::strin
             out = DecodeToString(data, b, e);
             return true;
         }
-        case 'n': return false;
-        case 't': out = "true"; return true;
-        case 'f': out = "false"; return true;
+        case 'n':
+            return false;
+        case 't':
+            out = "true";
+            return true;
+        case 'f':
+            out = "false";
+            return true;
         case '{':
-        case '[': throw EConvertError("Vault document: \"" + std::string(name) + "\" is not a text value");
+        case '[':
+            throw EConvertError("Vault document: \"" + std::string(name) + "\" is not a text value");
         default: {
             sc.SkipNumber();
             out.assign(reinterpret_cast<const char*>(data + pos), sc.Pos() - pos);
@@ -569,8 +604,8 @@ TDateTime DocumentTextToDateTime(std::string_view text) {
     }
     if (!r.AtEnd() || !ValidParts(p)) r.Fail();
     if (!zoned) return EncodeDateTime(p);
-    const int64_t utcSeconds = DaysFromCivil(p.Year, p.Month, p.Day) * 86400 +
-                               (p.Hour * 60 + p.Minute) * 60 + p.Second - int64_t{offsetMinutes} * 60;
+    const int64_t utcSeconds = DaysFromCivil(p.Year, p.Month, p.Day) * 86400 + (p.Hour * 60 + p.Minute) * 60 +
+                               p.Second - int64_t{offsetMinutes} * 60;
     TDateTimeParts local = LocalPartsOf(static_cast<time_t>(utcSeconds), p.Millisecond);
     if (!ValidParts(local)) r.Fail();
     return EncodeDateTime(local);
@@ -595,7 +630,9 @@ TVaultDocumentWriter::TVaultDocumentWriter() {
     Append("{\r\n    \"entries\": [");
 }
 
-TVaultDocumentWriter::~TVaultDocumentWriter() { WipeBytes(FBuffer); }
+TVaultDocumentWriter::~TVaultDocumentWriter() {
+    WipeBytes(FBuffer);
+}
 
 void TVaultDocumentWriter::Append(std::string_view text) {
     const std::size_t needed = CheckedAdd(FBuffer.size(), text.size());
@@ -630,13 +667,27 @@ void TVaultDocumentWriter::AppendQuoted(std::string_view text) {
             continue;
         }
         switch (c) {
-            case '"': Append("\\\""); break;
-            case '\\': Append("\\\\"); break;
-            case '\b': Append("\\b"); break;
-            case '\t': Append("\\t"); break;
-            case '\n': Append("\\n"); break;
-            case '\f': Append("\\f"); break;
-            case '\r': Append("\\r"); break;
+            case '"':
+                Append("\\\"");
+                break;
+            case '\\':
+                Append("\\\\");
+                break;
+            case '\b':
+                Append("\\b");
+                break;
+            case '\t':
+                Append("\\t");
+                break;
+            case '\n':
+                Append("\\n");
+                break;
+            case '\f':
+                Append("\\f");
+                break;
+            case '\r':
+                Append("\\r");
+                break;
             default:
                 if (c < 0x20) {
                     // JSON has no raw control characters inside strings.

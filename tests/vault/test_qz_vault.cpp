@@ -66,8 +66,10 @@ public:
         tzset();
     }
     ~TTimeZone() {
-        if (FOld) setenv("TZ", FOld->c_str(), 1);
-        else unsetenv("TZ");
+        if (FOld)
+            setenv("TZ", FOld->c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
     }
 
@@ -75,7 +77,9 @@ private:
     std::optional<std::string> FOld;
 };
 
-std::vector<uint8_t> ReadBytes(const std::string& path) { return platform::ReadWholeFile(path); }
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    return platform::ReadWholeFile(path);
+}
 
 std::string ErrorOf(const std::function<void()>& f) {
     try {
@@ -174,7 +178,7 @@ TEST_F(VaultTest, CreateReopenAndCompareEveryField) {
     v->NewVault("correct horse", FPath);
     EXPECT_FALSE(v->Modified());
     EXPECT_EQ(v->FilePath(), FPath);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(FPath.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
@@ -223,7 +227,8 @@ TEST_F(VaultTest, OpenFailuresLeaveTheVaultLocked) {
     // A file that authenticates but holds no vault document.
     const std::string notJson = FFolder + "/garbage.vault";
     const std::string text = "dit is geen json";
-    auto sealed = test::IndependentSeal("pass", std::vector<uint8_t>(text.begin(), text.end()), {}, {}, 1, 64, 1);
+    auto sealed =
+        test::IndependentSeal("pass", std::vector<uint8_t>(text.begin(), text.end()), {}, {}, 1, 64, 1);
     platform::AtomicWriteFile(notJson, sealed);
     EXPECT_EQ(ErrorOf([&] { v->Open("pass", notJson); }), "Ongeldig vault formaat");
     EXPECT_EQ(v->EntryCount(), 0);
@@ -243,8 +248,9 @@ TEST_F(VaultTest, NewVaultThatCannotBeWrittenStaysLocked) {
 
 TEST_F(VaultTest, OpensWithTheFilesOwnArgon2SettingsAndRewritesWithItsOwn) {
     const std::string doc = R"({"entries": [{"id": "01020304", "name": "n", "password": "pw"}]})";
-    platform::AtomicWriteFile(FPath, test::IndependentSeal("pass", std::vector<uint8_t>(doc.begin(), doc.end()),
-                                                           {1, 2, 3}, {4, 5, 6}, 2, 128, 2));
+    platform::AtomicWriteFile(
+        FPath, test::IndependentSeal("pass", std::vector<uint8_t>(doc.begin(), doc.end()), {1, 2, 3},
+                                     {4, 5, 6}, 2, 128, 2));
     auto v = MakeVault();
     v->Open("pass", FPath);
     ASSERT_EQ(v->EntryCount(), 1);
@@ -278,8 +284,8 @@ TEST_F(VaultTest, FileDecryptsIndependentlyToTheDocument) {
     ASSERT_EQ(j.size(), 1u);
     ASSERT_TRUE(j["entries"].is_array());
     ASSERT_EQ(j["entries"].size(), 2u);
-    const std::vector<std::string> withField = {"id",       "name",      "url",     "username", "password",
-                                                "group",    "userfield", "created", "modified"};
+    const std::vector<std::string> withField = {"id",    "name",      "url",     "username", "password",
+                                                "group", "userfield", "created", "modified"};
     std::vector<std::string> withoutField = withField;
     withoutField.erase(withoutField.begin() + 6);
     // Member order as written: nlohmann sorts keys, so read the order from the text itself.
@@ -310,8 +316,9 @@ TEST_F(VaultTest, HandWrittenDocumentsOpen) {
     TTimeZone zone("XYZ-2");  // two hours east of UTC
     auto open = [&](const std::string& name) {
         const std::string doc = test::ReadFile(std::string(QUORL_FIXTURES) + "/vault/" + name);
-        platform::AtomicWriteFile(FPath, test::IndependentSeal("pass", std::vector<uint8_t>(doc.begin(), doc.end()),
-                                                               {9}, {8}, 1, 64, 1));
+        platform::AtomicWriteFile(
+            FPath,
+            test::IndependentSeal("pass", std::vector<uint8_t>(doc.begin(), doc.end()), {9}, {8}, 1, 64, 1));
         auto v = MakeVault();
         v->Open("pass", FPath);
         return v;
@@ -321,8 +328,8 @@ TEST_F(VaultTest, HandWrittenDocumentsOpen) {
     auto v = open("handwritten.json");
     ASSERT_EQ(v->EntryCount(), 3);
     ExpectSame(Plain(*v, 0), {"00c0ffee", "Webmail", "https://mail.example.nl/", "jan@example.nl",
-                              "p@ss \"quoted\" \\ back\ttab é 😀", "Werk/Mail", "loginName", "2024-01-15T08:30:00",
-                              "2024-02-29T23:59:59"});
+                              "p@ss \"quoted\" \\ back\ttab é 😀", "Werk/Mail", "loginName",
+                              "2024-01-15T08:30:00", "2024-02-29T23:59:59"});
     ExpectSame(Plain(*v, 1), {"17", "", "https://bank.example/", "klanté", "", "", "", "2023-06-01T12:00:00",
                               "2023-06-01T12:00:00"});
     TCredentialEntry third = v->GetEntry(2);
@@ -334,14 +341,18 @@ TEST_F(VaultTest, HandWrittenDocumentsOpen) {
 
     auto raw = open("raw_controls.json");
     ASSERT_EQ(raw->EntryCount(), 1);
-    ExpectSame(Plain(*raw, 0), {"1a2b3c4d", "Oud formaat", "https://oud.example/", "piet", "ctl\x01raw\ttab\x1f" "end",
+    ExpectSame(Plain(*raw, 0), {"1a2b3c4d", "Oud formaat", "https://oud.example/", "piet",
+                                "ctl\x01raw\ttab\x1f"
+                                "end",
                                 "", "", "2020-12-31T23:59:59", "2021-01-01T00:00:00"});
     // Written again, the control characters are escaped and the document is valid JSON.
     raw->Save();
     auto doc = test::IndependentOpen("pass", ReadBytes(FPath));
     ASSERT_TRUE(doc.has_value());
     const auto j = nlohmann::json::parse(std::string(doc->begin(), doc->end()));
-    EXPECT_EQ(j["entries"][0]["password"], "ctl\x01raw\ttab\x1f" "end");
+    EXPECT_EQ(j["entries"][0]["password"],
+              "ctl\x01raw\ttab\x1f"
+              "end");
 
     EXPECT_EQ(open("empty_vault.json")->EntryCount(), 0);
 }
@@ -558,7 +569,7 @@ TEST_F(VaultTest, ChangeAfterSnapshotAndFailedSecondSaveKeepTheUnsavedFlag) {
     v->AddEntry("eerste", "", "", "pw1", "", "");
     v->SaveAsync([&](TVault&) { ++done; });
     v->AddEntry("tweede", "", "", "pw2", "", "");  // after the snapshot
-    v->WaitForSave();                               // the first save succeeded...
+    v->WaitForSave();                              // the first save succeeded...
     EXPECT_EQ(done, 1);
     EXPECT_TRUE(errors.empty());
     EXPECT_TRUE(v->Modified());  // ...but the second entry is not in the file
@@ -613,7 +624,8 @@ TEST_F(VaultTest, LockAndDestructionWaitForARunningSave) {
     v->SaveAsync([&](TVault&) { ++done; });
     v.reset();  // waits, completes, wipes
     EXPECT_EQ(done, 2);
-    EXPECT_EQ(FQueue.Drain(2), 2);  // the queued calls find their saves completed: the freed vault is left alone
+    EXPECT_EQ(FQueue.Drain(2),
+              2);  // the queued calls find their saves completed: the freed vault is left alone
 
     auto w = MakeVault();
     w->Open("pass", FPath);

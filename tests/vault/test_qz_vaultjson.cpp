@@ -25,8 +25,10 @@ public:
         tzset();
     }
     ~TTimeZone() {
-        if (FOld) setenv("TZ", FOld->c_str(), 1);
-        else unsetenv("TZ");
+        if (FOld)
+            setenv("TZ", FOld->c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
     }
 
@@ -34,7 +36,9 @@ private:
     std::optional<std::string> FOld;
 };
 
-std::string Text(const std::vector<uint8_t>& b) { return {b.begin(), b.end()}; }
+std::string Text(const std::vector<uint8_t>& b) {
+    return {b.begin(), b.end()};
+}
 
 TDateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
     return EncodeDateTime({y, mo, d, h, mi, s, 0});
@@ -87,8 +91,8 @@ TEST(VaultDocumentDates, LocalTextHasNoZoneDrift) {
     // A local text stays the same text in any zone, also inside a daylight-saving gap.
     for (const char* tz : {"UTC0", "CET-1CEST,M3.5.0,M10.5.0/3", "NZST-12NZDT,M9.5.0,M4.1.0/3", "EST5EDT"}) {
         TTimeZone zone(tz);
-        for (const char* text : {"2026-03-29T02:30:00", "2026-10-25T02:30:00", "2026-01-01T00:00:00",
-                                 "1850-06-15T23:59:59"}) {
+        for (const char* text :
+             {"2026-03-29T02:30:00", "2026-10-25T02:30:00", "2026-01-01T00:00:00", "1850-06-15T23:59:59"}) {
             TDateTime v = DocumentTextToDateTime(text);
             EXPECT_EQ(DateTimeToDocumentText(v), text) << tz;
             EXPECT_EQ(DateTimeToDocumentText(DocumentTextToDateTime(DateTimeToDocumentText(v))), text);
@@ -109,7 +113,8 @@ TEST(VaultDocumentDates, ZonedTextsBecomeLocal) {
         {"2026-03-08T12:00:00+02", "2026-03-08T12:00:00"},
         {"20260308T120000Z", "2026-03-08T14:00:00"},
     };
-    for (const auto& c : cases) EXPECT_EQ(DateTimeToDocumentText(DocumentTextToDateTime(c.text)), c.local) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(DateTimeToDocumentText(DocumentTextToDateTime(c.text)), c.local) << c.text;
 }
 
 TEST(VaultDocumentDates, OtherIsoForms) {
@@ -117,17 +122,16 @@ TEST(VaultDocumentDates, OtherIsoForms) {
         const char* text;
         const char* read;
     } cases[] = {
-        {"2026-03-08", "2026-03-08T00:00:00"},
-        {"2026-03-08T14:05", "2026-03-08T14:05:00"},
-        {"2026-03-08 14:05:09", "2026-03-08T14:05:09"},
-        {"2026-03-08T14:05:09.987654", "2026-03-08T14:05:09"},
+        {"2026-03-08", "2026-03-08T00:00:00"},          {"2026-03-08T14:05", "2026-03-08T14:05:00"},
+        {"2026-03-08 14:05:09", "2026-03-08T14:05:09"}, {"2026-03-08T14:05:09.987654", "2026-03-08T14:05:09"},
         {"20260308T140509", "2026-03-08T14:05:09"},
     };
-    for (const auto& c : cases) EXPECT_EQ(DateTimeToDocumentText(DocumentTextToDateTime(c.text)), c.read) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(DateTimeToDocumentText(DocumentTextToDateTime(c.text)), c.read) << c.text;
     EXPECT_EQ(DecodeDateTime(DocumentTextToDateTime("2026-03-08T14:05:09.25")).Millisecond, 250);
-    for (const char* bad : {"", "2026-3-8", "2026-02-30T00:00:00", "2026-03-08T24:00:00", "2026-03-08T12:60:00",
-                            "2026-03-08T14:05:09+25:00", "08-03-2026", "2026-03-08T14:05:09 ", "gisteren",
-                            "2026-03-08T14:05:09.", "2026-0308"})
+    for (const char* bad : {"", "2026-3-8", "2026-02-30T00:00:00", "2026-03-08T24:00:00",
+                            "2026-03-08T12:60:00", "2026-03-08T14:05:09+25:00", "08-03-2026",
+                            "2026-03-08T14:05:09 ", "gisteren", "2026-03-08T14:05:09.", "2026-0308"})
         EXPECT_THROW(DocumentTextToDateTime(bad), EConvertError) << bad;
 }
 
@@ -185,11 +189,16 @@ TEST(VaultDocumentWriter, Layout) {
 
 TEST(VaultDocumentWriter, EscapesGiveValidJson) {
     TDocumentEntry e = Sample();
-    e.Password = "q\"b\\t\tn\nr\rf\fb\bz\x01\x1f/\x7f" "é€😀"s + '\0';
+    e.Password =
+        "q\"b\\t\tn\nr\rf\fb\bz\x01\x1f/\x7f"
+        "é€😀"s +
+        '\0';
     e.Name = "\xff\xc3(";  // not UTF-8: stray bytes become U+FFFD
     const std::string doc = Write({e});
     EXPECT_NE(doc.find(R"("q\"b\\t\tn\nr\rf\fb\bz\u0001\u001f/)"), std::string::npos) << doc;
-    EXPECT_NE(doc.find("\x7f" "é€😀\\u0000\""), std::string::npos);
+    EXPECT_NE(doc.find("\x7f"
+                       "é€😀\\u0000\""),
+              std::string::npos);
     // An independent reader accepts the text and sees the same strings.
     const auto j = nlohmann::json::parse(doc);
     EXPECT_EQ(j["entries"][0]["password"].get<std::string>(), e.Password);
@@ -235,9 +244,9 @@ TEST(VaultDocumentReader, RoundTripOfUnusualText) {
 }
 
 TEST(VaultDocumentReader, EmptyAndEntrylessDocuments) {
-    for (const char* doc : {"", "{}", " \r\n{ }\n", R"({"entries": 5})", R"({"entries": null})",
-                            R"({"entries": {"id": "x"}})", R"({"Entries": [{"id": "x"}]})",
-                            "{\r\n    \"entries\": [\r\n    ]\r\n}"})
+    for (const char* doc :
+         {"", "{}", " \r\n{ }\n", R"({"entries": 5})", R"({"entries": null})", R"({"entries": {"id": "x"}})",
+          R"({"Entries": [{"id": "x"}]})", "{\r\n    \"entries\": [\r\n    ]\r\n}"})
         EXPECT_TRUE(Read(doc).empty()) << doc;
 }
 
@@ -283,12 +292,13 @@ TEST(VaultDocumentReader, Refusals) {
 TEST(VaultDocumentReader, LenientValues) {
     // Any JSON layout, numbers and booleans as their text, null and missing as empty, first of two
     // members with one name, unescaped control characters, escapes of every kind.
-    const std::string doc = std::string("\xEF\xBB\xBF") +
-                            "{\"x\":{\"entries\":[{\"id\":\"wrong\"}]},\"entries\":[{\"id\":12.5e-3,\"name\":true,"
-                            "\"url\":null,\"username\":false,\"password\":\"a\x01\x1f\tb\",\"id\":\"second\","
-                            "\"group\":\"\\u0041\\u00e9\\ud83d\\ude00\\ud800x\\/\",\"userfield\":-0,"
-                            "\"created\":\"2026-03-08T14:05:09\",\"modified\":\"2026-03-08T14:05:10\","
-                            "\"extra\":[1,{\"a\":[]}]}],\"entries\":[]}";
+    const std::string doc =
+        std::string("\xEF\xBB\xBF") +
+        "{\"x\":{\"entries\":[{\"id\":\"wrong\"}]},\"entries\":[{\"id\":12.5e-3,\"name\":true,"
+        "\"url\":null,\"username\":false,\"password\":\"a\x01\x1f\tb\",\"id\":\"second\","
+        "\"group\":\"\\u0041\\u00e9\\ud83d\\ude00\\ud800x\\/\",\"userfield\":-0,"
+        "\"created\":\"2026-03-08T14:05:09\",\"modified\":\"2026-03-08T14:05:10\","
+        "\"extra\":[1,{\"a\":[]}]}],\"entries\":[]}";
     auto e = Read(doc);
     ASSERT_EQ(e.size(), 1u);
     EXPECT_EQ(e[0].ID, "12.5e-3");
@@ -331,9 +341,8 @@ TEST(VaultDocumentReader, DeepNestingDoesNotExhaustTheStack) {
 TEST(VaultDocumentReader, EntryIsWipedAfterEachCall) {
     const std::string doc = R"({"entries": [{"password": "one"}, {"username": "u"}]})";
     std::vector<std::string> passwords;
-    ReadVaultDocument(reinterpret_cast<const uint8_t*>(doc.data()), doc.size(), [&](TDocumentEntry& e) {
-        passwords.push_back(e.Password);
-    });
+    ReadVaultDocument(reinterpret_cast<const uint8_t*>(doc.data()), doc.size(),
+                      [&](TDocumentEntry& e) { passwords.push_back(e.Password); });
     ASSERT_EQ(passwords.size(), 2u);
     EXPECT_EQ(passwords[0], "one");
     EXPECT_EQ(passwords[1], "");  // the second entry does not inherit the first one's password

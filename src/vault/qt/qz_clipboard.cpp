@@ -14,7 +14,7 @@ namespace {
 constexpr int kClearAfterTicks = 10;
 
 int GClipboardCountdown = 0;
-QPointer<QTimer> GClipboardTimer;        // borrowed from the start-menu window
+QPointer<QTimer> GClipboardTimer;             // borrowed from the start-menu window
 QPointer<TClipboardHelper> GClipboardHelper;  // freed with the application object
 
 }  // namespace
@@ -54,6 +54,8 @@ void ClearClipboard() {
     if (GClipboardTimer) GClipboardTimer->stop();
 }
 
-int ClipboardCountdown() { return GClipboardCountdown; }
+int ClipboardCountdown() {
+    return GClipboardCountdown;
+}
 
 }  // namespace quorl
