@@ -1,0 +1,315 @@
+#include "shell/frm_password.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <thread>
+
+#include "data/qz_settingsfile.h"
+#include "platform/qt/ui_thread.h"
+#include "vault/qz_crypto.h"
+#include "vault/qz_securemem.h"
+
+namespace quorl {
+
+namespace {
+const QString kProgress = QStringLiteral("⌛ Unlocking vault");
+
+// Blanks and control characters (code points up to 32) at both ends do not count as a passphrase.
+bool IsBlank(const QString& s) {
+    for (QChar c : s)
+        if (c.unicode() > 32) return false;
+    return true;
+}
+
+QString Trimmed(const QString& s) {
+    qsizetype b = 0, e = s.size();
+    while (b < e && s.at(b).unicode() <= 32) ++b;
+    while (e > b && s.at(e - 1).unicode() <= 32) --e;
+    return s.mid(b, e - b);
+}
+
+// The edit's text as UTF-8 for the vault; the Qt copy is overwritten before it goes.
+std::string TextUtf8(const QLineEdit* edit) {
+    QByteArray bytes = edit->text().toUtf8();
+    std::string out(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    WipeMemory(bytes.data(), static_cast<std::size_t>(bytes.size()));
+    return out;
+}
+}  // namespace
+
+std::function<std::unique_ptr<TVault>()> TPasswordForm::VaultFactory = [] {
+    return std::make_unique<TVault>([](std::function<void()> call) { platform::RunOnUIThread(std::move(call)); });
+};
+
+std::function<void(QWidget*, const QString&)> TPasswordForm::ShowError = [](QWidget* parent, const QString& text) {
+    QMessageBox::critical(parent, QStringLiteral("Quorl"), text, QMessageBox::Ok);
+};
+
+TPasswordForm::TPasswordForm(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Quorl - Vault openen"));
+    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+    setWindowModality(Qt::ApplicationModal);
+    setFixedSize(450, 200);
+
+    lblPassword = new QLabel(QStringLiteral("PassPhrase:"), this);
+    lblPassword->move(16, 20);
+    edtPassword = new QLineEdit(this);
+    edtPassword->setGeometry(16, 42, 340, 21);
+    edtPassword->setEchoMode(QLineEdit::Password);
+    btnTogglePassword = new QPushButton(QStringLiteral("Toon"), this);
+    btnTogglePassword->setGeometry(364, 40, 70, 25);
+    btnTogglePassword->setAutoDefault(false);
+    lblPasswordConfirm = new QLabel(QStringLiteral("Herhaal PassPhrase:"), this);
+    lblPasswordConfirm->move(16, 70);
+    lblPasswordConfirm->hide();
+    edtPasswordConfirm = new QLineEdit(this);
+    edtPasswordConfirm->setGeometry(16, 88, 340, 21);
+    edtPasswordConfirm->setEchoMode(QLineEdit::Password);
+    edtPasswordConfirm->hide();
+    lblVaultPath = new QLabel(QStringLiteral("Vault-bestand:"), this);
+    lblVaultPath->move(16, 80);
+    edtVaultPath = new QLineEdit(this);
+    edtVaultPath->setGeometry(16, 102, 418, 21);
+    edtVaultPath->setReadOnly(true);
+    edtVaultPath->setFocusPolicy(Qt::NoFocus);
+    edtVaultPath->setBackgroundRole(QPalette::Button);
+    lblAttempts = new QLabel(QStringLiteral("Pogingen resterend: 3"), this);
+    lblAttempts->setGeometry(16, 140, 418, 17);
+    btnOK = new QPushButton(QStringLiteral("Openen"), this);
+    btnOK->setGeometry(260, 155, 80, 30);
+    btnOK->setDefault(true);
+    btnCancel = new QPushButton(QStringLiteral("Annuleren"), this);
+    btnCancel->setGeometry(350, 155, 80, 30);
+    btnCancel->setAutoDefault(false);
+
+    setTabOrder(edtPassword, edtPasswordConfirm);
+    setTabOrder(edtPasswordConfirm, btnOK);
+    setTabOrder(btnOK, btnCancel);
+    setTabOrder(btnCancel, btnTogglePassword);
+
+    connect(btnTogglePassword, &QPushButton::clicked, this, &TPasswordForm::btnTogglePasswordClick);
+    connect(btnOK, &QPushButton::clicked, this, &TPasswordForm::btnOKClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TPasswordForm::btnCancelClick);
+
+    FormCreate();
+
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+}
+
+TPasswordForm::~TPasswordForm() { WipeEdits(); }
+
+void TPasswordForm::FormCreate() {
+    FAttemptCount = 0;
+    FMaxAttempts = 3;
+    FVaultPath.clear();
+    FIsNewVault = false;
+    FSettingsFile = SettingsFilePath();
+    edtPassword->setEchoMode(QLineEdit::Password);
+    LoadVaultPath();
+    UpdateMode();
+}
+
+void TPasswordForm::LoadVaultPath() {
+    if (SettingsFileExists()) edtVaultPath->setText(QString::fromStdString(ReadVaultPath()));
+}
+
+void TPasswordForm::SaveVaultPath() { WriteVaultPath(FVaultPath); }
+
+void TPasswordForm::UpdateMode() {
+    const QString path = edtVaultPath->text();
+    FIsNewVault = path.isEmpty() || !QFileInfo::exists(path);
+    int row;
+    if (FIsNewVault) {
+        setWindowTitle(QStringLiteral("Quorl - Vault maken"));
+        btnOK->setText(QStringLiteral("Maken"));
+        lblAttempts->hide();
+        lblPasswordConfirm->show();
+        edtPasswordConfirm->show();
+        row = 120;
+    } else {
+        setWindowTitle(QStringLiteral("Quorl - Vault openen"));
+        btnOK->setText(QStringLiteral("Openen"));
+        lblAttempts->show();
+        ShowAttemptsLeft();
+        lblPasswordConfirm->hide();
+        edtPasswordConfirm->hide();
+        row = 80;
+    }
+    lblVaultPath->hide();
+    edtVaultPath->hide();
+    lblAttempts->move(16, row);
+    btnOK->move(btnOK->x(), row + 20);
+    btnCancel->move(btnCancel->x(), row + 20);
+    setFixedSize(450, btnOK->y() + btnOK->height() + 16);
+}
+
+void TPasswordForm::ShowAttemptsLeft() {
+    lblAttempts->setText(QStringLiteral("Pogingen resterend: %1").arg(FMaxAttempts - FAttemptCount));
+}
+
+void TPasswordForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    raise();
+    activateWindow();
+    edtPassword->setFocus();
+}
+
+void TPasswordForm::btnTogglePasswordClick() {
+    edtPassword->setEchoMode(edtPassword->echoMode() == QLineEdit::Password ? QLineEdit::Normal
+                                                                             : QLineEdit::Password);
+}
+
+void TPasswordForm::btnOKClick() {
+    if (FUnlocking) return;
+    if (IsBlank(edtPassword->text())) {
+        ShowError(this, QStringLiteral("Voer een PassPhrase in."));
+        edtPassword->setFocus();
+        return;
+    }
+    if (FIsNewVault && edtPassword->text() != edtPasswordConfirm->text()) {
+        ShowError(this, QStringLiteral("PassPhrases komen niet overeen."));
+        edtPasswordConfirm->setFocus();
+        edtPasswordConfirm->selectAll();
+        return;
+    }
+    if (Trimmed(edtVaultPath->text()).isEmpty()) {
+        ShowError(this, QStringLiteral("Geen vault-bestand geconfigureerd."));
+        return;
+    }
+
+    FDotCount = 0;
+    lblAttempts->setText(kProgress);
+    lblAttempts->show();
+    btnOK->setEnabled(false);
+    btnCancel->setEnabled(false);
+    edtPassword->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (FUnlockTimer == nullptr) {
+        FUnlockTimer = new QTimer(this);
+        FUnlockTimer->setInterval(400);
+        connect(FUnlockTimer, &QTimer::timeout, this, &TPasswordForm::UnlockTimerTick);
+    }
+    FUnlockTimer->start();
+
+    DoUnlockInThread();
+
+    FUnlockTimer->stop();
+    QApplication::restoreOverrideCursor();
+    btnOK->setEnabled(true);
+    btnCancel->setEnabled(true);
+    edtPassword->setEnabled(true);
+
+    if (!FUnlockError.empty() || !FVault) {
+        ++FAttemptCount;
+        const bool atLimit = FAttemptCount >= FMaxAttempts;
+        if (FUnlockIsDecryptError) {
+            if (!atLimit) {
+                ShowError(this, QStringLiteral("Verkeerde PassPhrase."));
+                ShowAttemptsLeft();
+            } else {
+                ShowError(this, QStringLiteral("Te veel mislukte pogingen."));
+            }
+        } else {
+            ShowError(this, QStringLiteral("Kan vault niet openen: ") + QString::fromStdString(FUnlockError));
+            if (!atLimit) ShowAttemptsLeft();
+        }
+        if (atLimit) {
+            WipeEdits();
+            QDialog::reject();
+            return;
+        }
+        edtPassword->setFocus();
+        return;
+    }
+
+    FVaultPath = Trimmed(edtVaultPath->text()).toStdString();
+    SaveVaultPath();
+    WipeEdits();
+    accept();
+}
+
+void TPasswordForm::DoUnlockInThread() {
+    FUnlockDone.store(false, std::memory_order_release);
+    FUnlockError.clear();
+    FUnlockIsDecryptError = false;
+
+    std::string passphrase = TextUtf8(edtPassword);
+    const std::string path = Trimmed(edtVaultPath->text()).toStdString();
+    const bool createMode = FIsNewVault;
+    FVault = VaultFactory();
+
+    FUnlocking = true;
+    QEventLoop loop;
+    std::thread worker([this, &passphrase, path, createMode, &loop] {
+        try {
+            if (createMode)
+                FVault->NewVault(passphrase, path);
+            else
+                FVault->Open(passphrase, path);
+        } catch (const EDecryptionError& e) {
+            FUnlockError = e.what();
+            FUnlockIsDecryptError = true;
+        } catch (const std::exception& e) {
+            FUnlockError = e.what();
+            if (FUnlockError.empty()) FUnlockError = "onbekende fout";
+        } catch (...) {
+            FUnlockError = "onbekende fout";
+        }
+        WipeString(passphrase);
+        FUnlockDone.store(true, std::memory_order_release);
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
+    // Keep painting and animating until the worker is done; the modal dialog blocks other input.
+    while (!FUnlockDone.load(std::memory_order_acquire)) loop.exec();
+    worker.join();
+    FUnlocking = false;
+    WipeString(passphrase);
+    if (!FUnlockError.empty()) FVault.reset();
+}
+
+void TPasswordForm::UnlockTimerTick() {
+    FDotCount = FDotCount >= 3 ? 1 : FDotCount + 1;
+    lblAttempts->setText(kProgress + QString(FDotCount, QLatin1Char('.')));
+}
+
+void TPasswordForm::btnCancelClick() {
+    if (FUnlocking) return;
+    WipeEdits();
+    QDialog::reject();
+}
+
+void TPasswordForm::reject() {
+    // Esc and the window's close button act as Cancel, but not while a worker uses the vault.
+    if (FUnlocking) return;
+    btnCancelClick();
+}
+
+void TPasswordForm::closeEvent(QCloseEvent* event) {
+    if (FUnlocking) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void TPasswordForm::WipeEdits() {
+    for (QLineEdit* edit : {edtPassword, edtPasswordConfirm}) {
+        if (edit == nullptr || edit->text().isEmpty()) continue;
+        edit->setText(QString(edit->text().size(), QLatin1Char(' ')));
+        edit->clear();
+    }
+}
+
+}  // namespace quorl

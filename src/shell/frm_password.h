@@ -1,0 +1,87 @@
+// The passphrase dialog: creates a new vault or unlocks the existing one named by the settings file.
+// The slow key derivation runs on a worker thread while the dialog keeps repainting; three failed
+// attempts close it with Cancel. On OK the unlocked vault is handed to the caller through TakeVault.
+#pragma once
+
+#include <QDialog>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "vault/qz_vault.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+namespace quorl {
+
+class TPasswordForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TPasswordForm(QWidget* parent = nullptr);
+    ~TPasswordForm() override;
+
+    const std::string& VaultPath() const { return FVaultPath; }
+    bool IsNewVault() const { return FIsNewVault; }
+    TVault* Vault() const { return FVault.get(); }
+    // Hands the unlocked vault over to the caller (nothing after a failure or Cancel).
+    std::unique_ptr<TVault> TakeVault() { return std::move(FVault); }
+
+    // Makes each attempt's vault; the default is a vault with the program's Argon2 settings that
+    // completes background saves on the user-interface thread. Tests install small settings.
+    static std::function<std::unique_ptr<TVault>()> VaultFactory;
+    // Shows an error box (the standard error dialog with one OK button). Tests record instead.
+    static std::function<void(QWidget* parent, const QString& text)> ShowError;
+
+    // Controls, named as on the design.
+    QLabel* lblPassword;
+    QLineEdit* edtPassword;
+    QPushButton* btnTogglePassword;
+    QLabel* lblPasswordConfirm;
+    QLineEdit* edtPasswordConfirm;
+    QLabel* lblVaultPath;
+    QLineEdit* edtVaultPath;
+    QLabel* lblAttempts;
+    QPushButton* btnOK;
+    QPushButton* btnCancel;
+
+public slots:
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private slots:
+    void btnTogglePasswordClick();
+    void btnOKClick();
+    void btnCancelClick();
+    void UnlockTimerTick();
+
+private:
+    void FormCreate();
+    void UpdateMode();
+    void LoadVaultPath();
+    void SaveVaultPath();
+    void DoUnlockInThread();
+    void ShowAttemptsLeft();
+    void WipeEdits();
+
+    int32_t FAttemptCount = 0;
+    int32_t FMaxAttempts = 3;
+    std::string FVaultPath;
+    bool FIsNewVault = false;
+    std::string FSettingsFile;
+    std::unique_ptr<TVault> FVault;
+    QTimer* FUnlockTimer = nullptr;
+    int32_t FDotCount = 0;
+    std::atomic<bool> FUnlockDone{false};
+    std::string FUnlockError;
+    bool FUnlockIsDecryptError = false;
+    bool FUnlocking = false;
+};
+
+}  // namespace quorl

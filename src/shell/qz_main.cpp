@@ -1,0 +1,136 @@
+#include "shell/qz_main.h"
+
+#include <QWebEngineUrlScheme>
+
+#include "data/qz_adblock.h"
+#include "data/qz_database.h"
+#include "data/qz_settingsfile.h"
+#include "data/qz_tranco.h"
+#include "platform/paths.h"
+#include "platform/qt/application.h"
+#include "platform/single_instance.h"
+#include "shell/frm_password.h"
+#include "shell/qz_setup.h"
+#include "shell/qz_urlhandler.h"
+#include "vault/crypto/qz_random.h"
+
+namespace quorl {
+
+std::unique_ptr<TVault> AppVault;
+
+TStartupRole DecideStartupRole(const std::vector<std::string>& args, bool mutexAlreadyExisted) {
+    if (HasUninstallSwitch(args)) return TStartupRole::srUninstall;
+    return mutexAlreadyExisted ? TStartupRole::srSecondInstance : TStartupRole::srInstance;
+}
+
+int RunMain(const std::vector<std::string>& args, const TStartupSteps& steps) {
+    if (DecideStartupRole(args, false) == TStartupRole::srUninstall) return steps.RunUninstall();
+
+    const std::string startURL = GetURLFromCommandLine(args);
+    const std::string startAddLinkPath = GetAddLinkParam(args);
+
+    if (DecideStartupRole(args, steps.AcquireMutex()) == TStartupRole::srSecondInstance) {
+        steps.HandOver(startAddLinkPath, startURL);
+        return 0;
+    }
+
+    steps.Register();
+    // From here on the mutex and the program-wide objects are released on every way out.
+    struct TCleanup {
+        const TStartupSteps& Steps;
+        ~TCleanup() {
+            Steps.FreeProgramObjects();
+            Steps.ReleaseMutex();
+        }
+    } cleanup{steps};
+
+    steps.CreateProgramObjects();
+    std::unique_ptr<TVault> vault;
+    if (!steps.ShowUnlockDialog(vault) || !vault) return 0;
+
+    // At most one of the two is acted on, and a path wins.
+    steps.RunWindows(std::move(vault), startAddLinkPath, startAddLinkPath.empty() ? startURL : std::string());
+    return 0;
+}
+
+void EnsureVaultLocation() {
+    if (!ReadVaultPath().empty()) return;
+    WriteVaultPath(platform::JoinPath(platform::RoamingFolder(), "quorl.vault"));
+}
+
+namespace {
+
+// Our own pages (the warning page) use this scheme; Chromium needs to know it before it starts.
+void RegisterQuorlScheme() {
+    QWebEngineUrlScheme scheme("quorl");
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
+    QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+struct TProcessState {
+    std::unique_ptr<platform::TNamedMutex> Mutex;
+    std::unique_ptr<platform::TQuorlApplication> Application;
+};
+
+TProcessState& Process() {
+    static TProcessState state;
+    return state;
+}
+
+}  // namespace
+
+void FreeApplication() { Process().Application.reset(); }
+
+TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
+    TStartupSteps steps;
+    steps.RunUninstall = [] () -> int { RunUninstall(); };
+    steps.AcquireMutex = [] {
+        Process().Mutex = std::make_unique<platform::TNamedMutex>(kVaultMutexName);
+        return Process().Mutex->AlreadyExisted();
+    };
+    steps.ReleaseMutex = [] {
+        if (Process().Mutex) Process().Mutex->Release();
+    };
+    steps.HandOver = [](const std::string& path, const std::string& url) { HandOverToRunningInstance(path, url); };
+    steps.Register = [] {
+        if (!IsRegisteredAsBrowser()) RegisterAsBrowser();
+        RegisterUninstallEntry();
+    };
+    steps.CreateProgramObjects = [&argc, argv] {
+        InitCrypto();
+        RegisterQuorlScheme();
+        platform::PreferX11Platform();
+        Process().Application = std::make_unique<platform::TQuorlApplication>(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("Quorl"));
+        // The start-menu window decides when the program ends, not the last visible window.
+        QApplication::setQuitOnLastWindowClosed(false);
+        AppDatabase = std::make_shared<TQuorlDB>();
+        AdBlocker = std::make_shared<TAdBlocker>(AppDatabase);
+        TrancoList = std::make_shared<TTrancoList>(AppDatabase);
+    };
+    steps.ShowUnlockDialog = [](std::unique_ptr<TVault>& vault) {
+        EnsureVaultLocation();
+        TPasswordForm form;
+        const bool ok = form.exec() == QDialog::Accepted;
+        vault = ok ? form.TakeVault() : nullptr;
+        return ok && vault != nullptr;
+    };
+    steps.RunWindows = [](std::unique_ptr<TVault> vault, const std::string&, const std::string&) {
+        AppVault = std::move(vault);
+        // The start menu, launcher and browser windows own the rest of the run; until a window
+        // keeps the program alive the unlocked vault is saved if needed and locked again.
+        if (AppVault->Modified()) AppVault->Save();
+        AppVault->Lock();
+        AppVault.reset();
+    };
+    steps.FreeProgramObjects = [] {
+        TrancoList.reset();
+        AdBlocker.reset();
+        AppDatabase.reset();
+        // The application object stays until the process ends, so a late error can still be shown.
+    };
+    return steps;
+}
+
+}  // namespace quorl

@@ -1,0 +1,163 @@
+// quorl-test: labels=ui main=qt
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+
+#include "common/test_env.h"
+#include "data/qz_settingsfile.h"
+#include "shell/frm_password.h"
+
+namespace quorl {
+namespace {
+
+class PasswordFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::remove(SettingsFilePath());
+        folder = test::MakeTempFolder("pw");
+        errors.clear();
+        TPasswordForm::ShowError = [this](QWidget*, const QString& text) { errors.push_back(text.toStdString()); };
+        TPasswordForm::VaultFactory = [] {
+            auto v = std::make_unique<TVault>();
+            v->SetMemoryKB(64);  // small key derivation keeps the tests fast
+            v->SetIterations(1);
+            return v;
+        };
+    }
+
+    // A vault file with the passphrase "right one" at `path`.
+    void MakeVault(const std::string& path) {
+        WriteVaultPath(path);
+        TPasswordForm form;
+        Submit(form, "right one", "right one");
+        ASSERT_EQ(form.result(), QDialog::Accepted);
+    }
+
+    static void Submit(TPasswordForm& form, const QString& pass, const QString& confirm = {}) {
+        form.edtPassword->setText(pass);
+        form.edtPasswordConfirm->setText(confirm);
+        form.btnOK->click();
+    }
+
+    std::string folder;
+    std::vector<std::string> errors;
+};
+
+TEST_F(PasswordFormTest, CreateModeWithoutLocationCanOnlyBeCancelled) {
+    TPasswordForm form;
+    EXPECT_TRUE(form.IsNewVault());
+    EXPECT_EQ(form.windowTitle(), "Quorl - Vault maken");
+    EXPECT_EQ(form.btnOK->text(), "Maken");
+    Submit(form, "secret", "secret");
+    EXPECT_EQ(errors, std::vector<std::string>{"Geen vault-bestand geconfigureerd."});
+    EXPECT_EQ(form.Vault(), nullptr);
+    EXPECT_FALSE(form.edtVaultPath->isVisible());
+}
+
+TEST_F(PasswordFormTest, CreateModeInputChecks) {
+    WriteVaultPath(folder + "/new.vault");
+    TPasswordForm form;
+    Submit(form, " \t ", " \t ");
+    Submit(form, "Secret", "secret");  // case matters
+    EXPECT_EQ(errors, (std::vector<std::string>{"Voer een PassPhrase in.", "PassPhrases komen niet overeen."}));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/new.vault"));
+}
+
+TEST_F(PasswordFormTest, CreateModeMakesTheVaultAndWritesTheLocation) {
+    const std::string path = folder + "/new.vault";
+    WriteVaultPath(path);
+    TPasswordForm form;
+    ASSERT_TRUE(form.IsNewVault());
+    Submit(form, "  padded  ", "  padded  ");
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(ReadVaultPath(), path);
+    EXPECT_TRUE(form.edtPassword->text().isEmpty());
+    EXPECT_TRUE(form.edtPasswordConfirm->text().isEmpty());
+    std::unique_ptr<TVault> vault = form.TakeVault();
+    ASSERT_NE(vault, nullptr);
+    EXPECT_TRUE(vault->VerifyPassphrase("  padded  "));  // used exactly as typed
+}
+
+TEST_F(PasswordFormTest, TwoWrongThenRight) {
+    const std::string path = folder + "/v.vault";
+    MakeVault(path);
+    TPasswordForm form;
+    ASSERT_FALSE(form.IsNewVault());
+    EXPECT_EQ(form.windowTitle(), "Quorl - Vault openen");
+    EXPECT_EQ(form.lblAttempts->text(), "Pogingen resterend: 3");
+    Submit(form, "wrong");
+    EXPECT_EQ(form.lblAttempts->text(), "Pogingen resterend: 2");
+    EXPECT_EQ(form.edtPassword->text(), "wrong");  // kept as typed
+    Submit(form, "wrong again");
+    EXPECT_EQ(form.lblAttempts->text(), "Pogingen resterend: 1");
+    Submit(form, "right one");
+    EXPECT_EQ(errors, (std::vector<std::string>{"Verkeerde PassPhrase.", "Verkeerde PassPhrase."}));
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_NE(form.Vault(), nullptr);
+    EXPECT_EQ(form.VaultPath(), path);
+}
+
+TEST_F(PasswordFormTest, ThreeWrongEndTheDialog) {
+    MakeVault(folder + "/v.vault");
+    TPasswordForm form;
+    form.show();
+    for (int i = 0; i < 3; ++i) Submit(form, "wrong");
+    EXPECT_EQ(errors, (std::vector<std::string>{"Verkeerde PassPhrase.", "Verkeerde PassPhrase.",
+                                                "Te veel mislukte pogingen."}));
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+    EXPECT_EQ(form.Vault(), nullptr);
+    EXPECT_TRUE(form.edtPassword->text().isEmpty());
+}
+
+TEST_F(PasswordFormTest, OtherErrorsAreCountedWithTheirMessage) {
+    const std::string path = folder + "/short.vault";
+    test::WriteFile(path, "too short");
+    WriteVaultPath(path);
+    TPasswordForm form;
+    form.show();
+    Submit(form, "x");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Kan vault niet openen: Invalid vault file: too small");
+    EXPECT_EQ(form.lblAttempts->text(), "Pogingen resterend: 2");
+    Submit(form, "x");
+    Submit(form, "x");
+    EXPECT_EQ(errors.size(), 3u);  // no extra box at the limit
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+}
+
+TEST_F(PasswordFormTest, CancelAndEscapeWipeTheEdits) {
+    WriteVaultPath(folder + "/n.vault");
+    TPasswordForm form;
+    form.show();
+    form.edtPassword->setText("typed");
+    form.edtPasswordConfirm->setText("typed");
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+    EXPECT_TRUE(form.edtPassword->text().isEmpty());
+    EXPECT_TRUE(form.edtPasswordConfirm->text().isEmpty());
+}
+
+TEST_F(PasswordFormTest, ToggleAndProgressDots) {
+    TPasswordForm form;
+    EXPECT_EQ(form.edtPassword->echoMode(), QLineEdit::Password);
+    form.btnTogglePassword->click();
+    EXPECT_EQ(form.edtPassword->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(form.edtPasswordConfirm->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(form.btnTogglePassword->text(), "Toon");
+    std::vector<QString> seen;
+    for (int i = 0; i < 4; ++i) {
+        QMetaObject::invokeMethod(&form, "UnlockTimerTick");
+        seen.push_back(form.lblAttempts->text());
+    }
+    EXPECT_EQ(seen, (std::vector<QString>{"⌛ Unlocking vault.", "⌛ Unlocking vault..", "⌛ Unlocking vault...",
+                                          "⌛ Unlocking vault."}));
+}
+
+}  // namespace
+}  // namespace quorl
