@@ -23,7 +23,7 @@ constexpr int32_t kMinLanes = 1;
 constexpr int32_t kMaxLanes = 0x1000000;  // 2^24
 constexpr int32_t kMinIterations = 1;
 constexpr int32_t kMinOutput = 4;
-constexpr int32_t kSyncPoints = 4;      // slices per pass
+constexpr int32_t kSyncPoints = static_cast<int32_t>(argon2::kSyncPoints);
 constexpr uint32_t kAddressesInBlock = 128;
 // Below this the memory is faulted in by the fill itself; above it, by a few threads up front.
 constexpr std::size_t kPrefaultThreshold = std::size_t{16} << 20;
@@ -52,11 +52,6 @@ void FeedWithLength(TBlake2B& hash, const std::vector<uint8_t>& bytes) {
     Check(bytes.size() <= UINT32_MAX, "Argon2: input longer than 4 GiB");
     FeedLE32(hash, static_cast<uint32_t>(bytes.size()));
     hash.TransformMemory(bytes.data(), bytes.size());
-}
-
-void Prefetch(const TBlock* block) {
-    const char* p = reinterpret_cast<const char*>(block);
-    for (int offset = 0; offset < kBlockSize; offset += 64) __builtin_prefetch(p + offset, 0, 3);
 }
 
 }  // namespace
@@ -359,21 +354,21 @@ void TPBKDF_Argon2NotBuildInAdapter::FillMemoryBlocks() {
 
 void TPBKDF_Argon2NotBuildInAdapter::FillSegment(const TPosition& APosition, argon2::TFillBlockFunction AFill) {
     const uint32_t pass = static_cast<uint32_t>(APosition.FPass);
-    const uint32_t lane = static_cast<uint32_t>(APosition.FLane);
     const uint32_t slice = static_cast<uint32_t>(APosition.FSlice);
-    const uint32_t lanes = static_cast<uint32_t>(FLanes);
-    const uint32_t segmentLength = static_cast<uint32_t>(FSegmentLength);
-    const uint32_t laneLength = static_cast<uint32_t>(FLaneLength);
     const bool dataIndependent =
         FType == TArgon2Type::a2tARGON2_i ||
-        (FType == TArgon2Type::a2tARGON2_id && pass == 0 && slice < kSyncPoints / 2);
+        (FType == TArgon2Type::a2tARGON2_id && pass == 0 && slice < argon2::kSyncPoints / 2);
     const bool withXor = pass != 0 && FVersion != Argon2Version10;
     const bool firstSlice = pass == 0 && slice == 0;
-    // Where the reference area of a later pass begins: the slice after this one.
-    const uint32_t areaStart = pass == 0 ? 0 : (slice + 1 == kSyncPoints ? 0 : (slice + 1) * segmentLength);
-
-    TBlock* const blocks = Blocks();
-    TBlock* const laneBlocks = blocks + static_cast<std::size_t>(lane) * laneLength;
+    const argon2::TReferenceArea area{Blocks(),
+                                      static_cast<uint32_t>(FLanes),
+                                      static_cast<uint32_t>(FLaneLength),
+                                      static_cast<uint32_t>(FSegmentLength),
+                                      pass,
+                                      static_cast<uint32_t>(APosition.FLane),
+                                      slice};
+    const uint32_t segmentLength = area.FSegmentLength;
+    TBlock* const laneBlocks = Blocks() + static_cast<std::size_t>(area.FLane) * area.FLaneLength;
     TFillBlock scratch;
 
     auto nextAddresses = [&] {
@@ -381,29 +376,12 @@ void TPBKDF_Argon2NotBuildInAdapter::FillSegment(const TPosition& APosition, arg
         AFill(scratch.FZeroBlock, scratch.FInputBlock, scratch.FAddressBlock, false, scratch.FScratch);
         AFill(scratch.FZeroBlock, scratch.FAddressBlock, scratch.FAddressBlock, false, scratch.FScratch);
     };
-    // The block a pseudo-random value J points at, for the block at index i of this segment.
-    auto reference = [&](uint64_t J, uint32_t i) -> const TBlock* {
-        const uint32_t refLane = firstSlice ? lane : static_cast<uint32_t>((J >> 32) % lanes);
-        const bool sameLane = refLane == lane;
-        uint32_t area;
-        if (pass == 0)
-            area = sameLane ? slice * segmentLength + i - 1 : slice * segmentLength - (i == 0 ? 1 : 0);
-        else
-            area = sameLane ? laneLength - segmentLength + i - 1 : laneLength - segmentLength - (i == 0 ? 1 : 0);
-        const uint64_t j1 = J & 0xFFFFFFFFULL;
-        const uint64_t x = (j1 * j1) >> 32;
-        const uint64_t y = (static_cast<uint64_t>(area) * x) >> 32;
-        uint64_t column = areaStart + area - 1 - y;  // below 2q: one subtraction is the modulo
-        if (column >= laneLength) column -= laneLength;
-        return blocks + static_cast<std::size_t>(refLane) * laneLength + column;
-    };
-
     if (dataIndependent) {
         uint64_t* input = scratch.FInputBlock.Fv;
         input[0] = pass;
-        input[1] = lane;
+        input[1] = area.FLane;
         input[2] = slice;
-        input[3] = static_cast<uint64_t>(lanes) * laneLength;
+        input[3] = BlockCount();
         input[4] = static_cast<uint64_t>(FIterations);
         input[5] = static_cast<uint64_t>(FType);
         if (firstSlice) nextAddresses();  // index 2 would not trigger the first address block
@@ -411,20 +389,25 @@ void TPBKDF_Argon2NotBuildInAdapter::FillSegment(const TPosition& APosition, arg
 
     const uint32_t startIndex = firstSlice ? 2 : 0;
     uint32_t current = slice * segmentLength + startIndex;  // column within the lane
-    uint32_t previous = current == 0 ? laneLength - 1 : current - 1;
+    uint32_t previous = current == 0 ? area.FLaneLength - 1 : current - 1;
 
     for (uint32_t i = startIndex; i < segmentLength; ++i, ++current, previous = current - 1) {
         const TBlock* ref;
         if (dataIndependent) {
             if (i % kAddressesInBlock == 0) nextAddresses();
-            ref = reference(scratch.FAddressBlock.Fv[i % kAddressesInBlock], i);
+            ref = area.Locate(scratch.FAddressBlock.Fv[i % kAddressesInBlock], i);
             // The addresses are known ahead: start loading the next reference now.
             if ((i + 1) % kAddressesInBlock != 0 && i + 1 < segmentLength)
-                Prefetch(reference(scratch.FAddressBlock.Fv[(i + 1) % kAddressesInBlock], i + 1));
+                argon2::PrefetchBlock(area.Locate(scratch.FAddressBlock.Fv[(i + 1) % kAddressesInBlock], i + 1));
         } else {
-            ref = reference(laneBlocks[previous].Fv[0], i);
-            Prefetch(ref);
+            // Known only now. Asking for all its lines at once still beats letting the
+            // compression's loads miss one after the other.
+            ref = area.Locate(laneBlocks[previous].Fv[0], i);
+            argon2::PrefetchBlock(ref);
         }
+        // The block after this one is read (by xor) or written next; the hardware prefetcher does
+        // not follow a stream across 4 KiB pages, so ask for it here.
+        if (i + 1 < segmentLength) argon2::PrefetchBlockForWrite(&laneBlocks[current + 1]);
         AFill(laneBlocks[previous], *ref, laneBlocks[current], withXor, scratch.FScratch);
     }
 }

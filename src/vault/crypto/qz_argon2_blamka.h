@@ -1,7 +1,8 @@
-// Inside of Argon2: the 1024-byte block and the compression function G (RFC 9106 sections 3.5 and
-// 3.6, the permutation P with BlaMka's multiplication), in a plain version and in versions on
-// 128-bit (SSSE3) and 256-bit (AVX2) vectors. The fastest one the processor supports is chosen
-// once, at run time; all give the same bytes.
+// Inside of Argon2: the 1024-byte block, where a reference block lies (RFC 9106 section 3.4.2),
+// and the compression function G (sections 3.5 and 3.6, the permutation P with BlaMka's
+// multiplication), in a plain version and in versions on 128-bit (SSSE3) and 256-bit (AVX2)
+// vectors. The fastest one the processor supports is chosen once, at run time; all give the same
+// bytes.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@ namespace quorl::argon2 {
 
 constexpr int kQwordsInBlock = 128;
 constexpr int kBlockSize = 1024;
+constexpr uint32_t kSyncPoints = 4;  // slices per pass
 
 // 128 words; in memory the words are little-endian, so the bytes are the block's bytes.
 struct alignas(64) TBlock {
@@ -23,7 +25,52 @@ struct alignas(64) TCompressScratch {
     TBlock FZ;
 };
 
-// ANext = G(APrev, ARef), or ANext ^= G(APrev, ARef) when AWithXor. ANext may not alias the others.
+// The reference area of one segment: which block a pseudo-random value J points at, for the block
+// at index AIndex of the segment (pass, lane and slice fixed).
+struct TReferenceArea {
+    const TBlock* FBlocks;     // block j of lane l is FBlocks[l * FLaneLength + j]
+    uint32_t FLanes;
+    uint32_t FLaneLength;      // q
+    uint32_t FSegmentLength;   // s
+    uint32_t FPass;
+    uint32_t FLane;
+    uint32_t FSlice;
+
+    const TBlock* Locate(uint64_t J, uint32_t AIndex) const {
+        const bool firstSlice = FPass == 0 && FSlice == 0;
+        const uint32_t refLane = firstSlice ? FLane : static_cast<uint32_t>((J >> 32) % FLanes);
+        const bool sameLane = refLane == FLane;
+        uint32_t area;  // blocks the reference may be drawn from
+        if (FPass == 0)
+            area = sameLane ? FSlice * FSegmentLength + AIndex - 1 : FSlice * FSegmentLength - (AIndex == 0 ? 1 : 0);
+        else
+            area = sameLane ? FLaneLength - FSegmentLength + AIndex - 1
+                            : FLaneLength - FSegmentLength - (AIndex == 0 ? 1 : 0);
+        const uint64_t j1 = J & 0xFFFFFFFFULL;
+        const uint64_t x = (j1 * j1) >> 32;
+        const uint64_t y = (static_cast<uint64_t>(area) * x) >> 32;
+        // Later passes start after this slice; start + area - 1 - y < 2q, so one subtraction is the modulo.
+        const uint64_t start =
+            FPass == 0 || FSlice + 1 == kSyncPoints ? 0 : static_cast<uint64_t>(FSlice + 1) * FSegmentLength;
+        uint64_t column = start + area - 1 - y;
+        if (column >= FLaneLength) column -= FLaneLength;
+        return FBlocks + static_cast<uint64_t>(refLane) * FLaneLength + column;
+    }
+};
+
+// Starts loading a block into the cache.
+inline void PrefetchBlock(const TBlock* ABlock) {
+    const char* p = reinterpret_cast<const char*>(ABlock);
+    for (int offset = 0; offset < kBlockSize; offset += 64) __builtin_prefetch(p + offset, 0, 3);
+}
+
+// Starts loading a block that will be written.
+inline void PrefetchBlockForWrite(const TBlock* ABlock) {
+    const char* p = reinterpret_cast<const char*>(ABlock);
+    for (int offset = 0; offset < kBlockSize; offset += 64) __builtin_prefetch(p + offset, 1, 3);
+}
+
+// ANext = G(APrev, ARef), or ANext ^= G(APrev, ARef) when AWithXor; ANext may be one of the inputs.
 using TFillBlockFunction = void (*)(const TBlock& APrev, const TBlock& ARef, TBlock& ANext, bool AWithXor,
                                     TCompressScratch& AScratch);
 
