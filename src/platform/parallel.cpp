@@ -52,16 +52,24 @@ struct TLoopState {
 TThreadPool::TThreadPool(unsigned workerCount) {
     workerCount = std::max(1u, workerCount);
     FWorkers.reserve(workerCount);
-    for (unsigned i = 0; i < workerCount; ++i) FWorkers.emplace_back([this] { WorkerLoop(); });
+    try {
+        for (unsigned i = 0; i < workerCount; ++i) FWorkers.emplace_back([this] { WorkerLoop(); });
+    } catch (...) {
+        Stop();  // a thread the system refused: stop the ones already running
+        throw;
+    }
 }
 
-TThreadPool::~TThreadPool() {
+TThreadPool::~TThreadPool() { Stop(); }
+
+void TThreadPool::Stop() noexcept {
     {
         std::lock_guard<std::mutex> guard(FLock);
         FStopping = true;
     }
     FWake.notify_all();
-    for (auto& worker : FWorkers) worker.join();
+    for (auto& worker : FWorkers)
+        if (worker.joinable()) worker.join();
 }
 
 TThreadPool& TThreadPool::Default() {

@@ -41,6 +41,8 @@ public:
 
 private:
     void WorkerLoop();
+    // Lets the workers finish the queued tasks and joins them.
+    void Stop() noexcept;
 
     std::vector<std::thread> FWorkers;
     std::deque<std::function<void()>> FTasks;
