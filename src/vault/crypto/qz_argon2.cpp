@@ -35,10 +35,15 @@ void StoreLE32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 void WipeVector(std::vector<uint8_t>& bytes) noexcept { ZeroFillBytes(bytes); }
 
-// Zero-fills a byte array when the scope ends.
+// Zero-fills a byte array, or a range of memory, when the scope ends.
 struct TWipeOnExit {
     std::vector<uint8_t>& FBytes;
     ~TWipeOnExit() { ZeroFillBytes(FBytes); }
+};
+struct TZeroOnExit {
+    void* FData;
+    std::size_t FSize;
+    ~TZeroOnExit() { platform::SecureZero(FData, FSize); }
 };
 
 // Feeds a 32-bit little-endian number, then a length-prefixed byte string.
@@ -161,6 +166,7 @@ void Argon2HPrime(uint8_t* AOutput, uint32_t T, const uint8_t* AInput, std::size
     // then a (T - 32r)-byte digest of Vr.
     const uint32_t r = (T + 31) / 32 - 2;
     uint8_t v[64];
+    TZeroOnExit wipeV{v, sizeof(v)};
     TBlake2B chain(std::make_shared<TBlake2BConfig>(64));
     chain.Initialize();
     chain.TransformMemory(lengthPrefix, 4);
@@ -176,7 +182,6 @@ void Argon2HPrime(uint8_t* AOutput, uint32_t T, const uint8_t* AInput, std::size
     last.Initialize();
     last.TransformMemory(v, 64);
     last.TransformFinalInto(AOutput + 32 * static_cast<std::size_t>(r));
-    platform::SecureZero(v, sizeof(v));
 }
 
 // ---- The key-derivation object --------------------------------------------------------------
@@ -265,18 +270,16 @@ std::vector<uint8_t> TPBKDF_Argon2NotBuildInAdapter::GetBytes(int32_t AByteCount
     if (FUsed) throw EInvalidOperationSorvelException("Argon2 key derivation already used");
     FUsed = true;
 
-    // Every way out of here wipes the blocks and the intermediate values.
+    // Every way out of here wipes the blocks, the tag and the intermediate values.
     struct TCleanup {
-        TPBKDF_Argon2NotBuildInAdapter& self;
-        uint8_t* h0;
+        TPBKDF_Argon2NotBuildInAdapter& FSelf;
         ~TCleanup() {
-            platform::SecureZero(h0, 72);
-            self.ReleaseMemory();
-            ZeroFillBytes(self.FResult);
+            FSelf.ReleaseMemory();
+            ZeroFillBytes(FSelf.FResult);
         }
-    };
-    uint8_t h0[72] = {};  // H0 || LE32(column) || LE32(lane)
-    TCleanup cleanup{*this, h0};
+    } cleanup{*this};
+    uint8_t h0[64];
+    TZeroOnExit wipeH0{h0, sizeof(h0)};
 
     // H0 over the parameters and inputs.
     {
@@ -306,6 +309,7 @@ std::vector<uint8_t> TPBKDF_Argon2NotBuildInAdapter::GetBytes(int32_t AByteCount
     // The final block: the last column of every lane xored together.
     {
         TBlock final;
+        TZeroOnExit wipeFinal{&final, sizeof(final)};
         const TBlock* blocks = Blocks();
         std::memcpy(&final, &blocks[FLaneLength - 1], sizeof(TBlock));
         for (int32_t lane = 1; lane < FLanes; ++lane) {
@@ -315,13 +319,13 @@ std::vector<uint8_t> TPBKDF_Argon2NotBuildInAdapter::GetBytes(int32_t AByteCount
         FResult.assign(static_cast<std::size_t>(AByteCount), 0);
         Argon2HPrime(FResult.data(), static_cast<uint32_t>(AByteCount), reinterpret_cast<const uint8_t*>(&final),
                      sizeof(final));
-        platform::SecureZero(&final, sizeof(final));
     }
     return std::vector<uint8_t>(FResult);  // the cleanup wipes FResult and the blocks
 }
 
 void TPBKDF_Argon2NotBuildInAdapter::FillFirstBlocks(const uint8_t* AH0) {
-    uint8_t input[72];
+    uint8_t input[72];  // H0 || LE32(column) || LE32(lane)
+    TZeroOnExit wipeInput{input, sizeof(input)};
     std::memcpy(input, AH0, 64);
     TBlock* blocks = Blocks();
     for (int32_t lane = 0; lane < FLanes; ++lane) {
@@ -332,7 +336,6 @@ void TPBKDF_Argon2NotBuildInAdapter::FillFirstBlocks(const uint8_t* AH0) {
             Argon2HPrime(reinterpret_cast<uint8_t*>(block.Fv), kBlockSize, input, sizeof(input));
         }
     }
-    platform::SecureZero(input, sizeof(input));
 }
 
 void TPBKDF_Argon2NotBuildInAdapter::FillMemoryBlocks() {
