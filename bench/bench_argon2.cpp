@@ -146,8 +146,8 @@ void Measure(std::vector<TSeries*> series, uint32_t lanes, int repetitions) {
         }
     }
     for (TSeries* s : series) {
-        std::printf("%-10s p=%u  best %.3f s  median %.3f s  peak +%.1f MiB  runs:", s->name, lanes, s->Best(),
-                    s->Median(), s->PeakMiB());
+        std::printf("%-10s p=%u  best %.3f s  median %.3f s  peak +%.1f MiB  runs:", s->name, lanes,
+                    s->Best(), s->Median(), s->PeakMiB());
         for (const auto& r : s->runs) std::printf(" %.3f", r.seconds);
         std::printf("\n");
     }
@@ -179,8 +179,8 @@ int main(int argc, char** argv) {
     // The ratios use the medians; the best runs are printed above.
     std::printf("BENCH argon2id_512MiB_t3_p1 ours=%.3f ref=%.3f ratio=%.3f unit=s\n", ours1.Median(),
                 argon1.Median(), ours1.Median() / argon1.Median());
-    std::printf("BENCH argon2id_512MiB_t3_p1_vs_libsodium ours=%.3f ref=%.3f ratio=%.3f unit=s\n", ours1.Median(),
-                sodium1.Median(), ours1.Median() / sodium1.Median());
+    std::printf("BENCH argon2id_512MiB_t3_p1_vs_libsodium ours=%.3f ref=%.3f ratio=%.3f unit=s\n",
+                ours1.Median(), sodium1.Median(), ours1.Median() / sodium1.Median());
     std::printf("BENCH argon2id_512MiB_t3_p1_peak_memory ours=%.1f ref=%.1f ratio=%.3f unit=MiB\n",
                 ours1.PeakMiB(), sodium1.PeakMiB(), ours1.PeakMiB() / sodium1.PeakMiB());
     std::printf("BENCH argon2id_512MiB_t3_p4 ours=%.3f ref=%.3f ratio=%.3f unit=s\n", ours4.Median(),

@@ -16,7 +16,9 @@ namespace quorl::platform {
 
 namespace {
 
-std::size_t RoundUp(std::size_t value, std::size_t unit) { return (value + unit - 1) / unit * unit; }
+std::size_t RoundUp(std::size_t value, std::size_t unit) {
+    return (value + unit - 1) / unit * unit;
+}
 
 std::size_t PageSize() {
     static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
@@ -25,7 +27,9 @@ std::size_t PageSize() {
 
 }  // namespace
 
-TMemoryRegion::TMemoryRegion(TMemoryRegion&& other) noexcept { *this = std::move(other); }
+TMemoryRegion::TMemoryRegion(TMemoryRegion&& other) noexcept {
+    *this = std::move(other);
+}
 
 TMemoryRegion& TMemoryRegion::operator=(TMemoryRegion&& other) noexcept {
     if (this != &other) {

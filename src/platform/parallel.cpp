@@ -60,7 +60,9 @@ TThreadPool::TThreadPool(unsigned workerCount) {
     }
 }
 
-TThreadPool::~TThreadPool() { Stop(); }
+TThreadPool::~TThreadPool() {
+    Stop();
+}
 
 void TThreadPool::Stop() noexcept {
     {
@@ -78,7 +80,9 @@ TThreadPool& TThreadPool::Default() {
     return *pool;
 }
 
-TThreadPool& TThreadPool::Current() { return tlsCurrentPool != nullptr ? *tlsCurrentPool : Default(); }
+TThreadPool& TThreadPool::Current() {
+    return tlsCurrentPool != nullptr ? *tlsCurrentPool : Default();
+}
 
 void TThreadPool::WorkerLoop() {
     tlsCurrentPool = this;

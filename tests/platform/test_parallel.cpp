@@ -22,7 +22,8 @@ TEST(ParallelFor, RunsEveryIterationOnceAndReturnsAfterAll) {
             hits.at(static_cast<std::size_t>(i)).fetch_add(1);
         });
         for (int64_t i = 0; i < count + 2; ++i)
-            EXPECT_EQ(hits[static_cast<std::size_t>(i)].load(), i >= 2 ? 1 : 0) << "count " << count << " i " << i;
+            EXPECT_EQ(hits[static_cast<std::size_t>(i)].load(), i >= 2 ? 1 : 0)
+                << "count " << count << " i " << i;
     }
     pool.ParallelFor(5, 3, [](int64_t) { FAIL() << "an empty range runs nothing"; });
 }

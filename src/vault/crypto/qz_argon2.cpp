@@ -29,11 +29,17 @@ constexpr uint32_t kAddressesInBlock = 128;
 constexpr std::size_t kPrefaultThreshold = std::size_t{16} << 20;
 constexpr int kPrefaultThreads = 4;
 
-std::string Quoted(long long value) { return "\"" + std::to_string(value) + "\""; }
+std::string Quoted(long long value) {
+    return "\"" + std::to_string(value) + "\"";
+}
 
-void StoreLE32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+void StoreLE32(uint8_t* p, uint32_t v) {
+    std::memcpy(p, &v, 4);
+}
 
-void WipeVector(std::vector<uint8_t>& bytes) noexcept { ZeroFillBytes(bytes); }
+void WipeVector(std::vector<uint8_t>& bytes) noexcept {
+    ZeroFillBytes(bytes);
+}
 
 // Zero-fills a byte array, or a range of memory, when the scope ends.
 struct TWipeOnExit {
@@ -63,11 +69,12 @@ void FeedWithLength(TBlake2B& hash, const std::vector<uint8_t>& bytes) {
 
 // ---- Parameters and builders ----------------------------------------------------------------
 
-TArgon2ParametersBuilder::TArgon2Parameters::TArgon2Parameters(TArgon2Type AType, const std::vector<uint8_t>& ASalt,
+TArgon2ParametersBuilder::TArgon2Parameters::TArgon2Parameters(TArgon2Type AType,
+                                                               const std::vector<uint8_t>& ASalt,
                                                                const std::vector<uint8_t>& ASecret,
                                                                const std::vector<uint8_t>& AAdditional,
-                                                               int32_t AIterations, int32_t AMemory, int32_t ALanes,
-                                                               uint8_t AVersion)
+                                                               int32_t AIterations, int32_t AMemory,
+                                                               int32_t ALanes, uint8_t AVersion)
     : FSalt(ASalt),
       FSecret(ASecret),
       FAdditional(AAdditional),
@@ -77,7 +84,9 @@ TArgon2ParametersBuilder::TArgon2Parameters::TArgon2Parameters(TArgon2Type AType
       FType(AType),
       FVersion(AVersion) {}
 
-TArgon2ParametersBuilder::TArgon2Parameters::~TArgon2Parameters() { Clear(); }
+TArgon2ParametersBuilder::TArgon2Parameters::~TArgon2Parameters() {
+    Clear();
+}
 
 void TArgon2ParametersBuilder::TArgon2Parameters::Clear() {
     WipeVector(FSalt);
@@ -87,7 +96,9 @@ void TArgon2ParametersBuilder::TArgon2Parameters::Clear() {
 
 TArgon2ParametersBuilder::TArgon2ParametersBuilder(TArgon2Type AType) : FType(AType) {}
 
-TArgon2ParametersBuilder::~TArgon2ParametersBuilder() { Clear(); }
+TArgon2ParametersBuilder::~TArgon2ParametersBuilder() {
+    Clear();
+}
 
 IArgon2ParametersBuilder& TArgon2ParametersBuilder::WithParallelism(int32_t AParallelism) {
     FLanes = AParallelism;
@@ -139,11 +150,12 @@ void TArgon2ParametersBuilder::Clear() {
 }
 
 IArgon2ParametersPtr TArgon2ParametersBuilder::Build() {
-    return std::make_shared<TArgon2Parameters>(FType, FSalt, FSecret, FAdditional, FIterations, FMemory, FLanes,
-                                               FVersion);
+    return std::make_shared<TArgon2Parameters>(FType, FSalt, FSecret, FAdditional, FIterations, FMemory,
+                                               FLanes, FVersion);
 }
 
-TArgon2idParametersBuilder::TArgon2idParametersBuilder() : TArgon2ParametersBuilder(TArgon2Type::a2tARGON2_id) {}
+TArgon2idParametersBuilder::TArgon2idParametersBuilder()
+    : TArgon2ParametersBuilder(TArgon2Type::a2tARGON2_id) {}
 
 IArgon2ParametersBuilderPtr TArgon2idParametersBuilder::Builder() {
     return std::make_shared<TArgon2idParametersBuilder>();
@@ -225,8 +237,8 @@ TPBKDF_Argon2NotBuildInAdapter::TPBKDF_Argon2NotBuildInAdapter(const std::vector
         if (lanes >= kMaxLanes)
             throw EArgumentInvalidSorvelException("Lanes Must be Less Than " + Quoted(kMaxLanes));
         if (memory < 2 * lanes)
-            throw EArgumentInvalidSorvelException("Memory is Less Than: " + Quoted(2 * lanes) + ", Expected " +
-                                                  Quoted(2 * lanes));
+            throw EArgumentInvalidSorvelException("Memory is Less Than: " + Quoted(2 * lanes) +
+                                                  ", Expected " + Quoted(2 * lanes));
         if (iterations < kMinIterations)
             throw EArgumentInvalidSorvelException("Iterations is Less Than: " + Quoted(kMinIterations));
         FLanes = lanes;
@@ -260,9 +272,13 @@ TPBKDF_Argon2NotBuildInAdapter::~TPBKDF_Argon2NotBuildInAdapter() {
     ReleaseMemory();
 }
 
-void TPBKDF_Argon2NotBuildInAdapter::Clear() { ZeroFillBytes(FPassword); }
+void TPBKDF_Argon2NotBuildInAdapter::Clear() {
+    ZeroFillBytes(FPassword);
+}
 
-void TPBKDF_Argon2NotBuildInAdapter::ReleaseMemory() noexcept { FMemory.Release(); }
+void TPBKDF_Argon2NotBuildInAdapter::ReleaseMemory() noexcept {
+    FMemory.Release();
+}
 
 std::vector<uint8_t> TPBKDF_Argon2NotBuildInAdapter::GetBytes(int32_t AByteCount) {
     if (AByteCount < kMinOutput)
@@ -317,8 +333,8 @@ std::vector<uint8_t> TPBKDF_Argon2NotBuildInAdapter::GetBytes(int32_t AByteCount
             for (int k = 0; k < argon2::kQwordsInBlock; ++k) final.Fv[k] ^= last.Fv[k];
         }
         FResult.assign(static_cast<std::size_t>(AByteCount), 0);
-        Argon2HPrime(FResult.data(), static_cast<uint32_t>(AByteCount), reinterpret_cast<const uint8_t*>(&final),
-                     sizeof(final));
+        Argon2HPrime(FResult.data(), static_cast<uint32_t>(AByteCount),
+                     reinterpret_cast<const uint8_t*>(&final), sizeof(final));
     }
     return std::vector<uint8_t>(FResult);  // the cleanup wipes FResult and the blocks
 }
@@ -355,7 +371,8 @@ void TPBKDF_Argon2NotBuildInAdapter::FillMemoryBlocks() {
     }
 }
 
-void TPBKDF_Argon2NotBuildInAdapter::FillSegment(const TPosition& APosition, argon2::TFillBlockFunction AFill) {
+void TPBKDF_Argon2NotBuildInAdapter::FillSegment(const TPosition& APosition,
+                                                 argon2::TFillBlockFunction AFill) {
     const uint32_t pass = static_cast<uint32_t>(APosition.FPass);
     const uint32_t slice = static_cast<uint32_t>(APosition.FSlice);
     const bool dataIndependent =
@@ -401,7 +418,8 @@ void TPBKDF_Argon2NotBuildInAdapter::FillSegment(const TPosition& APosition, arg
             ref = area.Locate(scratch.FAddressBlock.Fv[i % kAddressesInBlock], i);
             // The addresses are known ahead: start loading the next reference now.
             if ((i + 1) % kAddressesInBlock != 0 && i + 1 < segmentLength)
-                argon2::PrefetchBlock(area.Locate(scratch.FAddressBlock.Fv[(i + 1) % kAddressesInBlock], i + 1));
+                argon2::PrefetchBlock(
+                    area.Locate(scratch.FAddressBlock.Fv[(i + 1) % kAddressesInBlock], i + 1));
         } else {
             // Known only now. Asking for all its lines at once still beats letting the
             // compression's loads miss one after the other.
@@ -415,7 +433,8 @@ void TPBKDF_Argon2NotBuildInAdapter::FillSegment(const TPosition& APosition, arg
     }
 }
 
-IPBKDF_Argon2NotBuildInPtr CreateArgon2KDF(const std::vector<uint8_t>& APassword, IArgon2ParametersPtr AParameters) {
+IPBKDF_Argon2NotBuildInPtr CreateArgon2KDF(const std::vector<uint8_t>& APassword,
+                                           IArgon2ParametersPtr AParameters) {
     return std::make_shared<TPBKDF_Argon2NotBuildInAdapter>(APassword, std::move(AParameters));
 }
 

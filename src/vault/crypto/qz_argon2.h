@@ -63,9 +63,9 @@ public:
     // The frozen values. Clear zero-fills the arrays; so does the destructor.
     class TArgon2Parameters : public IArgon2Parameters {
     public:
-        TArgon2Parameters(TArgon2Type AType, const std::vector<uint8_t>& ASalt, const std::vector<uint8_t>& ASecret,
-                          const std::vector<uint8_t>& AAdditional, int32_t AIterations, int32_t AMemory,
-                          int32_t ALanes, uint8_t AVersion);
+        TArgon2Parameters(TArgon2Type AType, const std::vector<uint8_t>& ASalt,
+                          const std::vector<uint8_t>& ASecret, const std::vector<uint8_t>& AAdditional,
+                          int32_t AIterations, int32_t AMemory, int32_t ALanes, uint8_t AVersion);
         ~TArgon2Parameters() override;
         TArgon2Parameters(const TArgon2Parameters&) = delete;
         TArgon2Parameters& operator=(const TArgon2Parameters&) = delete;
@@ -190,7 +190,8 @@ private:
 };
 
 // A new Argon2 key-derivation object over the password and the parameters.
-IPBKDF_Argon2NotBuildInPtr CreateArgon2KDF(const std::vector<uint8_t>& APassword, IArgon2ParametersPtr AParameters);
+IPBKDF_Argon2NotBuildInPtr CreateArgon2KDF(const std::vector<uint8_t>& APassword,
+                                           IArgon2ParametersPtr AParameters);
 
 // H' of RFC 9106 section 3.3: T bytes of BLAKE2b-based output over AInput, written to AOutput.
 void Argon2HPrime(uint8_t* AOutput, uint32_t T, const uint8_t* AInput, std::size_t AInputLength);

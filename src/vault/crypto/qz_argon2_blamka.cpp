@@ -6,7 +6,9 @@ namespace quorl::argon2 {
 
 namespace {
 
-inline uint64_t RotR(uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
+inline uint64_t RotR(uint64_t x, int n) {
+    return (x >> n) | (x << (64 - n));
+}
 
 // BlaMka: a + b + 2 * lo32(a) * lo32(b), wrapping.
 inline uint64_t BlaMka(uint64_t a, uint64_t b) {
@@ -62,13 +64,13 @@ void FillBlockScalar(const TBlock& APrev, const TBlock& ARef, TBlock& ANext, boo
 
     for (int i = 0; i < 8; ++i) {  // rows: words 16i .. 16i + 15
         uint64_t* v = z + 16 * i;
-        Permute(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12], v[13],
-                v[14], v[15]);
+        Permute(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12], v[13], v[14],
+                v[15]);
     }
     for (int i = 0; i < 8; ++i) {  // columns: words 2i, 2i + 1, 2i + 16, 2i + 17, ...
         uint64_t* v = z + 2 * i;
-        Permute(v[0], v[1], v[16], v[17], v[32], v[33], v[48], v[49], v[64], v[65], v[80], v[81], v[96], v[97],
-                v[112], v[113]);
+        Permute(v[0], v[1], v[16], v[17], v[32], v[33], v[48], v[49], v[64], v[65], v[80], v[81], v[96],
+                v[97], v[112], v[113]);
     }
     for (int i = 0; i < kQwordsInBlock; ++i) ANext.Fv[i] = z[i] ^ r[i];
 }
@@ -102,9 +104,13 @@ TFillBlockFunction FillBlockFunction(TCompressionKind AKind) {
     }
 }
 
-TCompressionKind ActiveCompression() { return ActiveKindSlot().load(std::memory_order_relaxed); }
+TCompressionKind ActiveCompression() {
+    return ActiveKindSlot().load(std::memory_order_relaxed);
+}
 
-TFillBlockFunction ActiveFillBlock() { return FillBlockFunction(ActiveCompression()); }
+TFillBlockFunction ActiveFillBlock() {
+    return FillBlockFunction(ActiveCompression());
+}
 
 TCompressionKind SetCompressionForTesting(TCompressionKind AKind) {
     if (CompressionSupported(AKind)) ActiveKindSlot().store(AKind, std::memory_order_relaxed);

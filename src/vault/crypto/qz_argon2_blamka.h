@@ -28,10 +28,10 @@ struct alignas(64) TCompressScratch {
 // The reference area of one segment: which block a pseudo-random value J points at, for the block
 // at index AIndex of the segment (pass, lane and slice fixed).
 struct TReferenceArea {
-    const TBlock* FBlocks;     // block j of lane l is FBlocks[l * FLaneLength + j]
+    const TBlock* FBlocks;  // block j of lane l is FBlocks[l * FLaneLength + j]
     uint32_t FLanes;
-    uint32_t FLaneLength;      // q
-    uint32_t FSegmentLength;   // s
+    uint32_t FLaneLength;     // q
+    uint32_t FSegmentLength;  // s
     uint32_t FPass;
     uint32_t FLane;
     uint32_t FSlice;
@@ -42,7 +42,8 @@ struct TReferenceArea {
         const bool sameLane = refLane == FLane;
         uint32_t area;  // blocks the reference may be drawn from
         if (FPass == 0)
-            area = sameLane ? FSlice * FSegmentLength + AIndex - 1 : FSlice * FSegmentLength - (AIndex == 0 ? 1 : 0);
+            area = sameLane ? FSlice * FSegmentLength + AIndex - 1
+                            : FSlice * FSegmentLength - (AIndex == 0 ? 1 : 0);
         else
             area = sameLane ? FLaneLength - FSegmentLength + AIndex - 1
                             : FLaneLength - FSegmentLength - (AIndex == 0 ? 1 : 0);

@@ -23,14 +23,18 @@ namespace {
 // B, B', D, D' exchange halves (alignr) and C, C' swap places. A row of the block is loaded in
 // this order straight away; a column is the pair of words 2i, 2i + 1 of each of the eight rows.
 
-QZ_SSSE3 static inline __m128i RotR32(__m128i x) { return _mm_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1)); }
+QZ_SSSE3 static inline __m128i RotR32(__m128i x) {
+    return _mm_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1));
+}
 QZ_SSSE3 static inline __m128i RotR24(__m128i x) {
     return _mm_shuffle_epi8(x, _mm_setr_epi8(3, 4, 5, 6, 7, 0, 1, 2, 11, 12, 13, 14, 15, 8, 9, 10));
 }
 QZ_SSSE3 static inline __m128i RotR16(__m128i x) {
     return _mm_shuffle_epi8(x, _mm_setr_epi8(2, 3, 4, 5, 6, 7, 0, 1, 10, 11, 12, 13, 14, 15, 8, 9));
 }
-QZ_SSSE3 static inline __m128i RotR63(__m128i x) { return _mm_xor_si128(_mm_srli_epi64(x, 63), _mm_add_epi64(x, x)); }
+QZ_SSSE3 static inline __m128i RotR63(__m128i x) {
+    return _mm_xor_si128(_mm_srli_epi64(x, 63), _mm_add_epi64(x, x));
+}
 QZ_SSSE3 static inline __m128i BlaMka(__m128i x, __m128i y) {
     const __m128i z = _mm_mul_epu32(x, y);
     return _mm_add_epi64(_mm_add_epi64(x, y), _mm_add_epi64(z, z));
@@ -78,21 +82,21 @@ QZ_SSSE3 static inline void FillSSSE3(const TBlock& APrev, const TBlock& ARef, T
     auto* z = reinterpret_cast<__m128i*>(AScratch.FZ.Fv);
     __m128i v[8];
     for (int row = 0; row < 8; ++row) {
-        #pragma GCC unroll 8
+#pragma GCC unroll 8
         for (int k = 0; k < 8; ++k) {
             const int at = 8 * row + k;
             v[k] = _mm_xor_si128(_mm_load_si128(prev + at), _mm_load_si128(ref + at));
             _mm_store_si128(r + at, WithXor ? _mm_xor_si128(v[k], _mm_load_si128(next + at)) : v[k]);
         }
         P8(v);
-        #pragma GCC unroll 8
+#pragma GCC unroll 8
         for (int k = 0; k < 8; ++k) _mm_store_si128(z + 8 * row + k, v[k]);
     }
     for (int column = 0; column < 8; ++column) {
-        #pragma GCC unroll 8
+#pragma GCC unroll 8
         for (int k = 0; k < 8; ++k) v[k] = _mm_load_si128(z + 8 * k + column);
         P8(v);
-        #pragma GCC unroll 8
+#pragma GCC unroll 8
         for (int k = 0; k < 8; ++k) {
             const int at = 8 * k + column;
             _mm_store_si128(next + at, _mm_xor_si128(v[k], _mm_load_si128(r + at)));
@@ -110,14 +114,16 @@ QZ_SSSE3 static inline void FillSSSE3(const TBlock& APrev, const TBlock& ARef, T
 // G is a chain of dependent steps; two register sets go through it side by side (four chains)
 // so that one set's latency hides behind the other's work.
 
-QZ_AVX2 static inline __m256i RotR32(__m256i x) { return _mm256_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1)); }
+QZ_AVX2 static inline __m256i RotR32(__m256i x) {
+    return _mm256_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1));
+}
 QZ_AVX2 static inline __m256i RotR24(__m256i x) {
-    return _mm256_shuffle_epi8(x, _mm256_setr_epi8(3, 4, 5, 6, 7, 0, 1, 2, 11, 12, 13, 14, 15, 8, 9, 10, 3, 4, 5,
-                                                   6, 7, 0, 1, 2, 11, 12, 13, 14, 15, 8, 9, 10));
+    return _mm256_shuffle_epi8(x, _mm256_setr_epi8(3, 4, 5, 6, 7, 0, 1, 2, 11, 12, 13, 14, 15, 8, 9, 10, 3, 4,
+                                                   5, 6, 7, 0, 1, 2, 11, 12, 13, 14, 15, 8, 9, 10));
 }
 QZ_AVX2 static inline __m256i RotR16(__m256i x) {
-    return _mm256_shuffle_epi8(x, _mm256_setr_epi8(2, 3, 4, 5, 6, 7, 0, 1, 10, 11, 12, 13, 14, 15, 8, 9, 2, 3, 4,
-                                                   5, 6, 7, 0, 1, 10, 11, 12, 13, 14, 15, 8, 9));
+    return _mm256_shuffle_epi8(x, _mm256_setr_epi8(2, 3, 4, 5, 6, 7, 0, 1, 10, 11, 12, 13, 14, 15, 8, 9, 2, 3,
+                                                   4, 5, 6, 7, 0, 1, 10, 11, 12, 13, 14, 15, 8, 9));
 }
 QZ_AVX2 static inline __m256i RotR63(__m256i x) {
     return _mm256_xor_si256(_mm256_srli_epi64(x, 63), _mm256_add_epi64(x, x));
@@ -135,14 +141,14 @@ struct TP8 {
 // G over the column groups (A, B, C, D) and (A', B', C', D') of N register sets at once.
 template <int N>
 QZ_AVX2 static inline void GColumns(TP8* s) {
-#define QZ_EACH(body)                                        \
+#define QZ_EACH(body)                                         \
     _Pragma("GCC unroll 8") for (int n = 0; n < 2 * N; ++n) { \
-        __m256i& a = s[n / 2].v[n % 2];                      \
-        __m256i& b = s[n / 2].v[2 + n % 2];                  \
-        __m256i& c = s[n / 2].v[4 + n % 2];                  \
-        __m256i& d = s[n / 2].v[6 + n % 2];                  \
-        body;                                                \
-        (void)a, (void)b, (void)c, (void)d;                  \
+        __m256i& a = s[n / 2].v[n % 2];                       \
+        __m256i& b = s[n / 2].v[2 + n % 2];                   \
+        __m256i& c = s[n / 2].v[4 + n % 2];                   \
+        __m256i& d = s[n / 2].v[6 + n % 2];                   \
+        body;                                                 \
+        (void)a, (void)b, (void)c, (void)d;                   \
     }
     QZ_EACH(a = BlaMka(a, b))
     QZ_EACH(d = RotR32(_mm256_xor_si256(d, a)))
@@ -195,8 +201,8 @@ QZ_AVX2 static inline void Permute(TP8* s) {
 // Rows 2h and 2h + 1 into one register set: R = X xor Y is kept (xored with the old block when
 // storing by xor) for the end.
 template <bool WithXor>
-QZ_AVX2 static inline void LoadRowPair(const __m256i* prev, const __m256i* ref, const __m256i* next, __m256i* r,
-                                       int h, TP8& p) {
+QZ_AVX2 static inline void LoadRowPair(const __m256i* prev, const __m256i* ref, const __m256i* next,
+                                       __m256i* r, int h, TP8& p) {
     __m256i x[8];
 #pragma GCC unroll 8
     for (int k = 0; k < 8; ++k) {

@@ -17,7 +17,9 @@ constexpr uint64_t kIV[8] = {0x6A09E667F3BCC908ULL, 0xBB67AE8584CAA73BULL, 0x3C6
 
 constexpr int kBlockSize = 128;
 
-std::string Quoted(long long value) { return "\"" + std::to_string(value) + "\""; }
+std::string Quoted(long long value) {
+    return "\"" + std::to_string(value) + "\"";
+}
 
 void CheckHashSize(int32_t size) {
     if (size < 1 || size > 64)
@@ -53,11 +55,17 @@ inline uint64_t Load64(const uint8_t* p) {
 
 // ---- TBlake2BConfig -------------------------------------------------------------------------
 
-TBlake2BConfig::TBlake2BConfig(int32_t AHashSize) : FHashSize(AHashSize) { CheckHashSize(AHashSize); }
+TBlake2BConfig::TBlake2BConfig(int32_t AHashSize) : FHashSize(AHashSize) {
+    CheckHashSize(AHashSize);
+}
 
-TBlake2BConfig::TBlake2BConfig(uint8_t AHashSize) : FHashSize(AHashSize) { CheckHashSize(AHashSize); }
+TBlake2BConfig::TBlake2BConfig(uint8_t AHashSize) : FHashSize(AHashSize) {
+    CheckHashSize(AHashSize);
+}
 
-TBlake2BConfig::~TBlake2BConfig() { Clear(); }
+TBlake2BConfig::~TBlake2BConfig() {
+    Clear();
+}
 
 void TBlake2BConfig::SetPersonalisation(const std::vector<uint8_t>& AValue) {
     CheckPersonalisationLength(AValue.size());
@@ -88,7 +96,9 @@ IBlake2BConfigPtr TBlake2BConfig::Clone() const {
     return copy;
 }
 
-void TBlake2BConfig::Clear() { ZeroFillBytes(FKey); }
+void TBlake2BConfig::Clear() {
+    ZeroFillBytes(FKey);
+}
 
 // ---- TBlake2BTreeConfig ---------------------------------------------------------------------
 
@@ -105,7 +115,8 @@ IBlake2BTreeConfigPtr TBlake2BTreeConfig::SequentialTreeConfig() {
 }
 
 void TBlake2BTreeConfig::SetMaxDepth(uint8_t AValue) {
-    if (AValue == 0) throw EArgumentInvalidSorvelException("MaxDepth Value Should be Between [1 .. 255] for Blake2B");
+    if (AValue == 0)
+        throw EArgumentInvalidSorvelException("MaxDepth Value Should be Between [1 .. 255] for Blake2B");
     FMaxDepth = AValue;
 }
 
@@ -115,7 +126,9 @@ void TBlake2BTreeConfig::SetInnerHashSize(uint8_t AValue) {
     FInnerHashSize = AValue;
 }
 
-IBlake2BTreeConfigPtr TBlake2BTreeConfig::Clone() const { return std::make_shared<TBlake2BTreeConfig>(*this); }
+IBlake2BTreeConfigPtr TBlake2BTreeConfig::Clone() const {
+    return std::make_shared<TBlake2BTreeConfig>(*this);
+}
 
 // ---- TBlake2B -------------------------------------------------------------------------------
 
@@ -129,7 +142,9 @@ TBlake2B::TBlake2B(IBlake2BConfigPtr AConfig) : TBlake2B(std::move(AConfig), nul
 
 TBlake2B::TBlake2B() : TBlake2B(std::make_shared<TBlake2BConfig>(64)) {}
 
-TBlake2B::~TBlake2B() { WipeState(); }
+TBlake2B::~TBlake2B() {
+    WipeState();
+}
 
 void TBlake2B::WipeState() noexcept {
     platform::SecureZero(FM, sizeof(FM));
@@ -137,7 +152,9 @@ void TBlake2B::WipeState() noexcept {
     platform::SecureZero(FBuffer, sizeof(FBuffer));
 }
 
-std::string TBlake2B::Name() const { return "TBlake2B_" + std::to_string(HashSize() * 8); }
+std::string TBlake2B::Name() const {
+    return "TBlake2B_" + std::to_string(HashSize() * 8);
+}
 
 void TBlake2B::Initialize() {
     const int32_t hashSize = FConfig->HashSize();
@@ -260,28 +277,28 @@ IHashPtr TBlake2B::Clone() const {
 // The compression function F with all 12 rounds written out; message and working words in locals.
 void TBlake2B::Compress() {
 #define QZ_ROTR(x, n) (((x) >> (n)) | ((x) << (64 - (n))))
-#define QZ_G(a, b, c, d, x, y)        \
-    a = a + b + x;                    \
-    d = QZ_ROTR(d ^ a, 32);           \
-    c = c + d;                        \
-    b = QZ_ROTR(b ^ c, 24);           \
-    a = a + b + y;                    \
-    d = QZ_ROTR(d ^ a, 16);           \
-    c = c + d;                        \
+#define QZ_G(a, b, c, d, x, y) \
+    a = a + b + x;             \
+    d = QZ_ROTR(d ^ a, 32);    \
+    c = c + d;                 \
+    b = QZ_ROTR(b ^ c, 24);    \
+    a = a + b + y;             \
+    d = QZ_ROTR(d ^ a, 16);    \
+    c = c + d;                 \
     b = QZ_ROTR(b ^ c, 63);
 #define QZ_ROUND(s0, s1, s2, s3, s4, s5, s6, s7, s8, s9, s10, s11, s12, s13, s14, s15) \
-    QZ_G(v0, v4, v8, v12, m##s0, m##s1)                                                 \
-    QZ_G(v1, v5, v9, v13, m##s2, m##s3)                                                 \
-    QZ_G(v2, v6, v10, v14, m##s4, m##s5)                                                \
-    QZ_G(v3, v7, v11, v15, m##s6, m##s7)                                                \
-    QZ_G(v0, v5, v10, v15, m##s8, m##s9)                                                \
-    QZ_G(v1, v6, v11, v12, m##s10, m##s11)                                              \
-    QZ_G(v2, v7, v8, v13, m##s12, m##s13)                                               \
+    QZ_G(v0, v4, v8, v12, m##s0, m##s1)                                                \
+    QZ_G(v1, v5, v9, v13, m##s2, m##s3)                                                \
+    QZ_G(v2, v6, v10, v14, m##s4, m##s5)                                               \
+    QZ_G(v3, v7, v11, v15, m##s6, m##s7)                                               \
+    QZ_G(v0, v5, v10, v15, m##s8, m##s9)                                               \
+    QZ_G(v1, v6, v11, v12, m##s10, m##s11)                                             \
+    QZ_G(v2, v7, v8, v13, m##s12, m##s13)                                              \
     QZ_G(v3, v4, v9, v14, m##s14, m##s15)
 
     const uint64_t m0 = FM[0], m1 = FM[1], m2 = FM[2], m3 = FM[3], m4 = FM[4], m5 = FM[5], m6 = FM[6],
-                   m7 = FM[7], m8 = FM[8], m9 = FM[9], m10 = FM[10], m11 = FM[11], m12 = FM[12],
-                   m13 = FM[13], m14 = FM[14], m15 = FM[15];
+                   m7 = FM[7], m8 = FM[8], m9 = FM[9], m10 = FM[10], m11 = FM[11], m12 = FM[12], m13 = FM[13],
+                   m14 = FM[14], m15 = FM[15];
     uint64_t v0 = FState[0], v1 = FState[1], v2 = FState[2], v3 = FState[3], v4 = FState[4], v5 = FState[5],
              v6 = FState[6], v7 = FState[7];
     uint64_t v8 = kIV[0], v9 = kIV[1], v10 = kIV[2], v11 = kIV[3];

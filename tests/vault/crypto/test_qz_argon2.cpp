@@ -54,7 +54,9 @@ IArgon2ParametersPtr ParametersOf(const TCase& c) {
         c.type, c.salt, c.secret, c.additional, c.passes, c.memory, c.lanes, c.version);
 }
 
-Bytes Ours(const TCase& c) { return CreateArgon2KDF(c.password, ParametersOf(c))->GetBytes(c.tagLength); }
+Bytes Ours(const TCase& c) {
+    return CreateArgon2KDF(c.password, ParametersOf(c))->GetBytes(c.tagLength);
+}
 
 Bytes LibArgon2(TCase c) {
     Bytes out(static_cast<std::size_t>(c.tagLength));
@@ -97,7 +99,8 @@ TCase Rfc9106Case(TArgon2Type type) {
 // Runs a test body once with every compression the processor supports, restoring the default.
 void ForEachCompression(const std::function<void(TCompressionKind)>& body) {
     const TCompressionKind original = argon2::ActiveCompression();
-    for (TCompressionKind kind : {TCompressionKind::ckScalar, TCompressionKind::ckSSSE3, TCompressionKind::ckAVX2}) {
+    for (TCompressionKind kind :
+         {TCompressionKind::ckScalar, TCompressionKind::ckSSSE3, TCompressionKind::ckAVX2}) {
         if (!argon2::CompressionSupported(kind)) continue;
         argon2::SetCompressionForTesting(kind);
         SCOPED_TRACE(argon2::CompressionName(kind));
@@ -167,7 +170,8 @@ TEST(Argon2, VectorCompressionsMatchThePlainOne) {
 // A grid over the variants, versions, lanes, memory, passes, tag lengths and input lengths,
 // compared byte for byte with libargon2.
 TEST(Argon2, GridMatchesLibargon2) {
-    const TArgon2Type types[] = {TArgon2Type::a2tARGON2_d, TArgon2Type::a2tARGON2_i, TArgon2Type::a2tARGON2_id};
+    const TArgon2Type types[] = {TArgon2Type::a2tARGON2_d, TArgon2Type::a2tARGON2_i,
+                                 TArgon2Type::a2tARGON2_id};
     const uint8_t versions[] = {Argon2Version10, Argon2Version13};
     const int32_t memories[] = {8, 9, 16, 37, 64, 300};
     const int32_t tagLengths[] = {4, 16, 32, 63, 64, 65, 100, 128, 1024};
@@ -219,10 +223,14 @@ TEST(Argon2, SmallestGeometries) {
     TCase four = c;
     four.lanes = 4;
     four.memory = 9;  // 2p <= 9 < 8p: 32 blocks
-    EXPECT_EQ(std::make_shared<TPBKDF_Argon2NotBuildInAdapter>(four.password, ParametersOf(four))->BlockCount(), 32u);
+    EXPECT_EQ(
+        std::make_shared<TPBKDF_Argon2NotBuildInAdapter>(four.password, ParametersOf(four))->BlockCount(),
+        32u);
     TCase nine = c;
     nine.memory = 9;  // rounded down to a multiple of 4p
-    EXPECT_EQ(std::make_shared<TPBKDF_Argon2NotBuildInAdapter>(nine.password, ParametersOf(nine))->BlockCount(), 8u);
+    EXPECT_EQ(
+        std::make_shared<TPBKDF_Argon2NotBuildInAdapter>(nine.password, ParametersOf(nine))->BlockCount(),
+        8u);
 }
 
 TEST(Argon2, OutputLengthsAroundOneBlake2bDigest) {
@@ -259,11 +267,15 @@ TEST(Argon2, LibsodiumArgon2idTagEqualsOurs) {
     const Bytes salt = Pattern(crypto_pwhash_SALTBYTES, 12);
     for (unsigned long long passes : {1ULL, 3ULL}) {
         Bytes theirs(64);
-        ASSERT_EQ(crypto_pwhash(theirs.data(), theirs.size(), reinterpret_cast<const char*>(password.data()),
-                                password.size(), salt.data(), passes, 256 * 1024, crypto_pwhash_ALG_ARGON2ID13),
-                  0);
+        ASSERT_EQ(
+            crypto_pwhash(theirs.data(), theirs.size(), reinterpret_cast<const char*>(password.data()),
+                          password.size(), salt.data(), passes, 256 * 1024, crypto_pwhash_ALG_ARGON2ID13),
+            0);
         auto builder = TArgon2idParametersBuilder::Builder();
-        builder->WithVersion(0x13).WithSalt(salt).WithIterations(static_cast<int32_t>(passes)).WithMemoryAsKB(256)
+        builder->WithVersion(0x13)
+            .WithSalt(salt)
+            .WithIterations(static_cast<int32_t>(passes))
+            .WithMemoryAsKB(256)
             .WithParallelism(1);
         EXPECT_EQ(CreateArgon2KDF(password, builder->Build())->GetBytes(64), theirs) << "passes " << passes;
     }

@@ -16,9 +16,10 @@ TEST(Argon2FullSize, VaultSettingsMatchLibsodium) {
     const std::vector<uint8_t> password = {'p', 'a', 's', 's', 'p', 'h', 'r', 'a', 's', 'e', ' ', 0xC3, 0xA9};
     const std::vector<uint8_t> salt = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     std::vector<uint8_t> expected(64);
-    ASSERT_EQ(crypto_pwhash(expected.data(), expected.size(), reinterpret_cast<const char*>(password.data()),
-                            password.size(), salt.data(), 3, std::size_t{512} << 20, crypto_pwhash_ALG_ARGON2ID13),
-              0);
+    ASSERT_EQ(
+        crypto_pwhash(expected.data(), expected.size(), reinterpret_cast<const char*>(password.data()),
+                      password.size(), salt.data(), 3, std::size_t{512} << 20, crypto_pwhash_ALG_ARGON2ID13),
+        0);
 
     auto builder = TArgon2idParametersBuilder::Builder();
     builder->WithVersion(0x13).WithSalt(salt).WithIterations(3).WithMemoryAsKB(524288).WithParallelism(1);

@@ -55,8 +55,8 @@ Bytes OpenSslMac(const Bytes& data, std::size_t size, const Bytes& key, const By
     std::vector<OSSL_PARAM> params;
     params.push_back(OSSL_PARAM_construct_size_t(OSSL_MAC_PARAM_SIZE, &size));
     if (!salt.empty())
-        params.push_back(OSSL_PARAM_construct_octet_string(OSSL_MAC_PARAM_SALT, const_cast<uint8_t*>(salt.data()),
-                                                           salt.size()));
+        params.push_back(OSSL_PARAM_construct_octet_string(OSSL_MAC_PARAM_SALT,
+                                                           const_cast<uint8_t*>(salt.data()), salt.size()));
     if (!personal.empty())
         params.push_back(OSSL_PARAM_construct_octet_string(
             OSSL_MAC_PARAM_CUSTOM, const_cast<uint8_t*>(personal.data()), personal.size()));
@@ -126,9 +126,9 @@ TEST(Blake2B, KeyedSaltedPersonalisedMatchOpenSslMac) {
         bool salted, personalised;
     };
     const Case cases[] = {
-        {0, 64, 64, false, false},  {3, 32, 1, false, false},   {128, 64, 32, true, false},
-        {129, 20, 64, false, true}, {255, 48, 16, true, true},  {1024, 1, 8, true, true},
-        {127, 64, 64, true, true},  {256, 33, 5, false, true},  {5000, 64, 64, true, false},
+        {0, 64, 64, false, false},  {3, 32, 1, false, false},  {128, 64, 32, true, false},
+        {129, 20, 64, false, true}, {255, 48, 16, true, true}, {1024, 1, 8, true, true},
+        {127, 64, 64, true, true},  {256, 33, 5, false, true}, {5000, 64, 64, true, false},
     };
     for (const Case& c : cases) {
         const Bytes data = Pattern(c.length, 3), key = Pattern(c.keyLength, 4);
@@ -141,14 +141,15 @@ TEST(Blake2B, KeyedSaltedPersonalisedMatchOpenSslMac) {
 TEST(Blake2B, AnySplitGivesTheSameDigest) {
     const Bytes data = Pattern(777, 11);
     const Bytes whole = Digest(data, 64);
-    const std::vector<std::vector<int>> splits = {
-        {1}, {127, 1, 128}, {128}, {129}, {64, 64, 64}, {300}, {0, 5, 0, 200}};
+    const std::vector<std::vector<int>> splits = {{1},          {127, 1, 128}, {128},         {129},
+                                                  {64, 64, 64}, {300},         {0, 5, 0, 200}};
     for (const auto& split : splits) {
         TBlake2B hash;
         hash.Initialize();
         int32_t at = 0;
         for (std::size_t k = 0; at < static_cast<int32_t>(data.size()); ++k) {
-            const int32_t n = std::min<int32_t>(split[k % split.size()], static_cast<int32_t>(data.size()) - at);
+            const int32_t n =
+                std::min<int32_t>(split[k % split.size()], static_cast<int32_t>(data.size()) - at);
             hash.TransformBytes(data, at, n);
             at += n;
         }
