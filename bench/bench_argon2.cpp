@@ -1,6 +1,7 @@
 // Argon2id with the vault's settings (512 MiB, 3 passes, 1 lane, 64-byte tag) against libargon2
 // and libsodium on the same inputs, plus the 4-lane figure. Every run happens in a fresh child
 // process, so each pays for its own page faults and its peak memory can be read on its own.
+// Usage: bench_argon2 [runs per series, default 5]
 #include <argon2.h>
 #include <sodium.h>
 
@@ -78,8 +79,10 @@ long StatusKiB(const char* field) {
     return -1;
 }
 
-// One derivation in a fresh child process: its time and the growth of its peak resident memory.
-TRunResult RunInChild(const TDerive& derive, uint32_t lanes) {
+// Derivations in a fresh child process: the time of the last one and the growth of the peak
+// resident memory over all of them. With two, the first one has warmed up the process (and the
+// kernel's free memory), as in a program that has derived a key before.
+TRunResult RunInChild(const TDerive& derive, uint32_t lanes, int derivations) {
     int fds[2];
     if (pipe(fds) != 0) std::abort();
     const pid_t pid = fork();
@@ -91,9 +94,12 @@ TRunResult RunInChild(const TDerive& derive, uint32_t lanes) {
             clear << "5";  // resets the peak resident size to the current one
         }
         const long before = StatusKiB("VmRSS:");
-        const auto start = std::chrono::steady_clock::now();
-        r.ok = derive(lanes, r.tag) ? 1 : 0;
-        r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        r.ok = 1;
+        for (int d = 0; d < derivations && r.ok; ++d) {
+            const auto start = std::chrono::steady_clock::now();
+            r.ok = derive(lanes, r.tag) ? 1 : 0;
+            r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
         r.peakMiB = static_cast<double>(StatusKiB("VmHWM:") - before) / 1024.0;
         if (write(fds[1], &r, sizeof(r)) != static_cast<ssize_t>(sizeof(r))) _exit(2);
         _exit(0);
@@ -134,10 +140,10 @@ bool SameTags(const TSeries& a, const TSeries& b) {
     return !a.runs.empty() && !b.runs.empty() && std::memcmp(a.runs[0].tag, b.runs[0].tag, kTagLength) == 0;
 }
 
-void Measure(std::vector<TSeries*> series, uint32_t lanes, int repetitions) {
+void Measure(std::vector<TSeries*> series, uint32_t lanes, int repetitions, int derivations = 1) {
     for (int rep = 0; rep < repetitions; ++rep) {
         for (TSeries* s : series) {  // interleaved, so machine load hits every series alike
-            TRunResult r = RunInChild(s->derive, lanes);
+            TRunResult r = RunInChild(s->derive, lanes, derivations);
             if (!r.ok) {
                 std::fprintf(stderr, "%s failed\n", s->name);
                 std::exit(1);
@@ -146,8 +152,8 @@ void Measure(std::vector<TSeries*> series, uint32_t lanes, int repetitions) {
         }
     }
     for (TSeries* s : series) {
-        std::printf("%-10s p=%u  best %.3f s  median %.3f s  peak +%.1f MiB  runs:", s->name, lanes,
-                    s->Best(), s->Median(), s->PeakMiB());
+        std::printf("%-10s p=%u %s  best %.3f s  median %.3f s  peak +%.1f MiB  runs:", s->name, lanes,
+                    derivations > 1 ? "warm" : "cold", s->Best(), s->Median(), s->PeakMiB());
         for (const auto& r : s->runs) std::printf(" %.3f", r.seconds);
         std::printf("\n");
     }
@@ -171,12 +177,16 @@ int main(int argc, char** argv) {
     Measure({&ours1, &argon1, &sodium1}, 1, repetitions);
     TSeries ours4{"ours", Ours, {}}, argon4{"libargon2", LibArgon2, {}};
     Measure({&ours4, &argon4}, 4, repetitions);
+    // For information: the second derivation in a process (not used for the ratios).
+    TSeries oursWarm{"ours", Ours, {}}, sodiumWarm{"libsodium", LibSodium, {}};
+    Measure({&oursWarm, &sodiumWarm}, 1, std::max(1, repetitions / 2), 2);
 
     const bool tagsAgree = SameTags(ours1, argon1) && SameTags(ours1, sodium1) && SameTags(ours4, argon4);
     std::printf("tags agree with both references: %s\n", tagsAgree ? "yes" : "NO");
     if (!tagsAgree) return 1;
 
-    // The ratios use the medians; the best runs are printed above.
+    // The ratios use the medians of the cold runs (a fresh process each); the best runs and the warm
+    // figures are printed above.
     std::printf("BENCH argon2id_512MiB_t3_p1 ours=%.3f ref=%.3f ratio=%.3f unit=s\n", ours1.Median(),
                 argon1.Median(), ours1.Median() / argon1.Median());
     std::printf("BENCH argon2id_512MiB_t3_p1_vs_libsodium ours=%.3f ref=%.3f ratio=%.3f unit=s\n",
