@@ -340,11 +340,14 @@ void TAdBlocker::LoadListsFromDB() {
     }
 
     FBlockedDomains = std::move(builtin);
+    FBuiltinFilter = TDomainFilter{&FBlockedDomains};
     FPatternList = patterns;
     FBlockedPatterns = TUrlPatternMatcher(patterns);
     FWhitelist = std::move(whitelist);
+    TDomainFilter filter{&lists[0], &lists[1], &lists[2]};
     std::lock_guard lock(FLock);
     for (int i = 0; i < kListCount; ++i) ListSet(i) = std::move(lists.at(static_cast<std::size_t>(i)));
+    FListFilter = std::move(filter);
     FCosmetic->Stored = std::move(stored);
     MergeCosmeticRules();
 }
@@ -371,15 +374,20 @@ bool TAdBlocker::ShouldBlock(std::string_view AURL, std::string_view APageDomain
     if (!FWhitelist.empty() && FWhitelist.contains(domain)) return false;
 
     const TDomainCandidates candidates(domain);
-    if (candidates.MatchIn(FBlockedDomains)) return true;
+    if (candidates.MatchIn(FBlockedDomains, FBuiltinFilter)) return true;
     {
         std::lock_guard lock(FLock);
-        if (FListEnabled[kListMalware].load(std::memory_order_relaxed) && candidates.MatchIn(FMalwareDomains))
-            return true;
-        if (FListEnabled[kListPhishing].load(std::memory_order_relaxed) && candidates.MatchIn(FPhishingDomains))
-            return true;
-        if (FListEnabled[kListGeneral].load(std::memory_order_relaxed) && candidates.MatchIn(FTarvicDomains))
-            return true;
+        if (candidates.MayMatch(FListFilter)) {
+            if (FListEnabled[kListMalware].load(std::memory_order_relaxed) &&
+                candidates.MatchIn(FMalwareDomains, FListFilter))
+                return true;
+            if (FListEnabled[kListPhishing].load(std::memory_order_relaxed) &&
+                candidates.MatchIn(FPhishingDomains, FListFilter))
+                return true;
+            if (FListEnabled[kListGeneral].load(std::memory_order_relaxed) &&
+                candidates.MatchIn(FTarvicDomains, FListFilter))
+                return true;
+        }
     }
 
     const bool firstParty = !APageDomain.empty() && (domain == APageDomain || EndsWithDotIgnoreCase(domain, APageDomain) ||
@@ -394,11 +402,12 @@ bool TAdBlocker::IsMalwareOrPhishing(std::string_view ADomain, std::string& ACat
     if (FWhitelist.contains(domain)) return false;
     const TDomainCandidates candidates(domain);
     std::lock_guard lock(FLock);
-    if (FListEnabled[kListMalware].load() && candidates.MatchIn(FMalwareDomains)) {
+    if (!candidates.MayMatch(FListFilter)) return false;
+    if (FListEnabled[kListMalware].load() && candidates.MatchIn(FMalwareDomains, FListFilter)) {
         ACategory = kCategoryMalware;
-    } else if (FListEnabled[kListPhishing].load() && candidates.MatchIn(FPhishingDomains)) {
+    } else if (FListEnabled[kListPhishing].load() && candidates.MatchIn(FPhishingDomains, FListFilter)) {
         ACategory = kCategoryPhishing;
-    } else if (FListEnabled[kListGeneral].load() && candidates.MatchIn(FTarvicDomains)) {
+    } else if (FListEnabled[kListGeneral].load() && candidates.MatchIn(FTarvicDomains, FListFilter)) {
         ACategory = kCategoryGeneral;
     }
     return !ACategory.empty();
@@ -485,11 +494,16 @@ void TAdBlocker::UpdateListFromData(int AIndex, std::string_view AData) {
     StoreHostsList(builder, BlocklistTable.at(blocklist_rows::kSources + i));
     FDatabase->TouchCache(TableText(blocklist_rows::kCacheKeys + i));
     TDomainSet fresh = builder.Build();
+    // Only updates change the lists, and this one holds FUpdateLock: the other two can be read here.
+    TDomainFilter filter = AIndex == kListGeneral    ? TDomainFilter{&fresh, &FMalwareDomains, &FPhishingDomains}
+                           : AIndex == kListMalware ? TDomainFilter{&FTarvicDomains, &fresh, &FPhishingDomains}
+                                                    : TDomainFilter{&FTarvicDomains, &FMalwareDomains, &fresh};
     {
         std::lock_guard lock(FLock);
         std::swap(ListSet(AIndex), fresh);
+        std::swap(FListFilter, filter);
     }
-    // `fresh` now holds the old list and is freed here, outside the lock.
+    // `fresh` and `filter` now hold the old list and filter and are freed here, outside the lock.
 }
 
 // --- Cosmetic filters ---------------------------------------------------------------------------

@@ -181,6 +181,7 @@ private:
 
     // Filled only while the object is created; read without a lock.
     TDomainSet FBlockedDomains;
+    TDomainFilter FBuiltinFilter;  // a few hundred bytes: keeps the misses off the table
     TUrlPatternMatcher FBlockedPatterns;
     std::vector<std::string> FPatternList;
 
@@ -188,6 +189,7 @@ private:
     TDomainSet FMalwareDomains;
     TDomainSet FPhishingDomains;
     TDomainSet FTarvicDomains;
+    TDomainFilter FListFilter;  // over the three lists above
     std::unique_ptr<TCosmeticState> FCosmetic;
 
     // User-interface thread only.

@@ -69,34 +69,24 @@ std::string_view ArenaEntry(const char* AArena, std::size_t AOffset) noexcept {
     return {p + 5, longLen};
 }
 
-std::string_view TDomainSet::EntryAt(std::size_t offset) const noexcept {
-    return ArenaEntry(FArena.data(), offset);
-}
-
 std::size_t TDomainSet::NextEntry(std::size_t offset, std::size_t length) noexcept {
     return offset + (length < kLongName ? 1 : 5) + length;
 }
 
 bool TDomainSet::Contains(std::string_view name, uint64_t hash) const noexcept {
     if (FCount == 0) return false;
-    const uint32_t* block = FBloom.data() + BloomBlock(hash, FBloom.size() / 8);
-    const auto low = static_cast<uint32_t>(hash);
-    for (int i = 0; i < 8; ++i) {
-        if (((block[i] >> ((low * kSalt[i]) >> 27)) & 1U) == 0) return false;
-    }
     const std::size_t cap = FSlots.size();
     std::size_t i = Reduce64(hash, cap);
     for (;;) {
         const uint32_t slot = FSlots[i];
         if (slot == 0) return false;
-        if (EntryAt(slot - 1) == name) return true;
+        if (ArenaEntry(FArena.data(), slot - 1) == name) return true;
         if (++i == cap) i = 0;
     }
 }
 
 std::size_t TDomainSet::MemoryBytes() const noexcept {
-    return sizeof(*this) + FArena.capacity() + FSlots.capacity() * sizeof(uint32_t) +
-           FBloom.capacity() * sizeof(uint32_t);
+    return sizeof(*this) + FArena.capacity() + FSlots.capacity() * sizeof(uint32_t);
 }
 
 // --- TDomainSetBuilder ---------------------------------------------------------------------------
@@ -134,7 +124,7 @@ TDomainSet TDomainSetBuilder::Build() {
         return set;
     }
     set.FArena = std::move(FArena);
-    auto entry = [&set](uint32_t offset) { return set.EntryAt(offset); };
+    auto entry = [&set](uint32_t offset) { return ArenaEntry(set.FArena.data(), offset); };
 
     // Insert entry numbers first (cheap hash compares); turn them into offsets at the end.
     const std::size_t cap = std::max<std::size_t>(4, added + added * 3 / 7 + 1);
@@ -178,19 +168,40 @@ TDomainSet TDomainSetBuilder::Build() {
         if (s != 0) s = FOffsets[s - 1] + 1;
     }
     set.FSlots = std::move(slots);
-
-    const std::size_t blocks = std::max<std::size_t>(1, (kept.size() * kBloomBitsPerName + 255) / 256);
-    set.FBloom.assign(blocks * 8, 0);
-    for (uint32_t k : kept) {
-        const uint64_t h = FHashes[k];
-        uint32_t* block = set.FBloom.data() + BloomBlock(h, blocks);
-        const auto low = static_cast<uint32_t>(h);
-        for (int i = 0; i < 8; ++i) block[i] |= 1U << ((low * kSalt[i]) >> 27);
-    }
     set.FCount = kept.size();
     *this = TDomainSetBuilder();
     return set;
 }
+
+// --- TDomainFilter ------------------------------------------------------------------------------
+
+TDomainFilter::TDomainFilter(std::initializer_list<const TDomainSet*> sets) {
+    std::size_t names = 0;
+    for (const TDomainSet* set : sets) names += set->Count();
+    if (names == 0) return;
+    const std::size_t blocks = (names * kBloomBitsPerName + 255) / 256;
+    FWords.assign(blocks * 8, 0);
+    for (const TDomainSet* set : sets) {
+        set->ForEach([this, blocks](std::string_view name) {
+            const uint64_t h = DomainHash(name);
+            uint32_t* block = FWords.data() + BloomBlock(h, blocks);
+            const auto low = static_cast<uint32_t>(h);
+            for (int i = 0; i < 8; ++i) block[i] |= 1U << ((low * kSalt[i]) >> 27);
+        });
+    }
+}
+
+bool TDomainFilter::MayContain(uint64_t hash) const noexcept {
+    if (FWords.empty()) return false;
+    const uint32_t* block = FWords.data() + BloomBlock(hash, FWords.size() / 8);
+    const auto low = static_cast<uint32_t>(hash);
+    for (int i = 0; i < 8; ++i) {
+        if (((block[i] >> ((low * kSalt[i]) >> 27)) & 1U) == 0) return false;
+    }
+    return true;
+}
+
+std::size_t TDomainFilter::MemoryBytes() const noexcept { return sizeof(*this) + FWords.capacity() * sizeof(uint32_t); }
 
 // --- TDomainCandidates ---------------------------------------------------------------------------
 
@@ -223,6 +234,22 @@ bool TDomainCandidates::MatchIn(const TDomainSet& set) const noexcept {
     for (std::size_t i = 0; i < FCount; ++i) {
         const TCandidate& c = Item(i);
         if (set.Contains(FDomain.substr(c.Start), c.Hash)) return true;
+    }
+    return false;
+}
+
+bool TDomainCandidates::MatchIn(const TDomainSet& set, const TDomainFilter& filter) const noexcept {
+    if (set.Empty()) return false;
+    for (std::size_t i = 0; i < FCount; ++i) {
+        const TCandidate& c = Item(i);
+        if (filter.MayContain(c.Hash) && set.Contains(FDomain.substr(c.Start), c.Hash)) return true;
+    }
+    return false;
+}
+
+bool TDomainCandidates::MayMatch(const TDomainFilter& filter) const noexcept {
+    for (std::size_t i = 0; i < FCount; ++i) {
+        if (filter.MayContain(Item(i).Hash)) return true;
     }
     return false;
 }

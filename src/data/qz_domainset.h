@@ -1,15 +1,19 @@
 // Compact, immutable sets of host names for the blocker.
 //
 // A million domains as one heap string each would cost well over 60 MB and scatter every lookup over
-// the heap. A TDomainSet instead keeps all names in one character arena, finds them through an
-// open-addressing table of arena offsets, and answers most misses from a small split-block Bloom
-// filter that stays in cache. A set is built once by TDomainSetBuilder and never changes afterwards,
-// so a reader needs no lock once it holds the set; replacing a list means building a new set and
-// swapping it in.
+// the heap. A TDomainSet instead keeps all names in one character arena and finds them through an
+// open-addressing table of arena offsets. A set is built once by TDomainSetBuilder and never changes
+// afterwards; replacing a list means building a new set and swapping it in.
+//
+// Most lookups are misses (a request to a domain on no list), and the tables are far larger than the
+// cache. A TDomainFilter (a split-block Bloom filter over several sets together, about 1.5 bytes a
+// name) answers nearly all misses with one cache-line read, whichever set they would have been
+// asked of; only a possible hit goes on to the sets.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +23,7 @@ namespace quorl {
 // A name in an arena: a length byte (255: four more length bytes), then the bytes.
 std::string_view ArenaEntry(const char* AArena, std::size_t AOffset) noexcept;
 
-// The hash every set uses, so a caller hashes a name once and asks several sets.
+// The hash every set and filter uses, so a caller hashes a name once and asks several of them.
 uint64_t DomainHash(std::string_view name) noexcept;
 
 class TDomainSet {
@@ -38,7 +42,7 @@ public:
     void ForEach(F&& f) const {
         std::size_t pos = 0;
         for (std::size_t i = 0; i < FCount; ++i) {
-            std::string_view name = EntryAt(pos);
+            std::string_view name = ArenaEntry(FArena.data(), pos);
             f(name);
             pos = NextEntry(pos, name.size());
         }
@@ -50,16 +54,14 @@ public:
 private:
     friend class TDomainSetBuilder;
 
-    std::string_view EntryAt(std::size_t offset) const noexcept;
     static std::size_t NextEntry(std::size_t offset, std::size_t length) noexcept;
 
     std::size_t FCount = 0;
-    std::vector<char> FArena;       // the names, as ArenaEntry reads them
-    std::vector<uint32_t> FSlots;   // arena offset + 1; 0 = free
-    std::vector<uint32_t> FBloom;   // blocks of 8 words; one bit per word per name
+    std::vector<char> FArena;      // the names, as ArenaEntry reads them
+    std::vector<uint32_t> FSlots;  // arena offset + 1; 0 = free
 };
 
-// Collects names (duplicates allowed; each is held once) and builds a set.
+// Collects names (repeats allowed; each is held once) and builds a set.
 class TDomainSetBuilder {
 public:
     void Reserve(std::size_t names, std::size_t bytes);
@@ -79,6 +81,20 @@ private:
     std::vector<uint64_t> FHashes;
 };
 
+// Says "certainly not" for almost every name that is in none of the sets it was built from (about
+// 0.5 % false answers), and never for a name that is in one of them.
+class TDomainFilter {
+public:
+    TDomainFilter() = default;  // holds nothing
+    explicit TDomainFilter(std::initializer_list<const TDomainSet*> sets);
+
+    bool MayContain(uint64_t hash) const noexcept;
+    std::size_t MemoryBytes() const noexcept;
+
+private:
+    std::vector<uint32_t> FWords;  // blocks of 8 words; a name sets one bit in each word of one block
+};
+
 // The names MatchesDomainOrParent tests for a domain D: D itself, then each parent that is left after
 // dropping D's text up to and including its next ".", as long as that parent still holds a "."; so
 // never the bare top-level label. Each candidate is hashed once and can then be asked of any set.
@@ -88,6 +104,10 @@ public:
 
     // True when the domain or one of its parents is in the set.
     bool MatchIn(const TDomainSet& set) const noexcept;
+    // The same, asking the set only about the candidates that pass the filter (which must cover it).
+    bool MatchIn(const TDomainSet& set, const TDomainFilter& filter) const noexcept;
+    // Whether any candidate passes the filter, so that no set it covers can hold one when false.
+    bool MayMatch(const TDomainFilter& filter) const noexcept;
 
     std::size_t Size() const noexcept { return FCount; }
     std::string_view At(std::size_t i) const noexcept;
