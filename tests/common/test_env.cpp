@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <ctime>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -58,6 +59,20 @@ std::string ReadFile(const std::string& path) {
     std::ostringstream s;
     s << f.rdbuf();
     return s.str();
+}
+
+TTimeZone::TTimeZone(const char* tz) {
+    if (const char* old = std::getenv("TZ")) FOld = old;
+    setenv("TZ", tz, 1);
+    tzset();
+}
+
+TTimeZone::~TTimeZone() {
+    if (FOld)
+        setenv("TZ", FOld->c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 }  // namespace quorl::test

@@ -245,26 +245,6 @@ TEST_F(Database, OtherThreadWaitsForATransaction) {
 // --------------------------------------------------------------------------------------------------
 // Cache times
 
-// Sets TZ for one test and puts the old value back.
-class TZone {
-public:
-    explicit TZone(const char* tz) {
-        if (const char* old = std::getenv("TZ")) FOld = old;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~TZone() {
-        if (FOld)
-            setenv("TZ", FOld->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> FOld;
-};
-
 // POSIX rules, so the tests need no time-zone database.
 const char* const Amsterdam = "CET-1CEST,M3.5.0,M10.5.0/3";  // summer time from 2026-03-29 01:00 UTC
 const char* const NewYork = "EST5EDT,M3.2.0,M11.1.0";        // summer time from 2026-03-08 07:00 UTC
@@ -282,16 +262,16 @@ TEST(CacheTime, FormatsLocalTimeWithOffset) {
         {"IST-5:30", "2026-03-08T18:35:09.123+05:30"},
     };
     for (const auto& [tz, text] : cases) {
-        TZone zone(tz);
+        test::TTimeZone zone(tz);
         EXPECT_EQ(FormatCacheTime(t), text) << tz;
         EXPECT_EQ(ParseCacheTime(text), t) << tz;
     }
-    TZone zone(Amsterdam);
+    test::TTimeZone zone(Amsterdam);
     EXPECT_EQ(FormatCacheTime(Utc(2026, 7, 1, 0, 0)), "2026-07-01T02:00:00.000+02:00");
 }
 
 TEST(CacheTime, Parses) {
-    TZone zone(Amsterdam);
+    test::TTimeZone zone(Amsterdam);
     const auto t = Utc(2026, 3, 8, 13, 5, 9);
     const std::pair<const char*, std::optional<system_clock::time_point>> cases[] = {
         {"2026-03-08T13:05:09Z", t},
@@ -338,11 +318,11 @@ TEST_F(Database, CacheFreshnessAcrossSummerTime) {
         SCOPED_TRACE(std::string(c.WriteZone) + " -> " + c.ReadZone + " after " +
                      std::to_string(c.Age.count()));
         {
-            TZone zone(c.WriteZone);
+            test::TTimeZone zone(c.WriteZone);
             db.SetClock([&] { return c.Stored; });
             db.TouchCache("blocklist_tarvic");
         }
-        TZone zone(c.ReadZone);
+        test::TTimeZone zone(c.ReadZone);
         db.SetClock([&] { return c.Stored + duration_cast<system_clock::duration>(c.Age); });
         EXPECT_EQ(db.IsCacheFresh("blocklist_tarvic", 1.0), c.Fresh);
         EXPECT_EQ(db.GetCacheTime("blocklist_tarvic"), c.Stored);
@@ -350,7 +330,7 @@ TEST_F(Database, CacheFreshnessAcrossSummerTime) {
 }
 
 TEST_F(Database, CacheTimeStoredTextAndBadValues) {
-    TZone zone(Amsterdam);
+    test::TTimeZone zone(Amsterdam);
     TQuorlDB db;
     db.SetClock([] { return Utc(2026, 3, 8, 13, 5, 9, 123); });
     db.TouchCache("cosmetic_easylist");

@@ -58,25 +58,6 @@ private:
     std::deque<std::function<void()>> FCalls;
 };
 
-class TTimeZone {
-public:
-    explicit TTimeZone(const char* tz) {
-        if (const char* old = std::getenv("TZ")) FOld = old;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~TTimeZone() {
-        if (FOld)
-            setenv("TZ", FOld->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> FOld;
-};
-
 std::vector<uint8_t> ReadBytes(const std::string& path) {
     return platform::ReadWholeFile(path);
 }
@@ -200,7 +181,7 @@ TEST_F(VaultTest, CreateReopenAndCompareEveryField) {
 
     // Times survive further cycles unchanged, to the second, whatever the time zone.
     {
-        TTimeZone zone("NZST-12NZDT,M9.5.0,M4.1.0/3");
+        test::TTimeZone zone("NZST-12NZDT,M9.5.0,M4.1.0/3");
         w->Save();
         auto x = MakeVault();
         x->Open("correct horse", FPath);
@@ -313,7 +294,7 @@ TEST_F(VaultTest, FileDecryptsIndependentlyToTheDocument) {
 }
 
 TEST_F(VaultTest, HandWrittenDocumentsOpen) {
-    TTimeZone zone("XYZ-2");  // two hours east of UTC
+    test::TTimeZone zone("XYZ-2");  // two hours east of UTC
     auto open = [&](const std::string& name) {
         const std::string doc = test::ReadFile(std::string(QUORL_FIXTURES) + "/vault/" + name);
         platform::AtomicWriteFile(

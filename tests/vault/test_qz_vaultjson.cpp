@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "common/test_env.h"
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
@@ -17,25 +19,6 @@ namespace {
 using namespace std::string_literals;
 
 // Runs a test body under another time zone and restores the old one afterwards.
-class TTimeZone {
-public:
-    explicit TTimeZone(const char* tz) {
-        if (const char* old = std::getenv("TZ")) FOld = old;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~TTimeZone() {
-        if (FOld)
-            setenv("TZ", FOld->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> FOld;
-};
-
 std::string Text(const std::vector<uint8_t>& b) {
     return {b.begin(), b.end()};
 }
@@ -90,7 +73,7 @@ TEST(VaultDocumentDates, PlatformValues) {
 TEST(VaultDocumentDates, LocalTextHasNoZoneDrift) {
     // A local text stays the same text in any zone, also inside a daylight-saving gap.
     for (const char* tz : {"UTC0", "CET-1CEST,M3.5.0,M10.5.0/3", "NZST-12NZDT,M9.5.0,M4.1.0/3", "EST5EDT"}) {
-        TTimeZone zone(tz);
+        test::TTimeZone zone(tz);
         for (const char* text :
              {"2026-03-29T02:30:00", "2026-10-25T02:30:00", "2026-01-01T00:00:00", "1850-06-15T23:59:59"}) {
             TDateTime v = DocumentTextToDateTime(text);
@@ -101,7 +84,7 @@ TEST(VaultDocumentDates, LocalTextHasNoZoneDrift) {
 }
 
 TEST(VaultDocumentDates, ZonedTextsBecomeLocal) {
-    TTimeZone zone("XYZ-2");  // two hours east of UTC
+    test::TTimeZone zone("XYZ-2");  // two hours east of UTC
     struct {
         const char* text;
         const char* local;
@@ -136,7 +119,7 @@ TEST(VaultDocumentDates, OtherIsoForms) {
 }
 
 TEST(VaultDocumentDates, NowIsLocalTime) {
-    TTimeZone zone("XYZ-3");
+    test::TTimeZone zone("XYZ-3");
     const std::time_t t = std::time(nullptr);
     std::tm lt{};
     localtime_r(&t, &lt);
