@@ -17,6 +17,7 @@
 #include "data/qz_database.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "platform/paths.h"
 
 namespace quorl {
@@ -31,13 +32,11 @@ bool HasBom(const char* p, std::size_t n) {
     return n >= kBomSize && std::memcmp(p, kBom, kBomSize) == 0;
 }
 
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+using platform::LowerAscii;
 
 std::string LowerAscii(std::string_view s) {
     std::string r(s);
-    for (char& c : r) c = LowerAscii(c);
+    platform::LowerAsciiInPlace(r);
     return r;
 }
 

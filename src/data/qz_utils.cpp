@@ -1,4 +1,5 @@
 #include "data/qz_utils.h"
+#include "platform/text.h"
 
 namespace quorl {
 
@@ -13,10 +14,7 @@ std::string ExtractDomain(std::string_view AURL) {
     } else if (auto p = s.find(':'); p != std::string_view::npos) {
         s = s.substr(0, p);
     }
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
+    return platform::LowerAsciiCopy(s);
 }
 
 }  // namespace quorl

@@ -7,6 +7,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/files.h"
+#include "platform/text.h"
 
 namespace quorl::platform {
 
@@ -22,16 +23,7 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    return true;
-}
+bool SameName(std::string_view a, std::string_view b) { return SameTextAscii(a, b); }
 
 // One line of the file: [Begin, End) is its text, [End, Next) its line ending.
 struct TLine {

@@ -5,6 +5,7 @@
 #include "platform/desktop_entry.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "platform/single_instance.h"
 
 namespace quorl {
@@ -14,20 +15,9 @@ namespace {
 constexpr const char* kMainGroup = "Desktop Entry";
 constexpr const char* kUninstallGroup = "Desktop Action uninstall";
 
-char AsciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+using platform::SameTextAscii;
 
-bool SameTextAscii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-    return true;
-}
-
-bool StartsTextAscii(std::string_view prefix, std::string_view s) {
-    return s.size() >= prefix.size() && SameTextAscii(prefix, s.substr(0, prefix.size()));
-}
+bool StartsTextAscii(std::string_view prefix, std::string_view s) { return platform::StartsWithTextAscii(s, prefix); }
 
 std::string RunningProgramFile() {
     try {
