@@ -10,6 +10,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/os_random.h"
+#include "platform/paths.h"
 
 namespace quorl::platform {
 
@@ -56,23 +57,48 @@ void WriteAll(int fd, const unsigned char* p, std::size_t n, const std::string& 
 }
 }  // namespace
 
-void AtomicWriteFile(const std::string& path, const void* data, std::size_t size, unsigned mode) {
-    const std::string tmp = TempSibling(path);
+void AtomicWriteFile(const std::string& path, const void* data, std::size_t size,
+                     const TAtomicWriteOptions& options) {
+    auto step = [&](TAtomicWriteStep s) {
+        if (options.OnStep) options.OnStep(s);
+    };
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (options.CreateFolders && !folder.empty()) EnsureFolder(folder.string(), 0700);
+
+    const std::string tmp = options.TempPath.empty() ? TempSibling(path) : options.TempPath;
+    // A stale file under a fixed name (or anything planted there) is removed, never reused.
+    if (!options.TempPath.empty() && unlink(tmp.c_str()) != 0 && errno != ENOENT)
+        throw EInOutError(Errno("Cannot remove", tmp));
     try {
-        Fd fd(open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, static_cast<mode_t>(mode)));
+        Fd fd(open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                   static_cast<mode_t>(options.Mode)));
         if (fd.get() < 0) throw EInOutError(Errno("Cannot create", tmp));
+        // The umask must not widen or narrow what the caller asked for.
+        if (fchmod(fd.get(), static_cast<mode_t>(options.Mode)) != 0) throw EInOutError(Errno("Cannot protect", tmp));
+        step(TAtomicWriteStep::TempCreated);
         WriteAll(fd.get(), static_cast<const unsigned char*>(data), size, tmp);
+        step(TAtomicWriteStep::TempWritten);
+        // The new bytes must be on disk before the rename makes them the file.
         if (fsync(fd.get()) != 0) throw EInOutError(Errno("Cannot flush", tmp));
+        step(TAtomicWriteStep::TempSynced);
         if (close(fd.release()) != 0) throw EInOutError(Errno("Cannot close", tmp));
-        if (rename(tmp.c_str(), path.c_str()) != 0) throw EInOutError(Errno("Cannot replace", path));
     } catch (...) {
         unlink(tmp.c_str());
         throw;
     }
-    std::string folder = std::filesystem::path(path).parent_path().string();
-    if (folder.empty()) folder = ".";
-    Fd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) fsync(dir.get());  // the rename is done; a folder that cannot sync is not an error
+    if (rename(tmp.c_str(), path.c_str()) != 0) {
+        const std::string message = Errno("Cannot replace", path);
+        if (options.TempPath.empty()) unlink(tmp.c_str());
+        throw EInOutError(message);
+    }
+    step(TAtomicWriteStep::Renamed);
+
+    // Make the rename itself durable. A folder that cannot be opened for this (no read right) is
+    // left as it is.
+    const std::string dirName = folder.empty() ? std::string(".") : folder.string();
+    Fd dir(open(dirName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0 && fsync(dir.get()) != 0 && errno != EINVAL && options.StrictFolderSync)
+        throw EInOutError(Errno("Cannot flush", dirName));
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {

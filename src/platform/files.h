@@ -8,11 +8,32 @@
 
 namespace quorl::platform {
 
-// Replaces `path` with `data` atomically and durably: writes "<path>.tmp<random>" beside it with `mode`,
-// fsyncs it, renames it over `path`, then fsyncs the folder. The old file stays untouched until the
-// rename, so a crash leaves either the old or the new file complete. Throws EInOutError on failure
-// (the temporary file is removed).
-void AtomicWriteFile(const std::string& path, const void* data, std::size_t size, unsigned mode = 0600);
+// The moments of a write that a crash test may stop at.
+enum class TAtomicWriteStep { TempCreated, TempWritten, TempSynced, Renamed };
+
+struct TAtomicWriteOptions {
+    unsigned Mode = 0600;
+    // Empty: "<path>.tmp<random>". Given: that fixed name; a stale file there is removed first, and
+    // when the final rename fails the new content stays in it.
+    std::string TempPath;
+    // Create missing parent folders (0700).
+    bool CreateFolders = false;
+    // Raise when the folder cannot be flushed after the rename (the caller then keeps its data dirty).
+    bool StrictFolderSync = false;
+    void (*OnStep)(TAtomicWriteStep) = nullptr;
+};
+
+// Replaces `path` with `data` atomically and durably: writes a temporary file beside it, fsyncs it,
+// renames it over `path`, then fsyncs the folder. The old file stays untouched until the rename, so a
+// crash leaves either the old or the new file complete. Throws EInOutError on failure (a temporary
+// file that did not get its whole content is removed).
+void AtomicWriteFile(const std::string& path, const void* data, std::size_t size,
+                     const TAtomicWriteOptions& options);
+inline void AtomicWriteFile(const std::string& path, const void* data, std::size_t size, unsigned mode = 0600) {
+    TAtomicWriteOptions options;
+    options.Mode = mode;
+    AtomicWriteFile(path, data, size, options);
+}
 inline void AtomicWriteFile(const std::string& path, std::string_view data, unsigned mode = 0600) {
     AtomicWriteFile(path, data.data(), data.size(), mode);
 }

@@ -18,14 +18,6 @@ namespace {
 
 std::atomic<void (*)(TVaultWriteStep)> g_writeHook{nullptr};
 
-void Step(TVaultWriteStep step) {
-    if (auto hook = g_writeHook.load()) hook(step);
-}
-
-std::string OSError(const std::string& what, const std::string& path) {
-    return what + " " + path + ": " + std::strerror(errno);
-}
-
 void PutLE32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
@@ -33,45 +25,6 @@ void PutLE32(uint8_t* p, uint32_t v) {
 uint32_t GetLE32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-class TFd {
-public:
-    explicit TFd(int fd) : FFd(fd) {}
-    ~TFd() {
-        if (FFd >= 0) close(FFd);
-    }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    int Get() const { return FFd; }
-    int Release() { return std::exchange(FFd, -1); }
-
-private:
-    int FFd;
-};
-
-// Creates the missing folders of `folder`, parents first, readable by the owner only.
-void CreateFolders(const std::filesystem::path& folder) {
-    std::vector<std::filesystem::path> missing;
-    std::error_code ec;  // a folder that cannot be looked at counts as present; creating the file reports it
-    for (auto p = folder; !p.empty() && !std::filesystem::exists(p, ec) && !ec; p = p.parent_path()) {
-        missing.push_back(p);
-        if (p == p.parent_path()) break;
-    }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (mkdir(it->c_str(), 0700) != 0 && errno != EEXIST)
-            throw EInOutError(OSError("Cannot create folder", *it));
-    }
-}
-
-void WriteAll(int fd, const uint8_t* p, std::size_t n, const std::string& path) {
-    while (n > 0) {
-        ssize_t w = write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) throw EInOutError(OSError("Cannot write", path));
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
 }
 
 }  // namespace
@@ -104,64 +57,26 @@ TVaultHeader ParseVaultHeader(std::span<const uint8_t> AData) {
 std::vector<uint8_t> ReadVaultFile(const std::string& APath) {
     const std::string notFound = "Vault file not found: " + APath;
     if (!platform::FileExists(APath)) throw EFileNotFoundException(notFound);
-    TFd fd(open(APath.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.Get() < 0) {
-        if (errno == ENOENT) throw EFileNotFoundException(notFound);
-        throw EInOutError(OSError("Cannot open", APath));
+    std::vector<uint8_t> data;
+    try {
+        data = platform::ReadWholeFile(APath);
+    } catch (const EFileNotFoundException&) {
+        throw EFileNotFoundException(notFound);  // removed since the check
     }
-    struct stat st {};
-    if (fstat(fd.Get(), &st) != 0) throw EInOutError(OSError("Cannot read", APath));
-    if (st.st_size < static_cast<off_t>(VaultHeaderSize)) throw EReadError("Invalid vault file: too small");
-
-    std::vector<uint8_t> data(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    for (;;) {
-        if (got == data.size()) data.resize(data.size() + 4096);  // the file grew meanwhile
-        ssize_t r = read(fd.Get(), data.data() + got, data.size() - got);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) throw EInOutError(OSError("Cannot read", APath));
-        if (r == 0) break;
-        got += static_cast<std::size_t>(r);
-    }
-    data.resize(got);
     if (data.size() < VaultHeaderSize) throw EReadError("Invalid vault file: too small");
     return data;
 }
 
 void WriteVaultFile(const std::string& APath, std::span<const uint8_t> AData) {
     if (APath.empty()) throw Exception("Vault pad is leeg");
-    const std::filesystem::path folder = std::filesystem::path(APath).parent_path();
-    if (!folder.empty()) CreateFolders(folder);
-
-    // A fresh temporary file: a stale one (or anything planted under its name) is removed, not reused.
-    const std::string tmp = APath + ".tmp";
-    if (unlink(tmp.c_str()) != 0 && errno != ENOENT) throw EInOutError(OSError("Cannot remove", tmp));
-    try {
-        TFd fd(open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (fd.Get() < 0) throw EInOutError(OSError("Cannot create", tmp));
-        if (fchmod(fd.Get(), 0600) != 0) throw EInOutError(OSError("Cannot protect", tmp));
-        Step(TVaultWriteStep::TempCreated);
-        WriteAll(fd.Get(), AData.data(), AData.size(), tmp);
-        Step(TVaultWriteStep::TempWritten);
-        // The new bytes must be on disk before the rename makes them the vault.
-        if (fsync(fd.Get()) != 0) throw EInOutError(OSError("Cannot flush", tmp));
-        Step(TVaultWriteStep::TempSynced);
-        if (close(fd.Release()) != 0) throw EInOutError(OSError("Cannot close", tmp));
-    } catch (...) {
-        unlink(tmp.c_str());
-        throw;
-    }
-
-    // One step from the old file to the new; on failure the old one stays and the new one is kept
-    // in the temporary file.
-    if (rename(tmp.c_str(), APath.c_str()) != 0) throw EInOutError(OSError("Cannot replace", APath));
-    Step(TVaultWriteStep::Renamed);
-
-    // Make the rename itself durable. The vault is already replaced; a folder that cannot be
-    // opened for this (no read right) is left as it is.
-    TFd dir(open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.Get() >= 0 && fsync(dir.Get()) != 0 && errno != EINVAL)
-        throw EInOutError(OSError("Cannot flush", folder.empty() ? std::string(".") : folder.string()));
+    // The new vault goes to "<path>.tmp" and replaces the old one in one rename; a failed rename
+    // leaves the old vault in place and the new content in the temporary file.
+    platform::TAtomicWriteOptions options;
+    options.TempPath = APath + ".tmp";
+    options.CreateFolders = true;
+    options.StrictFolderSync = true;
+    options.OnStep = g_writeHook.load();
+    platform::AtomicWriteFile(APath, AData.data(), AData.size(), options);
 }
 
 void SetVaultWriteHookForTesting(void (*AHook)(TVaultWriteStep)) {

@@ -13,6 +13,8 @@
 // All integers are little-endian; there is no magic number and no length field.
 #pragma once
 
+#include "platform/files.h"
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -54,7 +56,7 @@ std::vector<uint8_t> ReadVaultFile(const std::string& APath);
 void WriteVaultFile(const std::string& APath, std::span<const uint8_t> AData);
 
 // Test hook: called at each step of WriteVaultFile, so a test can end the process right there.
-enum class TVaultWriteStep { TempCreated, TempWritten, TempSynced, Renamed };
+using TVaultWriteStep = platform::TAtomicWriteStep;
 void SetVaultWriteHookForTesting(void (*AHook)(TVaultWriteStep));
 
 }  // namespace quorl
