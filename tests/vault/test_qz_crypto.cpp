@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "common/test_util.h"
+
 #include <openssl/hmac.h>
 
 #include <array>
@@ -20,6 +22,8 @@
 namespace quorl {
 namespace {
 
+using test::ErrorOf;
+
 using Bytes = std::vector<uint8_t>;
 
 Bytes B(const std::string& s) {
@@ -37,19 +41,6 @@ Bytes Seq(std::size_t n, uint8_t start = 0) {
     Bytes b(n);
     for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(start + 7 * i);
     return b;
-}
-
-// The message of the E the call raises, or a marker when it raises none (or another kind).
-template <typename E>
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const E& e) {
-        return e.what();
-    } catch (const std::exception& e) {
-        return std::string("<other: ") + e.what() + ">";
-    }
-    return "<none>";
 }
 
 // Small Argon2 parameters keep every derivation here well under a millisecond.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "common/test_util.h"
+
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -15,6 +17,8 @@
 
 namespace quorl {
 namespace {
+
+using test::ErrorOf;
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -38,16 +42,6 @@ unsigned Mode(const std::string& path) {
     struct stat st {};
     EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
     return st.st_mode & 07777;
-}
-
-template <typename E>
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const E& e) {
-        return e.what();
-    }
-    return "<no " + std::string(typeid(E).name()) + ">";
 }
 
 TVaultHeader SampleHeader() {

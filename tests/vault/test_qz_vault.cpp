@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "common/test_util.h"
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
@@ -24,6 +26,8 @@
 
 namespace quorl {
 namespace {
+
+using test::ErrorOf;
 
 using namespace std::string_literals;
 
@@ -60,15 +64,6 @@ private:
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
     return platform::ReadWholeFile(path);
-}
-
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
 }
 
 bool IsEntryID(const std::string& s) {

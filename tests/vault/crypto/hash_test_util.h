@@ -13,29 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "common/test_util.h"
 #include "vault/crypto/qz_hash.h"
 #include "vault/crypto/qz_hmac.h"
 #include "vault/crypto/qz_sha256.h"
 
 namespace quorl::testutil {
 
-inline std::vector<uint8_t> FromHex(const std::string& hex) {
-    std::vector<uint8_t> out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    }
-    return out;
-}
+using test::FromHex;
 
-inline std::string ToHex(const std::vector<uint8_t>& bytes) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string s;
-    for (uint8_t b : bytes) {
-        s += kHex[b >> 4];
-        s += kHex[b & 15];
-    }
-    return s;
-}
+inline std::string ToHex(const std::vector<uint8_t>& bytes) { return test::Hex(bytes); }
 
 inline std::vector<uint8_t> Bytes(const std::string& text) {
     return {text.begin(), text.end()};

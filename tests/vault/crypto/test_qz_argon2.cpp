@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "common/test_util.h"
+
 #include <argon2.h>
 #include <sodium.h>
 
@@ -19,18 +21,10 @@
 namespace quorl {
 namespace {
 
+using test::Hex;
+
 using Bytes = std::vector<uint8_t>;
 using argon2::TCompressionKind;
-
-std::string Hex(const Bytes& b) {
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    for (uint8_t c : b) {
-        s += digits[c >> 4];
-        s += digits[c & 15];
-    }
-    return s;
-}
 
 Bytes Pattern(std::size_t n, uint32_t seed) {
     Bytes b(n);

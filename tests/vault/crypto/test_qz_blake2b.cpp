@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "common/test_util.h"
+
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/params.h>
@@ -14,17 +16,9 @@
 namespace quorl {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using test::Hex;
 
-std::string Hex(const Bytes& b) {
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    for (uint8_t c : b) {
-        s += digits[c >> 4];
-        s += digits[c & 15];
-    }
-    return s;
-}
+using Bytes = std::vector<uint8_t>;
 
 Bytes Pattern(std::size_t n, uint32_t seed) {
     Bytes b(n);
