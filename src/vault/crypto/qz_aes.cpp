@@ -502,11 +502,12 @@ int32_t TAesEngine::ProcessBlock(const std::vector<uint8_t>& AInput, int32_t AIn
     return 16;
 }
 
-void TAesEngine::EncryptBlocks(const uint8_t* AIn, uint8_t* AOut, std::size_t ABlockCount) const {
-    if (FPath != TAesPath::Portable) {
-        AesNiEncryptBlocks(FWorkingKey, FROUNDS, AIn, AOut, ABlockCount);
-        return;
-    }
+namespace {
+using TPlaneKey = std::array<std::array<uint64_t, 8>, 15>;
+
+// The portable path works on four blocks at a time, bitsliced into eight 64-bit planes.
+void PortableBlocks(void (*APlanes)(const TPlaneKey&, int, uint64_t*), const TPlaneKey& AKey, int ARounds,
+                    const uint8_t* AIn, uint8_t* AOut, std::size_t ABlockCount) {
     uint8_t buf[64];
     uint64_t q[8];
     while (ABlockCount > 0) {
@@ -514,7 +515,7 @@ void TAesEngine::EncryptBlocks(const uint8_t* AIn, uint8_t* AOut, std::size_t AB
         std::memset(buf, 0, sizeof buf);
         std::memcpy(buf, AIn, 16 * n);
         ToPlanes(buf, q);
-        EncryptPlanes(FPlaneKey, FROUNDS, q);
+        APlanes(AKey, ARounds, q);
         FromPlanes(q, buf);
         std::memcpy(AOut, buf, 16 * n);
         AIn += 16 * n;
@@ -524,28 +525,20 @@ void TAesEngine::EncryptBlocks(const uint8_t* AIn, uint8_t* AOut, std::size_t AB
     platform::SecureZero(buf, sizeof buf);
     platform::SecureZero(q, sizeof q);
 }
+}  // namespace
+
+void TAesEngine::EncryptBlocks(const uint8_t* AIn, uint8_t* AOut, std::size_t ABlockCount) const {
+    if (FPath != TAesPath::Portable)
+        AesNiEncryptBlocks(FWorkingKey, FROUNDS, AIn, AOut, ABlockCount);
+    else
+        PortableBlocks(EncryptPlanes, FPlaneKey, FROUNDS, AIn, AOut, ABlockCount);
+}
 
 void TAesEngine::DecryptBlocks(const uint8_t* AIn, uint8_t* AOut, std::size_t ABlockCount) const {
-    if (FPath != TAesPath::Portable) {
+    if (FPath != TAesPath::Portable)
         AesNiDecryptBlocks(FWorkingKey, FROUNDS, AIn, AOut, ABlockCount);
-        return;
-    }
-    uint8_t buf[64];
-    uint64_t q[8];
-    while (ABlockCount > 0) {
-        const std::size_t n = std::min<std::size_t>(ABlockCount, 4);
-        std::memset(buf, 0, sizeof buf);
-        std::memcpy(buf, AIn, 16 * n);
-        ToPlanes(buf, q);
-        DecryptPlanes(FPlaneKey, FROUNDS, q);
-        FromPlanes(q, buf);
-        std::memcpy(AOut, buf, 16 * n);
-        AIn += 16 * n;
-        AOut += 16 * n;
-        ABlockCount -= n;
-    }
-    platform::SecureZero(buf, sizeof buf);
-    platform::SecureZero(q, sizeof q);
+    else
+        PortableBlocks(DecryptPlanes, FPlaneKey, FROUNDS, AIn, AOut, ABlockCount);
 }
 
 void TAesEngine::CtrXor(uint8_t* ACounter, const uint8_t* AInput, uint8_t* AOutput,
