@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <random>
 #include <set>
 #include <thread>
@@ -63,6 +64,14 @@ TEST(DomainSet, AgreesWithAHashSet) {
     for (const auto& name : reference) EXPECT_TRUE(set.Contains(name)) << name;
     for (int i = 0; i < 20000; ++i) EXPECT_FALSE(set.Contains(randomName() + "#"));
     EXPECT_FALSE(set.Contains(std::string(299, 'x')));
+    // The filter never turns a member away and lets few others through.
+    const TDomainFilter filter{&set};
+    for (const auto& name : reference) EXPECT_TRUE(filter.MayContain(DomainHash(name))) << name;
+    int passed = 0;
+    for (int i = 0; i < 20000; ++i) passed += filter.MayContain(DomainHash(randomName() + "#"));
+    EXPECT_LT(passed, 400);
+    EXPECT_FALSE(TDomainFilter{}.MayContain(DomainHash("x")));
+
     std::unordered_set<std::string> walked;
     set.ForEach([&walked](std::string_view n) { walked.emplace(n); });
     EXPECT_EQ(walked, reference);
@@ -565,6 +574,40 @@ TEST_F(AdBlockerTest, FailedCosmeticStoreKeepsTableButMarksFresh) {
     EXPECT_EQ(NewBlocker()->GetCosmeticSelectorsCSS("google.com"), ".old-ad{display:none!important}");
 }
 
+// A filter-list update that waits for the database never holds up the request filter: the new rules
+// are in force at once, and decisions go on while the rows wait to be written.
+TEST_F(AdBlockerTest, CosmeticUpdateWaitingForTheDatabaseDoesNotBlockDecisions) {
+    auto blocker = NewBlocker();
+    std::atomic<bool> holding{false}, release{false}, updated{false};
+    std::thread holder([&] {
+        FDB->BeginTransaction();
+        holding = true;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        FDB->Rollback();
+    });
+    while (!holding) std::this_thread::yield();
+    std::thread updater([&] {
+        blocker->UpdateCosmeticListFromData(0, "google.*##.while-waiting\n");
+        updated = true;
+    });
+    bool seen = false;
+    for (int i = 0; i < 5000 && !seen; ++i) {
+        seen = blocker->GetCosmeticSelectorsCSS("www.google.com") == ".while-waiting{display:none!important}";
+        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(blocker->ShouldBlock("https://cdn.example/ads/x.png", "news.example"));  // takes the lock
+    std::string category;
+    EXPECT_FALSE(blocker->IsMalwareOrPhishing("cdn.example", category));
+    EXPECT_FALSE(updated);  // still waiting for the database
+    release = true;
+    holder.join();
+    updater.join();
+    EXPECT_TRUE(updated);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM cosmetic_filters"), 1);
+    EXPECT_TRUE(blocker->IsCosmeticCacheFresh(0));
+}
+
 // While another thread replaces a 300,000-domain list, every decision comes from the complete old or
 // the complete new list: never from neither, and never from the old one again once the new one showed.
 TEST_F(AdBlockerTest, ReplacementIsAtomicForReaders) {
@@ -603,7 +646,7 @@ TEST_F(AdBlockerTest, ReplacementIsAtomicForReaders) {
     while (!done) observe();
     writer.join();
     observe();
-    EXPECT_GT(decisions, 4);
+    EXPECT_GT(decisions, 1000);  // the reader was never held up for the length of the update
     EXPECT_EQ(neither, 0);
     EXPECT_EQ(mixed, 0);
     EXPECT_EQ(backToOld, 0);
