@@ -284,14 +284,14 @@ void TAdBlocker::SeedBuiltinPatterns() {
     }
 }
 
-TDomainSet TAdBlocker::ReadDomains(std::string_view ASource) {
+TDomainSetBuilder TAdBlocker::ReadDomains(std::string_view ASource) {
     TDomainSetBuilder builder;
     auto q = FDatabase->NewQuery();
     q->SetSQL("SELECT domain FROM blocked_domains WHERE source = :s");
     q->BindString(":s", ASource);
     for (q->Open(); !q->Eof(); q->Next()) builder.Add(q->FieldAsString(0));
     q.reset();
-    return builder.Build();
+    return builder;
 }
 
 void TAdBlocker::LoadListsFromDB() {
@@ -309,17 +309,23 @@ void TAdBlocker::LoadListsFromDB() {
     }
 
     // Read everything first, then put it in place under the lock.
-    TDomainSet builtin = ReadDomains(kBuiltinSource);
+    TDomainSet builtin = ReadDomains(kBuiltinSource).Build();
     std::vector<std::string> patterns;
     {
         auto q = FDatabase->NewQuery();
         q->SetSQL("SELECT pattern FROM blocked_patterns");
         for (q->Open(); !q->Eof(); q->Next()) patterns.push_back(q->FieldAsString(0));
     }
-    std::array<TDomainSet, kListCount> lists;
+    std::array<TDomainSetBuilder, kListCount> read;
     for (int i = 0; i < kListCount; ++i) {
         if (FListEnabled.at(static_cast<std::size_t>(i)).load())
-            lists.at(static_cast<std::size_t>(i)) = ReadDomains(BlocklistTable.at(blocklist_rows::kSources + static_cast<std::size_t>(i)));
+            read.at(static_cast<std::size_t>(i)) = ReadDomains(BlocklistTable.at(blocklist_rows::kSources + static_cast<std::size_t>(i)));
+    }
+    TDomainFilter filter(read[0].Added() + read[1].Added() + read[2].Added());
+    std::array<TDomainSet, kListCount> lists;
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        read.at(i).AddHashesTo(filter);
+        lists.at(i) = read.at(i).Build();
     }
     std::unordered_set<std::string> whitelist;
     {
@@ -344,7 +350,6 @@ void TAdBlocker::LoadListsFromDB() {
     FPatternList = patterns;
     FBlockedPatterns = TUrlPatternMatcher(patterns);
     FWhitelist = std::move(whitelist);
-    TDomainFilter filter{&lists[0], &lists[1], &lists[2]};
     std::lock_guard lock(FLock);
     for (int i = 0; i < kListCount; ++i) ListSet(i) = std::move(lists.at(static_cast<std::size_t>(i)));
     FListFilter = std::move(filter);

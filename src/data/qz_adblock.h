@@ -169,7 +169,7 @@ private:
     void LoadListsFromDB();
     void SeedBuiltinDomains();
     void SeedBuiltinPatterns();
-    TDomainSet ReadDomains(std::string_view ASource);
+    TDomainSetBuilder ReadDomains(std::string_view ASource);
     void StoreHostsList(const TDomainSetBuilder& ADomains, std::string_view ASource);
     void StoreCosmeticRules(const TCosmeticRules& ARules);
     TDomainSet& ListSet(int AIndex);

@@ -116,6 +116,10 @@ void TDomainSetBuilder::Add(std::string_view name) {
     FArena.insert(FArena.end(), name.begin(), name.end());
 }
 
+void TDomainSetBuilder::AddHashesTo(TDomainFilter& filter) const noexcept {
+    for (uint64_t h : FHashes) filter.Add(h);
+}
+
 TDomainSet TDomainSetBuilder::Build() {
     TDomainSet set;
     const std::size_t added = FOffsets.size();
@@ -175,25 +179,33 @@ TDomainSet TDomainSetBuilder::Build() {
 
 // --- TDomainFilter ------------------------------------------------------------------------------
 
-TDomainFilter::TDomainFilter(std::initializer_list<const TDomainSet*> sets) {
-    std::size_t names = 0;
-    for (const TDomainSet* set : sets) names += set->Count();
+TDomainFilter::TDomainFilter(std::size_t names) {
     if (names == 0) return;
-    const std::size_t blocks = (names * kBloomBitsPerName + 255) / 256;
-    FWords.assign(blocks * 8, 0);
-    for (const TDomainSet* set : sets) {
-        set->ForEach([this, blocks](std::string_view name) {
-            const uint64_t h = DomainHash(name);
-            uint32_t* block = FWords.data() + BloomBlock(h, blocks);
-            const auto low = static_cast<uint32_t>(h);
-            for (int i = 0; i < 8; ++i) block[i] |= 1U << ((low * kSalt[i]) >> 27);
-        });
-    }
+    FBlocks = (names * kBloomBitsPerName + 255) / 256;
+    FStorage.assign((FBlocks + 1) * 8, 0);
+    const auto misalign = reinterpret_cast<std::uintptr_t>(FStorage.data()) % 32 / sizeof(uint32_t);
+    FFirst = misalign == 0 ? 0 : 8 - misalign;
+}
+
+TDomainFilter::TDomainFilter(std::initializer_list<const TDomainSet*> sets)
+    : TDomainFilter([&sets] {
+          std::size_t names = 0;
+          for (const TDomainSet* set : sets) names += set->Count();
+          return names;
+      }()) {
+    for (const TDomainSet* set : sets) set->ForEach([this](std::string_view name) { Add(DomainHash(name)); });
+}
+
+void TDomainFilter::Add(uint64_t hash) noexcept {
+    if (FBlocks == 0) return;
+    uint32_t* block = FStorage.data() + FFirst + BloomBlock(hash, FBlocks);
+    const auto low = static_cast<uint32_t>(hash);
+    for (int i = 0; i < 8; ++i) block[i] |= 1U << ((low * kSalt[i]) >> 27);
 }
 
 bool TDomainFilter::MayContain(uint64_t hash) const noexcept {
-    if (FWords.empty()) return false;
-    const uint32_t* block = FWords.data() + BloomBlock(hash, FWords.size() / 8);
+    if (FBlocks == 0) return false;
+    const uint32_t* block = FStorage.data() + FFirst + BloomBlock(hash, FBlocks);
     const auto low = static_cast<uint32_t>(hash);
     for (int i = 0; i < 8; ++i) {
         if (((block[i] >> ((low * kSalt[i]) >> 27)) & 1U) == 0) return false;
@@ -201,7 +213,9 @@ bool TDomainFilter::MayContain(uint64_t hash) const noexcept {
     return true;
 }
 
-std::size_t TDomainFilter::MemoryBytes() const noexcept { return sizeof(*this) + FWords.capacity() * sizeof(uint32_t); }
+std::size_t TDomainFilter::MemoryBytes() const noexcept {
+    return sizeof(*this) + FStorage.capacity() * sizeof(uint32_t);
+}
 
 // --- TDomainCandidates ---------------------------------------------------------------------------
 

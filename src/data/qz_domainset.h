@@ -26,6 +26,8 @@ std::string_view ArenaEntry(const char* AArena, std::size_t AOffset) noexcept;
 // The hash every set and filter uses, so a caller hashes a name once and asks several of them.
 uint64_t DomainHash(std::string_view name) noexcept;
 
+class TDomainFilter;
+
 class TDomainSet {
 public:
     TDomainSet() = default;
@@ -72,6 +74,8 @@ public:
     void ForEachAdded(F&& f) const {
         for (uint32_t offset : FOffsets) f(ArenaEntry(FArena.data(), offset));
     }
+    // Adds the names added so far to a filter.
+    void AddHashesTo(TDomainFilter& filter) const noexcept;
     // Builds the set and leaves the builder empty.
     TDomainSet Build();
 
@@ -87,12 +91,19 @@ class TDomainFilter {
 public:
     TDomainFilter() = default;  // holds nothing
     explicit TDomainFilter(std::initializer_list<const TDomainSet*> sets);
+    // Room for about `names` names, filled by Add.
+    explicit TDomainFilter(std::size_t names);
+    void Add(uint64_t hash) noexcept;
 
     bool MayContain(uint64_t hash) const noexcept;
     std::size_t MemoryBytes() const noexcept;
 
 private:
-    std::vector<uint32_t> FWords;  // blocks of 8 words; a name sets one bit in each word of one block
+    // Blocks of 8 words (32 bytes, never across two cache lines); a name sets one bit in each word of
+    // one block. FStorage holds one block more, so the blocks can start on a 32-byte boundary.
+    std::vector<uint32_t> FStorage;
+    std::size_t FFirst = 0;   // index of the first block's first word in FStorage
+    std::size_t FBlocks = 0;
 };
 
 // The names MatchesDomainOrParent tests for a domain D: D itself, then each parent that is left after
