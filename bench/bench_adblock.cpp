@@ -40,7 +40,9 @@ constexpr std::array<std::size_t, 3> kListSizes = {330000, 330000, 340000};
 constexpr std::size_t kRequests = 1000000;
 constexpr std::size_t kParseLines = 400000;
 
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+double Seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -57,7 +59,8 @@ std::size_t ResidentBytes() {
 }
 
 void Bench(const char* name, double ours, double ref, const char* unit) {
-    std::printf("BENCH %s ours=%.6g ref=%.6g ratio=%.4f unit=%s\n", name, ours, ref, ref > 0 ? ours / ref : 0.0, unit);
+    std::printf("BENCH %s ours=%.6g ref=%.6g ratio=%.4f unit=%s\n", name, ours, ref,
+                ref > 0 ? ours / ref : 0.0, unit);
     std::fflush(stdout);
 }
 
@@ -68,9 +71,10 @@ public:
     explicit TNames(uint32_t seed) : FRng(seed) {}
 
     std::string Label(int minLen, int maxLen) {
-        static const char* syllables[] = {"ad", "tra", "ck", "me", "tri", "cs", "pix", "el", "srv", "net", "cdn", "log",
-                                          "stat", "go", "bet", "win", "cas", "ino", "new", "s", "clk", "img", "zo",
-                                          "ka", "ru", "xy", "lo", "pa", "mi", "qu", "on", "li", "ne", "dat", "a"};
+        static const char* syllables[] = {"ad",  "tra", "ck",  "me",   "tri", "cs",  "pix", "el",  "srv",
+                                          "net", "cdn", "log", "stat", "go",  "bet", "win", "cas", "ino",
+                                          "new", "s",   "clk", "img",  "zo",  "ka",  "ru",  "xy",  "lo",
+                                          "pa",  "mi",  "qu",  "on",   "li",  "ne",  "dat", "a"};
         std::string s;
         const int len = Uniform(minLen, maxLen);
         while (static_cast<int>(s.size()) < len) s += syllables[Uniform(0, 34)];
@@ -78,10 +82,11 @@ public:
         return s;
     }
     std::string Domain() {
-        static const char* tlds[] = {"com", "net", "org", "ru", "info", "xyz", "nl", "de", "top", "io", "co.uk", "online"};
+        static const char* tlds[] = {"com", "net", "org", "ru", "info",  "xyz",
+                                     "nl",  "de",  "top", "io", "co.uk", "online"};
         std::string d;
         const int shape = Uniform(0, 9);
-        if (shape < 3) d = Label(2, 8) + ".";                              // a sub-host
+        if (shape < 3) d = Label(2, 8) + ".";  // a sub-host
         d += Label(5, 12);
         if (shape >= 7) d += "-" + Label(3, 8);
         d += ".";
@@ -89,20 +94,29 @@ public:
         return d;
     }
     std::string Path(bool withPattern) {
-        static const char* plain[] = {"/static/js/app.%x.js", "/images/%w/%d.jpg", "/api/v2/%w?id=%d&lang=nl",
-                                      "/fonts/%w-regular.woff2", "/css/%w.css?v=%d", "/%w/%w/%d.html",
-                                      "/embed/%w?autoplay=0&mute=1", "/wp-content/uploads/2024/%d/%w.png",
-                                      "/assets/%w.%x.min.js", "/v1/%w/config.json?site=%d"};
+        static const char* plain[] = {"/static/js/app.%x.js",
+                                      "/images/%w/%d.jpg",
+                                      "/api/v2/%w?id=%d&lang=nl",
+                                      "/fonts/%w-regular.woff2",
+                                      "/css/%w.css?v=%d",
+                                      "/%w/%w/%d.html",
+                                      "/embed/%w?autoplay=0&mute=1",
+                                      "/wp-content/uploads/2024/%d/%w.png",
+                                      "/assets/%w.%x.min.js",
+                                      "/v1/%w/config.json?site=%d"};
         static const char* hit[] = {"/ads/%d/%w.gif", "/pixel?uid=%x&e=%w", "/collect?v=1&tid=%x",
-                                    "/js/%w_ad.js", "/banner/%w.png", "/stats.php?s=%d"};
+                                    "/js/%w_ad.js",   "/banner/%w.png",     "/stats.php?s=%d"};
         const char* t = withPattern ? hit[Uniform(0, 5)] : plain[Uniform(0, 9)];
         std::string p;
         for (const char* c = t; *c; ++c) {
             if (*c == '%' && c[1]) {
                 ++c;
-                if (*c == 'w') p += Label(4, 10);
-                else if (*c == 'd') p += std::to_string(Uniform(1, 99999));
-                else p += std::to_string(static_cast<unsigned>(FRng()) & 0xffffff);
+                if (*c == 'w')
+                    p += Label(4, 10);
+                else if (*c == 'd')
+                    p += std::to_string(Uniform(1, 99999));
+                else
+                    p += std::to_string(static_cast<unsigned>(FRng()) & 0xffffff);
             } else {
                 p += *c;
             }
@@ -190,7 +204,8 @@ void LoadReference(TQuorlDB& db, TRefBlocker& ref) {
         for (q->Open(); !q->Eof(); q->Next()) set.insert(q->FieldAsString(0));
     };
     read("builtin", ref.Builtin);
-    for (std::size_t i = 0; i < 3; ++i) read(std::string(BlocklistTable.at(blocklist_rows::kSources + i)), ref.Lists[i]);
+    for (std::size_t i = 0; i < 3; ++i)
+        read(std::string(BlocklistTable.at(blocklist_rows::kSources + i)), ref.Lists[i]);
     auto q = db.NewQuery();
     q->SetSQL("SELECT pattern FROM blocked_patterns");
     for (q->Open(); !q->Eof(); q->Next()) ref.Patterns.push_back(q->FieldAsString(0));
@@ -269,7 +284,8 @@ int main() {
             refCount = plain.size();
             ref.push_back(Seconds(t0, t1) * 1e3);
         }
-        if (oursCount != kParseLines || refCount != kParseLines) std::printf("MISMATCH parse %zu %zu\n", oursCount, refCount);
+        if (oursCount != kParseLines || refCount != kParseLines)
+            std::printf("MISMATCH parse %zu %zu\n", oursCount, refCount);
         Bench("hostslist_parse_400k", Median(ours), Median(ref), "ms");
     }
 
@@ -353,12 +369,14 @@ int main() {
     requests.reserve(kRequests);
     std::array<std::size_t, 5> kinds{}, counted{};
     for (std::size_t n = 0; n < kRequests; ++n) {
-        const std::string& page = sites[static_cast<std::size_t>(names.Uniform(0, static_cast<int>(sites.size()) - 1))];
+        const std::string& page =
+            sites[static_cast<std::size_t>(names.Uniform(0, static_cast<int>(sites.size()) - 1))];
         const int roll = names.Uniform(0, 99);
         std::string host;
         bool pattern = false;
         if (roll < 50) {  // third party, on no list
-            host = thirdParty[static_cast<std::size_t>(names.Uniform(0, static_cast<int>(thirdParty.size()) - 1))];
+            host = thirdParty[static_cast<std::size_t>(
+                names.Uniform(0, static_cast<int>(thirdParty.size()) - 1))];
             pattern = names.Uniform(0, 9) == 0;
             kinds[0]++;
         } else if (roll < 83) {  // first party: the page itself or one of its hosts
@@ -373,7 +391,8 @@ int main() {
             kinds[2]++;
         } else if (roll < 97) {  // a host under a list domain
             const auto& list = lists[static_cast<std::size_t>(names.Uniform(0, 2))];
-            host = names.Label(2, 5) + "." + list[static_cast<std::size_t>(names.Uniform(0, static_cast<int>(list.size()) - 1))];
+            host = names.Label(2, 5) + "." +
+                   list[static_cast<std::size_t>(names.Uniform(0, static_cast<int>(list.size()) - 1))];
             kinds[3]++;
         } else {  // the built-in set, itself or a sub-host
             host = builtin[static_cast<std::size_t>(names.Uniform(0, static_cast<int>(builtin.size()) - 1))];
@@ -381,15 +400,18 @@ int main() {
             kinds[4]++;
         }
         int kind = 0;
-        for (int k = 0; k < 5; ++k) kind = kinds[static_cast<std::size_t>(k)] != counted[static_cast<std::size_t>(k)] ? k : kind;
+        for (int k = 0; k < 5; ++k)
+            kind = kinds[static_cast<std::size_t>(k)] != counted[static_cast<std::size_t>(k)] ? k : kind;
         counted = kinds;
         requests.push_back({"https://" + host + names.Path(pattern), page, kind});
     }
     std::size_t urlBytes = 0;
     for (const auto& r : requests) urlBytes += r.URL.size();
-    std::printf("INFO requests: %zu third-party unlisted, %zu first-party, %zu list domains, %zu under a list domain, "
-                "%zu built-in; mean URL %.0f bytes\n",
-                kinds[0], kinds[1], kinds[2], kinds[3], kinds[4], static_cast<double>(urlBytes) / kRequests);
+    std::printf(
+        "INFO requests: %zu third-party unlisted, %zu first-party, %zu list domains, %zu under a list "
+        "domain, "
+        "%zu built-in; mean URL %.0f bytes\n",
+        kinds[0], kinds[1], kinds[2], kinds[3], kinds[4], static_cast<double>(urlBytes) / kRequests);
 
     // Agreement and whole-run throughput.
     std::size_t blocked = 0, disagree = 0;
@@ -400,9 +422,11 @@ int main() {
     std::size_t refBlocked = 0;
     for (const auto& r : requests) refBlocked += plain.ShouldBlock(r.URL, r.Page);
     const double refTotal = Seconds(t0, Clock::now());
-    for (const auto& r : requests) disagree += blocker.ShouldBlock(r.URL, r.Page) != plain.ShouldBlock(r.URL, r.Page);
-    std::printf("INFO blocked %zu of %zu (reference %zu), disagreements %zu; mean %.0f ns ours, %.0f ns reference\n",
-                blocked, kRequests, refBlocked, disagree, oursTotal * 1e9 / kRequests, refTotal * 1e9 / kRequests);
+    for (const auto& r : requests)
+        disagree += blocker.ShouldBlock(r.URL, r.Page) != plain.ShouldBlock(r.URL, r.Page);
+    std::printf(
+        "INFO blocked %zu of %zu (reference %zu), disagreements %zu; mean %.0f ns ours, %.0f ns reference\n",
+        blocked, kRequests, refBlocked, disagree, oursTotal * 1e9 / kRequests, refTotal * 1e9 / kRequests);
 
     // Median of individually timed decisions, less the timer's own median cost. The machine is shared,
     // so each side runs three passes (alternating) and keeps its quietest pass's median.
@@ -439,17 +463,22 @@ int main() {
     const double timer = Median(empty);
     std::vector<double> oursPasses, refPasses, extractPasses;
     for (int pass = 0; pass < 3; ++pass) {
-        oursPasses.push_back(timeEach([&](const TRequest& r) { return blocker.ShouldBlock(r.URL, r.Page); }) - timer);
-        std::printf("INFO pass %d, ours by kind (median ns, timer included): third-party %.0f, first-party %.0f, "
-                    "list domain %.0f, under a list domain %.0f, built-in %.0f\n",
-                    pass, kindMedians[0], kindMedians[1], kindMedians[2], kindMedians[3], kindMedians[4]);
-        refPasses.push_back(timeEach([&](const TRequest& r) { return plain.ShouldBlock(r.URL, r.Page); }) - timer);
-        extractPasses.push_back(timeEach([](const TRequest& r) { return ExtractDomain(r.URL).size() > 0; }) - timer);
+        oursPasses.push_back(timeEach([&](const TRequest& r) { return blocker.ShouldBlock(r.URL, r.Page); }) -
+                             timer);
+        std::printf(
+            "INFO pass %d, ours by kind (median ns, timer included): third-party %.0f, first-party %.0f, "
+            "list domain %.0f, under a list domain %.0f, built-in %.0f\n",
+            pass, kindMedians[0], kindMedians[1], kindMedians[2], kindMedians[3], kindMedians[4]);
+        refPasses.push_back(timeEach([&](const TRequest& r) { return plain.ShouldBlock(r.URL, r.Page); }) -
+                            timer);
+        extractPasses.push_back(timeEach([](const TRequest& r) { return ExtractDomain(r.URL).size() > 0; }) -
+                                timer);
     }
-    std::printf("INFO timer cost %.0f ns (subtracted); pass medians ours %.0f %.0f %.0f, reference %.0f %.0f %.0f; "
-                "ExtractDomain alone %.0f %.0f %.0f\n",
-                timer, oursPasses[0], oursPasses[1], oursPasses[2], refPasses[0], refPasses[1], refPasses[2],
-                extractPasses[0], extractPasses[1], extractPasses[2]);
+    std::printf(
+        "INFO timer cost %.0f ns (subtracted); pass medians ours %.0f %.0f %.0f, reference %.0f %.0f %.0f; "
+        "ExtractDomain alone %.0f %.0f %.0f\n",
+        timer, oursPasses[0], oursPasses[1], oursPasses[2], refPasses[0], refPasses[1], refPasses[2],
+        extractPasses[0], extractPasses[1], extractPasses[2]);
     Bench("blocker_shouldblock", *std::min_element(oursPasses.begin(), oursPasses.end()),
           *std::min_element(refPasses.begin(), refPasses.end()), "ns");
 

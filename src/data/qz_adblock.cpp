@@ -14,7 +14,9 @@ namespace {
 
 constexpr double kMaxAgeDays = 1.0;
 
-inline char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+inline char LowerChar(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string LowerAscii(std::string_view s) {
     std::string out(s);
@@ -41,7 +43,8 @@ bool ContainsIgnoreCase(std::string_view text, std::string_view part) {
 // s ends with "." followed by suffix (letters compared without regard to case).
 bool EndsWithDotIgnoreCase(std::string_view s, std::string_view suffix) {
     if (s.size() <= suffix.size()) return false;
-    return s[s.size() - suffix.size() - 1] == '.' && EqualsIgnoreCase(s.substr(s.size() - suffix.size()), suffix);
+    return s[s.size() - suffix.size() - 1] == '.' &&
+           EqualsIgnoreCase(s.substr(s.size() - suffix.size()), suffix);
 }
 
 // Trim: drops spaces and control characters at both ends.
@@ -68,7 +71,9 @@ void CheckListIndex(int AIndex, int ACount) {
     if (AIndex < 0 || AIndex >= ACount) throw ERangeError("Range check error");
 }
 
-std::string TableText(std::size_t ARow) { return std::string(BlocklistTable.at(ARow)); }
+std::string TableText(std::size_t ARow) {
+    return std::string(BlocklistTable.at(ARow));
+}
 
 // The sites of the sponsored-results filter: the domain tokens a rule must name, and the fragment a
 // page domain must contain.
@@ -153,7 +158,8 @@ void ParseCosmeticFilters(std::string_view AText, TCosmeticRules& ARules) {
         std::size_t start = 0;
         for (;;) {
             const std::size_t comma = domains.find(',', start);
-            const std::string_view token = domains.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+            const std::string_view token = domains.substr(
+                start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
             if (!token.empty() && token.front() != '~') {
                 if (const TCosmeticSite* site = SiteOfToken(token)) ARules[site->Target].Add(selector);
             }
@@ -254,7 +260,8 @@ void TAdBlocker::SeedBuiltinDomains() {
         q->SetSQL("INSERT OR IGNORE INTO blocked_domains (domain, source) VALUES (:d, :s)");
         q->BindString(":s", kBuiltinSource);
         for (std::size_t i = 0; i < blocklist_rows::kBuiltinDomainCount; ++i) {
-            const std::string domain = LowerAscii(Trim(BlocklistTable.at(blocklist_rows::kBuiltinDomains + i)));
+            const std::string domain =
+                LowerAscii(Trim(BlocklistTable.at(blocklist_rows::kBuiltinDomains + i)));
             if (domain.empty()) continue;
             q->BindString(":d", domain);
             q->ExecSQL();
@@ -272,7 +279,8 @@ void TAdBlocker::SeedBuiltinPatterns() {
         auto q = FDatabase->NewQuery();
         q->SetSQL("INSERT OR IGNORE INTO blocked_patterns (pattern) VALUES (:p)");
         for (std::size_t i = 0; i < blocklist_rows::kBuiltinPatternCount; ++i) {
-            const std::string pattern = LowerAscii(Trim(BlocklistTable.at(blocklist_rows::kBuiltinPatterns + i)));
+            const std::string pattern =
+                LowerAscii(Trim(BlocklistTable.at(blocklist_rows::kBuiltinPatterns + i)));
             if (pattern.empty()) continue;
             q->BindString(":p", pattern);
             q->ExecSQL();
@@ -319,7 +327,8 @@ void TAdBlocker::LoadListsFromDB() {
     std::array<TDomainSetBuilder, kListCount> read;
     for (int i = 0; i < kListCount; ++i) {
         if (FListEnabled.at(static_cast<std::size_t>(i)).load())
-            read.at(static_cast<std::size_t>(i)) = ReadDomains(BlocklistTable.at(blocklist_rows::kSources + static_cast<std::size_t>(i)));
+            read.at(static_cast<std::size_t>(i)) =
+                ReadDomains(BlocklistTable.at(blocklist_rows::kSources + static_cast<std::size_t>(i)));
     }
     TDomainFilter filter(read[0].Added() + read[1].Added() + read[2].Added());
     std::array<TDomainSet, kListCount> lists;
@@ -347,7 +356,6 @@ void TAdBlocker::LoadListsFromDB() {
 
     FBlockedDomains = std::move(builtin);
     FBuiltinFilter = TDomainFilter{&FBlockedDomains};
-    FPatternList = patterns;
     FBlockedPatterns = TUrlPatternMatcher(patterns);
     FWhitelist = std::move(whitelist);
     std::lock_guard lock(FLock);
@@ -359,10 +367,14 @@ void TAdBlocker::LoadListsFromDB() {
 
 TDomainSet& TAdBlocker::ListSet(int AIndex) {
     switch (AIndex) {
-        case kListGeneral: return FTarvicDomains;
-        case kListMalware: return FMalwareDomains;
-        case kListPhishing: return FPhishingDomains;
-        default: throw ERangeError("Range check error");
+        case kListGeneral:
+            return FTarvicDomains;
+        case kListMalware:
+            return FMalwareDomains;
+        case kListPhishing:
+            return FPhishingDomains;
+        default:
+            throw ERangeError("Range check error");
     }
 }
 
@@ -395,8 +407,9 @@ bool TAdBlocker::ShouldBlock(std::string_view AURL, std::string_view APageDomain
         }
     }
 
-    const bool firstParty = !APageDomain.empty() && (domain == APageDomain || EndsWithDotIgnoreCase(domain, APageDomain) ||
-                                                     EndsWithDotIgnoreCase(APageDomain, domain));
+    const bool firstParty =
+        !APageDomain.empty() && (domain == APageDomain || EndsWithDotIgnoreCase(domain, APageDomain) ||
+                                 EndsWithDotIgnoreCase(APageDomain, domain));
     if (firstParty) return false;
     return FBlockedPatterns.Matches(AURL);
 }
@@ -420,7 +433,9 @@ bool TAdBlocker::IsMalwareOrPhishing(std::string_view ADomain, std::string& ACat
 
 // --- Whitelist ----------------------------------------------------------------------------------
 
-bool TAdBlocker::IsWhitelisted(std::string_view ADomain) const { return FWhitelist.contains(LowerAscii(ADomain)); }
+bool TAdBlocker::IsWhitelisted(std::string_view ADomain) const {
+    return FWhitelist.contains(LowerAscii(ADomain));
+}
 
 void TAdBlocker::AddToWhitelist(std::string_view ADomain) {
     const std::string domain = LowerAscii(ADomain);
@@ -461,12 +476,14 @@ TBlocklistInfo TAdBlocker::GetListInfo(int AIndex) const {
 
 bool TAdBlocker::IsCacheFresh(int AIndex) const {
     CheckListIndex(AIndex, kListCount);
-    return FDatabase->IsCacheFresh(TableText(blocklist_rows::kCacheKeys + static_cast<std::size_t>(AIndex)), kMaxAgeDays);
+    return FDatabase->IsCacheFresh(TableText(blocklist_rows::kCacheKeys + static_cast<std::size_t>(AIndex)),
+                                   kMaxAgeDays);
 }
 
 std::size_t TAdBlocker::BlockedDomainCount() const {
     std::lock_guard lock(FLock);
-    return FBlockedDomains.Count() + FMalwareDomains.Count() + FPhishingDomains.Count() + FTarvicDomains.Count();
+    return FBlockedDomains.Count() + FMalwareDomains.Count() + FPhishingDomains.Count() +
+           FTarvicDomains.Count();
 }
 
 void TAdBlocker::StoreHostsList(const TDomainSetBuilder& ADomains, std::string_view ASource) {
@@ -500,9 +517,10 @@ void TAdBlocker::UpdateListFromData(int AIndex, std::string_view AData) {
     FDatabase->TouchCache(TableText(blocklist_rows::kCacheKeys + i));
     TDomainSet fresh = builder.Build();
     // Only updates change the lists, and this one holds FUpdateLock: the other two can be read here.
-    TDomainFilter filter = AIndex == kListGeneral    ? TDomainFilter{&fresh, &FMalwareDomains, &FPhishingDomains}
-                           : AIndex == kListMalware ? TDomainFilter{&FTarvicDomains, &fresh, &FPhishingDomains}
-                                                    : TDomainFilter{&FTarvicDomains, &FMalwareDomains, &fresh};
+    TDomainFilter filter = AIndex == kListGeneral ? TDomainFilter{&fresh, &FMalwareDomains, &FPhishingDomains}
+                           : AIndex == kListMalware
+                               ? TDomainFilter{&FTarvicDomains, &fresh, &FPhishingDomains}
+                               : TDomainFilter{&FTarvicDomains, &FMalwareDomains, &fresh};
     {
         std::lock_guard lock(FLock);
         std::swap(ListSet(AIndex), fresh);
@@ -515,8 +533,8 @@ void TAdBlocker::UpdateListFromData(int AIndex, std::string_view AData) {
 
 bool TAdBlocker::IsCosmeticCacheFresh(int AIndex) const {
     CheckListIndex(AIndex, kFilterListCount);
-    return FDatabase->IsCacheFresh(TableText(blocklist_rows::kCosmeticCacheKeys + static_cast<std::size_t>(AIndex)),
-                                   kMaxAgeDays);
+    return FDatabase->IsCacheFresh(
+        TableText(blocklist_rows::kCosmeticCacheKeys + static_cast<std::size_t>(AIndex)), kMaxAgeDays);
 }
 
 void TAdBlocker::StoreCosmeticRules(const TCosmeticRules& ARules) {

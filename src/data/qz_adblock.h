@@ -53,7 +53,7 @@ inline constexpr std::size_t kBuiltinPatternCount = 40;
 }  // namespace blocklist_rows
 
 // List numbers of the downloadable hosts lists.
-inline constexpr int kListGeneral = 0;   // "Tarvic": advertising, fake news, gambling, adult
+inline constexpr int kListGeneral = 0;  // "Tarvic": advertising, fake news, gambling, adult
 inline constexpr int kListMalware = 1;
 inline constexpr int kListPhishing = 2;
 inline constexpr int kListCount = 3;
@@ -95,7 +95,9 @@ private:
 struct TCosmeticRules {
     std::array<TSelectorList, kCosmeticTargetCount> Targets;
     TSelectorList& operator[](TCosmeticTarget t) { return Targets.at(static_cast<std::size_t>(t)); }
-    const TSelectorList& operator[](TCosmeticTarget t) const { return Targets.at(static_cast<std::size_t>(t)); }
+    const TSelectorList& operator[](TCosmeticTarget t) const {
+        return Targets.at(static_cast<std::size_t>(t));
+    }
 };
 
 // The element-hiding rules of an Adblock Plus filter list that name one of the three sites.
@@ -107,7 +109,7 @@ struct TBlocklistInfo {
     std::string Name;
     std::string URL;
     bool Enabled = false;
-    std::size_t DomainCount = 0;  // domains of the list now in memory
+    std::size_t DomainCount = 0;                                      // domains of the list now in memory
     std::optional<std::chrono::system_clock::time_point> LastUpdate;  // none before the first download
 };
 
@@ -183,7 +185,6 @@ private:
     TDomainSet FBlockedDomains;
     TDomainFilter FBuiltinFilter;  // a few hundred bytes: keeps the misses off the table
     TUrlPatternMatcher FBlockedPatterns;
-    std::vector<std::string> FPatternList;
 
     // Guarded by FLock.
     TDomainSet FMalwareDomains;

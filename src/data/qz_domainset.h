@@ -102,7 +102,7 @@ private:
     // Blocks of 8 words (32 bytes, never across two cache lines); a name sets one bit in each word of
     // one block. FStorage holds one block more, so the blocks can start on a 32-byte boundary.
     std::vector<uint32_t> FStorage;
-    std::size_t FFirst = 0;   // index of the first block's first word in FStorage
+    std::size_t FFirst = 0;  // index of the first block's first word in FStorage
     std::size_t FBlocks = 0;
 };
 

@@ -124,8 +124,8 @@ TEST(UrlPatterns, OnePassAgreesWithFindPerPattern) {
     };
     const std::vector<std::pair<std::string, bool>> table = {
         {"https://cdn.example.com/ads/banner.png", true},
-        {"https://cdn.example.com/AdS/x.png", true},       // the URL is lower-cased
-        {"https://x.example/ad", false},                    // "/ad/" needs its slash
+        {"https://cdn.example.com/AdS/x.png", true},  // the URL is lower-cased
+        {"https://x.example/ad", false},              // "/ad/" needs its slash
         {"https://x.example/ad/", true},
         {"https://x.example/page?ad_id=1", true},
         {"https://x.example/page?x=1&ad_id=2", true},
@@ -197,8 +197,9 @@ TEST(HostsList, Lines) {
 }
 
 TEST(HostsList, LineEnds) {
-    EXPECT_EQ(HostsDomains("0.0.0.0 a.example\r\n0.0.0.0 b.example\r0.0.0.0 c.example\n\n\r\n0.0.0.0 d.example"),
-              (std::vector<std::string>{"a.example", "b.example", "c.example", "d.example"}));
+    EXPECT_EQ(
+        HostsDomains("0.0.0.0 a.example\r\n0.0.0.0 b.example\r0.0.0.0 c.example\n\n\r\n0.0.0.0 d.example"),
+        (std::vector<std::string>{"a.example", "b.example", "c.example", "d.example"}));
     EXPECT_EQ(HostsDomains("0.0.0.0 a.example\n0.0.0.0 A.example\n"),
               (std::vector<std::string>{"a.example", "a.example"}));  // repeats come in text order
     EXPECT_TRUE(HostsDomains("").empty());
@@ -217,7 +218,9 @@ TEST(BlocklistTable, RowsAndBuiltinEntries) {
         const std::string_view d = BlocklistTable.at(blocklist_rows::kBuiltinDomains + i);
         EXPECT_TRUE(domains.insert(d).second) << "repeated: " << d;
         EXPECT_NE(d.find('.'), std::string_view::npos) << d;
-        for (char c : d) EXPECT_TRUE((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '/') << d;
+        for (char c : d)
+            EXPECT_TRUE((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '/')
+                << d;
         if (d.find('/') != std::string_view::npos) ++withPath;
     }
     EXPECT_EQ(withPath, 2);
@@ -227,7 +230,9 @@ TEST(BlocklistTable, RowsAndBuiltinEntries) {
 
 // --- Cosmetic rules -----------------------------------------------------------------------------
 
-std::vector<std::string> Items(const TCosmeticRules& r, TCosmeticTarget t) { return r[t].Items(); }
+std::vector<std::string> Items(const TCosmeticRules& r, TCosmeticTarget t) {
+    return r[t].Items();
+}
 
 // The selectors of a style sheet, when their order does not matter.
 std::multiset<std::string> Selectors(std::string css) {
@@ -247,17 +252,18 @@ TEST(CosmeticFilters, RulesPerTargetFromAFilterList) {
     TCosmeticRules rules;
     ParseCosmeticFilters(Fixture("easylist_small.txt"), rules);
     EXPECT_EQ(Items(rules, TCosmeticTarget::Google),
-              (std::vector<std::string>{".commercial-unit-desktop-top", "div[data-text-ad]", ".ads-ad", ".shared-ad",
-                                        ".after-an-empty-token"}));
+              (std::vector<std::string>{".commercial-unit-desktop-top", "div[data-text-ad]", ".ads-ad",
+                                        ".shared-ad", ".after-an-empty-token"}));
     EXPECT_EQ(Items(rules, TCosmeticTarget::Amazon),
-              (std::vector<std::string>{".s-sponsored-label", "div[data-component-type=\"sp-sponsored-result\"]",
-                                        ".shared-ad"}));
+              (std::vector<std::string>{".s-sponsored-label",
+                                        "div[data-component-type=\"sp-sponsored-result\"]", ".shared-ad"}));
     EXPECT_TRUE(Items(rules, TCosmeticTarget::Webshop).empty());
 
     TCosmeticRules dutch;
     ParseCosmeticFilters(Fixture("easylistdutch_small.txt"), dutch);  // CR LF line ends
     EXPECT_EQ(Items(dutch, TCosmeticTarget::Webshop),
-              (std::vector<std::string>{".js_sponsored_product", "[data-test=\"sponsored\"]", ".upper-case-token"}));
+              (std::vector<std::string>{".js_sponsored_product", "[data-test=\"sponsored\"]",
+                                        ".upper-case-token"}));
     EXPECT_EQ(Items(dutch, TCosmeticTarget::Google),
               (std::vector<std::string>{".nl-google-ad", ".commercial-unit-desktop-top"}));
 }
@@ -266,7 +272,10 @@ TEST(CosmeticFilters, RulesPerTargetFromAFilterList) {
 
 class AdBlockerTest : public ::testing::Test {
 protected:
-    void SetUp() override { FPath = test::MakeTempFolder("adblock") + "/quorl.db"; FDB = std::make_shared<TQuorlDB>(FPath); }
+    void SetUp() override {
+        FPath = test::MakeTempFolder("adblock") + "/quorl.db";
+        FDB = std::make_shared<TQuorlDB>(FPath);
+    }
 
     std::unique_ptr<TAdBlocker> NewBlocker() { return std::make_unique<TAdBlocker>(FDB); }
 
@@ -365,14 +374,16 @@ TEST_F(AdBlockerTest, ShouldBlockDecisions) {
 TEST_F(AdBlockerTest, ListsBlockOnlyWhileEnabled) {
     auto blocker = NewBlocker();
     const std::array<std::string, 3> hosts = {"gambling.example", "malware.example", "phish.example"};
-    for (int i = 0; i < kListCount; ++i) blocker->UpdateListFromData(i, HostsText({hosts.at(static_cast<std::size_t>(i))}));
+    for (int i = 0; i < kListCount; ++i)
+        blocker->UpdateListFromData(i, HostsText({hosts.at(static_cast<std::size_t>(i))}));
     for (int off = 0; off < kListCount; ++off) {
         for (int i = 0; i < kListCount; ++i) blocker->SetListEnabled(i, i != off);
         for (int i = 0; i < kListCount; ++i) {
             const std::string url = "https://" + hosts.at(static_cast<std::size_t>(i)) + "/page";
             std::string category;
             EXPECT_EQ(blocker->ShouldBlock(url, "news.example"), i != off) << off << " " << i;
-            EXPECT_EQ(blocker->IsMalwareOrPhishing(hosts.at(static_cast<std::size_t>(i)), category), i != off);
+            EXPECT_EQ(blocker->IsMalwareOrPhishing(hosts.at(static_cast<std::size_t>(i)), category),
+                      i != off);
         }
     }
     // All three flags are stored together.
@@ -395,9 +406,11 @@ TEST_F(AdBlockerTest, IsMalwareOrPhishingCategoriesAndOrder) {
     auto blocker = NewBlocker();
     blocker->UpdateListFromData(kListGeneral, HostsText({"both.example", "general.example", "all.example"}));
     blocker->UpdateListFromData(kListMalware, HostsText({"both.example", "all.example"}));
-    blocker->UpdateListFromData(kListPhishing, HostsText({"phish.example", "all.example", "general.example"}));
+    blocker->UpdateListFromData(kListPhishing,
+                                HostsText({"phish.example", "all.example", "general.example"}));
     blocker->AddToWhitelist("white.example");
-    blocker->UpdateListFromData(kListPhishing, HostsText({"phish.example", "all.example", "general.example", "white.example"}));
+    blocker->UpdateListFromData(
+        kListPhishing, HostsText({"phish.example", "all.example", "general.example", "white.example"}));
     const std::vector<std::pair<std::string, std::string>> table = {
         {"both.example", "Malware"},
         {"all.example", "Malware"},
@@ -476,9 +489,11 @@ TEST_F(AdBlockerTest, FailedStoreKeepsRowsTimeAndSet) {
     auto blocker = NewBlocker();
     blocker->UpdateListFromData(kListPhishing, HostsText({"old.example"}));
     SetCacheTime("blocklist_phishing", "2020-01-02T03:04:05.000Z");
-    FDB->ExecSQL("CREATE TRIGGER refuse BEFORE INSERT ON blocked_domains WHEN NEW.domain = 'boom.example' "
-                 "BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    EXPECT_THROW(blocker->UpdateListFromData(kListPhishing, HostsText({"new.example", "boom.example"})), Exception);
+    FDB->ExecSQL(
+        "CREATE TRIGGER refuse BEFORE INSERT ON blocked_domains WHEN NEW.domain = 'boom.example' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_THROW(blocker->UpdateListFromData(kListPhishing, HostsText({"new.example", "boom.example"})),
+                 Exception);
     EXPECT_EQ(Rows("phishing"), std::set<std::string>{"old.example"});
     EXPECT_EQ(CacheTime("blocklist_phishing"), "2020-01-02T03:04:05.000Z");
     EXPECT_TRUE(blocker->ShouldBlock("https://old.example/", ""));
@@ -522,7 +537,8 @@ TEST_F(AdBlockerTest, SponsoredFilterFlag) {
 }
 
 TEST_F(AdBlockerTest, CosmeticStyleSheetKeepsBothFilterLists) {
-    const std::string google0 = ".commercial-unit-desktop-top,div[data-text-ad],.ads-ad,.shared-ad,.after-an-empty-token";
+    const std::string google0 =
+        ".commercial-unit-desktop-top,div[data-text-ad],.ads-ad,.shared-ad,.after-an-empty-token";
     const std::string hide = "{display:none!important}";
     {
         auto blocker = NewBlocker();
@@ -563,11 +579,13 @@ TEST_F(AdBlockerTest, CosmeticStyleSheetKeepsBothFilterLists) {
 TEST_F(AdBlockerTest, FailedCosmeticStoreKeepsTableButMarksFresh) {
     auto blocker = NewBlocker();
     blocker->UpdateCosmeticListFromData(0, "google.*##.old-ad\n");
-    FDB->ExecSQL("CREATE TRIGGER refuse BEFORE INSERT ON cosmetic_filters WHEN NEW.selector = '.boom' "
-                 "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    FDB->ExecSQL(
+        "CREATE TRIGGER refuse BEFORE INSERT ON cosmetic_filters WHEN NEW.selector = '.boom' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END");
     SetCacheTime("cosmetic_easylistdutch", "2020-01-02T03:04:05.000Z");
     blocker->UpdateCosmeticListFromData(1, "google.*##.new-ad\ngoogle.*##.boom\n");  // the error is dropped
-    EXPECT_EQ(blocker->GetCosmeticSelectorsCSS("google.com"), ".old-ad,.new-ad,.boom{display:none!important}");
+    EXPECT_EQ(blocker->GetCosmeticSelectorsCSS("google.com"),
+              ".old-ad,.new-ad,.boom{display:none!important}");
     EXPECT_EQ(Count("SELECT COUNT(*) FROM cosmetic_filters"), 1);
     EXPECT_TRUE(blocker->IsCosmeticCacheFresh(1));
     FDB->ExecSQL("DROP TRIGGER refuse");
@@ -615,12 +633,14 @@ TEST_F(AdBlockerTest, ReplacementIsAtomicForReaders) {
     auto listText = [](char prefix) {
         std::string text;
         text.reserve(kDomains * 32);
-        for (int i = 0; i < kDomains; ++i) text += "0.0.0.0 " + std::string(1, prefix) + std::to_string(i) + ".list.example\n";
+        for (int i = 0; i < kDomains; ++i)
+            text += "0.0.0.0 " + std::string(1, prefix) + std::to_string(i) + ".list.example\n";
         return text;
     };
     ASSERT_EQ(kDomains, 300000);
-    FDB->ExecSQL("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 299999) "
-                 "INSERT INTO blocked_domains (domain, source) SELECT 'a' || i || '.list.example', 'malware' FROM n");
+    FDB->ExecSQL(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 299999) "
+        "INSERT INTO blocked_domains (domain, source) SELECT 'a' || i || '.list.example', 'malware' FROM n");
     auto blocker = NewBlocker();  // loads the old list
     const std::string newText = listText('b');
     const std::string oldFirst = "https://a0.list.example/", oldLast = "https://a299999.list.example/";
@@ -629,7 +649,10 @@ TEST_F(AdBlockerTest, ReplacementIsAtomicForReaders) {
     ASSERT_FALSE(blocker->ShouldBlock(newLast, ""));
 
     std::atomic<bool> done{false};
-    std::thread writer([&] { blocker->UpdateListFromData(kListMalware, newText); done = true; });
+    std::thread writer([&] {
+        blocker->UpdateListFromData(kListMalware, newText);
+        done = true;
+    });
     bool sawNew = false;
     long decisions = 0, mixed = 0, neither = 0, backToOld = 0;
     auto observe = [&] {
