@@ -5,6 +5,7 @@
 #include "data/qz_database.h"
 #include "data/qz_utils.h"
 #include "platform/exceptions.h"
+#include "platform/text.h"
 
 namespace quorl {
 
@@ -14,28 +15,13 @@ namespace {
 
 constexpr double kMaxAgeDays = 1.0;
 
-inline char LowerChar(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string LowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = LowerChar(c);
-    return out;
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (LowerChar(a[i]) != LowerChar(b[i])) return false;
-    }
-    return true;
-}
+using platform::LowerAsciiCopy;
+using platform::SameTextAscii;
 
 bool ContainsIgnoreCase(std::string_view text, std::string_view part) {
     if (part.size() > text.size()) return false;
     for (std::size_t i = 0; i + part.size() <= text.size(); ++i) {
-        if (EqualsIgnoreCase(text.substr(i, part.size()), part)) return true;
+        if (SameTextAscii(text.substr(i, part.size()), part)) return true;
     }
     return false;
 }
@@ -44,7 +30,7 @@ bool ContainsIgnoreCase(std::string_view text, std::string_view part) {
 bool EndsWithDotIgnoreCase(std::string_view s, std::string_view suffix) {
     if (s.size() <= suffix.size()) return false;
     return s[s.size() - suffix.size() - 1] == '.' &&
-           EqualsIgnoreCase(s.substr(s.size() - suffix.size()), suffix);
+           SameTextAscii(s.substr(s.size() - suffix.size()), suffix);
 }
 
 // Trim: drops spaces and control characters at both ends.
@@ -91,7 +77,7 @@ constexpr std::array<TCosmeticSite, 3> kCosmeticSites = {{
 const TCosmeticSite* SiteOfToken(std::string_view token) {
     for (const TCosmeticSite& site : kCosmeticSites) {
         for (std::string_view t : site.Tokens) {
-            if (!t.empty() && EqualsIgnoreCase(token, t)) return &site;
+            if (!t.empty() && SameTextAscii(token, t)) return &site;
         }
     }
     return nullptr;
@@ -117,7 +103,7 @@ bool ParseHostsLine(std::string_view ALine, std::string& ADomain) {
     rest = Trim(rest);
     if (rest.empty()) return false;
     ADomain.assign(rest);
-    for (char& c : ADomain) c = LowerChar(c);
+    platform::LowerAsciiInPlace(ADomain);
     if (ADomain == "localhost" || ADomain == "0.0.0.0" || ADomain == "local") {
         ADomain.clear();
         return false;
@@ -135,7 +121,7 @@ void ForEachHostsDomain(std::string_view AText, const std::function<void(std::st
 // --- Cosmetic rules -----------------------------------------------------------------------------
 
 bool TSelectorList::Add(std::string_view ASelector) {
-    if (!FKeys.insert(LowerAscii(ASelector)).second) return false;
+    if (!FKeys.insert(LowerAsciiCopy(ASelector)).second) return false;
     FItems.emplace_back(ASelector);
     return true;
 }
@@ -261,7 +247,7 @@ void TAdBlocker::SeedBuiltinDomains() {
         q->BindString(":s", kBuiltinSource);
         for (std::size_t i = 0; i < blocklist_rows::kBuiltinDomainCount; ++i) {
             const std::string domain =
-                LowerAscii(Trim(BlocklistTable.at(blocklist_rows::kBuiltinDomains + i)));
+                LowerAsciiCopy(Trim(BlocklistTable.at(blocklist_rows::kBuiltinDomains + i)));
             if (domain.empty()) continue;
             q->BindString(":d", domain);
             q->ExecSQL();
@@ -280,7 +266,7 @@ void TAdBlocker::SeedBuiltinPatterns() {
         q->SetSQL("INSERT OR IGNORE INTO blocked_patterns (pattern) VALUES (:p)");
         for (std::size_t i = 0; i < blocklist_rows::kBuiltinPatternCount; ++i) {
             const std::string pattern =
-                LowerAscii(Trim(BlocklistTable.at(blocklist_rows::kBuiltinPatterns + i)));
+                LowerAsciiCopy(Trim(BlocklistTable.at(blocklist_rows::kBuiltinPatterns + i)));
             if (pattern.empty()) continue;
             q->BindString(":p", pattern);
             q->ExecSQL();
@@ -416,7 +402,7 @@ bool TAdBlocker::ShouldBlock(std::string_view AURL, std::string_view APageDomain
 
 bool TAdBlocker::IsMalwareOrPhishing(std::string_view ADomain, std::string& ACategory) const {
     ACategory.clear();
-    const std::string domain = LowerAscii(ADomain);
+    const std::string domain = LowerAsciiCopy(ADomain);
     if (FWhitelist.contains(domain)) return false;
     const TDomainCandidates candidates(domain);
     std::lock_guard lock(FLock);
@@ -434,11 +420,11 @@ bool TAdBlocker::IsMalwareOrPhishing(std::string_view ADomain, std::string& ACat
 // --- Whitelist ----------------------------------------------------------------------------------
 
 bool TAdBlocker::IsWhitelisted(std::string_view ADomain) const {
-    return FWhitelist.contains(LowerAscii(ADomain));
+    return FWhitelist.contains(LowerAsciiCopy(ADomain));
 }
 
 void TAdBlocker::AddToWhitelist(std::string_view ADomain) {
-    const std::string domain = LowerAscii(ADomain);
+    const std::string domain = LowerAsciiCopy(ADomain);
     FWhitelist.insert(domain);
     auto q = FDatabase->NewQuery();
     q->SetSQL("INSERT OR IGNORE INTO whitelist (domain) VALUES (:d)");
@@ -447,7 +433,7 @@ void TAdBlocker::AddToWhitelist(std::string_view ADomain) {
 }
 
 void TAdBlocker::RemoveFromWhitelist(std::string_view ADomain) {
-    const std::string domain = LowerAscii(ADomain);
+    const std::string domain = LowerAsciiCopy(ADomain);
     FWhitelist.erase(domain);
     auto q = FDatabase->NewQuery();
     q->SetSQL("DELETE FROM whitelist WHERE domain = :d");
@@ -576,7 +562,7 @@ void TAdBlocker::UpdateCosmeticListFromData(int AIndex, std::string_view AData) 
 }
 
 std::string TAdBlocker::GetCosmeticSelectorsCSS(std::string_view ADomain) const {
-    const std::string domain = LowerAscii(ADomain);
+    const std::string domain = LowerAsciiCopy(ADomain);
     for (const TCosmeticSite& site : kCosmeticSites) {
         if (domain.find(site.Fragment) != std::string::npos) {
             std::lock_guard lock(FLock);

@@ -4,16 +4,13 @@
 #include <queue>
 
 #include "platform/exceptions.h"
+#include "platform/text.h"
 
 namespace quorl {
 
 namespace {
 
 constexpr uint32_t kAccept = 0x80000000U;  // set on a transition into a state where a pattern ends
-
-inline unsigned char LowerAscii(unsigned char c) noexcept {
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-}
 
 }  // namespace
 
@@ -30,7 +27,8 @@ TUrlPatternMatcher::TUrlPatternMatcher(const std::vector<std::string>& patterns)
     }
     if (FPatternCount == 0) return;
     FClasses = classes;
-    for (int c = 0; c < 256; ++c) FClassOf[c] = patternClass[LowerAscii(static_cast<unsigned char>(c))];
+    for (int c = 0; c < 256; ++c)
+        FClassOf[c] = patternClass[static_cast<unsigned char>(platform::LowerAscii(static_cast<char>(c)))];
     for (const std::string& p : patterns) {
         if (!p.empty()) FStarts[static_cast<unsigned char>(p[0])] = true;
     }
