@@ -141,6 +141,11 @@ void ParseCosmeticFilters(std::string_view AText, TCosmeticRules& ARules) {
         const std::string_view selector = line.substr(mark + 2);
         if (domains.empty() || selector.empty()) return;
         if (ContainsIgnoreCase(selector, ":-abp-") || ContainsIgnoreCase(selector, ":matches-css")) return;
+        // The selectors become one style rule in the page: a downloaded "selector" with braces or a
+        // comment could close that rule and add declarations of its own (loading addresses, hiding
+        // the whole page), so it is not taken.
+        if (selector.find_first_of("{}") != std::string_view::npos || selector.find("/*") != std::string_view::npos)
+            return;
         std::size_t start = 0;
         for (;;) {
             const std::size_t comma = domains.find(',', start);
