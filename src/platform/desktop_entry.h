@@ -1,5 +1,5 @@
 // Freedesktop desktop-entry files: the per-user registrations (in place of the registry keys under
-// HKEY_CURRENT_USER), with the value encodings of the Desktop Entry Specification.
+// HKEY_CURRENT_USER), with the value encodings of the freedesktop Desktop Entry format.
 #pragma once
 
 #include <optional>
@@ -10,7 +10,7 @@
 namespace quorl::platform {
 
 // $XDG_DATA_HOME (default ~/.local/share) and $XDG_CONFIG_HOME (default ~/.config); a relative value is
-// ignored, as the base-directory specification asks. Read from the environment on every call.
+// ignored, as the XDG base-directory rules ask. Read from the environment on every call.
 std::string DataHomeFolder();
 std::string ConfigHomeFolder();
 

@@ -203,7 +203,7 @@ TEST_P(AesTest, RandomisedAgainstOpenSsl) {
     }
 }
 
-// The bulk path and the spec-shaped block-by-block path give the same bytes.
+// The bulk path and the one-block-at-a-time path give the same bytes.
 TEST_P(AesTest, BulkEqualsBlockByBlock) {
     std::mt19937_64 rng(11);
     const auto key = testutil::RandomData(rng, 32);
