@@ -327,7 +327,7 @@ void TAdBlocker::LoadListsFromDB() {
         read.at(i).AddHashesTo(filter);
         lists.at(i) = read.at(i).Build();
     }
-    std::unordered_set<std::string> whitelist;
+    decltype(FWhitelist) whitelist;
     {
         auto q = FDatabase->NewQuery();
         q->SetSQL("SELECT domain FROM whitelist");
@@ -377,32 +377,44 @@ const TDomainSet& TAdBlocker::ListSet(int AIndex) const {
 
 bool TAdBlocker::ShouldBlock(std::string_view AURL, std::string_view APageDomain) const {
     if (AURL.empty()) return false;
-    const std::string domain = ExtractDomain(AURL);
-    if (domain.empty()) return false;
+    // ExtractDomain without its heap copy: lower-cased into a stack buffer when it fits.
+    const std::string_view raw = DomainPart(AURL);
+    if (raw.empty()) return false;
+    char buffer[256];
+    std::string longDomain;
+    std::string_view domain;
+    if (raw.size() <= sizeof buffer) {
+        for (std::size_t i = 0; i < raw.size(); ++i) buffer[i] = platform::LowerAscii(raw[i]);
+        domain = std::string_view(buffer, raw.size());
+    } else {
+        longDomain = LowerAsciiCopy(raw);
+        domain = longDomain;
+    }
     if (!FWhitelist.empty() && FWhitelist.contains(domain)) return false;
 
     const TDomainCandidates candidates(domain);
     if (candidates.MatchIn(FBlockedDomains, FBuiltinFilter)) return true;
-    {
-        std::lock_guard lock(FLock);
-        if (candidates.MayMatch(FListFilter)) {
-            if (FListEnabled[kListMalware].load(std::memory_order_relaxed) &&
-                candidates.MatchIn(FMalwareDomains, FListFilter))
-                return true;
-            if (FListEnabled[kListPhishing].load(std::memory_order_relaxed) &&
-                candidates.MatchIn(FPhishingDomains, FListFilter))
-                return true;
-            if (FListEnabled[kListGeneral].load(std::memory_order_relaxed) &&
-                candidates.MatchIn(FTarvicDomains, FListFilter))
-                return true;
-        }
-    }
 
     const bool firstParty =
         !APageDomain.empty() && (domain == APageDomain || EndsWithDotIgnoreCase(domain, APageDomain) ||
                                  EndsWithDotIgnoreCase(APageDomain, domain));
-    if (firstParty) return false;
-    return FBlockedPatterns.Matches(AURL);
+    std::lock_guard lock(FLock);
+    // The list filter is far larger than the cache and its reads dominate a decision: start them, and
+    // scan the patterns while they are under way. The answer still goes to a list first.
+    candidates.Prefetch(FListFilter);
+    const bool patternHit = !firstParty && FBlockedPatterns.Matches(AURL);
+    if (candidates.MayMatch(FListFilter)) {
+        if (FListEnabled[kListMalware].load(std::memory_order_relaxed) &&
+            candidates.MatchIn(FMalwareDomains, FListFilter))
+            return true;
+        if (FListEnabled[kListPhishing].load(std::memory_order_relaxed) &&
+            candidates.MatchIn(FPhishingDomains, FListFilter))
+            return true;
+        if (FListEnabled[kListGeneral].load(std::memory_order_relaxed) &&
+            candidates.MatchIn(FTarvicDomains, FListFilter))
+            return true;
+    }
+    return patternHit;
 }
 
 bool TAdBlocker::IsMalwareOrPhishing(std::string_view ADomain, std::string& ACategory) const {

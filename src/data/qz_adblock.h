@@ -193,8 +193,12 @@ private:
     TDomainFilter FListFilter;  // over the three lists above
     std::unique_ptr<TCosmeticState> FCosmetic;
 
-    // User-interface thread only.
-    std::unordered_set<std::string> FWhitelist;
+    // User-interface thread only. Looked up by string_view, so a decision copies no domain.
+    struct TWhitelistHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_set<std::string, TWhitelistHash, std::equal_to<>> FWhitelist;
 
     mutable std::mutex FLock;
     std::mutex FUpdateLock;

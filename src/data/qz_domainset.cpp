@@ -213,6 +213,10 @@ bool TDomainFilter::MayContain(uint64_t hash) const noexcept {
     return true;
 }
 
+void TDomainFilter::Prefetch(uint64_t hash) const noexcept {
+    if (FBlocks != 0) __builtin_prefetch(FStorage.data() + FFirst + BloomBlock(hash, FBlocks));
+}
+
 std::size_t TDomainFilter::MemoryBytes() const noexcept {
     return sizeof(*this) + FStorage.capacity() * sizeof(uint32_t);
 }
@@ -261,7 +265,13 @@ bool TDomainCandidates::MatchIn(const TDomainSet& set, const TDomainFilter& filt
     return false;
 }
 
+void TDomainCandidates::Prefetch(const TDomainFilter& filter) const noexcept {
+    for (std::size_t i = 0; i < FCount; ++i) filter.Prefetch(Item(i).Hash);
+}
+
 bool TDomainCandidates::MayMatch(const TDomainFilter& filter) const noexcept {
+    // Each candidate reads its own random block: start all the reads before testing any.
+    Prefetch(filter);
     for (std::size_t i = 0; i < FCount; ++i) {
         if (filter.MayContain(Item(i).Hash)) return true;
     }

@@ -96,6 +96,8 @@ public:
     void Add(uint64_t hash) noexcept;
 
     bool MayContain(uint64_t hash) const noexcept;
+    // Starts loading the block MayContain(hash) reads, so several lookups can wait on memory together.
+    void Prefetch(uint64_t hash) const noexcept;
     std::size_t MemoryBytes() const noexcept;
 
 private:
@@ -119,6 +121,8 @@ public:
     bool MatchIn(const TDomainSet& set, const TDomainFilter& filter) const noexcept;
     // Whether any candidate passes the filter, so that no set it covers can hold one when false.
     bool MayMatch(const TDomainFilter& filter) const noexcept;
+    // Starts loading the filter blocks MayMatch reads.
+    void Prefetch(const TDomainFilter& filter) const noexcept;
 
     std::size_t Size() const noexcept { return FCount; }
     std::string_view At(std::size_t i) const noexcept;

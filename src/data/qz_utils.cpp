@@ -3,7 +3,9 @@
 
 namespace quorl {
 
-std::string ExtractDomain(std::string_view AURL) {
+std::string ExtractDomain(std::string_view AURL) { return platform::LowerAsciiCopy(DomainPart(AURL)); }
+
+std::string_view DomainPart(std::string_view AURL) noexcept {
     std::string_view s = AURL;
     if (auto p = s.find("://"); p != std::string_view::npos) s.remove_prefix(p + 3);
     // One pass for the end of the host part (find_first_of would scan the set per character; this runs
@@ -22,7 +24,7 @@ std::string ExtractDomain(std::string_view AURL) {
     } else if (auto p = s.find(':'); p != std::string_view::npos) {
         s = s.substr(0, p);
     }
-    return platform::LowerAsciiCopy(s);
+    return s;
 }
 
 }  // namespace quorl

@@ -16,4 +16,7 @@ namespace quorl {
 //   "about:blank" -> "about"            "file:///home/x" -> ""
 std::string ExtractDomain(std::string_view AURL);
 
+// The part of AURL that ExtractDomain returns, before lower-casing: a view into AURL, no copy.
+std::string_view DomainPart(std::string_view AURL) noexcept;
+
 }  // namespace quorl
