@@ -394,27 +394,26 @@ bool TAdBlocker::ShouldBlock(std::string_view AURL, std::string_view APageDomain
 
     const TDomainCandidates candidates(domain);
     if (candidates.MatchIn(FBlockedDomains, FBuiltinFilter)) return true;
+    {
+        std::lock_guard lock(FLock);
+        if (candidates.MayMatch(FListFilter)) {
+            if (FListEnabled[kListMalware].load(std::memory_order_relaxed) &&
+                candidates.MatchIn(FMalwareDomains, FListFilter))
+                return true;
+            if (FListEnabled[kListPhishing].load(std::memory_order_relaxed) &&
+                candidates.MatchIn(FPhishingDomains, FListFilter))
+                return true;
+            if (FListEnabled[kListGeneral].load(std::memory_order_relaxed) &&
+                candidates.MatchIn(FTarvicDomains, FListFilter))
+                return true;
+        }
+    }
 
     const bool firstParty =
         !APageDomain.empty() && (domain == APageDomain || EndsWithDotIgnoreCase(domain, APageDomain) ||
                                  EndsWithDotIgnoreCase(APageDomain, domain));
-    std::lock_guard lock(FLock);
-    // The list filter is far larger than the cache and its reads dominate a decision: start them, and
-    // scan the patterns while they are under way. The answer still goes to a list first.
-    candidates.Prefetch(FListFilter);
-    const bool patternHit = !firstParty && FBlockedPatterns.Matches(AURL);
-    if (candidates.MayMatch(FListFilter)) {
-        if (FListEnabled[kListMalware].load(std::memory_order_relaxed) &&
-            candidates.MatchIn(FMalwareDomains, FListFilter))
-            return true;
-        if (FListEnabled[kListPhishing].load(std::memory_order_relaxed) &&
-            candidates.MatchIn(FPhishingDomains, FListFilter))
-            return true;
-        if (FListEnabled[kListGeneral].load(std::memory_order_relaxed) &&
-            candidates.MatchIn(FTarvicDomains, FListFilter))
-            return true;
-    }
-    return patternHit;
+    if (firstParty) return false;
+    return FBlockedPatterns.Matches(AURL);
 }
 
 bool TAdBlocker::IsMalwareOrPhishing(std::string_view ADomain, std::string& ACategory) const {

@@ -34,6 +34,13 @@ TEST(ExtractDomain, Table) {
         {"http://[2001:DB8::1]:8080/x", "[2001:db8::1]"},
         {"http://[::1]/", "[::1]"},
         {"https://example.com:", "example.com"},
+        // the end of a long host is found sixteen bytes at a time: ends in and across the blocks
+        {"https://abcdefghijklmno?x", "abcdefghijklmno"},
+        {"https://abcdefghijklmnop/x", "abcdefghijklmnop"},
+        {"https://abcdefghijklmnopq#x", "abcdefghijklmnopq"},
+        {"https://Static.Nieuwsblad-Online.NL\\x", "static.nieuwsblad-online.nl"},
+        {"https://Very.Long.Host.Name.Without.Any.Path.Example", "very.long.host.name.without.any.path.example"},
+        {"https://user:pw@a-rather-long-host-name.example:8443/p@q", "a-rather-long-host-name.example"},
     };
     for (const auto& [url, domain] : cases) EXPECT_EQ(ExtractDomain(url), domain) << url;
 }
