@@ -10,11 +10,15 @@
 
 namespace quorl {
 
-std::string ExtractDomain(std::string_view AURL) { return platform::LowerAsciiCopy(DomainPart(AURL)); }
+std::string ExtractDomain(std::string_view AURL) {
+    return platform::LowerAsciiCopy(DomainPart(AURL));
+}
 
 namespace {
 
-bool EndsHost(char c) noexcept { return c == '/' || c == '\\' || c == '?' || c == '#'; }
+bool EndsHost(char c) noexcept {
+    return c == '/' || c == '\\' || c == '?' || c == '#';
+}
 
 // Index of the first "/", "\", "?" or "#" in s, or s.size(). Sixteen bytes a step: this runs for every
 // request of every page, and a byte loop costs a branch per character.

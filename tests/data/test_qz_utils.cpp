@@ -39,7 +39,8 @@ TEST(ExtractDomain, Table) {
         {"https://abcdefghijklmnop/x", "abcdefghijklmnop"},
         {"https://abcdefghijklmnopq#x", "abcdefghijklmnopq"},
         {"https://Static.Nieuwsblad-Online.NL\\x", "static.nieuwsblad-online.nl"},
-        {"https://Very.Long.Host.Name.Without.Any.Path.Example", "very.long.host.name.without.any.path.example"},
+        {"https://Very.Long.Host.Name.Without.Any.Path.Example",
+         "very.long.host.name.without.any.path.example"},
         {"https://user:pw@a-rather-long-host-name.example:8443/p@q", "a-rather-long-host-name.example"},
     };
     for (const auto& [url, domain] : cases) EXPECT_EQ(ExtractDomain(url), domain) << url;
