@@ -389,16 +389,6 @@ TEST(Argon2, BuilderDefaultsCopiesAndClear) {
     for (const auto& p : powers) EXPECT_EQ(builder.WithMemoryPowOfTwo(p.power).Build()->Memory(), p.memory);
 }
 
-template <typename E>
-std::string MessageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const E& e) {
-        return e.what();
-    }
-    return "<no exception>";
-}
-
 TEST(Argon2, ErrorTexts) {
     auto make = [](int32_t lanes, int32_t memory, int32_t iterations) {
         auto b = TArgon2idParametersBuilder::Builder();
@@ -411,24 +401,24 @@ TEST(Argon2, ErrorTexts) {
         std::function<std::string()> run;
     } cases[] = {
         {"Argon2 Parameter Builder Not Initialized",
-         [] { return MessageOf<EArgumentNilSorvelException>([] { CreateArgon2KDF({1}, nullptr); }); }},
+         [] { return test::ErrorOf<EArgumentNilSorvelException>([] { CreateArgon2KDF({1}, nullptr); }); }},
         {"Lanes Must be Greater Than \"1\"",
-         [&] { return MessageOf<EArgumentInvalidSorvelException>(make(0, 64, 1)); }},
+         [&] { return test::ErrorOf<EArgumentInvalidSorvelException>(make(0, 64, 1)); }},
         {"Lanes Must be Greater Than \"1\"",
-         [&] { return MessageOf<EArgumentInvalidSorvelException>(make(above31, 64, 1)); }},
+         [&] { return test::ErrorOf<EArgumentInvalidSorvelException>(make(above31, 64, 1)); }},
         {"Lanes Must be Less Than \"16777216\"",
-         [&] { return MessageOf<EArgumentInvalidSorvelException>(make(1 << 24, 64, 1)); }},
+         [&] { return test::ErrorOf<EArgumentInvalidSorvelException>(make(1 << 24, 64, 1)); }},
         {"Memory is Less Than: \"2\", Expected \"2\"",
-         [&] { return MessageOf<EArgumentInvalidSorvelException>(make(1, 1, 1)); }},
+         [&] { return test::ErrorOf<EArgumentInvalidSorvelException>(make(1, 1, 1)); }},
         {"Memory is Less Than: \"8\", Expected \"8\"",
-         [&] { return MessageOf<EArgumentInvalidSorvelException>(make(4, above31, 1)); }},
+         [&] { return test::ErrorOf<EArgumentInvalidSorvelException>(make(4, above31, 1)); }},
         {"Iterations is Less Than: \"1\"",
-         [&] { return MessageOf<EArgumentInvalidSorvelException>(make(1, 8, 0)); }},
+         [&] { return test::ErrorOf<EArgumentInvalidSorvelException>(make(1, 8, 0)); }},
         {"Iterations is Less Than: \"1\"",
-         [&] { return MessageOf<EArgumentInvalidSorvelException>(make(1, 8, above31)); }},
+         [&] { return test::ErrorOf<EArgumentInvalidSorvelException>(make(1, 8, above31)); }},
         {"\"(AByteCount)\" Argument Less Than \"4\".",
          [&] {
-             return MessageOf<EArgumentSorvelException>([] {
+             return test::ErrorOf<EArgumentSorvelException>([] {
                  auto b = TArgon2idParametersBuilder::Builder();
                  b->WithMemoryAsKB(8);
                  CreateArgon2KDF({}, b->Build())->GetBytes(3);

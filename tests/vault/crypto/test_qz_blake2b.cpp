@@ -212,16 +212,6 @@ TEST(Blake2B, KeyIsZeroedByClear) {
     EXPECT_EQ(clone->Key(), Bytes(10, 0));
 }
 
-template <typename E>
-std::string MessageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const E& e) {
-        return e.what();
-    }
-    return "<no exception>";
-}
-
 TEST(Blake2B, ErrorTexts) {
     using Range = EArgumentOutOfRangeSorvelException;
     using Invalid = EArgumentInvalidSorvelException;
@@ -231,23 +221,23 @@ TEST(Blake2B, ErrorTexts) {
         std::function<std::string()> run;
         std::string message;
     } cases[] = {
-        {[] { return MessageOf<Range>([] { TBlake2BConfig c(0); }); },
+        {[] { return test::ErrorOf<Range>([] { TBlake2BConfig c(0); }); },
          "BLAKE2B HashSize must be restricted to one of the following [1 .. 64], \"0\""},
-        {[] { return MessageOf<Range>([] { TBlake2BConfig c(65); }); },
+        {[] { return test::ErrorOf<Range>([] { TBlake2BConfig c(65); }); },
          "BLAKE2B HashSize must be restricted to one of the following [1 .. 64], \"65\""},
-        {[] { return MessageOf<Range>([] { TBlake2BConfig c(uint8_t{200}); }); },
+        {[] { return test::ErrorOf<Range>([] { TBlake2BConfig c(uint8_t{200}); }); },
          "BLAKE2B HashSize must be restricted to one of the following [1 .. 64], \"200\""},
-        {[&] { return MessageOf<Range>([&] { config.SetHashSize(-1); }); },
+        {[&] { return test::ErrorOf<Range>([&] { config.SetHashSize(-1); }); },
          "BLAKE2B HashSize must be restricted to one of the following [1 .. 64], \"-1\""},
-        {[&] { return MessageOf<Range>([&] { config.SetKey(Bytes(65)); }); },
+        {[&] { return test::ErrorOf<Range>([&] { config.SetKey(Bytes(65)); }); },
          "\"Key\" Length Must Not Be Greater Than 64, \"65\""},
-        {[&] { return MessageOf<Range>([&] { config.SetSalt(Bytes(15)); }); },
+        {[&] { return test::ErrorOf<Range>([&] { config.SetSalt(Bytes(15)); }); },
          "\"Salt\" Length Must Be Equal To 16, \"15\""},
-        {[&] { return MessageOf<Range>([&] { config.SetPersonalisation(Bytes(17)); }); },
+        {[&] { return test::ErrorOf<Range>([&] { config.SetPersonalisation(Bytes(17)); }); },
          "\"Personalisation\" Length Must Be Equal To 16, \"17\""},
-        {[&] { return MessageOf<Invalid>([&] { tree.SetMaxDepth(0); }); },
+        {[&] { return test::ErrorOf<Invalid>([&] { tree.SetMaxDepth(0); }); },
          "MaxDepth Value Should be Between [1 .. 255] for Blake2B"},
-        {[&] { return MessageOf<Invalid>([&] { tree.SetInnerHashSize(65); }); },
+        {[&] { return test::ErrorOf<Invalid>([&] { tree.SetInnerHashSize(65); }); },
          "InnerHashSize Value Should be Between [0 .. 64] for Blake2B"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.run(), c.message);
