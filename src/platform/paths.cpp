@@ -86,6 +86,14 @@ std::string ProgramFile() {
     return p.string();
 }
 
+std::string ProgramFileOrEmpty() noexcept {
+    try {
+        return ProgramFile();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 std::string ProgramFolder() { return std::filesystem::path(ProgramFile()).parent_path().string(); }
 
 }  // namespace quorl::platform

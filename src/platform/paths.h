@@ -16,6 +16,8 @@ std::string PrivateTempFolder();
 // The running program file (/proc/self/exe) and its folder (no trailing slash).
 std::string ProgramFile();
 std::string ProgramFolder();
+// ProgramFile(), or empty when it cannot be determined (for best-effort registrations).
+std::string ProgramFileOrEmpty() noexcept;
 
 // Joins a folder and a name with exactly one "/".
 std::string JoinPath(const std::string& folder, const std::string& name);

@@ -27,19 +27,9 @@ namespace quorl {
 
 namespace {
 
-constexpr const char* kMainGroup = "Desktop Entry";
-constexpr const char* kUninstallGroup = "Desktop Action uninstall";
 constexpr const char* kUninstallAction = "uninstall";
 constexpr std::string_view kBrowserFolderPrefix = "QuorlBrowser_";
 constexpr int kMaxTreeDepth = 256;
-
-std::string RunningProgramFile() {
-    try {
-        return platform::ProgramFile();
-    } catch (const std::exception&) {
-        return {};
-    }
-}
 
 std::vector<std::string> SplitList(const std::string& list) {
     std::vector<std::string> items;
@@ -146,15 +136,15 @@ void RegisterUninstallEntry(const std::string& exe) {
         if (exe.empty() || !platform::IsValidUtf8(exe)) return;
         const std::string path = BrowserDesktopEntryPath();
         auto file = platform::TDesktopFile::Load(path);
-        if (!file.HasGroup(kMainGroup)) return;  // the action lives in the program's entry
-        file.ReplaceGroup(kUninstallGroup, {
+        if (!file.HasGroup(kDesktopEntryGroup)) return;  // the action lives in the program's entry
+        file.ReplaceGroup(kUninstallActionGroup, {
                                                {"Name", kUninstallCaption},
                                                {"Exec", platform::QuoteExecArgument(exe) + " /uninstall"},
                                            });
-        auto actions = SplitList(file.Get(kMainGroup, "Actions").value_or(""));
+        auto actions = SplitList(file.Get(kDesktopEntryGroup, "Actions").value_or(""));
         if (std::find(actions.begin(), actions.end(), kUninstallAction) == actions.end()) {
             actions.emplace_back(kUninstallAction);
-            file.Set(kMainGroup, "Actions", JoinList(actions));
+            file.Set(kDesktopEntryGroup, "Actions", JoinList(actions));
         }
         file.Save(path, 0600);
     } catch (const std::exception&) {
@@ -162,7 +152,7 @@ void RegisterUninstallEntry(const std::string& exe) {
 }
 
 void RegisterUninstallEntry() {
-    RegisterUninstallEntry(RunningProgramFile());
+    RegisterUninstallEntry(platform::ProgramFileOrEmpty());
 }
 
 // --- start at log-on ----------------------------------------------------------------------------------
@@ -188,7 +178,7 @@ void ToggleStartup(const std::string& exe) {
         }
         if (exe.empty() || !platform::IsValidUtf8(exe)) return;
         platform::TDesktopFile file;
-        file.ReplaceGroup(kMainGroup, {
+        file.ReplaceGroup(kDesktopEntryGroup, {
                                           {"Type", "Application"},
                                           {"Name", "Quorl"},
                                           {"Exec", platform::QuoteExecArgument(exe)},
@@ -202,7 +192,7 @@ void ToggleStartup(const std::string& exe) {
 }
 
 void ToggleStartup() {
-    ToggleStartup(RunningProgramFile());
+    ToggleStartup(platform::ProgramFileOrEmpty());
 }
 
 // --- removal ------------------------------------------------------------------------------------------
@@ -212,14 +202,14 @@ void RemoveRegistrations() {
     try {
         const std::string path = BrowserDesktopEntryPath();
         auto file = platform::TDesktopFile::Load(path);
-        if (file.HasGroup(kUninstallGroup)) {
-            file.RemoveGroup(kUninstallGroup);
-            auto actions = SplitList(file.Get(kMainGroup, "Actions").value_or(""));
+        if (file.HasGroup(kUninstallActionGroup)) {
+            file.RemoveGroup(kUninstallActionGroup);
+            auto actions = SplitList(file.Get(kDesktopEntryGroup, "Actions").value_or(""));
             std::erase(actions, kUninstallAction);
             if (actions.empty())
-                file.RemoveKey(kMainGroup, "Actions");
+                file.RemoveKey(kDesktopEntryGroup, "Actions");
             else
-                file.Set(kMainGroup, "Actions", JoinList(actions));
+                file.Set(kDesktopEntryGroup, "Actions", JoinList(actions));
             file.Save(path, 0600);
         }
     } catch (const std::exception&) {
@@ -306,7 +296,7 @@ void RunUninstall() {
         app = std::make_unique<QApplication>(argc, argv);
     }
     TMessageBoxPrompts prompts;
-    const int code = PerformUninstall(prompts, RunningProgramFile());
+    const int code = PerformUninstall(prompts, platform::ProgramFileOrEmpty());
     app.reset();
     std::exit(code);
 }

@@ -10,24 +10,7 @@
 
 namespace quorl {
 
-namespace {
-
-constexpr const char* kMainGroup = "Desktop Entry";
-constexpr const char* kUninstallGroup = "Desktop Action uninstall";
-
 using platform::SameTextAscii;
-
-bool StartsTextAscii(std::string_view prefix, std::string_view s) { return platform::StartsWithTextAscii(s, prefix); }
-
-std::string RunningProgramFile() {
-    try {
-        return platform::ProgramFile();
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
-}  // namespace
 
 // --- command line -----------------------------------------------------------------------------------
 
@@ -58,7 +41,8 @@ bool HasUninstallSwitch(const std::vector<std::string>& args) {
 std::string GetURLFromCommandLine(const std::vector<std::string>& args) {
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (StartsTextAscii("http://", a) || StartsTextAscii("https://", a) || StartsTextAscii("file://", a))
+        if (platform::StartsWithTextAscii(a, "http://") || platform::StartsWithTextAscii(a, "https://") ||
+            platform::StartsWithTextAscii(a, "file://"))
             return a;
     }
     return {};
@@ -121,7 +105,7 @@ bool IsRegisteredAsBrowser(const std::string& exe) {
     try {
         if (exe.empty()) return false;
         const auto file = platform::TDesktopFile::Load(BrowserDesktopEntryPath());
-        const auto exec = file.Get(kMainGroup, "Exec");
+        const auto exec = file.Get(kDesktopEntryGroup, "Exec");
         if (!exec) return false;
         // Linux paths are case-sensitive, so the stored program must be this very path.
         const auto args = platform::SplitExecValue(*exec);
@@ -132,7 +116,7 @@ bool IsRegisteredAsBrowser(const std::string& exe) {
 }
 
 bool IsRegisteredAsBrowser() {
-    return IsRegisteredAsBrowser(RunningProgramFile());
+    return IsRegisteredAsBrowser(platform::ProgramFileOrEmpty());
 }
 
 void RegisterAsBrowser(const std::string& exe) {
@@ -140,7 +124,7 @@ void RegisterAsBrowser(const std::string& exe) {
         if (exe.empty() || !platform::IsValidUtf8(exe)) return;  // a desktop file cannot name it
         const std::string path = BrowserDesktopEntryPath();
         auto file = platform::TDesktopFile::Load(path);
-        if (!file.HasGroup(kMainGroup)) file = {};  // the main group must come first
+        if (!file.HasGroup(kDesktopEntryGroup)) file = {};  // the main group must come first
         std::vector<std::pair<std::string, std::string>> values = {
             {"Type", "Application"},
             {"Name", "Quorl"},
@@ -150,8 +134,8 @@ void RegisterAsBrowser(const std::string& exe) {
             {"MimeType", "x-scheme-handler/http;x-scheme-handler/https;text/html;"},
             {"Categories", "Network;WebBrowser;"},
         };
-        if (file.HasGroup(kUninstallGroup)) values.emplace_back("Actions", "uninstall;");
-        file.ReplaceGroup(kMainGroup, values);
+        if (file.HasGroup(kUninstallActionGroup)) values.emplace_back("Actions", "uninstall;");
+        file.ReplaceGroup(kDesktopEntryGroup, values);
         platform::EnsureFolder(platform::JoinPath(platform::DataHomeFolder(), "applications"), 0700);
         file.Save(path, 0600);
     } catch (const std::exception&) {
@@ -160,7 +144,7 @@ void RegisterAsBrowser(const std::string& exe) {
 }
 
 void RegisterAsBrowser() {
-    RegisterAsBrowser(RunningProgramFile());
+    RegisterAsBrowser(platform::ProgramFileOrEmpty());
 }
 
 }  // namespace quorl

@@ -49,6 +49,10 @@ bool PostRestoreToRunningInstance();
 // the restore command; exactly one of them. The caller then ends the process with exit code 0.
 void HandOverToRunningInstance(const std::string& startAddLinkPath, const std::string& startURL);
 
+// The groups of the program's desktop entry: the browser registration and the uninstall action.
+inline constexpr const char* kDesktopEntryGroup = "Desktop Entry";
+inline constexpr const char* kUninstallActionGroup = "Desktop Action uninstall";
+
 // --- browser registration ---------------------------------------------------------------------------
 // The desktop entry "quorl.desktop" in $XDG_DATA_HOME/applications. The overloads without a program
 // file use the running one. No error leaves these routines.
