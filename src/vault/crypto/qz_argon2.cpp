@@ -317,6 +317,8 @@ std::vector<uint8_t> TPBKDF_Argon2NotBuildInAdapter::GetBytes(int32_t AByteCount
         FeedWithLength(hash, additional);
         hash.TransformFinalInto(h0);
     }
+    // The password is needed for H0 only, and the object derives once.
+    Clear();
 
     FillFirstBlocks(h0);
     platform::SecureZero(h0, sizeof(h0));

@@ -153,8 +153,9 @@ public:
 
     // Zero-fills the password copy.
     void Clear() override;
-    // Derives the tag (AByteCount at least 4). One derivation per object: the memory is wiped and
-    // released at its end, whether it succeeds or fails; a second call raises.
+    // Derives the tag (AByteCount at least 4). One derivation per object: the password copy is
+    // wiped once H0 is made, the memory is wiped and released at its end, whether it succeeds or
+    // fails; a second call raises.
     std::vector<uint8_t> GetBytes(int32_t AByteCount) override;
 
     // Geometry, for tests: blocks per segment, blocks per lane, blocks in all.
