@@ -327,12 +327,9 @@ void TVault::Lock() {
 }
 
 bool TVault::VerifyPassphrase(const std::string& APassphrase) const {
-    if (FPassphrase.Size() == 0 || FPassphrase.Size() != APassphrase.size()) return false;
-    const uint8_t* stored = FPassphrase.Data();
-    uint8_t diff = 0;
-    for (std::size_t i = 0; i < APassphrase.size(); ++i)
-        diff |= stored[i] ^ static_cast<uint8_t>(APassphrase[i]);
-    return diff == 0;
+    return FPassphrase.Size() != 0 &&
+           ConstantTimeEquals({FPassphrase.Data(), static_cast<std::size_t>(FPassphrase.Size())},
+                              {reinterpret_cast<const uint8_t*>(APassphrase.data()), APassphrase.size()});
 }
 
 void TVault::ChangePassphrase(const std::string& ANewPassphrase) {
