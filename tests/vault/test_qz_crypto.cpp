@@ -23,18 +23,12 @@ namespace quorl {
 namespace {
 
 using test::ErrorOf;
+using test::FromHex;
 
 using Bytes = std::vector<uint8_t>;
 
 Bytes B(const std::string& s) {
     return Bytes(s.begin(), s.end());
-}
-
-Bytes Hex(const std::string& hex) {
-    Bytes out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return out;
 }
 
 Bytes Seq(std::size_t n, uint8_t start = 0) {
@@ -68,9 +62,9 @@ public:
 TEST(VaultCrypto, HMACSHA256MatchesRfc4231AndOpenSSL) {
     // RFC 4231 test cases 1 and 6 (a key longer than the block).
     EXPECT_EQ(HMACSHA256(Bytes(20, 0x0b), B("Hi There")),
-              Hex("b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"));
+              FromHex("b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"));
     EXPECT_EQ(HMACSHA256(Bytes(131, 0xaa), B("Test Using Larger Than Block-Size Key - Hash Key First")),
-              Hex("60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"));
+              FromHex("60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"));
     for (std::size_t keyLen : {0u, 1u, 32u, 63u, 64u, 65u, 200u}) {
         for (std::size_t dataLen : {0u, 1u, 55u, 56u, 64u, 1000u}) {
             Bytes key = Seq(keyLen, 3), data = Seq(dataLen, 11), expected(32);
