@@ -11,6 +11,7 @@
 #include "platform/exceptions.h"
 #include "platform/os_random.h"
 #include "platform/paths.h"
+#include "platform/unique_fd.h"
 
 namespace quorl::platform {
 
@@ -18,25 +19,6 @@ namespace {
 std::string Errno(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
 }
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
 
 std::string TempSibling(const std::string& path) {
     uint32_t r = 0;
@@ -70,7 +52,7 @@ void AtomicWriteFile(const std::string& path, const void* data, std::size_t size
     if (!options.TempPath.empty() && unlink(tmp.c_str()) != 0 && errno != ENOENT)
         throw EInOutError(Errno("Cannot remove", tmp));
     try {
-        Fd fd(open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+        TUniqueFd fd(open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                    static_cast<mode_t>(options.Mode)));
         if (fd.get() < 0) throw EInOutError(Errno("Cannot create", tmp));
         // The umask must not widen or narrow what the caller asked for.
@@ -96,13 +78,13 @@ void AtomicWriteFile(const std::string& path, const void* data, std::size_t size
     // Make the rename itself durable. A folder that cannot be opened for this (no read right) is
     // left as it is.
     const std::string dirName = folder.empty() ? std::string(".") : folder.string();
-    Fd dir(open(dirName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    TUniqueFd dir(open(dirName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0 && fsync(dir.get()) != 0 && errno != EINVAL && options.StrictFolderSync)
         throw EInOutError(Errno("Cannot flush", dirName));
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-    Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    TUniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
         if (errno == ENOENT) throw EFileNotFoundException(Errno("Cannot open", path));
         throw EInOutError(Errno("Cannot open", path));

@@ -15,6 +15,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/paths.h"
+#include "platform/unique_fd.h"
 
 namespace quorl::platform {
 
@@ -22,20 +23,6 @@ namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
 constexpr std::size_t kHeaderSize = 12;
-
-class TFd {
-public:
-    explicit TFd(int fd = -1) : FFd(fd) {}
-    ~TFd() {
-        if (FFd >= 0) close(FFd);
-    }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    int get() const { return FFd; }
-
-private:
-    int FFd;
-};
 
 void PutU32(std::vector<uint8_t>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -301,7 +288,7 @@ void TNamedMutex::Release() {
 // --- sender -------------------------------------------------------------------------------------------
 
 bool ProbeHandoverReceiver(const std::string& folder) {
-    const TFd fd(ConnectReceiver(folder, 5000));
+    const TUniqueFd fd(ConnectReceiver(folder, 5000));
     return fd.get() >= 0;
 }
 
@@ -309,7 +296,7 @@ bool SendCopyData(uint32_t tag, std::u16string_view text, int* answer, const std
                   int timeoutMs) {
     if (answer != nullptr) *answer = -1;
     if (text.size() >= kMaxCopyDataBytes / 2) return false;  // the receiver would refuse it anyway
-    const TFd fd(ConnectReceiver(folder, timeoutMs));
+    const TUniqueFd fd(ConnectReceiver(folder, timeoutMs));
     if (fd.get() < 0) return false;
     const std::vector<uint8_t> frame = EncodeCopyDataFrame(tag, text);
     if (!WriteFull(fd.get(), frame.data(), frame.size())) return false;
@@ -320,7 +307,7 @@ bool SendCopyData(uint32_t tag, std::u16string_view text, int* answer, const std
 }
 
 bool PostSysCommand(uint32_t command, const std::string& folder) {
-    const TFd fd(ConnectReceiver(folder, 5000));
+    const TUniqueFd fd(ConnectReceiver(folder, 5000));
     if (fd.get() < 0) return false;
     const std::vector<uint8_t> frame = EncodeSysCommandFrame(command);
     return WriteFull(fd.get(), frame.data(), frame.size());  // stays readable after we close
@@ -365,7 +352,7 @@ void TInstanceServer::ProcessPending() {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             return;  // EAGAIN: nothing more waiting
         }
-        const TFd guard(fd);
+        const TUniqueFd guard(fd);
         Serve(fd);
     }
 }
