@@ -247,9 +247,10 @@ std::string TQuorlQuery::FieldName(int AIndex) const {
 
 int TQuorlQuery::ColumnIndex(std::string_view AName) const {
     const int n = FieldCount();
+    const std::string wanted(AName);  // once, not per column
     for (int i = 0; i < n; ++i) {
         const char* name = sqlite3_column_name(FStmt, i);
-        if (name != nullptr && sqlite3_stricmp(name, std::string(AName).c_str()) == 0) return i;
+        if (name != nullptr && sqlite3_stricmp(name, wanted.c_str()) == 0) return i;
     }
     return -1;
 }
@@ -445,26 +446,20 @@ void TQuorlDB::BeginTransaction() {
 void TQuorlDB::Commit() {
     std::lock_guard lock(FLock);
     if (!FInTxn) throw EDatabaseError("No transaction is active");
-    try {
-        Exec("COMMIT");
-    } catch (...) {
-        // A commit that failed may have ended the transaction already; only then is the lock given back.
-        if (FConn == nullptr || sqlite3_get_autocommit(FConn) != 0) {
-            FInTxn = false;
-            FLock.unlock();
-        }
-        throw;
-    }
-    FInTxn = false;
-    FLock.unlock();
+    EndTransaction("COMMIT");
 }
 
 void TQuorlDB::Rollback() {
     std::lock_guard lock(FLock);
     if (!FInTxn) return;
+    EndTransaction("ROLLBACK");
+}
+
+void TQuorlDB::EndTransaction(const char* ASQL) {
     try {
-        Exec("ROLLBACK");
+        Exec(ASQL);
     } catch (...) {
+        // A statement that failed may have ended the transaction already; only then is the lock given back.
         if (FConn == nullptr || sqlite3_get_autocommit(FConn) != 0) {
             FInTxn = false;
             FLock.unlock();
@@ -472,7 +467,7 @@ void TQuorlDB::Rollback() {
         throw;
     }
     FInTxn = false;
-    FLock.unlock();
+    FLock.unlock();  // the hold BeginTransaction took
 }
 
 bool TQuorlDB::InTransaction() {

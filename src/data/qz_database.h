@@ -157,6 +157,8 @@ private:
     void CloseConnection();
     void CreateSchema();
     void Exec(const char* ASQL);
+    // Runs COMMIT or ROLLBACK of the open transaction and gives back its hold on FLock (caller holds FLock).
+    void EndTransaction(const char* ASQL);
     void CheckCanMove(const std::string& ANewPath) const;
 
     sqlite3* FConn = nullptr;
