@@ -37,10 +37,6 @@ void StoreLE32(uint8_t* p, uint32_t v) {
     std::memcpy(p, &v, 4);
 }
 
-void WipeVector(std::vector<uint8_t>& bytes) noexcept {
-    ZeroFillBytes(bytes);
-}
-
 // Zero-fills a byte array, or a range of memory, when the scope ends.
 struct TWipeOnExit {
     std::vector<uint8_t>& FBytes;
@@ -89,9 +85,9 @@ TArgon2ParametersBuilder::TArgon2Parameters::~TArgon2Parameters() {
 }
 
 void TArgon2ParametersBuilder::TArgon2Parameters::Clear() {
-    WipeVector(FSalt);
-    WipeVector(FSecret);
-    WipeVector(FAdditional);
+    ZeroFillBytes(FSalt);
+    ZeroFillBytes(FSecret);
+    ZeroFillBytes(FAdditional);
 }
 
 TArgon2ParametersBuilder::TArgon2ParametersBuilder(TArgon2Type AType) : FType(AType) {}
@@ -106,19 +102,19 @@ IArgon2ParametersBuilder& TArgon2ParametersBuilder::WithParallelism(int32_t APar
 }
 
 IArgon2ParametersBuilder& TArgon2ParametersBuilder::WithSalt(const std::vector<uint8_t>& ASalt) {
-    WipeVector(FSalt);
+    ZeroFillBytes(FSalt);
     FSalt = ASalt;
     return *this;
 }
 
 IArgon2ParametersBuilder& TArgon2ParametersBuilder::WithSecret(const std::vector<uint8_t>& ASecret) {
-    WipeVector(FSecret);
+    ZeroFillBytes(FSecret);
     FSecret = ASecret;
     return *this;
 }
 
 IArgon2ParametersBuilder& TArgon2ParametersBuilder::WithAdditional(const std::vector<uint8_t>& AAdditional) {
-    WipeVector(FAdditional);
+    ZeroFillBytes(FAdditional);
     FAdditional = AAdditional;
     return *this;
 }
@@ -144,9 +140,9 @@ IArgon2ParametersBuilder& TArgon2ParametersBuilder::WithVersion(uint8_t AVersion
 }
 
 void TArgon2ParametersBuilder::Clear() {
-    WipeVector(FSalt);
-    WipeVector(FSecret);
-    WipeVector(FAdditional);
+    ZeroFillBytes(FSalt);
+    ZeroFillBytes(FSecret);
+    ZeroFillBytes(FAdditional);
 }
 
 IArgon2ParametersPtr TArgon2ParametersBuilder::Build() {
@@ -202,13 +198,6 @@ struct TPBKDF_Argon2NotBuildInAdapter::TPosition {
     int32_t FPass = 0;
     int32_t FLane = 0;
     int32_t FSlice = 0;
-    int32_t FIndex = 0;
-    void Update(int32_t APass, int32_t ALane, int32_t ASlice, int32_t AIndex) {
-        FPass = APass;
-        FLane = ALane;
-        FSlice = ASlice;
-        FIndex = AIndex;
-    }
 };
 
 // The scratch blocks of one segment fill; wiped when the segment is done.
@@ -269,15 +258,11 @@ TPBKDF_Argon2NotBuildInAdapter::TPBKDF_Argon2NotBuildInAdapter(const std::vector
 TPBKDF_Argon2NotBuildInAdapter::~TPBKDF_Argon2NotBuildInAdapter() {
     Clear();
     ZeroFillBytes(FResult);
-    ReleaseMemory();
+    FMemory.Release();
 }
 
 void TPBKDF_Argon2NotBuildInAdapter::Clear() {
     ZeroFillBytes(FPassword);
-}
-
-void TPBKDF_Argon2NotBuildInAdapter::ReleaseMemory() noexcept {
-    FMemory.Release();
 }
 
 std::vector<uint8_t> TPBKDF_Argon2NotBuildInAdapter::GetBytes(int32_t AByteCount) {
@@ -290,7 +275,7 @@ std::vector<uint8_t> TPBKDF_Argon2NotBuildInAdapter::GetBytes(int32_t AByteCount
     struct TCleanup {
         TPBKDF_Argon2NotBuildInAdapter& FSelf;
         ~TCleanup() {
-            FSelf.ReleaseMemory();
+            FSelf.FMemory.Release();
             ZeroFillBytes(FSelf.FResult);
         }
     } cleanup{*this};
@@ -358,16 +343,12 @@ void TPBKDF_Argon2NotBuildInAdapter::FillFirstBlocks(const uint8_t* AH0) {
 
 void TPBKDF_Argon2NotBuildInAdapter::FillMemoryBlocks() {
     const argon2::TFillBlockFunction fill = argon2::ActiveFillBlock();
-    TPosition base;
     for (int32_t pass = 0; pass < FIterations; ++pass) {
         for (int32_t slice = 0; slice < kSyncPoints; ++slice) {
-            base.Update(pass, 0, slice, 0);
             // Each lane writes only its own segment and reads blocks no lane writes in this slice;
             // the end of the loop is the barrier between slices.
-            platform::ParallelFor(0, FLanes, [&, base](int64_t lane) {
-                TPosition position = base;
-                position.FLane = static_cast<int32_t>(lane);
-                FillSegment(position, fill);
+            platform::ParallelFor(0, FLanes, [&](int64_t lane) {
+                FillSegment(TPosition{pass, static_cast<int32_t>(lane), slice}, fill);
             });
         }
     }

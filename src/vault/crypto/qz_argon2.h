@@ -174,7 +174,6 @@ private:
     void FillFirstBlocks(const uint8_t* AH0);
     void FillMemoryBlocks();
     void FillSegment(const TPosition& APosition, argon2::TFillBlockFunction AFill);
-    void ReleaseMemory() noexcept;
 
     platform::TMemoryRegion FMemory;
     int32_t FSegmentLength = 0;
