@@ -27,7 +27,6 @@ public:
 private:
     // Transitions are stored as the target state's row offset (state * FClasses).
     std::vector<uint32_t> FNext;
-    std::vector<uint8_t> FAccept;  // by row offset / FClasses
     uint16_t FClassOf[256] = {};   // class of an input byte after lower-casing; 0 = in no pattern
     bool FStarts[256] = {};        // the byte (lower-cased) begins some pattern
     uint32_t FClasses = 1;
