@@ -33,12 +33,7 @@ bool HasBom(const char* p, std::size_t n) {
 }
 
 using platform::LowerAscii;
-
-std::string LowerAscii(std::string_view s) {
-    std::string r(s);
-    platform::LowerAsciiInPlace(r);
-    return r;
-}
+using platform::LowerAsciiCopy;
 
 bool IsBlank(char c) {
     return static_cast<unsigned char>(c) <= ' ';
@@ -341,7 +336,7 @@ std::string TTrancoList::CountryTLDFromLocale(std::string_view ALocale) {
     while (!territory.empty() && IsBlank(territory.front())) territory.remove_prefix(1);
     while (!territory.empty() && IsBlank(territory.back())) territory.remove_suffix(1);
     if (territory.size() != 2) return {};
-    std::string code = LowerAscii(territory);
+    std::string code = LowerAsciiCopy(territory);
     if (code[0] < 'a' || code[0] > 'z' || code[1] < 'a' || code[1] > 'z') return {};
     if (code == "gb") code = "uk";
     return "." + code;
@@ -434,7 +429,7 @@ void TTrancoList::UpdateFromZip(std::span<const uint8_t> AZipStream) {
 
 void TTrancoList::AddVisitedDomain(std::string_view ADomain) {
     if (!FVisitedEnabled.load()) return;
-    std::string domain = LowerAscii(ADomain);
+    std::string domain = LowerAsciiCopy(ADomain);
     if (domain.starts_with("www.")) domain.erase(0, 4);
     if (domain.empty() || domain.find('.') == std::string::npos) return;
     {
@@ -461,13 +456,13 @@ void TTrancoList::SaveVisitedEnabled() {
 void TTrancoList::SetBookmarkDomains(const std::vector<std::string>& ADomains) {
     std::set<std::string, std::less<>> domains;
     for (const std::string& d : ADomains)
-        if (!d.empty()) domains.insert(LowerAscii(d));
+        if (!d.empty()) domains.insert(LowerAsciiCopy(d));
     std::lock_guard guard(FLock);
     FBookmarks.swap(domains);
 }
 
 std::vector<std::string> TTrancoList::Search(std::string_view AQuery, int AMaxResults) const {
-    const std::string query = LowerAscii(AQuery);
+    const std::string query = LowerAsciiCopy(AQuery);
     if (query.empty() || AMaxResults <= 0) return {};
 
     struct TCandidate {
