@@ -244,36 +244,17 @@ void TAdBlocker::SaveSponsoredFilter() {
 
 // --- Loading and seeding ------------------------------------------------------------------------
 
-void TAdBlocker::SeedBuiltinDomains() {
+void TAdBlocker::SeedBuiltinRows(std::string_view AInsertSQL, std::size_t AFirstRow, std::size_t ACount,
+                                 std::string_view ASource) {
     try {
         TQuorlTransaction txn(*FDatabase);
         auto q = FDatabase->NewQuery();
-        q->SetSQL("INSERT OR IGNORE INTO blocked_domains (domain, source) VALUES (:d, :s)");
-        q->BindString(":s", kBuiltinSource);
-        for (std::size_t i = 0; i < blocklist_rows::kBuiltinDomainCount; ++i) {
-            const std::string domain =
-                LowerAsciiCopy(Trim(BlocklistTable.at(blocklist_rows::kBuiltinDomains + i)));
-            if (domain.empty()) continue;
-            q->BindString(":d", domain);
-            q->ExecSQL();
-        }
-        q.reset();
-        txn.Commit();
-    } catch (const std::exception&) {
-        // Rolled back; loading goes on with what the tables hold.
-    }
-}
-
-void TAdBlocker::SeedBuiltinPatterns() {
-    try {
-        TQuorlTransaction txn(*FDatabase);
-        auto q = FDatabase->NewQuery();
-        q->SetSQL("INSERT OR IGNORE INTO blocked_patterns (pattern) VALUES (:p)");
-        for (std::size_t i = 0; i < blocklist_rows::kBuiltinPatternCount; ++i) {
-            const std::string pattern =
-                LowerAsciiCopy(Trim(BlocklistTable.at(blocklist_rows::kBuiltinPatterns + i)));
-            if (pattern.empty()) continue;
-            q->BindString(":p", pattern);
+        q->SetSQL(AInsertSQL);
+        if (!ASource.empty()) q->BindString(":s", ASource);
+        for (std::size_t i = 0; i < ACount; ++i) {
+            const std::string value = LowerAsciiCopy(Trim(BlocklistTable.at(AFirstRow + i)));
+            if (value.empty()) continue;
+            q->BindString(":v", value);
             q->ExecSQL();
         }
         q.reset();
@@ -303,8 +284,10 @@ void TAdBlocker::LoadListsFromDB() {
         builtinRows = q->Eof() ? 0 : q->FieldAsInteger(0);
     }
     if (builtinRows == 0) {
-        SeedBuiltinDomains();
-        SeedBuiltinPatterns();
+        SeedBuiltinRows("INSERT OR IGNORE INTO blocked_domains (domain, source) VALUES (:v, :s)",
+                        blocklist_rows::kBuiltinDomains, blocklist_rows::kBuiltinDomainCount, kBuiltinSource);
+        SeedBuiltinRows("INSERT OR IGNORE INTO blocked_patterns (pattern) VALUES (:v)",
+                        blocklist_rows::kBuiltinPatterns, blocklist_rows::kBuiltinPatternCount);
     }
 
     // Read everything first, then put it in place under the lock.

@@ -169,8 +169,10 @@ private:
     void LoadSettings();
     void SaveListEnabled();
     void LoadListsFromDB();
-    void SeedBuiltinDomains();
-    void SeedBuiltinPatterns();
+    // Inserts the trimmed, lower-cased table rows AFirstRow.. (ACount of them) as ":v" of AInsertSQL (with
+    // ASource as ":s" when given), in one transaction; a failure rolls back and is ignored.
+    void SeedBuiltinRows(std::string_view AInsertSQL, std::size_t AFirstRow, std::size_t ACount,
+                         std::string_view ASource = {});
     TDomainSetBuilder ReadDomains(std::string_view ASource);
     void StoreHostsList(const TDomainSetBuilder& ADomains, std::string_view ASource);
     void StoreCosmeticRules(const TCosmeticRules& ARules);
