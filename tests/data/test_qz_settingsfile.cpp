@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <tuple>
 
 #include "common/test_env.h"
 #include "data/qz_settingsfile.h"
@@ -8,6 +9,11 @@
 
 namespace quorl {
 namespace {
+
+// Left, Top and Size, so one assertion shows all three.
+std::tuple<int, int, int> Fields(const TLauncherPlacement& p) {
+    return {p.Left, p.Top, p.Size};
+}
 
 // Each test gets its own roaming folder.
 class SettingsFile : public testing::Test {
@@ -23,10 +29,7 @@ TEST_F(SettingsFile, LivesInTheRoamingFolder) {
 TEST_F(SettingsFile, FirstStartWithoutFile) {
     EXPECT_EQ(ReadVaultPath(), "");
     EXPECT_EQ(ReadDatabasePath(), "");
-    TLauncherPlacement p = ReadLauncherPlacement();
-    EXPECT_EQ(p.Left, 10);
-    EXPECT_EQ(p.Top, 10);
-    EXPECT_EQ(p.Size, 72);
+    EXPECT_EQ(Fields(ReadLauncherPlacement()), std::make_tuple(10, 10, 72));
     EXPECT_FALSE(SettingsFileExists());  // reading never creates it
 }
 
@@ -49,10 +52,7 @@ TEST_F(SettingsFile, LauncherPlacementDefaultsAndClamping) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Content);
         test::WriteFile(SettingsFilePath(), c.Content);
-        TLauncherPlacement p = ReadLauncherPlacement();
-        EXPECT_EQ(p.Left, c.Left);
-        EXPECT_EQ(p.Top, c.Top);
-        EXPECT_EQ(p.Size, c.Size);
+        EXPECT_EQ(Fields(ReadLauncherPlacement()), std::make_tuple(c.Left, c.Top, c.Size));
     }
 }
 
@@ -63,10 +63,7 @@ TEST_F(SettingsFile, WritesKeepEachOther) {
     WriteVaultPath("/home/u/other.vault");  // written again even when unchanged elsewhere
     EXPECT_EQ(ReadVaultPath(), "/home/u/other.vault");
     EXPECT_EQ(ReadDatabasePath(), "/data/quorl.db");
-    TLauncherPlacement p = ReadLauncherPlacement();
-    EXPECT_EQ(p.Left, 120);
-    EXPECT_EQ(p.Top, 340);
-    EXPECT_EQ(p.Size, 64);
+    EXPECT_EQ(Fields(ReadLauncherPlacement()), std::make_tuple(120, 340, 64));
     EXPECT_EQ(test::ReadFile(SettingsFilePath()),
               "[Vault]\nPath=/home/u/other.vault\n\n[Database]\nPath=/data/quorl.db\n\n"
               "[Launcher]\nLeft=120\nTop=340\nSize=64\n");
