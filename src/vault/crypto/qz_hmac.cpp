@@ -22,11 +22,8 @@ THMACNotBuildInAdapter::~THMACNotBuildInAdapter() {
     try {
         Clear();
     } catch (...) {
-        // The underlying hash failed to reset; the key and pads are wiped regardless (below).
+        // The underlying hash failed to reset; Clear wiped the key and pads before trying.
     }
-    ZeroFillBytes(FKey);
-    ZeroFillBytes(FIpad);
-    ZeroFillBytes(FOpad);
 }
 
 std::string THMACNotBuildInAdapter::Name() const {
@@ -34,6 +31,7 @@ std::string THMACNotBuildInAdapter::Name() const {
 }
 
 void THMACNotBuildInAdapter::Clear() {
+    // The key and pads first, so they are gone even if the hash fails to reset.
     ZeroFillBytes(FKey);
     ZeroFillBytes(FIpad);
     ZeroFillBytes(FOpad);
