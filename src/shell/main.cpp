@@ -3,14 +3,15 @@
 #include <QMessageBox>
 #include <exception>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "shell/qz_main.h"
-#include "shell/qz_urlhandler.h"
 
 int main(int argc, char** argv) {
     int exitCode = 0;
     try {
-        exitCode = quorl::RunMain(quorl::ProcessArguments(), quorl::DefaultStartupSteps(argc, argv));
+        exitCode = quorl::RunMain(std::vector<std::string>(argv, argv + argc), quorl::DefaultStartupSteps(argc, argv));
     } catch (const std::exception& e) {
         // An error before the message loop ends the run.
         std::cerr << "Quorl: " << e.what() << '\n';
