@@ -38,7 +38,6 @@ TMemoryRegion& TMemoryRegion::operator=(TMemoryRegion&& other) noexcept {
         FMappingSize = std::exchange(other.FMappingSize, 0);
         FData = std::exchange(other.FData, nullptr);
         FSize = std::exchange(other.FSize, 0);
-        FHugeTlb = std::exchange(other.FHugeTlb, false);
     }
     return *this;
 }
@@ -59,7 +58,6 @@ void TMemoryRegion::Allocate(std::size_t size) {
             FMappingSize = length;
             FData = static_cast<uint8_t*>(p);
             FSize = size;
-            FHugeTlb = true;
             madvise(p, length, MADV_DONTDUMP);
             return;
         }
@@ -76,7 +74,6 @@ void TMemoryRegion::Allocate(std::size_t size) {
     FMappingSize = length;
     FData = reinterpret_cast<uint8_t*>(aligned);
     FSize = size;
-    FHugeTlb = false;
     if (size >= HugePageSize) madvise(FData, RoundUp(size, PageSize()), MADV_HUGEPAGE);
     madvise(p, length, MADV_DONTDUMP);
 }
@@ -89,7 +86,6 @@ void TMemoryRegion::Release() noexcept {
     FMappingSize = 0;
     FData = nullptr;
     FSize = 0;
-    FHugeTlb = false;
 }
 
 void TMemoryRegion::Prefault(std::size_t offset, std::size_t length) noexcept {

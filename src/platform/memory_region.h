@@ -33,8 +33,6 @@ public:
 
     uint8_t* Data() const { return FData; }
     std::size_t Size() const { return FSize; }
-    // True when the region came from the reserved huge-page pool.
-    bool FromHugePagePool() const { return FHugeTlb; }
 
     static constexpr std::size_t HugePageSize = std::size_t{2} << 20;
 
@@ -43,7 +41,6 @@ private:
     std::size_t FMappingSize = 0;
     uint8_t* FData = nullptr;  // the aligned start handed out
     std::size_t FSize = 0;
-    bool FHugeTlb = false;
 };
 
 }  // namespace quorl::platform
