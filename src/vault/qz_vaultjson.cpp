@@ -255,13 +255,20 @@ void DecodeString(const uint8_t* s, std::size_t begin, std::size_t end, Sink& si
     }
 }
 
-std::string DecodeToString(const uint8_t* s, std::size_t begin, std::size_t end) {
+// Decodes straight into `out` (wiped first), reserved to the exact size: a secret passes through
+// no temporary string, whose inline buffer would keep a short one unwiped.
+void DecodeInto(const uint8_t* s, std::size_t begin, std::size_t end, std::string& out) {
     TCountSink count;
     DecodeString(s, begin, end, count);
-    std::string out;
+    WipeString(out);
     out.reserve(count.Count);
     TStringSink sink{out};
     DecodeString(s, begin, end, sink);
+}
+
+std::string DecodeToString(const uint8_t* s, std::size_t begin, std::size_t end) {
+    std::string out;
+    DecodeInto(s, begin, end, out);
     return out;
 }
 
@@ -469,7 +476,7 @@ bool ReadText(const uint8_t* data, std::size_t size, std::size_t pos, std::strin
     switch (sc.Peek()) {
         case '"': {
             auto [b, e] = sc.ScanString();
-            out = DecodeToString(data, b, e);
+            DecodeInto(data, b, e, out);
             return true;
         }
         case 'n':
