@@ -140,10 +140,6 @@ std::string TVault::GenerateID() {
 std::vector<uint8_t> TVault::ToJSON() const {
     TVaultDocumentWriter writer;
     TDocumentEntry doc;
-    struct TWipe {
-        TDocumentEntry& E;
-        ~TWipe() { E.Wipe(); }
-    } wipeDoc{doc};
     for (const auto& p : FEntries) {
         const TCredentialEntry& e = *p;
         DecryptSessionPwInto(e.Password, doc.Password);

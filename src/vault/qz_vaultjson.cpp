@@ -778,14 +778,9 @@ void ReadVaultDocument(const uint8_t* data, std::size_t size,
     sc.SkipWhitespace();
     if (sc.Peek() == ']') return;
     TDocumentEntry entry;
-    struct TEntryWiper {
-        TDocumentEntry& E;
-        ~TEntryWiper() { E.Wipe(); }
-    } wiper{entry};
     for (;;) {
         sc.SkipWhitespace();
         if (sc.Peek() != '{') throw EInvalidCast("Invalid class typecast");
-        entry.Wipe();
         ReadEntry(data, size, sc, entry);
         onEntry(entry);
         entry.Wipe();

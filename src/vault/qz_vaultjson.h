@@ -37,11 +37,13 @@ std::string DateTimeToDocumentText(TDateTime value);
 // text with one is converted to local time. Anything else raises EConvertError.
 TDateTime DocumentTextToDateTime(std::string_view text);
 
-// One entry of the document with its password in plain text. Holders call Wipe when done.
+// One entry of the document with its password in plain text. Every copy wipes itself when it is
+// destroyed; holders that reuse one call Wipe between uses.
 struct TDocumentEntry {
     std::string ID, Name, URL, Username, Password, Group, UserField;
     TDateTime Created = 0, Modified = 0;
 
+    ~TDocumentEntry() { Wipe(); }
     // Overwrites every text field and empties it.
     void Wipe() noexcept;
 };
