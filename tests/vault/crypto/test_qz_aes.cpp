@@ -309,14 +309,7 @@ TEST(Aes, MisuseTexts) {
         {"nonce too long", [&] { AesCtrTransform(key, std::vector<uint8_t>(17, 0), block); },
          "CTR/SIC mode requires IV no greater than: 16 bytes"},
     };
-    for (const auto& c : cases) {
-        try {
-            c.action();
-            ADD_FAILURE() << c.what << ": no error";
-        } catch (const ECipherException& e) {
-            EXPECT_STREQ(e.what(), c.text) << c.what;
-        }
-    }
+    for (const auto& c : cases) EXPECT_EQ(test::ErrorOf<ECipherException>(c.action), c.text) << c.what;
 }
 
 }  // namespace

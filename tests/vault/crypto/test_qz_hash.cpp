@@ -73,18 +73,10 @@ TEST(HashFramework, MisuseTexts) {
     EXPECT_THROW(THashBuffer(0), EAssertionFailed);
     EXPECT_THROW(TToyHash(-2, 4), EAssertionFailed);
     EXPECT_THROW(TToyHash(4, 0), EAssertionFailed);
-    try {
-        h.SetBufferSize(0);
-        FAIL();
-    } catch (const EArgumentSorvelException& e) {
-        EXPECT_STREQ(e.what(), "BufferSize must be greater than zero");
-    }
-    try {
-        h.Clone();
-        FAIL();
-    } catch (const ENotImplementedSorvelException& e) {
-        EXPECT_STREQ(e.what(), "Clone function not implemented for \"TToyHash\" hash");
-    }
+    EXPECT_EQ(test::ErrorOf<EArgumentSorvelException>([&] { h.SetBufferSize(0); }),
+              "BufferSize must be greater than zero");
+    EXPECT_EQ(test::ErrorOf<ENotImplementedSorvelException>([&] { h.Clone(); }),
+              "Clone function not implemented for \"TToyHash\" hash");
 }
 
 TEST(HashFramework, Helpers) {
