@@ -1,13 +1,7 @@
 #include "vault/qz_fileformat.h"
 
 #include <atomic>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <utility>
 
 #include "platform/exceptions.h"
 #include "platform/files.h"
