@@ -4,6 +4,7 @@
 
 #include "platform/exceptions.h"
 #include "vault/crypto/qz_random.h"
+#include "vault/qz_securemem.h"
 
 namespace quorl {
 
@@ -40,7 +41,12 @@ std::string GeneratePassword(int32_t ALength, TCharClasses AClasses) {
     if (AClasses & ccSymbols) alphabet += kSymbols;
 
     std::string result(static_cast<std::size_t>(ALength), '\0');
-    for (char& c : result) c = alphabet.at(RandomBelow(static_cast<uint32_t>(alphabet.size())));
+    try {
+        for (char& c : result) c = alphabet.at(RandomBelow(static_cast<uint32_t>(alphabet.size())));
+    } catch (...) {
+        WipeString(result);  // a failing random source must not leave half a password behind
+        throw;
+    }
     return result;
 }
 
