@@ -73,8 +73,8 @@ std::vector<uint8_t> DeriveVaultKey(std::span<const uint8_t> APassphrase, std::s
 std::vector<uint8_t> HMACSHA256(std::span<const uint8_t> AKey, std::span<const uint8_t> AData) {
     auto hmac = CreateHMACHash(CreateSHA256Hash(), {});
     std::vector<uint8_t> key = ToVector(AKey);
+    TWipeGuard wipeKey(key);
     hmac->SetKey(key);
-    WipeBytes(key);
     std::vector<uint8_t> tag =
         hmac->ComputeUntyped(AData.data(), static_cast<int64_t>(AData.size()))->GetBytes();
     hmac->Clear();
