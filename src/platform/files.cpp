@@ -83,13 +83,16 @@ void AtomicWriteFile(const std::string& path, const void* data, std::size_t size
         throw EInOutError(Errno("Cannot flush", dirName));
 }
 
-std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+namespace {
+// Reads the whole file into a byte container (vector or string) without an intermediate copy.
+template <typename TContainer>
+TContainer ReadAll(const std::string& path) {
     TUniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
         if (errno == ENOENT) throw EFileNotFoundException(Errno("Cannot open", path));
         throw EInOutError(Errno("Cannot open", path));
     }
-    std::vector<uint8_t> out;
+    TContainer out;
     struct stat st {};
     if (fstat(fd.get(), &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
     unsigned char buf[65536];
@@ -102,11 +105,11 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
     }
     return out;
 }
+}  // namespace
 
-std::string ReadWholeFileText(const std::string& path) {
-    auto bytes = ReadWholeFile(path);
-    return std::string(bytes.begin(), bytes.end());
-}
+std::vector<uint8_t> ReadWholeFile(const std::string& path) { return ReadAll<std::vector<uint8_t>>(path); }
+
+std::string ReadWholeFileText(const std::string& path) { return ReadAll<std::string>(path); }
 
 bool FileExists(const std::string& path) {
     struct stat st {};

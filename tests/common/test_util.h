@@ -33,8 +33,14 @@ std::string ErrorOf(const std::function<void()>& f) {
         f();
     } catch (const E& e) {
         return e.what();
-    } catch (const std::exception& e) {
-        return std::string("<other: ") + e.what() + ">";
+    } catch (...) {
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            return std::string("<other: ") + e.what() + ">";
+        } catch (...) {
+            return "<other>";
+        }
     }
     return "<none>";
 }
