@@ -31,10 +31,13 @@ protected:
         FRoot = test::MakeTempFolder("ctx");
         FSavedData = std::getenv("XDG_DATA_HOME");
         setenv("XDG_DATA_HOME", (FRoot + "/data").c_str(), 1);
-        // A stand-in program that writes its arguments, one per line, to a file of its own.
+        // A stand-in program that writes its arguments, one per line, to a file of its own; the file
+        // appears whole (renamed into place) so a reader never sees it half written.
         FExe = FRoot + "/Mijn 'Q' \"$HOME\" `id` 100%/Quorl";
         FLog = FRoot + "/calls";
-        WriteFile(FExe, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$QUORL_TEST_LOG.$$\"\n");
+        WriteFile(FExe,
+                  "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$QUORL_TEST_LOG-part.$$\" && "
+                  "mv \"$QUORL_TEST_LOG-part.$$\" \"$QUORL_TEST_LOG.$$\"\n");
         chmod(FExe.c_str(), 0700);
     }
     void TearDown() override { setenv("XDG_DATA_HOME", FSavedData.c_str(), 1); }
