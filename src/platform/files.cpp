@@ -53,10 +53,11 @@ void AtomicWriteFile(const std::string& path, const void* data, std::size_t size
         throw EInOutError(Errno("Cannot remove", tmp));
     try {
         TUniqueFd fd(open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                   static_cast<mode_t>(options.Mode)));
+                          static_cast<mode_t>(options.Mode)));
         if (fd.get() < 0) throw EInOutError(Errno("Cannot create", tmp));
         // The umask must not widen or narrow what the caller asked for.
-        if (fchmod(fd.get(), static_cast<mode_t>(options.Mode)) != 0) throw EInOutError(Errno("Cannot protect", tmp));
+        if (fchmod(fd.get(), static_cast<mode_t>(options.Mode)) != 0)
+            throw EInOutError(Errno("Cannot protect", tmp));
         step(TAtomicWriteStep::TempCreated);
         WriteAll(fd.get(), static_cast<const unsigned char*>(data), size, tmp);
         step(TAtomicWriteStep::TempWritten);
@@ -107,13 +108,29 @@ TContainer ReadAll(const std::string& path) {
 }
 }  // namespace
 
-std::vector<uint8_t> ReadWholeFile(const std::string& path) { return ReadAll<std::vector<uint8_t>>(path); }
+std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+    return ReadAll<std::vector<uint8_t>>(path);
+}
 
-std::string ReadWholeFileText(const std::string& path) { return ReadAll<std::string>(path); }
+std::string ReadWholeFileText(const std::string& path) {
+    return ReadAll<std::string>(path);
+}
 
 bool FileExists(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {
+    }, sb{};
+    bool ea = stat(a.c_str(), &sa) == 0, eb = stat(b.c_str(), &sb) == 0;
+    if (ea && eb) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (ea != eb) return false;
+    std::error_code e1, e2;
+    std::filesystem::path ca = std::filesystem::weakly_canonical(a, e1),
+                          cb = std::filesystem::weakly_canonical(b, e2);
+    return !e1 && !e2 && ca == cb;
 }
 
 }  // namespace quorl::platform

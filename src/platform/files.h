@@ -29,7 +29,8 @@ struct TAtomicWriteOptions {
 // file that did not get its whole content is removed).
 void AtomicWriteFile(const std::string& path, const void* data, std::size_t size,
                      const TAtomicWriteOptions& options);
-inline void AtomicWriteFile(const std::string& path, const void* data, std::size_t size, unsigned mode = 0600) {
+inline void AtomicWriteFile(const std::string& path, const void* data, std::size_t size,
+                            unsigned mode = 0600) {
     TAtomicWriteOptions options;
     options.Mode = mode;
     AtomicWriteFile(path, data, size, options);
@@ -46,5 +47,9 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path);
 std::string ReadWholeFileText(const std::string& path);
 
 bool FileExists(const std::string& path);
+
+// True when both names lead to one file: by identity (device and inode) when both exist, else by their
+// resolved paths (links, "..", other spellings).
+bool SameFile(const std::string& a, const std::string& b);
 
 }  // namespace quorl::platform
