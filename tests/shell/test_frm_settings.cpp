@@ -520,6 +520,28 @@ TEST_F(SettingsFormTest, ClearingVisitedSitesForgetsThemForGood) {
     EXPECT_EQ(countVisited(), 0);  // ticking again brings nothing back
 }
 
+// The protection section as a user sees it; with QUORL_SCREENSHOT set (under Xvfb) the dialog is saved
+// to that file.
+TEST_F(SettingsFormTest, ProtectionSectionAsShown) {
+    test::TTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    AppDatabase->SetClock([] { return std::chrono::system_clock::from_time_t(1772975109); });
+    AdBlocker->UpdateListFromData(kListMalware, "0.0.0.0 bad.example\n0.0.0.0 worse.example\n");
+    AdBlocker->UpdateListFromData(kListPhishing, "0.0.0.0 phish.example\n");
+    AdBlocker->SetListEnabled(kListGeneral, false);
+    AdBlocker->AddToWhitelist("mijnbank.nl");
+    AdBlocker->AddToWhitelist("webwinkel.example");
+    auto form = MakeForm(true, false);
+    ClickHeader(*form, 6);
+    QTest::qWait(100);
+    // Every control of the open section lies inside the dialog.
+    for (QWidget* w : form->FSectionPanels.at(6)->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const QRect r(w->mapTo(form.get(), QPoint(0, 0)), w->size());
+        EXPECT_TRUE(form->rect().contains(r)) << w->metaObject()->className();
+    }
+    EXPECT_GT(form->FBtnClose->y(), form->FChkContextMenu->geometry().bottom());
+    if (const char* shot = std::getenv("QUORL_SCREENSHOT")) EXPECT_TRUE(form->grab().save(shot));
+}
+
 // ---- Closing: imports, registrations, a lock ---------------------------------------------------------
 
 class RunSettingsTest : public SettingsFormTest {
