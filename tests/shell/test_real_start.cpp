@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,8 +52,10 @@ protected:
     }
 
     // Starts Quorl, waits for the dialog titled `title`, types the lines (each followed by Tab, the
-    // last by Enter) and returns Quorl's exit code.
-    int StartAndType(const std::string& title, const std::vector<std::string>& fields, const std::string& shot = "") {
+    // last by Enter), runs `afterUnlock` and returns Quorl's exit code.
+    int StartAndType(const std::string& title, const std::vector<std::string>& fields,
+                     const std::string& shot = "",
+                     const std::function<void()>& afterUnlock = ExitThroughStartMenu) {
         pid_t pid = fork();
         if (pid == 0) {
             execl(quorl.c_str(), "Quorl", static_cast<char*>(nullptr));
@@ -66,6 +69,7 @@ protected:
             Shell("xdotool type --delay 20 '" + fields[i] + "'");
             Shell(std::string("xdotool key ") + (i + 1 < fields.size() ? "Tab" : "Return"));
         }
+        if (afterUnlock) afterUnlock();
         int status = 0;
         for (int i = 0; i < 600; ++i) {
             if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -74,6 +78,14 @@ protected:
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
         return -2;
+    }
+
+    // After the unlock the start menu shows at the mouse pointer; its last row ends the program.
+    static void ExitThroughStartMenu() {
+        const std::string find = "xdotool search --sync --onlyvisible --name '^Quorl$'";
+        EXPECT_EQ(Shell("timeout 30 " + find + " >/dev/null"), 0) << "no start menu";
+        Shell(find + " windowfocus --sync 2>/dev/null");
+        Shell("xdotool key End Return");
     }
 
     std::string quorl, display;
@@ -86,7 +98,8 @@ TEST_F(RealStart, CreatesTheVaultThenUnlocksIt) {
     EXPECT_EQ(StartAndType("Quorl - Vault maken", {"correct horse", "correct horse"}, shot ? shot : ""), 0);
     ASSERT_TRUE(fs::exists(vault));
     EXPECT_GE(fs::file_size(vault), 74u);
-    EXPECT_EQ(fs::status(vault).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(vault).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(StartAndType("Quorl - Vault openen", {"correct horse"}), 0);
 }
 
