@@ -37,6 +37,19 @@ QFileIconProvider& IconProvider() {
     return provider;
 }
 
+// Outside a full desktop Qt knows only the bare "hicolor" theme, which holds no file-type icons; the
+// desktop's default theme then fills the gaps.
+void UseDefaultIconThemeAsFallback() {
+    static const bool done = [] {
+        const QString fallback = QIcon::fallbackThemeName();
+        if ((fallback.isEmpty() || fallback == QStringLiteral("hicolor")) &&
+            QFileInfo::exists(QStringLiteral("/usr/share/icons/Adwaita/index.theme")))
+            QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+        return true;
+    }();
+    (void)done;
+}
+
 }  // namespace
 
 QIcon TMenuIconCache::IconForPath(const QString& path) {
@@ -56,6 +69,7 @@ QIcon TMenuIconCache::IconForPath(const QString& path) {
 
 QIcon TMenuIconCache::LookUp(const QString& path, const QString& key) {
     ++FLookups;
+    UseDefaultIconThemeAsFallback();
     if (key.startsWith(QStringLiteral("shell:"))) {
         const QString id = AppsFolderIdOf(ShellLocationOf(path));
         return id.isEmpty() ? QIcon() : IconOfDesktopFile(FindDesktopFile(id));
@@ -64,7 +78,8 @@ QIcon TMenuIconCache::LookUp(const QString& path, const QString& key) {
     if (!key.startsWith(QLatin1Char('.'))) {  // a program or desktop file, keyed by its path
         if (info.suffix().compare(QStringLiteral("desktop"), Qt::CaseInsensitive) == 0 && info.isFile())
             return IconOfDesktopFile(info.absoluteFilePath());
-        if (info.isFile()) return IconProvider().icon(info);
+        if (info.isFile())
+            return QIcon::fromTheme(QStringLiteral("application-x-executable"), IconProvider().icon(info));
         return QIcon::fromTheme(QStringLiteral("application-x-executable"),
                                 IconProvider().icon(QAbstractFileIconProvider::File));
     }

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include "common/test_env.h"
+#include "data/qz_database.h"
+#include "data/qz_menuconfig.h"
 
 namespace {
 
@@ -101,6 +103,60 @@ TEST_F(RealStart, CreatesTheVaultThenUnlocksIt) {
     EXPECT_EQ(fs::status(vault).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(StartAndType("Quorl - Vault openen", {"correct horse"}), 0);
+}
+
+// A small menu: every kind of row, nested folders (one closed) and a bookmark that must not show.
+void WriteFixtureMenu() {
+    quorl::TQuorlDB db;
+    quorl::TMenuConfig config(&db);
+    auto add = [&](quorl::TMenuNode* parent, quorl::TMenuItemType type, const char* name, const char* path) {
+        quorl::TMenuNode* node = config.CreateNewNode(parent, type);
+        node->SetName(name);
+        node->SetPath(path);
+        return node;
+    };
+    quorl::TMenuNode* work = add(nullptr, quorl::mitFolder, "Werk", "");
+    work->SetExpanded(true);
+    add(work, quorl::mitFile, "Notities", "/tmp/Notities.txt");
+    add(work, quorl::mitFile, "Begroting 2027", "/tmp/Begroting 2027.ods");
+    quorl::TMenuNode* archive = add(work, quorl::mitFolder, "Archief", "");
+    archive->SetExpanded(true);
+    add(archive, quorl::mitFile, "Jaarverslag", "/tmp/Jaarverslag.pdf");
+    add(archive, quorl::mitDirectory, "Oude projecten", "/tmp");
+    add(work, quorl::mitDirectory, "Broncode", "/usr/src");
+    add(nullptr, quorl::mitSeparator, "", "");
+    add(nullptr, quorl::mitApp, "Terminal", "/bin/sh");
+    add(nullptr, quorl::mitBookmark, "Nieuws", "https://example.org/");
+    quorl::TMenuNode* games = add(nullptr, quorl::mitFolder, "Spellen", "");
+    add(games, quorl::mitApp, "Schaken", "/usr/games/schaken");
+    config.SaveToDB();
+}
+
+TEST_F(RealStart, ShowsTheStartMenuAfterTheUnlock) {
+    ASSERT_EQ(StartAndType("Quorl - Vault maken", {"correct horse", "correct horse"}), 0);
+    WriteFixtureMenu();
+    const char* env = std::getenv("QUORL_MENU_SCREENSHOT");
+    const std::string shot = env ? env : quorl::test::IsolatedRoot() + "/start-menu.png";
+    std::string geometry;
+    EXPECT_EQ(StartAndType("Quorl - Vault openen", {"correct horse"}, "",
+                           [&] {
+                               const std::string find =
+                                   "xdotool search --sync --onlyvisible --name '^Quorl$'";
+                               ASSERT_EQ(Shell("timeout 30 " + find + " >/dev/null"), 0) << "no start menu";
+                               // Hover the third row, so the shot shows the highlight.
+                               Shell("xdotool mousemove_relative 20 70");
+                               usleep(300000);
+                               Shell("import -window root '" + shot + "' 2>/dev/null");
+                               Shell(find + " getwindowgeometry > '" + shot + ".txt'");
+                               Shell(find + " windowfocus --sync 2>/dev/null");
+                               Shell("xdotool key End Return");
+                           }),
+              0);
+    ASSERT_TRUE(fs::exists(shot));
+    // Ten rows of the tree (the bookmark has none, the closed folder's child is hidden) and four
+    // fixed rows: (10 + 4) × (12 + 14) + 6 = 370 pixels inside the 2-pixel frame.
+    EXPECT_NE(quorl::test::ReadFile(shot + ".txt").find("x374"), std::string::npos)
+        << quorl::test::ReadFile(shot + ".txt");
 }
 
 }  // namespace
