@@ -16,6 +16,7 @@
 #include "browser/qz_browserhost.h"
 #include "data/qz_settingsfile.h"
 #include "shell/frm_about.h"
+#include "shell/frm_settings.h"
 #include "shell/qz_menulaunch.h"
 #include "vault/qt/qz_clipboard.h"
 #include "vault/qz_vault.h"
@@ -248,7 +249,9 @@ void TMainForm::ShowAbout() {
 }
 
 void TMainForm::ShowSettings() {
-    if (OnShowSettings) OnShowSettings();
+    HideMenu();
+    if (!FUnlocked || FVault == nullptr) return;
+    RunSettingsDialog(this, *FVault, FTree->FontSize(), SettingsHooks);
 }
 
 void TMainForm::TreeRowPressed(int row, Qt::MouseButton button, QPoint globalPos) {

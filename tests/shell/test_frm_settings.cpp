@@ -19,6 +19,7 @@
 #include "data/qz_settingsfile.h"
 #include "data/qz_tranco.h"
 #include "platform/paths.h"
+#include "shell/frm_main.h"
 #include "shell/frm_settings.h"
 #include "shell/qz_contextmenu.h"
 #include "shell/qz_setup.h"
@@ -539,7 +540,9 @@ TEST_F(SettingsFormTest, ProtectionSectionAsShown) {
         EXPECT_TRUE(form->rect().contains(r)) << w->metaObject()->className();
     }
     EXPECT_GT(form->FBtnClose->y(), form->FChkContextMenu->geometry().bottom());
-    if (const char* shot = std::getenv("QUORL_SCREENSHOT")) EXPECT_TRUE(form->grab().save(shot));
+    if (const char* shot = std::getenv("QUORL_SCREENSHOT")) {
+        EXPECT_TRUE(form->grab().save(shot));
+    }
 }
 
 // ---- Closing: imports, registrations, a lock ---------------------------------------------------------
@@ -661,6 +664,29 @@ TEST_F(RunSettingsTest, ALockWhileNothingElseIsOpen) {
     RunSettingsDialog(nullptr, *vault, 9, hooks);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(RunSettingsTest, TheStartMenuHidesAndOpensTheDialogWithItsVaultAndHooks) {
+    TMainForm menu(AppDatabase.get());
+    TVault* held = vault.get();
+    menu.InitVault(std::move(vault));
+    menu.SettingsHooks = hooks;
+    menu.ShowMenuAt(10, 10);
+    ASSERT_TRUE(menu.IsMenuVisible());
+    chosenFiles = {"/home/u/pw.csv"};
+    QTimer::singleShot(0, [&] {
+        auto* form = qobject_cast<TSettingsForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(form, nullptr);
+        EXPECT_FALSE(menu.IsMenuVisible());
+        EXPECT_EQ(form->parentWidget(), &menu);
+        EXPECT_EQ(form->font().pointSize(), menu.FontSize());
+        EXPECT_EQ(form->FEdtVaultCurrent->text().toStdString(), held->FilePath());
+        form->FBtnImportCSV->click();
+        form->FBtnUpdateLists->click();
+        form->accept();
+    });
+    menu.ShowSettings();
+    EXPECT_EQ(calls, (std::vector<std::string>{"update", "passwords /home/u/pw.csv"}));
 }
 
 }  // namespace
