@@ -4,8 +4,6 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFontInfo>
-#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,8 +20,8 @@
 #include "data/qz_settingsfile.h"
 #include "data/qz_tranco.h"
 #include "platform/paths.h"
-#include "platform/qt/application.h"
 #include "shell/qz_contextmenu.h"
+#include "shell/qz_settingspanel.h"
 #include "shell/qz_setup.h"
 #include "vault/qz_securemem.h"
 #include "vault/qz_vault.h"
@@ -38,6 +36,7 @@ const QString kSucces = QStringLiteral("Succes");
 const QString kBrowse = QStringLiteral("Bladeren...");
 const QString kRemove = QStringLiteral("Verwijderen");
 const QString kWebshop = QStringLiteral("bol.com");
+const QString kBodyName = QStringLiteral("settingsBody");
 
 bool IsBlank(const QString& s) {
     for (QChar c : s)
@@ -87,8 +86,12 @@ std::function<QString(QWidget*, const TSettingsForm::TFileDialog&)> TSettingsFor
         return dialog.selectedFiles().constFirst();
     };
 
-std::function<void(QWidget*, const QString&)> TSettingsForm::ShowException =
-    [](QWidget*, const QString& text) { platform::TQuorlApplication::ShowUnhandledError(text); };
+// The box the application shows for unhandled errors, but owned by the dialog so that a lock closes it.
+std::function<void(QWidget*, const QString&)> TSettingsForm::ShowException = [](QWidget* parent,
+                                                                                const QString& text) {
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok, parent);
+    box.exec();
+};
 
 std::function<QRect()> TSettingsForm::WorkArea = [] {
     QScreen* primary = QGuiApplication::primaryScreen();
@@ -162,12 +165,11 @@ TSettingsResults TSettingsForm::Results() const {
 void TSettingsForm::BuildSettingsUI(int AWidth) {
     FFormWidth = AWidth;
     setFixedWidth(AWidth);
-    const QFontMetrics fm(font());
-    const int cw = AWidth - 48;
+    const TSettingsMetrics m(font(), AWidth);
 
     // Every control sits on one body widget, so a rebuild can drop them all at once.
     auto* body = new QWidget(this);
-    body->setObjectName(QStringLiteral("settingsBody"));
+    body->setObjectName(kBodyName);
 
     FSectionTitles = {QStringLiteral("Bladwijzers importeren"),
                       QStringLiteral("Wachtwoorden importeren"),
@@ -182,18 +184,15 @@ void TSettingsForm::BuildSettingsUI(int AWidth) {
         auto* header = new QLabel(QStringLiteral("▶ ") + FSectionTitles.at(i), body);
         header->setFont(headerFont);
         header->setCursor(Qt::PointingHandCursor);
-        header->setProperty("sectionIndex", i);
         header->installEventFilter(this);
-        header->move(24, 0);
         FSectionHeaders.at(i) = header;
     }
-    BuildSectionPanels(cw);
+    BuildSectionPanels(body, m);
 
     // Below the sections: three boxes as tall as their wrapped captions need, and "Sluiten".
     auto addBox = [&](const QString& caption, bool checked) {
         auto* box = new QCheckBox(caption, body);
-        const int h = fm.boundingRect(QRect(0, 0, cw - 20, 100000), Qt::TextWordWrap, caption).height() + 8;
-        box->setGeometry(24, 0, cw, h);
+        box->setGeometry(kSettingsIndent, 0, m.CW, m.WrappedHeight(caption, m.CW - 20) + 8);
         box->setChecked(checked);
         return box;
     };
@@ -205,10 +204,9 @@ void TSettingsForm::BuildSettingsUI(int AWidth) {
         addBox(QStringLiteral("Quorl aan contextmenu van bestandsbeheer toevoegen"), FContextMenuEnabled);
 
     const QString closeText = QStringLiteral("Sluiten");
-    const int buttonHeight = QFontInfo(font()).pixelSize() + 16;
-    const int closeWidth = fm.horizontalAdvance(closeText) + 32;
     FBtnClose = new QPushButton(closeText, body);
-    FBtnClose->setGeometry(AWidth - 24 - closeWidth, 0, closeWidth, buttonHeight);
+    FBtnClose->setGeometry(AWidth - 24 - m.ButtonWidth(closeText), 0, m.ButtonWidth(closeText),
+                           m.ButtonHeight);
     FBtnClose->setDefault(true);
     connect(FBtnClose, &QPushButton::clicked, this, &QDialog::accept);
 
@@ -216,179 +214,143 @@ void TSettingsForm::BuildSettingsUI(int AWidth) {
     LayoutSections();
 }
 
-void TSettingsForm::BuildSectionPanels(int ACW) {
-    QWidget* body = findChild<QWidget*>(QStringLiteral("settingsBody"), Qt::FindDirectChildrenOnly);
-    const QFontMetrics fm(font());
-    const int f = QFontInfo(font()).pixelSize();
-    const int editHeight = f + 10;
-    const int buttonHeight = f + 16;
-    const int labelHeight = fm.height();
-    auto buttonWidth = [&](const QString& s) { return fm.horizontalAdvance(s) + 32; };
-
+void TSettingsForm::BuildSectionPanels(QWidget* ABody, const TSettingsMetrics& AM) {
     for (int i = 0; i < kSettingsSectionCount; ++i) {
-        auto* panel = new QWidget(body);
-        panel->setAutoFillBackground(false);
+        auto* panel = new QWidget(ABody);
         panel->hide();
         FSectionPanels.at(i) = panel;
     }
+    auto section = [&](int index) { return TSectionBuilder(FSectionPanels.at(index), AM, palette()); };
 
-    // Helpers over a running position y; `last` is the bottom of the last control placed.
-    int y = 0;
-    int last = 0;
-    QWidget* panel = nullptr;
-    auto start = [&](int index) {
-        panel = FSectionPanels.at(index);
-        y = 4;
-        last = 0;
-    };
-    auto finish = [&] { panel->resize(width(), last + 8); };
-    auto place = [&](QWidget* w, int x, int width, int height, int gap) {
-        w->setGeometry(x, y, width, height);
-        last = y + height;
-        y += height + gap;
-    };
-    auto wrapped = [&](const QString& text, int gap) {
-        auto* label = new QLabel(text, panel);
-        label->setWordWrap(true);
-        const int h = fm.boundingRect(QRect(0, 0, ACW, 100000), Qt::TextWordWrap, text).height();
-        place(label, 24, ACW, h, gap);
-    };
-    auto caption = [&](const QString& text) { place(new QLabel(text, panel), 24, ACW, labelHeight, 4); };
-    auto button = [&](const QString& text, int x, int gap) {
-        auto* b = new QPushButton(text, panel);
-        b->setAutoDefault(false);
-        place(b, x, buttonWidth(text), buttonHeight, gap);
-        return b;
-    };
-    auto readOnlyEdit = [&](const QString& text, int width, int gap) {
-        auto* e = new QLineEdit(text, panel);
-        e->setReadOnly(true);
-        QPalette p = e->palette();
-        p.setColor(QPalette::Base, palette().color(QPalette::Button));
-        e->setPalette(p);
-        place(e, 24, width, editHeight, gap);
-        return e;
-    };
-
-    // 0, 1: the imports.
-    start(0);
-    wrapped(QStringLiteral("Uw vorige browser heeft waarschijnlijk de optie om uw bladwijzers naar een "
-                           "HTML-bestand te exporteren."),
-            10);
-    FBtnImportHTML = button(QStringLiteral("Importeren uit HTML..."), 24, 0);
+    TSectionBuilder html = section(0);
+    html.Wrapped(QStringLiteral("Uw vorige browser heeft waarschijnlijk de optie om uw bladwijzers naar een "
+                                "HTML-bestand te exporteren."),
+                 10);
+    FBtnImportHTML = html.Button(QStringLiteral("Importeren uit HTML..."), kSettingsIndent, 0);
     connect(FBtnImportHTML, &QPushButton::clicked, this, [this] { BtnImportHTMLClick(); });
-    finish();
-    start(1);
-    wrapped(QStringLiteral("Uw vorige browser heeft waarschijnlijk de optie om uw wachtwoorden naar een "
-                           "CSV-bestand te exporteren."),
-            10);
-    FBtnImportCSV = button(QStringLiteral("Importeren uit CSV..."), 24, 0);
+    html.Finish(FFormWidth);
+
+    TSectionBuilder csv = section(1);
+    csv.Wrapped(QStringLiteral("Uw vorige browser heeft waarschijnlijk de optie om uw wachtwoorden naar een "
+                               "CSV-bestand te exporteren."),
+                10);
+    FBtnImportCSV = csv.Button(QStringLiteral("Importeren uit CSV..."), kSettingsIndent, 0);
     connect(FBtnImportCSV, &QPushButton::clicked, this, [this] { BtnImportCSVClick(); });
-    finish();
+    csv.Finish(FFormWidth);
 
-    // 2: the passphrase.
-    start(2);
-    std::array<QLineEdit**, 3> passEdits = {&FEdtOldPass, &FEdtNewPass, &FEdtConfirmPass};
-    const std::array<QString, 3> passCaptions = {QStringLiteral("Oude PassPhrase:"),
-                                                 QStringLiteral("Nieuwe PassPhrase:"),
-                                                 QStringLiteral("Nogmaals nieuwe PassPhrase:")};
-    for (std::size_t i = 0; i < passEdits.size(); ++i) {
-        caption(passCaptions.at(i));
-        auto* e = new QLineEdit(panel);
-        e->setEchoMode(QLineEdit::Password);
-        e->setStyleSheet(QStringLiteral("lineedit-password-character: 8226"));  // "•"
-        place(e, 24, ACW, editHeight, i + 1 < passEdits.size() ? 8 : 12);
-        *passEdits.at(i) = e;
-    }
-    SetPassEditsWritable(false);
-    const int rowY = y;
-    FBtnPassChange = button(QStringLiteral("Wijzigen"), 24, 0);
-    y = rowY;
-    FBtnPassApply =
-        button(QStringLiteral("Wijziging doorvoeren"), FBtnPassChange->geometry().right() + 1 + 12, 0);
-    FBtnPassApply->setEnabled(false);
-    connect(FBtnPassChange, &QPushButton::clicked, this, [this] { BtnPassChangeClick(); });
-    connect(FBtnPassApply, &QPushButton::clicked, this, [this] { BtnPassApplyClick(); });
-    finish();
+    TSectionBuilder pass = section(2);
+    BuildPassphraseSection(pass, AM);
 
-    // 3, 4: moving the vault and the database.
-    const int newEditWidth = ACW - fm.horizontalAdvance(kBrowse) - 40;
-    auto moveSection = [&](int index, const std::string& current, QLineEdit*& currentEdit,
-                           QLineEdit*& newEdit, QPushButton*& browse, QPushButton*& move) {
-        start(index);
-        caption(QStringLiteral("Huidige locatie:"));
-        currentEdit = readOnlyEdit(Q(current), ACW, 8);
-        caption(QStringLiteral("Nieuwe locatie:"));
-        newEdit = readOnlyEdit({}, newEditWidth, 12);
-        browse = new QPushButton(kBrowse, panel);
-        browse->setAutoDefault(false);
-        browse->setGeometry(24 + newEditWidth + 8, newEdit->y(), buttonWidth(kBrowse), buttonHeight);
-        move = button(QStringLiteral("Verplaatsen"), 24, 0);
-        finish();
-    };
-    moveSection(3, FVault.FilePath(), FEdtVaultCurrent, FEdtVaultNew, FBtnVaultBrowse, FBtnVaultMove);
+    const std::string dbPath = AppDatabase != nullptr ? AppDatabase->DBPath() : std::string();
+    TSectionBuilder vaultMove = section(3);
+    BuildMoveSection(vaultMove, AM, FVault.FilePath(), FEdtVaultCurrent, FEdtVaultNew, FBtnVaultBrowse,
+                     FBtnVaultMove);
     connect(FBtnVaultBrowse, &QPushButton::clicked, this, [this] { BtnVaultBrowseClick(); });
     connect(FBtnVaultMove, &QPushButton::clicked, this, [this] { BtnVaultMoveClick(); });
-    const std::string dbPath = AppDatabase != nullptr ? AppDatabase->DBPath() : std::string();
-    moveSection(4, dbPath, FEdtDBCurrent, FEdtDBNew, FBtnDBBrowse, FBtnDBMove);
+    TSectionBuilder dbMove = section(4);
+    BuildMoveSection(dbMove, AM, dbPath, FEdtDBCurrent, FEdtDBNew, FBtnDBBrowse, FBtnDBMove);
     connect(FBtnDBBrowse, &QPushButton::clicked, this, [this] { BtnDBBrowseClick(); });
     connect(FBtnDBMove, &QPushButton::clicked, this, [this] { BtnDBMoveClick(); });
 
-    // 5: where the files are.
-    start(5);
-    caption(QStringLiteral("Exe:"));
-    FEdtExePath = readOnlyEdit(Q(platform::ProgramFileOrEmpty()), ACW, 8);
-    caption(QStringLiteral("Database:"));
-    FEdtDBPath = readOnlyEdit(Q(dbPath), ACW, 8);
-    caption(QStringLiteral("Ini-bestand:"));
-    FEdtIniPath = readOnlyEdit(Q(SettingsFilePath()), ACW, 8);
-    finish();
+    TSectionBuilder files = section(5);
+    files.Caption(QStringLiteral("Exe:"));
+    FEdtExePath = files.ReadOnlyEdit(Q(platform::ProgramFileOrEmpty()), AM.CW, 8);
+    files.Caption(QStringLiteral("Database:"));
+    FEdtDBPath = files.ReadOnlyEdit(Q(dbPath), AM.CW, 8);
+    files.Caption(QStringLiteral("Ini-bestand:"));
+    FEdtIniPath = files.ReadOnlyEdit(Q(SettingsFilePath()), AM.CW, 8);
+    files.Finish(FFormWidth);
 
-    // 6: protection.
-    start(6);
-    wrapped(
-        QStringLiteral("Quorl kan externe blocklists downloaden om u te beschermen tegen malware, phishing, "
-                       "fakenews, goksites en porno. Bij navigatie naar een geblokkeerde site krijgt u een "
-                       "waarschuwingspagina."),
+    TSectionBuilder protection = section(6);
+    BuildProtectionSection(protection, AM);
+}
+
+void TSettingsForm::BuildPassphraseSection(TSectionBuilder& AB, const TSettingsMetrics& AM) {
+    const std::array<QString, 3> captions = {QStringLiteral("Oude PassPhrase:"),
+                                             QStringLiteral("Nieuwe PassPhrase:"),
+                                             QStringLiteral("Nogmaals nieuwe PassPhrase:")};
+    const std::array<QLineEdit**, 3> edits = {&FEdtOldPass, &FEdtNewPass, &FEdtConfirmPass};
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+        AB.Caption(captions.at(i));
+        QLineEdit* edit = AB.Edit(AM.CW, i + 1 < edits.size() ? 8 : 12);
+        edit->setEchoMode(QLineEdit::Password);
+        edit->setStyleSheet(QStringLiteral("lineedit-password-character: 8226"));  // "•"
+        *edits.at(i) = edit;
+    }
+    SetPassEditsWritable(false);
+    const int rowTop = AB.Y();
+    FBtnPassChange = AB.Button(QStringLiteral("Wijzigen"), kSettingsIndent, 0);
+    AB.SetY(rowTop);
+    FBtnPassApply =
+        AB.Button(QStringLiteral("Wijziging doorvoeren"), FBtnPassChange->geometry().right() + 1 + 12, 0);
+    FBtnPassApply->setEnabled(false);
+    connect(FBtnPassChange, &QPushButton::clicked, this, [this] { BtnPassChangeClick(); });
+    connect(FBtnPassApply, &QPushButton::clicked, this, [this] { BtnPassApplyClick(); });
+    AB.Finish(FFormWidth);
+}
+
+void TSettingsForm::BuildMoveSection(TSectionBuilder& AB, const TSettingsMetrics& AM,
+                                     const std::string& ACurrent, QLineEdit*& ACurrentEdit,
+                                     QLineEdit*& ANewEdit, QPushButton*& ABrowse, QPushButton*& AMove) {
+    const int newEditWidth = AM.CW - AM.TextWidth(kBrowse) - 40;
+    AB.Caption(QStringLiteral("Huidige locatie:"));
+    ACurrentEdit = AB.ReadOnlyEdit(Q(ACurrent), AM.CW, 8);
+    AB.Caption(QStringLiteral("Nieuwe locatie:"));
+    const int rowTop = AB.Y();
+    ANewEdit = AB.ReadOnlyEdit({}, newEditWidth, 12);  // filled only by "Bladeren..."
+    const int below = AB.Y();
+    AB.SetY(rowTop);
+    ABrowse = AB.Button(kBrowse, kSettingsIndent + newEditWidth + 8, 0);
+    AB.SetY(below);
+    AMove = AB.Button(QStringLiteral("Verplaatsen"), kSettingsIndent, 0);
+    AB.Finish(FFormWidth);
+}
+
+void TSettingsForm::BuildProtectionSection(TSectionBuilder& AB, const TSettingsMetrics& AM) {
+    AB.Wrapped(
+        QStringLiteral("Quorl kan externe blocklists downloaden om u te beschermen tegen malware, "
+                       "phishing, fakenews, goksites en porno. Bij navigatie naar een geblokkeerde site "
+                       "krijgt u een waarschuwingspagina."),
         12);
     QFont statusFont = font();
     statusFont.setPointSize(FFontSize - 1);
-    const int statusHeight = QFontMetrics(statusFont).height();
     for (int i = 0; i < kSettingsBlocklistCount; ++i) {
         TBlocklistInfo info;
         if (AdBlocker != nullptr) info = AdBlocker->GetListInfo(i);
-        auto* box = new QCheckBox(Q(info.Name), panel);
+        auto* box = new QCheckBox(Q(info.Name), AB.Panel());
         box->setChecked(info.Enabled);
-        place(box, 24, ACW, box->sizeHint().height(), 2);
+        AB.Place(box, kSettingsIndent, AM.CW, box->sizeHint().height(), 2);
         connect(box, &QCheckBox::clicked, this, [this, i] { ChkBlocklistClick(i); });
         FChkBlocklist.at(i) = box;
-        auto* status = new QLabel(Q(BlocklistStatusText(info)), panel);
+        auto* status = new QLabel(Q(BlocklistStatusText(info)), AB.Panel());
         status->setFont(statusFont);
         QPalette p = status->palette();
         p.setColor(QPalette::WindowText, Qt::gray);
         status->setPalette(p);
-        place(status, 44, ACW - 20, statusHeight, 8);
+        AB.Place(status, 44, AM.CW - 20, QFontMetrics(statusFont).height(), 8);
         FLblBlocklistStatus.at(i) = status;
     }
-    y += 4;
-    FBtnUpdateLists = button(QStringLiteral("Lijsten nu bijwerken"), 24, 16);
+    AB.Skip(4);
+    FBtnUpdateLists = AB.Button(QStringLiteral("Lijsten nu bijwerken"), kSettingsIndent, 16);
     connect(FBtnUpdateLists, &QPushButton::clicked, this, [this] { BtnUpdateListsClick(); });
-    caption(QStringLiteral("Vertrouwde domeinen (whitelist):"));
-    const int listWidth = ACW - fm.horizontalAdvance(kRemove) - 40;
-    FLstWhitelist = new QListWidget(panel);
+
+    AB.Caption(QStringLiteral("Vertrouwde domeinen (whitelist):"));
+    const int listWidth = AM.CW - AM.TextWidth(kRemove) - 40;
+    const int rowTop = AB.Y();
+    FBtnWhitelistRemove = AB.Button(kRemove, kSettingsIndent + listWidth + 8, 0);
+    connect(FBtnWhitelistRemove, &QPushButton::clicked, this, [this] { BtnWhitelistRemoveClick(); });
+    AB.SetY(rowTop);
+    FLstWhitelist = new QListWidget(AB.Panel());
     if (AdBlocker != nullptr)
         for (const std::string& domain : AdBlocker->GetWhitelistDomains()) FLstWhitelist->addItem(Q(domain));
-    FBtnWhitelistRemove = new QPushButton(kRemove, panel);
-    FBtnWhitelistRemove->setAutoDefault(false);
-    FBtnWhitelistRemove->setGeometry(24 + listWidth + 8, y, buttonWidth(kRemove), buttonHeight);
-    connect(FBtnWhitelistRemove, &QPushButton::clicked, this, [this] { BtnWhitelistRemoveClick(); });
-    place(FLstWhitelist, 24, listWidth, 4 * buttonHeight, 16);
+    AB.Place(FLstWhitelist, kSettingsIndent, listWidth, 4 * AM.ButtonHeight, 16);
+
     FChkSponsored = new QCheckBox(
-        QStringLiteral("Verberg gesponsorde producten (Google, Amazon, ") + kWebshop + ")", panel);
+        QStringLiteral("Verberg gesponsorde producten (Google, Amazon, ") + kWebshop + ")", AB.Panel());
     FChkSponsored->setChecked(AdBlocker != nullptr && AdBlocker->SponsoredFilterEnabled());
-    place(FChkSponsored, 24, ACW, FChkSponsored->sizeHint().height(), 0);
+    AB.Place(FChkSponsored, kSettingsIndent, AM.CW, FChkSponsored->sizeHint().height(), 0);
     connect(FChkSponsored, &QCheckBox::clicked, this, [this] { ChkSponsoredClick(); });
-    finish();
+    AB.Finish(FFormWidth);
 }
 
 void TSettingsForm::LayoutSections() {
@@ -429,7 +391,7 @@ void TSettingsForm::LayoutSections() {
 
 void TSettingsForm::ClearSettingsUI() {
     // The header being clicked is among these: the body goes once that click has been handled.
-    if (QWidget* body = findChild<QWidget*>(QStringLiteral("settingsBody"), Qt::FindDirectChildrenOnly)) {
+    if (QWidget* body = findChild<QWidget*>(kBodyName, Qt::FindDirectChildrenOnly)) {
         body->hide();
         body->setObjectName(QString());
         body->setParent(nullptr);
@@ -631,7 +593,7 @@ void TSettingsForm::BtnDBMoveClick() {
     }
     try {
         if (AppDatabase == nullptr) throw Exception("De database is niet geopend.");
-        AppDatabase->MoveDatabase(FEdtDBNew->text().trimmed().toStdString());
+        AppDatabase->MoveDatabase(TrimmedLocation(target));
     } catch (const std::exception& e) {
         Message(TMessageKind::mkError, kFout,
                 QStringLiteral("Fout bij verplaatsen: ") + QString::fromUtf8(e.what()));

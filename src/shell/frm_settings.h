@@ -28,6 +28,8 @@ class QWidget;
 namespace quorl {
 
 class TVault;
+class TSectionBuilder;
+struct TSettingsMetrics;
 
 inline constexpr int kSettingsSectionCount = 7;
 inline constexpr int kSettingsBlocklistCount = 3;
@@ -118,7 +120,12 @@ protected:
 
 private:
     void BuildSettingsUI(int AWidth);
-    void BuildSectionPanels(int ACW);
+    void BuildSectionPanels(QWidget* ABody, const TSettingsMetrics& AM);
+    void BuildPassphraseSection(TSectionBuilder& AB, const TSettingsMetrics& AM);
+    void BuildMoveSection(TSectionBuilder& AB, const TSettingsMetrics& AM, const std::string& ACurrent,
+                          QLineEdit*& ACurrentEdit, QLineEdit*& ANewEdit, QPushButton*& ABrowse,
+                          QPushButton*& AMove);
+    void BuildProtectionSection(TSectionBuilder& AB, const TSettingsMetrics& AM);
     void LayoutSections();
     void ClearSettingsUI();
     void SectionHeaderClick(int AIndex);

@@ -23,13 +23,6 @@ namespace quorl {
 
 namespace {
 
-std::string TrimBlanks(const std::string& s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-    return s.substr(b, e - b);
-}
-
 void RemoveQuietly(const std::string& path) {
     std::error_code ec;
     std::filesystem::remove(path, ec);
@@ -37,8 +30,15 @@ void RemoveQuietly(const std::string& path) {
 
 }  // namespace
 
+std::string TrimmedLocation(const std::string& APath) {
+    std::size_t b = 0, e = APath.size();
+    while (b < e && static_cast<unsigned char>(APath[b]) <= 32) ++b;
+    while (e > b && static_cast<unsigned char>(APath[e - 1]) <= 32) --e;
+    return APath.substr(b, e - b);
+}
+
 TMoveTargetCheck CheckMoveTarget(const std::string& ACurrent, const std::string& ANewPath) {
-    const std::string target = TrimBlanks(ANewPath);
+    const std::string target = TrimmedLocation(ANewPath);
     if (target.empty()) return TMoveTargetCheck::mtEmpty;
     if (platform::SameTextAscii(target, ACurrent) || platform::SameFile(target, ACurrent))
         return TMoveTargetCheck::mtSameAsCurrent;
@@ -61,7 +61,7 @@ void MoveVaultFile(TVault& AVault, const std::string& ANewPath, const std::vecto
     AVault.WaitForSave();
     const std::string oldPath = AVault.FilePath();
     if (oldPath.empty()) throw Exception("Vault is niet geopend");
-    const std::string target = TrimBlanks(ANewPath);
+    const std::string target = TrimmedLocation(ANewPath);
     if (target.empty()) throw EArgumentException("Geen doelbestand opgegeven.");
     const std::string newPath = std::filesystem::absolute(target).string();
     if (platform::SameFile(newPath, oldPath))

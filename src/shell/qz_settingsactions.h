@@ -13,6 +13,9 @@ class TVault;
 class TQuorlDB;
 struct TBlocklistInfo;
 
+// A typed location without the blanks and control characters at both ends.
+std::string TrimmedLocation(const std::string& APath);
+
 enum class TMoveTargetCheck { mtOK, mtEmpty, mtSameAsCurrent };
 
 // The first checks of a move. ANewPath is trimmed here; a blank one is mtEmpty. The current file named

@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -210,6 +212,37 @@ TEST_F(SettingsFormTest, ARebuildRestoresTheStartingStatesButKeepsTheRecordedRes
     EXPECT_FALSE(form->FChkStartup->isChecked());
     EXPECT_TRUE(form->BookmarksImported());
     EXPECT_EQ(form->HTMLPath(), "/home/u/export.html");
+}
+
+TEST_F(SettingsFormTest, SectionsStackTheirControlsWithTheDialogsMeasures) {
+    auto form = MakeForm();
+    const int f = QFontInfo(form->font()).pixelSize();
+    const int cw = form->width() - 48;
+    // Passphrase: caption, 4, edit, 8, caption, ..., last edit, 12, the two buttons side by side.
+    const QRect oldEdit = form->FEdtOldPass->geometry(), newEdit = form->FEdtNewPass->geometry();
+    const QRect confirm = form->FEdtConfirmPass->geometry();
+    const QRect change = form->FBtnPassChange->geometry(), apply = form->FBtnPassApply->geometry();
+    const int labelHeight = QFontMetrics(form->font()).height();
+    EXPECT_EQ(oldEdit, QRect(24, 4 + labelHeight + 4, cw, f + 10));
+    EXPECT_EQ(newEdit.top(), oldEdit.bottom() + 1 + 8 + labelHeight + 4);
+    EXPECT_EQ(change.top(), confirm.bottom() + 1 + 12);
+    EXPECT_EQ(change.height(), f + 16);
+    EXPECT_EQ(change.width(), QFontMetrics(form->font()).horizontalAdvance("Wijzigen") + 32);
+    EXPECT_EQ(apply.top(), change.top());
+    EXPECT_EQ(apply.left(), change.right() + 1 + 12);
+    EXPECT_EQ(form->FSectionPanels.at(2)->height(), change.bottom() + 1 + 8);
+    // Moving: "Bladeren..." 8 pixels right of the new-location edit, on its line.
+    const QRect moveEdit = form->FEdtVaultNew->geometry(), browse = form->FBtnVaultBrowse->geometry();
+    EXPECT_EQ(moveEdit.width(), cw - QFontMetrics(form->font()).horizontalAdvance("Bladeren...") - 40);
+    EXPECT_EQ(browse.left(), moveEdit.right() + 1 + 8);
+    EXPECT_EQ(browse.top(), moveEdit.top());
+    EXPECT_EQ(form->FBtnVaultMove->y(), moveEdit.bottom() + 1 + 12);
+    // Below the sections: the three boxes 4 apart, "Sluiten" 12 below and 24 from the right edge.
+    EXPECT_EQ(form->FChkStartup->y(), form->FChkVisited->geometry().bottom() + 1 + 4);
+    EXPECT_EQ(form->FChkContextMenu->y(), form->FChkStartup->geometry().bottom() + 1 + 4);
+    EXPECT_EQ(form->FBtnClose->y(), form->FChkContextMenu->geometry().bottom() + 1 + 12);
+    EXPECT_EQ(form->FBtnClose->geometry().right() + 1, form->width() - 24);
+    EXPECT_EQ(form->height(), form->FBtnClose->geometry().bottom() + 1 + 16);
 }
 
 // ---- Passphrase ------------------------------------------------------------------------------------
