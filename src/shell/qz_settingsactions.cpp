@@ -116,10 +116,11 @@ void ApplySettingsResults(const TSettingsResults& AResults, const TSettingsHooks
         else
             UnregisterContextMenu();
     }
+    // A lock while the dialog was open ends the work there: a locked program takes no entries and no
+    // menu changes. The chosen files stay where they are for another try.
+    if (AResults.ClosedByLock) return;
     if (AResults.BookmarksImported && AHooks.ImportBookmarks) AHooks.ImportBookmarks(AResults.HTMLPath);
-    // A locked vault takes no entries; the file stays where it is for another try.
-    if (AResults.CSVImported && !AResults.ClosedByLock && AHooks.ImportPasswords)
-        AHooks.ImportPasswords(AResults.CSVPath);
+    if (AResults.CSVImported && AHooks.ImportPasswords) AHooks.ImportPasswords(AResults.CSVPath);
 }
 
 }  // namespace quorl

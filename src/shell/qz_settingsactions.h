@@ -71,7 +71,8 @@ struct TSettingsHooks {
 
 // After the dialog closed, in this order: start at log-on toggled when the box changed, the file-manager
 // command registered or removed when its box changed, the bookmark import, the password import. The
-// password import is skipped when the vault was locked meanwhile. Errors of a hook reach the caller.
+// imports are skipped when the vault was locked while the dialog was open (the program takes no entries
+// or menu changes while locked). Errors of a hook reach the caller.
 void ApplySettingsResults(const TSettingsResults& AResults, const TSettingsHooks& AHooks);
 
 }  // namespace quorl

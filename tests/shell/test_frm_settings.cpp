@@ -643,8 +643,9 @@ TEST_F(RunSettingsTest, RegistrationsFollowTheBoxesWhenTheyChanged) {
 }
 
 TEST_F(RunSettingsTest, ALockDuringAFileDialogClosesTheDialog) {
-    chosenFiles = {"/home/u/pw.csv", folder + "/elsewhere.vault"};
+    chosenFiles = {"/home/u/b.html", "/home/u/pw.csv", folder + "/elsewhere.vault"};
     Run([this](TSettingsForm& form) {
+        form.FBtnImportHTML->click();
         form.FBtnImportCSV->click();
         form.FChkStartup->click();
         ClickHeader(form, 3);
@@ -661,7 +662,7 @@ TEST_F(RunSettingsTest, ALockDuringAFileDialogClosesTheDialog) {
     EXPECT_EQ(ReadVaultPath(), vaultPath);
     EXPECT_TRUE(fs::exists(vaultPath));
     EXPECT_TRUE(IsStartupEnabled());
-    EXPECT_TRUE(calls.empty());  // the locked vault takes no passwords
+    EXPECT_TRUE(calls.empty());  // a locked program takes no imports
 }
 
 TEST_F(RunSettingsTest, ALockClosesAnOpenMessageBoxAndTheDialog) {

@@ -258,7 +258,7 @@ TEST_F(ApplySettingsTest, RegistrationsChangeOnlyWhenTheBoxChanged) {
     EXPECT_TRUE(calls.empty());
 }
 
-TEST_F(ApplySettingsTest, ImportsRunBookmarksFirstAndPasswordsNotAfterALock) {
+TEST_F(ApplySettingsTest, ImportsRunBookmarksFirstAndNotAfterALock) {
     TSettingsResults r;
     r.BookmarksImported = true;
     r.HTMLPath = "/home/u/bookmarks.html";
@@ -270,8 +270,11 @@ TEST_F(ApplySettingsTest, ImportsRunBookmarksFirstAndPasswordsNotAfterALock) {
 
     calls.clear();
     r.ClosedByLock = true;
+    r.StartupChecked = true;  // the registrations still follow the boxes
     ApplySettingsResults(r, hooks);
-    EXPECT_EQ(calls, std::vector<std::string>{"bookmarks /home/u/bookmarks.html"});
+    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(IsStartupEnabled());
+    r.StartupChecked = false;
 
     calls.clear();
     ApplySettingsResults(TSettingsResults{}, hooks);  // nothing chosen
