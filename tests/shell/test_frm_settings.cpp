@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
@@ -76,6 +77,10 @@ protected:
         AdBlocker = std::make_shared<TAdBlocker>(AppDatabase);
         TrancoList = std::make_shared<TTrancoList>(AppDatabase, TTrancoFolders{folder, folder});
 
+        static const auto defaults =
+            std::make_tuple(TSettingsForm::ShowMessage, TSettingsForm::RunFileDialog);
+        defaultShowMessage = std::get<0>(defaults);
+        defaultRunFileDialog = std::get<1>(defaults);
         messages.clear();
         exceptions.clear();
         fileDialogs.clear();
@@ -134,6 +139,8 @@ protected:
     std::function<void()> onMessage;
     std::function<void()> onFileDialog;
     QRect workArea{0, 0, 1280, 800};
+    decltype(TSettingsForm::ShowMessage) defaultShowMessage;
+    decltype(TSettingsForm::RunFileDialog) defaultRunFileDialog;
 };
 
 // ---- Sections and layout ---------------------------------------------------------------------------
@@ -576,6 +583,44 @@ TEST_F(SettingsFormTest, ProtectionSectionAsShown) {
     if (const char* shot = std::getenv("QUORL_SCREENSHOT")) {
         EXPECT_TRUE(form->grab().save(shot));
     }
+}
+
+TEST_F(SettingsFormTest, TheRealBoxAndFileDialogBelongToTheDialog) {
+    auto form = MakeForm();
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->parentWidget(), form.get());
+        EXPECT_EQ(box->icon(), QMessageBox::Warning);
+        EXPECT_EQ(box->windowTitle(), "Fout");
+        EXPECT_EQ(box->text(), "Selecteer eerst een nieuwe locatie.");
+        box->accept();
+    });
+    defaultShowMessage(form.get(), TKind::mkWarning, "Fout", "Selecteer eerst een nieuwe locatie.");
+
+    const std::string target = folder + "/chosen.vault";
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->parentWidget(), form.get());
+        EXPECT_EQ(dialog->windowTitle(), "Nieuwe locatie voor vault-bestand");
+        EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_EQ(dialog->directory().absolutePath().toStdString(), folder);
+        dialog->selectFile(QString::fromStdString(target));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    const QString chosen =
+        defaultRunFileDialog(form.get(), {"Nieuwe locatie voor vault-bestand", "Alle bestanden (*)",
+                                          QString::fromStdString(folder), "quorl.vault", true});
+    EXPECT_EQ(chosen.toStdString(), target);
+
+    QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+    EXPECT_TRUE(defaultRunFileDialog(form.get(), {"CSV wachtwoordbestand selecteren",
+                                                  "CSV bestanden (*.csv)",
+                                                  QString::fromStdString(folder),
+                                                  {},
+                                                  false})
+                    .isEmpty());
 }
 
 // ---- Closing: imports, registrations, a lock ---------------------------------------------------------
