@@ -3,16 +3,19 @@
 // rebuilt during a drag can never leave it pointing at a removed row.
 #pragma once
 
+#include <QObject>
+#include <functional>
 #include <string>
+
+#include "shell/qz_menupaint.h"  // TDropZone, IMenuDragHandler
+
+class QDrag;
 
 namespace quorl {
 
+class TMainForm;
 class TMenuConfig;
 class TMenuNode;
-
-// No drop position, insert before the target, into the target folder as its first child, after it.
-enum class TDropZone { dzNone, dzAbove, dzInto, dzBelow };
-using enum TDropZone;
 
 // The zone for a pointer AOffset pixels below the top of a row ARowHeight high. A non-folder splits at
 // half the height; a folder has a quarter above, a quarter below and "into" between.
@@ -66,6 +69,36 @@ private:
     std::string FDragNodeID;
     std::string FDropTargetID;
     TDropZone FDropZone = dzNone;
+};
+
+// Drag and drop wired into the start-menu window: a row held for 500 ms starts a drag of its node; the
+// tree's drag events find target and zone, show the drop indicator and move the node on release.
+class TMenuDragController : public QObject, public IMenuDragHandler {
+    Q_OBJECT
+public:
+    // Attaches itself to the window's tree and its start-drag hook; owned by the window.
+    explicit TMenuDragController(TMainForm& AForm);
+
+    // Starts the drag of a row (a fixed row too: it is never dropped).
+    void StartDrag(int ARow);
+    TMenuDragDrop& State() { return FState; }
+
+    void MenuDragEnter(QDragEnterEvent* AEvent, int ARow) override;
+    void MenuDragMove(QDragMoveEvent* AEvent, int ARow) override;
+    void MenuDragLeave(QDragLeaveEvent* AEvent) override;
+    void MenuDrop(QDropEvent* AEvent, int ARow) override;
+
+    // The MIME type of a dragged row; its data is the node ID.
+    static const char* const kMimeType;
+    // Runs the platform's drag until it ends. Tests replace it to send their own drag events.
+    static std::function<void(QDrag& ADrag)> ExecDrag;
+
+private:
+    bool Accept(QDropEvent* AEvent, int ARow);
+    void EndDrag();
+
+    TMainForm& FForm;
+    TMenuDragDrop FState;
 };
 
 }  // namespace quorl

@@ -8,7 +8,9 @@
 #include <QPushButton>
 #include <QStyleOptionMenuItem>
 
+#include "browser/qz_browserhost.h"
 #include "data/qt/qz_inputdialogs.h"
+#include "shell/frm_main.h"
 #include "shell/dlg_apppicker.h"
 
 namespace quorl {
@@ -300,6 +302,23 @@ void TMenuContextMenu::SetTreeFont(const QFont& AFont) {
 void TMenuContextMenu::PopupFor(const std::string& ANodeID, const QPoint& AGlobalPos) {
     FContextNodeID = ANodeID;
     popup(AGlobalPos);
+}
+
+TMenuContextMenu* AttachContextMenu(TMainForm& AForm) {
+    auto* menu = new TMenuContextMenu(*AForm.MenuConfig(), &AForm);
+    TMainForm* form = &AForm;
+    menu->Editor().OnBookmarksChanged = [form] {
+        if (IBrowserWindow* browser = form->BrowserWindow()) browser->RefreshBookmarkBar();
+    };
+    QObject::connect(&AForm, &TMainForm::ContextMenuRequested, menu,
+                     [form, menu](int ARow, QPoint AGlobalPos) {
+                         const TMenuNode* node = form->NodeOfRow(ARow);
+                         if (node == nullptr) return;
+                         form->TreeView()->SetHotRow(ARow);
+                         menu->SetTreeFont(form->TreeView()->MenuFont());
+                         menu->PopupFor(node->ID(), AGlobalPos);
+                     });
+    return menu;
 }
 
 }  // namespace quorl

@@ -14,6 +14,8 @@
 
 namespace quorl {
 
+class TMainForm;
+
 // What the editing asks of the user.
 struct TMenuEditDialogs {
     // The framework's input box: the text typed after OK, the preset text when cancelled.
@@ -115,5 +117,9 @@ private:
     std::string FContextNodeID;
     TContextMenuStyle* FStyle;
 };
+
+// Gives the start-menu window its context menu: a right press on a menu row selects the row and opens
+// the popup there; a fixed row or empty space opens nothing. Owned by the window.
+TMenuContextMenu* AttachContextMenu(TMainForm& AForm);
 
 }  // namespace quorl

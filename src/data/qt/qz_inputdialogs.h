@@ -13,8 +13,8 @@ class QWidget;
 
 namespace quorl {
 
-// Runs a dialog modally and gives its result code. Every dialog of the menu editing goes through it, so
-// tests can fill the dialog in and press its buttons instead of waiting for a user.
+// Runs a dialog modally and gives its result code. The program's modal dialogs go through it, so tests
+// can fill a dialog in and press its buttons instead of waiting for a user.
 extern std::function<int(QDialog& ADialog)> RunModalDialog;
 
 // A name and one value. True only when OK was pressed and the name is not empty; the value may be
