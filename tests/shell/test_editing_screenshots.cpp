@@ -1,6 +1,7 @@
 // quorl-test: labels=ui main=qt
 // Screenshots for the README, made only when QUORL_EDIT_SCREENSHOTS names a folder and the test runs on
 // a real X display (xcb under Xvfb): the start menu with its context menu open, and the program picker.
+// On such a display a real pointer drag (xdotool) also moves a row into a folder.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include "shell/frm_main.h"
 #include "shell/menu_fixture.h"
 #include "shell/qz_menuedit.h"
+#include "vault/qz_vault.h"
 
 namespace quorl {
 namespace {
@@ -105,6 +107,28 @@ TEST_F(EditingScreenshots, ProgramPicker) {
     std::string name, path;
     EXPECT_FALSE(PickInstalledApp(name, path));
     RunModalDialog = [](QDialog& d) { return d.exec(); };
+}
+
+TEST_F(EditingScreenshots, RealPointerDragIntoAFolder) {
+    if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "needs xdotool";
+    test::TMenuFixture f("a b[b1] c");
+    TMainForm form(f.db.get());
+    form.InitVault(std::make_unique<TVault>());  // a handed-over vault: losing activation hides the menu
+    form.ShowMenuAt(300, 200);
+    QTest::qWait(300);
+    auto global = [&](const std::string& id, int dy) {
+        const QRect r = form.TreeView()->RowRect(form.FindRowOfNode(form.MenuConfig()->FindNodeByID(id)));
+        return form.TreeView()->viewport()->mapToGlobal(QPoint(r.center().x(), r.top() + dy));
+    };
+    const QPoint from = global("a", 10), to = global("b", 13);
+    // The pointer runs in the background: once the drag starts, its own event loop holds this thread.
+    auto at = [](QPoint p) { return " mousemove " + std::to_string(p.x()) + " " + std::to_string(p.y()); };
+    std::string script = "xdotool" + at(from) + " mousedown 1 sleep 0.8";
+    for (int step = 1; step <= 6; ++step) script += at(from + (to - from) * step / 6) + " sleep 0.1";
+    ASSERT_EQ(std::system((script + " mouseup 1 &").c_str()), 0);
+    QTest::qWait(2500);
+    EXPECT_EQ(f.Stored(), "b[a b1] c");
+    EXPECT_TRUE(form.IsMenuVisible());
 }
 
 }  // namespace
