@@ -90,6 +90,12 @@ TEntryForm::TEntryForm(QWidget* AParent)
     FormCreate();
 }
 
+TEntryForm::~TEntryForm() {
+    if (!edtPassword->text().isEmpty())
+        edtPassword->setText(QString(edtPassword->text().size(), QLatin1Char(' ')));
+    edtPassword->clear();
+}
+
 void TEntryForm::FormCreate() {
     FEditMode = false;
     edtPassword->setEchoMode(QLineEdit::Password);

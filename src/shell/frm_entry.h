@@ -18,6 +18,8 @@ class TEntryForm : public QDialog {
     Q_OBJECT
 public:
     explicit TEntryForm(QWidget* AParent = nullptr);
+    // Overwrites the password edit's text before the dialog goes (the caller has read it by then).
+    ~TEntryForm() override;
 
     void SetEntryData(const QString& AName, const QString& AURL, const QString& AUsername,
                       const QString& APassword);
