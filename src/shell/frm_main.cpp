@@ -16,6 +16,8 @@
 #include "browser/qz_browserhost.h"
 #include "data/qz_settingsfile.h"
 #include "shell/frm_about.h"
+#include "shell/qz_menudragdrop.h"
+#include "shell/qz_menuedit.h"
 #include "shell/qz_menulaunch.h"
 #include "vault/qt/qz_clipboard.h"
 #include "vault/qz_vault.h"
@@ -92,6 +94,8 @@ TMainForm::TMainForm(TQuorlDB* db) : QWidget(nullptr, Qt::Window | Qt::Frameless
     });
     FTree->SetRows(&FRows);
     ApplyFontSize(FMenuConfig->FontSize());
+    new TMenuDragController(*this);
+    AttachContextMenu(*this);
     resize(280 + 2 * kFrame, 350 + 2 * kFrame);
     hide();
 }
@@ -120,6 +124,11 @@ void TMainForm::BuildTree() {
     FTree->SetDropIndicator(-1, dzNone);
     FTree->RowsChanged();
     FTree->SetHotRow(hot != nullptr ? FindRowOfNode(hot) : hotFixed);
+}
+
+void TMainForm::ExpandPathTo(const TMenuNode* node) {
+    quorl::ExpandPathTo(FRows, node);
+    FTree->RowsChanged();
 }
 
 void TMainForm::SaveMenuConfig() {

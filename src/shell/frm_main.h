@@ -82,6 +82,8 @@ public:
     int FindRowOfNode(const TMenuNode* node) const { return quorl::FindRowOfNode(FRows, node); }
     // Acts on a row as a left click does.
     void ClickRow(int row);
+    // Opens the rows of the node's folders for this showing (stored flags unchanged).
+    void ExpandPathTo(const TMenuNode* node);
 
     // --- Seams and hooks for the rest of the program --------------------------------------------
     // Where programs, documents and folders start (borrowed; the desktop when never set).
