@@ -126,26 +126,36 @@ void TMainForm::SaveMenuConfig() {
     FMenuConfig->SaveToDB();
 }
 
-void TMainForm::AutoSizeWidth() {
-    const QFontMetrics normal(FTree->MenuFont());
-    QFont boldFont = FTree->MenuFont();
-    boldFont.setBold(true);
-    const QFontMetrics bold(boldFont);
-    int width = MenuWidth(FRows, FTree->FontHeight(), [&](const QString& text, bool isBold) {
-        return (isBold ? bold : normal).horizontalAdvance(text);
-    });
+int TMainForm::TextWidth(const QString& text, bool bold) {
+    // Row texts are measured at every showing; shaping them again each time is the slow part.
+    auto& cache = FTextWidths[bold ? 1 : 0];
+    const auto found = cache.constFind(text);
+    if (found != cache.constEnd()) return found.value();
+    QFont font = FTree->MenuFont();
+    font.setBold(bold);
+    const int width = QFontMetrics(font).horizontalAdvance(text);
+    cache.insert(text, width);
+    return width;
+}
+
+int TMainForm::MenuClientWidth(int clientHeight) {
+    int width = MenuWidth(FRows, FTree->FontHeight(),
+                          [this](const QString& text, bool bold) { return TextWidth(text, bold); });
     // A cut-off tree scrolls; its bar must not cover the text.
     const int content = static_cast<int>(FTree->Visible().size()) * RowHeight(FTree->FontHeight()) + 6;
-    if (content > height() - 2 * kFrame) width += style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    resize(width + 2 * kFrame, height());
+    if (content > clientHeight) width += style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    return width;
+}
+
+void TMainForm::AutoSizeWidth() {
+    resize(MenuClientWidth(height() - 2 * kFrame) + 2 * kFrame, height());
 }
 
 void TMainForm::FitToWorkArea(QPoint at) {
     const QRect area = WorkAreaNear(at);
     const int clientHeight = MenuHeight(static_cast<int>(FTree->Visible().size()), FTree->FontHeight(), area);
-    resize(width(), clientHeight + 2 * kFrame);
-    AutoSizeWidth();
-    move(PlaceInWorkArea(at, size(), area));
+    const QSize outer(MenuClientWidth(clientHeight) + 2 * kFrame, clientHeight + 2 * kFrame);
+    setGeometry(QRect(PlaceInWorkArea(at, outer, area), outer));
 }
 
 void TMainForm::ShowMenuAt(int ALeft, int ATop) {
@@ -173,6 +183,8 @@ void TMainForm::HideMenu() {
 
 void TMainForm::ApplyFontSize(int points) {
     FTree->SetFontSize(ClampFontSize(points));
+    FTextWidths[0].clear();
+    FTextWidths[1].clear();
     if (FMenuVisible) {
         QPoint at = pos();
         if (LauncherGeometry)

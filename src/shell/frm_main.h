@@ -121,6 +121,8 @@ private:
     void CtrlWheel(int delta);
     void ToggleFolder(int row, std::optional<bool> open = std::nullopt);
     void AutoSizeWidth();
+    int MenuClientWidth(int clientHeight);
+    int TextWidth(const QString& text, bool bold);
     // Height from the visible rows, then the place inside the work area of the monitor nearest `at`.
     void FitToWorkArea(QPoint at);
     void MoveCurrent(int key);
@@ -138,6 +140,7 @@ private:
 
     TMenuRows FRows;
     TMenuIconCache FIcons;
+    QHash<QString, int> FTextWidths[2];  // normal and bold, in the current menu font
     TMenuTreeView* FTree = nullptr;
     QTimer* tmrDrag = nullptr;
     QTimer* tmrClipboard = nullptr;
