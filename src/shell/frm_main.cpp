@@ -160,6 +160,7 @@ void TMainForm::FitToWorkArea(QPoint at) {
 
 void TMainForm::ShowMenuAt(int ALeft, int ATop) {
     RestartAutoLockTimer();
+    FTree->SetHotRow(-1);  // only the mouse or a key highlights a row
     BuildTree();
     FitToWorkArea(QPoint(ALeft, ATop));
     FShowingMenu = true;

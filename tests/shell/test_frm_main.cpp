@@ -118,6 +118,24 @@ TEST_F(MainFormTest, OpensAtAPointNavigatesWithKeysAndLaunches) {
     EXPECT_FALSE(form->IsMenuVisible());
 }
 
+TEST_F(MainFormTest, HidesWhenAnotherWindowTakesTheFocus) {
+    form->ShowMenuAt(10, 10);
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(form->isVisible());
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->IsMenuVisible());
+
+    // Before a vault was handed over it stays.
+    TMainForm fresh(db.get());
+    fresh.ShowMenuAt(10, 10);
+    QApplication::setActiveWindow(&fresh);
+    QApplication::setActiveWindow(&other);
+    EXPECT_TRUE(fresh.isVisible());
+}
+
 TEST_F(MainFormTest, MouseClicksLaunchAndToggleFolders) {
     form->ShowMenuAt(10, 10);
     ClickRow(2);  // Map
@@ -145,6 +163,27 @@ TEST_F(MainFormTest, MouseClicksLaunchAndToggleFolders) {
                       QPoint(20, form->TreeView()->viewport()->height() - 2));
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(launcher.Calls.size(), 1u);
+}
+
+TEST_F(MainFormTest, AHeldPressStartsADragAndNeverLaunches) {
+    std::vector<int> drags;
+    form->OnStartDrag = [&](int row) { drags.push_back(row); };
+    QSignalSpy context(form.get(), &TMainForm::ContextMenuRequested);
+    form->ShowMenuAt(10, 10);
+    QWidget* viewport = form->TreeView()->viewport();
+    const QPoint editor = form->TreeView()->RowRect(1).center();
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, editor);
+    QTest::qWait(700);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, editor);
+    EXPECT_EQ(drags, std::vector<int>{1});
+    EXPECT_TRUE(launcher.Calls.empty());
+    EXPECT_TRUE(form->isVisible());
+
+    // The right button asks for the context menu and launches nothing.
+    QTest::mouseClick(viewport, Qt::RightButton, Qt::NoModifier, editor);
+    ASSERT_EQ(context.count(), 1);
+    EXPECT_EQ(context.at(0).at(0).toInt(), 1);
+    EXPECT_TRUE(launcher.Calls.empty());
 }
 
 TEST_F(MainFormTest, PlacedInsideTheWorkAreaNearEdges) {
