@@ -330,6 +330,19 @@ void TMainForm::ClickRow(int row) {
     }
 }
 
+void TMainForm::ExpandPathTo(const TMenuNode* node) {
+    quorl::ExpandPathTo(FRows, node);
+    FTree->RowsChanged();
+}
+
+void TMainForm::UpdateTreeItemText(int row) {
+    TMenuNode* node = NodeOfRow(row);
+    if (node == nullptr) return;
+    FRows[row].Text = MenuRowText(*node);
+    AutoSizeWidth();
+    FTree->viewport()->update(FTree->RowRect(row));
+}
+
 void TMainForm::MoveCurrent(int key) {
     const auto& visible = FTree->Visible();
     const int current =

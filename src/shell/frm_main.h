@@ -82,6 +82,12 @@ public:
     int FindRowOfNode(const TMenuNode* node) const { return quorl::FindRowOfNode(FRows, node); }
     // Acts on a row as a left click does.
     void ClickRow(int row);
+    // Opens the rows of the node's ancestors (not their stored flags) and redraws.
+    void ExpandPathTo(const TMenuNode* node);
+    // Rows reachable through open folders, fixed rows included.
+    int VisibleRowCount() const { return static_cast<int>(FTree->Visible().size()); }
+    // Takes a node's changed name into its row (after an edit) and refits the width.
+    void UpdateTreeItemText(int row);
 
     // --- Seams and hooks for the rest of the program --------------------------------------------
     // Where programs, documents and folders start (borrowed; the desktop when never set).

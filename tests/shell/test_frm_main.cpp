@@ -153,6 +153,15 @@ TEST_F(MainFormTest, MouseClicksLaunchAndToggleFolders) {
         stored.LoadFromDB();
         EXPECT_FALSE(stored.Root()->Child(0)->Expanded());
     }
+    // Opening the path to a node leaves the stored flag alone.
+    form->ExpandPathTo(form->MenuConfig()->Root()->Child(0)->Child(0));
+    EXPECT_EQ(form->VisibleRowCount(), 8);
+    form->BuildTree();
+    EXPECT_EQ(form->VisibleRowCount(), 6);
+    // A renamed node shows its new name.
+    form->MenuConfig()->Root()->Child(0)->SetName("Werk en privé");
+    form->UpdateTreeItemText(0);
+    EXPECT_EQ(form->Rows()[0].Text, "Werk en privé");
     // Keys open and close it too.
     Key(Qt::Key_Right);
     EXPECT_EQ(VisibleCount(), 8);
