@@ -10,7 +10,6 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
-#include <QVBoxLayout>
 #include <exception>
 
 #include "browser/qz_browserhost.h"
@@ -57,11 +56,10 @@ TMainForm::TMainForm(TQuorlDB* db) : QWidget(nullptr, Qt::Window | Qt::Frameless
     FVault = std::make_unique<TVault>();
     FSettingsFile = SettingsFilePath();
 
+    // The frame and the tree paint every pixel themselves.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     FTree = new TMenuTreeView(this);
     FTree->SetIconCache(&FIcons);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(kFrame, kFrame, kFrame, kFrame);
-    layout->addWidget(FTree);
     connect(FTree, &TMenuTreeView::RowPressed, this, &TMainForm::TreeRowPressed);
     connect(FTree, &TMenuTreeView::RowReleased, this, &TMainForm::TreeRowReleased);
     connect(FTree, &TMenuTreeView::CtrlWheel, this, &TMainForm::CtrlWheel);
@@ -413,6 +411,11 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     event->accept();
     emit Closed();
     if (error) std::rethrow_exception(error);
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FTree->setGeometry(rect().adjusted(kFrame, kFrame, -kFrame, -kFrame));
 }
 
 void TMainForm::paintEvent(QPaintEvent*) {

@@ -119,6 +119,7 @@ protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void TreeRowPressed(int row, Qt::MouseButton button, QPoint globalPos);

@@ -145,6 +145,7 @@ TMenuTreeView::TMenuTreeView(QWidget* parent) : QAbstractScrollArea(parent), FAp
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);  // every row fills its own background
     setFocusPolicy(Qt::StrongFocus);
     SetFontSize(9);
 }
