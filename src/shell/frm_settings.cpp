@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <cstdlib>
 
+#include "data/qt/qz_inputdialogs.h"  // RunModalDialog
 #include "data/qz_adblock.h"
 #include "data/qz_database.h"
 #include "data/qz_settingsfile.h"
@@ -645,7 +646,7 @@ void RunSettingsDialog(QWidget* AOwner, TVault& AVault, int AFontSize, const TSe
     if (AHooks.UpdateListsNow)
         form->OnBlocklistUpdateRequest = [run = AHooks.UpdateListsNow](TSettingsForm&) { run(); };
     GOpenSettings = form;
-    form->exec();
+    RunModalDialog(*form);
     GOpenSettings = nullptr;
     if (form.isNull()) return;  // freed with its owner while it was open
     const TSettingsResults results = form->Results();
