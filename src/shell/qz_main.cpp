@@ -10,6 +10,7 @@
 #include "platform/qt/application.h"
 #include "platform/single_instance.h"
 #include "shell/frm_password.h"
+#include "shell/qz_jobs.h"
 #include "shell/qz_setup.h"
 #include "shell/qz_urlhandler.h"
 #include "vault/crypto/qz_random.h"
@@ -125,6 +126,8 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
         AppVault.reset();
     };
     steps.FreeProgramObjects = [] {
+        // Background jobs end first: none may outlive the objects below.
+        AppJobs().StopAll();
         TrancoList.reset();
         AdBlocker.reset();
         AppDatabase.reset();
