@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <memory>
@@ -41,12 +42,15 @@ size_t OnData(char* AData, size_t ASize, size_t ACount, void* AUser) {
     t->LastData = std::chrono::steady_clock::now();
     std::string& body = t->Response->Body;
     const std::size_t room = t->Limit - body.size();
+    const std::size_t take = std::min(n, room);
+    // Grow by doubling, but never past the limit.
+    if (body.size() + take > body.capacity())
+        body.reserve(std::min(t->Limit, std::max(body.size() + take, body.capacity() * 2)));
+    body.append(AData, take);
     if (n > room) {
-        body.append(AData, room);
         t->Response->Truncated = true;
         return CURL_WRITEFUNC_ERROR;  // ends the transfer with CURLE_WRITE_ERROR
     }
-    body.append(AData, n);
     return n;
 }
 
