@@ -32,6 +32,8 @@ std::string Gzip(const std::string& AText) {
 
 class HttpClient : public testing::Test {
 protected:
+    // A proxy set for the machine must not take the loopback requests.
+    void SetUp() override { setenv("no_proxy", "localhost,127.0.0.1", 1); }
     THttpRequest Request(const std::string& APath, const std::string& AHost = "lists.localhost") {
         THttpRequest r;
         r.URL = server.Url(APath, AHost);

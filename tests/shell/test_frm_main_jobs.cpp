@@ -38,6 +38,7 @@ struct TFakeBrowser : IBrowserWindow {
 
 TEST(MainFormJobs, MissingFaviconsAreFetchedStoredSavedAndShownInTheBar) {
     setenv("XDG_CONFIG_HOME", test::MakeTempFolder("cfg").c_str(), 1);
+    setenv("no_proxy", "localhost,127.0.0.1", 1);
     test::TLocalHttpServer server;
     QImage red(24, 24, QImage::Format_ARGB32);
     red.fill(qRgba(255, 0, 0, 255));

@@ -46,6 +46,7 @@ class FaviconFetch : public testing::Test {
 protected:
     void SetUp() override {
         setenv("XDG_CONFIG_HOME", test::MakeTempFolder("cfg").c_str(), 1);
+        setenv("no_proxy", "localhost,127.0.0.1", 1);
         const std::string red = Picture(qRgba(255, 0, 0, 255), "PNG");
         server.Route("linked.localhost", "/", {200, {{"Content-Type", "text/html"}},
                                                R"(<html><head><LINK REL="icon" HREF="/static/Logo.png"></head></html>)"});

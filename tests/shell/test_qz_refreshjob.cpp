@@ -32,6 +32,7 @@ std::string Hosts(std::initializer_list<const char*> ADomains) {
 class ListRefresh : public testing::Test {
 protected:
     void SetUp() override {
+        setenv("no_proxy", "localhost,127.0.0.1", 1);
         const std::string root = test::MakeTempFolder("refresh");
         setenv("XDG_CONFIG_HOME", (root + "/cfg").c_str(), 1);
         folders.Roaming = root + "/roaming";
