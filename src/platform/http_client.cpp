@@ -43,9 +43,13 @@ size_t OnData(char* AData, size_t ASize, size_t ACount, void* AUser) {
     std::string& body = t->Response->Body;
     const std::size_t room = t->Limit - body.size();
     const std::size_t take = std::min(n, room);
-    // Grow by doubling, but never past the limit.
-    if (body.size() + take > body.capacity())
-        body.reserve(std::min(t->Limit, std::max(body.size() + take, body.capacity() * 2)));
+    // Grow by doubling, but never past the limit (a fresh string's reserve allocates exactly that).
+    if (body.size() + take > body.capacity()) {
+        std::string grown;
+        grown.reserve(std::min(t->Limit, std::max(body.size() + take, body.capacity() * 2)));
+        grown.append(body);
+        body.swap(grown);
+    }
     body.append(AData, take);
     if (n > room) {
         t->Response->Truncated = true;
