@@ -1,12 +1,12 @@
 // The HTTP client against a local server: answers, redirects (and the refused ones), the size
 // limit, gzip, character sets, the response time-out and the stop flag.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <thread>
 
 #include "common/local_http_server.h"
+#include "common/test_env.h"
 #include "common/test_util.h"
 #include "platform/http_client.h"
 
@@ -15,20 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-std::string Gzip(const std::string& AText) {
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(compressBound(static_cast<uLong>(AText.size())) + 64, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(AText.data()));
-    z.avail_in = static_cast<uInt>(AText.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
 
 class HttpClient : public testing::Test {
 protected:
@@ -55,26 +41,33 @@ TEST_F(HttpClient, AnswersWithStatusTypeAndBody) {
     EXPECT_FALSE(ok.Truncated);
     EXPECT_EQ(HttpGet(Request("/missing")).Status, 404);
     EXPECT_EQ(server.CountFor("lists.localhost", "/hosts.txt"), 1);
+    bool agentSent = false;
+    const std::vector<test::THttpRequest> seen = server.Requests();
+    for (const auto& [name, value] : seen.at(0).Headers)
+        agentSent = agentSent || (name == "User-Agent" && value == "QuorlTest/1");
+    EXPECT_TRUE(agentSent);
 }
 
 TEST_F(HttpClient, FollowsFiveRedirectsOverHttpOnly) {
-    for (int i = 0; i < 6; ++i)
-        server.Route("lists.localhost", "/hop" + std::to_string(i),
-                     {302, {{"Location", server.Url("/hop" + std::to_string(i + 1), "other.localhost")}}, ""});
-    for (int i = 0; i < 7; ++i)
-        server.Route("other.localhost", "/hop" + std::to_string(i),
-                     {302, {{"Location", server.Url("/hop" + std::to_string(i + 1), "lists.localhost")}}, ""});
-    server.Route("lists.localhost", "/hop5", {200, {}, "five hops"});
-    server.Route("other.localhost", "/hop6", {200, {}, "six hops"});
+    // Chains that change host on every hop: /a0 takes five redirects to its answer, /b0 six.
+    const auto host = [](int i) { return i % 2 == 0 ? "lists.localhost" : "other.localhost"; };
+    for (const auto& [name, hops] : {std::pair{"/a", 5}, std::pair{"/b", 6}}) {
+        for (int i = 0; i < hops; ++i)
+            server.Route(host(i), name + std::to_string(i),
+                         {302, {{"Location", server.Url(name + std::to_string(i + 1), host(i + 1))}}, ""});
+        server.Route(host(hops), name + std::to_string(hops), {200, {}, std::to_string(hops) + " hops"});
+    }
     server.Route("lists.localhost", "/to-file", {302, {{"Location", "file:///etc/passwd"}}, ""});
     server.Route("lists.localhost", "/to-ftp", {301, {{"Location", "ftp://lists.localhost/x"}}, ""});
     server.Route("lists.localhost", "/to-scheme", {307, {{"Location", "gopher://lists.localhost/x"}}, ""});
 
-    const THttpResponse five = HttpGet(Request("/hop0"));  // hop0 -> ... -> hop5: five redirects
+    const THttpResponse five = HttpGet(Request("/a0"));
     EXPECT_EQ(five.Status, 200);
-    EXPECT_EQ(five.Body, "five hops");
-    EXPECT_EQ(five.EffectiveURL, server.Url("/hop5", "lists.localhost"));
-    EXPECT_THROW(HttpGet(Request("/hop1", "other.localhost")), EHttpError);  // would need six
+    EXPECT_EQ(five.Body, "5 hops");
+    EXPECT_EQ(five.EffectiveURL, server.Url("/a5", "other.localhost"));
+    EXPECT_THROW(HttpGet(Request("/b0")), EHttpError);
+    EXPECT_EQ(server.CountFor("", "/b5"), 1);
+    EXPECT_EQ(server.CountFor("", "/b6"), 0);
     for (const char* path : {"/to-file", "/to-ftp", "/to-scheme"}) EXPECT_THROW(HttpGet(Request(path)), EHttpError) << path;
     for (const char* url : {"file:///etc/passwd", "ftp://lists.localhost/", "", "lists.localhost/x"}) {
         THttpRequest r = Request("/");
@@ -103,7 +96,10 @@ TEST_F(HttpClient, BodyIsCutOffAtItsLimitWithoutGrowingPastIt) {
 TEST_F(HttpClient, GzipAndDeflateBodiesAreDecoded) {
     std::string text;
     for (int i = 0; i < 5000; ++i) text += "0.0.0.0 host" + std::to_string(i) + ".example\n";
-    server.Route("lists.localhost", "/gz", {200, {{"Content-Encoding", "gzip"}}, Gzip(text)});
+    // The fixture is these lines, compressed with gzip.
+    const std::string gz = test::ReadFile(QUORL_FIXTURES "/http/hosts5000.txt.gz");
+    ASSERT_LT(gz.size(), text.size() / 4);
+    server.Route("lists.localhost", "/gz", {200, {{"Content-Encoding", "gzip"}}, gz});
     const THttpResponse r = HttpGet(Request("/gz"));
     EXPECT_EQ(r.Body, text);
     // The limit counts decoded bytes.

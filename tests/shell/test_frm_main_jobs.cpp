@@ -62,8 +62,10 @@ TEST(MainFormJobs, MissingFaviconsAreFetchedStoredSavedAndShownInTheBar) {
         form.SaveMenuConfig();
 
         form.FetchMissingFavicons();
-        for (int i = 0; i < 500 && form.MenuConfig()->FindNodeByID(id)->IconData().empty(); ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        for (int i = 0; i < 500 && form.MenuConfig()->FindNodeByID(id)->IconData().empty(); ++i) {
+            std::this_thread::sleep_for(10ms);
+            QCoreApplication::processEvents();
+        }
         EXPECT_FALSE(form.MenuConfig()->FindNodeByID(id)->IconData().empty());
         EXPECT_EQ(browser.Refreshes, 1);
 

@@ -139,7 +139,10 @@ TEST_F(FaviconFetch, ResultsReachTheTreeOnTheUserInterfaceThreadByNodeId) {
     // Meanwhile the user moved one bookmark into a folder and deleted another.
     folder->InsertChild(0, root->RemoveChild(config.FindNodeByID("linked")));
     root->RemoveChild(config.FindNodeByID("deleted"));
-    for (int i = 0; i < 100 && applied == 0; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    for (int i = 0; i < 100 && applied == 0; ++i) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(10ms);
+    }
     EXPECT_EQ(applied, 1);
     EXPECT_EQ(IconColour(config.FindNodeByID("linked")->IconData()), 0xFF0000u);
     EXPECT_EQ(IconColour(config.FindNodeByID("plain")->IconData()), 0x00FF00u);

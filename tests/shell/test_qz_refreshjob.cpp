@@ -108,7 +108,7 @@ TEST_F(ListRefresh, StaleListsAreFetchedStoredAndUsedFreshAndDisabledOnesAreNot)
     EXPECT_EQ(Count("/top-1m.csv.zip"), 1);
     EXPECT_TRUE(topSites->IsCacheFresh());
     EXPECT_EQ(topSites->Search("site00", 2), (std::vector<std::string>{"site001.com", "site002.com"}));
-    EXPECT_EQ(test::ReadFile(topSites->GlobalFile()).substr(0, 14), "1,site001.com\n");
+    EXPECT_NE(test::ReadFile(topSites->GlobalFile()).find("1,site001.com\n2,site002.com\n"), std::string::npos);
     for (const auto& e : fs::directory_iterator(fs::path(topSites->GlobalFile()).parent_path()))
         EXPECT_EQ(e.path().filename(), "tranco_top1m.csv");  // replaced in one step: no half-written file
 
