@@ -90,6 +90,8 @@ THttpResponse HttpGet(const THttpRequest& ARequest) {
     Set(curl_easy_setopt(e, CURLOPT_URL, ARequest.URL.c_str()));
     Set(curl_easy_setopt(e, CURLOPT_HTTPGET, 1L));
     Set(curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L));
+    // A stopped request must not wait for a name lookup that hangs: the lookup thread is left to end.
+    Set(curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L));
     Set(curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https"));
     Set(curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
     Set(curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L));
