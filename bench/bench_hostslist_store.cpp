@@ -32,7 +32,9 @@ using Clock = std::chrono::steady_clock;
 constexpr std::array<std::size_t, 3> kListSizes = {330000, 330000, 340000};
 constexpr int kRuns = 3;
 
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+double Seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -40,14 +42,15 @@ double Median(std::vector<double> v) {
 }
 
 void Bench(const char* name, double ours, double ref, const char* unit) {
-    std::printf("BENCH %s ours=%.6g ref=%.6g ratio=%.4f unit=%s\n", name, ours, ref, ref > 0 ? ours / ref : 0.0,
-                unit);
+    std::printf("BENCH %s ours=%.6g ref=%.6g ratio=%.4f unit=%s\n", name, ours, ref,
+                ref > 0 ? ours / ref : 0.0, unit);
     std::fflush(stdout);
 }
 
 std::string Label(std::mt19937& rng, int minLen, int maxLen) {
-    static const char* syllables[] = {"ad", "tra", "ck", "me", "tri", "cs", "pix", "el", "srv", "net", "cdn", "log",
-                                      "stat", "go", "bet", "win", "cas", "ino", "new", "s", "clk", "img"};
+    static const char* syllables[] = {"ad",  "tra", "ck",  "me",  "tri",  "cs", "pix", "el",
+                                      "srv", "net", "cdn", "log", "stat", "go", "bet", "win",
+                                      "cas", "ino", "new", "s",   "clk",  "img"};
     std::string s;
     const int len = std::uniform_int_distribution<int>(minLen, maxLen)(rng);
     while (static_cast<int>(s.size()) < len) s += syllables[std::uniform_int_distribution<int>(0, 21)(rng)];
@@ -92,7 +95,8 @@ double PlainInsert(const std::string& APath, const std::vector<std::string>& ADo
     Exec(db, "PRAGMA journal_mode = WAL");
     Exec(db, "PRAGMA synchronous = NORMAL");
     const std::string table = "plain_domains_" + std::to_string(ARun);
-    Exec(db, ("CREATE TABLE " + table + " (domain TEXT NOT NULL, source TEXT NOT NULL, PRIMARY KEY (domain, source))")
+    Exec(db, ("CREATE TABLE " + table +
+              " (domain TEXT NOT NULL, source TEXT NOT NULL, PRIMARY KEY (domain, source))")
                  .c_str());
     Exec(db, ("CREATE INDEX idx_" + table + " ON " + table + " (source)").c_str());
     const auto t0 = Clock::now();
@@ -158,8 +162,8 @@ int main() {
         t1 = Clock::now();
         replace.push_back(Seconds(t0, t1));
         ref.push_back(PlainInsert(dbPath, list0, run));
-        std::printf("run %d: first %.3f s, replace %.3f s, plain insert %.3f s\n", run, first.back(), replace.back(),
-                    ref.back());
+        std::printf("run %d: first %.3f s, replace %.3f s, plain insert %.3f s\n", run, first.back(),
+                    replace.back(), ref.back());
     }
     Bench("hostslist_store_330k", Median(replace), Median(ref), "s");
     Bench("hostslist_store_330k_first", Median(first), Median(ref), "s");

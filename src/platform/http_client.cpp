@@ -103,7 +103,8 @@ THttpResponse HttpGet(const THttpRequest& ARequest) {
     Set(curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer));
     Set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader));
     Set(curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer));
-    if (curl_multi_add_handle(multi.get(), e) != CURLM_OK) throw EHttpError("libcurl could not start a request");
+    if (curl_multi_add_handle(multi.get(), e) != CURLM_OK)
+        throw EHttpError("libcurl could not start a request");
     struct TDetach {
         CURLM* M;
         CURL* E;
@@ -114,7 +115,8 @@ THttpResponse HttpGet(const THttpRequest& ARequest) {
     bool connected = false;
     int running = 1;
     while (running > 0) {
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) throw EHttpError("libcurl transfer failed");
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK)
+            throw EHttpError("libcurl transfer failed");
         if (running == 0) break;
         if (ARequest.StopFlag != nullptr && ARequest.StopFlag->load()) throw EHttpError("Request stopped");
         // The connect time-out is libcurl's; the response time-out counts from the connection (and the

@@ -36,10 +36,10 @@ struct THttpRequest {
 
 struct THttpResponse {
     int Status = 0;
-    std::string ContentType;  // as the server sent it, or ""
-    std::string Body;         // at most MaxBodySize bytes
-    bool Truncated = false;   // the body was longer than MaxBodySize
-    std::string EffectiveURL; // the address after redirects
+    std::string ContentType;   // as the server sent it, or ""
+    std::string Body;          // at most MaxBodySize bytes
+    bool Truncated = false;    // the body was longer than MaxBodySize
+    std::string EffectiveURL;  // the address after redirects
 };
 
 // Runs the GET. Raises EHttpError when no answer arrived; any status is an answer.

@@ -36,7 +36,8 @@ platform::THttpRequest FaviconRequest(const std::string& AURL, std::size_t AMax)
 void Collect(const TMenuNode& AFolder, std::vector<TFaviconWork>& AWork) {
     for (const auto& child : AFolder.Children()) {
         if (child->ItemType() == mitBookmark) {
-            if (!child->Path().empty() && child->IconData().empty()) AWork.push_back({child->ID(), child->Path()});
+            if (!child->Path().empty() && child->IconData().empty())
+                AWork.push_back({child->ID(), child->Path()});
         } else if (child->ItemType() == mitFolder) {
             Collect(*child, AWork);
         }
@@ -44,7 +45,9 @@ void Collect(const TMenuNode& AFolder, std::vector<TFaviconWork>& AWork) {
 }
 
 // Windows' MulDiv for the non-negative values used here: A * B / C rounded to the nearest.
-int MulDiv(int A, int B, int C) { return static_cast<int>((static_cast<int64_t>(A) * B + C / 2) / C); }
+int MulDiv(int A, int B, int C) {
+    return static_cast<int>((static_cast<int64_t>(A) * B + C / 2) / C);
+}
 
 }  // namespace
 
@@ -58,7 +61,9 @@ platform::THttpRequest BookmarkPageRequest(const std::string& AURL) {
     return FaviconRequest(AURL, kPageBytesSearched);
 }
 
-platform::THttpRequest BookmarkIconRequest(const std::string& AURL) { return FaviconRequest(AURL, kMaxIconSize); }
+platform::THttpRequest BookmarkIconRequest(const std::string& AURL) {
+    return FaviconRequest(AURL, kMaxIconSize);
+}
 
 std::optional<std::string> FindIconLink(std::string_view APageText) {
     const std::string lower = platform::LowerAsciiCopy(APageText);
@@ -96,9 +101,9 @@ std::string ResolveIconURL(std::string_view ALink, std::string_view ADomain) {
 bool LooksLikeImage(std::string_view ABytes) {
     if (ABytes.size() < 4) return false;
     const auto b = [&ABytes](std::size_t i) { return static_cast<uint8_t>(ABytes[i]); };
-    return b(0) == 0x89                                                // PNG
+    return b(0) == 0x89                                                       // PNG
            || (b(0) == 0x00 && b(1) == 0x00 && b(2) == 0x01 && b(3) == 0x00)  // ICO
-           || b(0) == 0xFF                                              // JPEG
+           || b(0) == 0xFF                                                    // JPEG
            || ABytes.starts_with("GIF") || ABytes.starts_with("BM");
 }
 
@@ -123,8 +128,8 @@ std::vector<TFaviconResult> FetchFavicons(const std::vector<TFaviconWork>& AWork
             platform::THttpRequest iconRequest = BookmarkIconRequest(iconURL);
             iconRequest.StopFlag = &AStop;
             platform::THttpResponse icon = AGet(iconRequest);
-            if (icon.Status == 200 && !icon.Truncated && !icon.Body.empty() && icon.Body.size() < kMaxIconSize &&
-                LooksLikeImage(icon.Body))
+            if (icon.Status == 200 && !icon.Truncated && !icon.Body.empty() &&
+                icon.Body.size() < kMaxIconSize && LooksLikeImage(icon.Body))
                 results.push_back({work.NodeID, std::move(icon.Body)});
         } catch (const std::exception&) {
             // This bookmark stays without an icon and is tried again at the next unlock.
@@ -136,7 +141,8 @@ std::vector<TFaviconResult> FetchFavicons(const std::vector<TFaviconWork>& AWork
 std::string Base64WithLineBreaks(std::string_view ABytes) {
     const QByteArray b64 = QByteArray(ABytes.data(), static_cast<qsizetype>(ABytes.size())).toBase64();
     std::string out;
-    out.reserve(static_cast<std::size_t>(b64.size()) + static_cast<std::size_t>(b64.size()) / kBase64LineLength * 2);
+    out.reserve(static_cast<std::size_t>(b64.size()) +
+                static_cast<std::size_t>(b64.size()) / kBase64LineLength * 2);
     for (qsizetype i = 0; i < b64.size(); ++i) {
         out.push_back(b64.at(i));
         if ((static_cast<std::size_t>(i) + 1) % kBase64LineLength == 0) out += "\r\n";
@@ -157,7 +163,9 @@ std::string IconToIconData(std::string_view AIconBytes) {
         for (int j = 0; j < kIconSize; ++j) {
             const QRgb p = source.pixel(MulDiv(j, w - 1, kIconSize - 1), MulDiv(i, h - 1, kIconSize - 1));
             const int a = qAlpha(p);
-            const auto blend = [a](int c) { return a == 255 ? c : a == 0 ? 255 : (c * a + 255 * (255 - a)) / 255; };
+            const auto blend = [a](int c) {
+                return a == 255 ? c : a == 0 ? 255 : (c * a + 255 * (255 - a)) / 255;
+            };
             target.setPixel(j, i, qRgb(blend(qRed(p)), blend(qGreen(p)), blend(qBlue(p))));
         }
     }

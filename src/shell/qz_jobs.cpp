@@ -2,7 +2,9 @@
 
 namespace quorl {
 
-TJobRegistry::~TJobRegistry() { StopAll(); }
+TJobRegistry::~TJobRegistry() {
+    StopAll();
+}
 
 void TJobRegistry::ReapEnded() {
     for (auto it = FJobs.begin(); it != FJobs.end();) {

@@ -52,7 +52,8 @@ TRefreshSources DefaultRefreshSources() {
     return s;
 }
 
-void RunListRefresh(const TRefreshTargets& ATargets, const TStopFlag& AStop, const TRefreshSources& ASources) {
+void RunListRefresh(const TRefreshTargets& ATargets, const TStopFlag& AStop,
+                    const TRefreshSources& ASources) {
     TAdBlocker& blocker = *ATargets.Blocker;
     TTrancoList& topSites = *ATargets.TopSites;
     if (AStop.load()) return;
@@ -62,7 +63,8 @@ void RunListRefresh(const TRefreshTargets& ATargets, const TStopFlag& AStop, con
         if (!blocker.GetListEnabled(i) || blocker.IsCacheFresh(i)) continue;
         try {
             platform::THttpResponse r;
-            if (!Fetch(HostsListRequest(ASources.HostsLists.at(static_cast<std::size_t>(i))), AStop, r)) continue;
+            if (!Fetch(HostsListRequest(ASources.HostsLists.at(static_cast<std::size_t>(i))), AStop, r))
+                continue;
             const std::string text = platform::BodyAsText(r);
             if (!text.empty() && !AStop.load()) blocker.UpdateListFromData(i, text);
         } catch (const std::exception&) {
@@ -87,7 +89,8 @@ void RunListRefresh(const TRefreshTargets& ATargets, const TStopFlag& AStop, con
     if (!AStop.load() && !topSites.IsCacheFresh()) {
         try {
             platform::THttpResponse r;
-            if (Fetch(TopSitesRequest(ASources.TopSites), AStop, r) && !AStop.load()) topSites.UpdateFromZip(r.Body);
+            if (Fetch(TopSitesRequest(ASources.TopSites), AStop, r) && !AStop.load())
+                topSites.UpdateFromZip(r.Body);
         } catch (const std::exception&) {
         }
     }

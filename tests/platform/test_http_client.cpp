@@ -32,7 +32,8 @@ protected:
 };
 
 TEST_F(HttpClient, AnswersWithStatusTypeAndBody) {
-    server.Route("lists.localhost", "/hosts.txt", {200, {{"Content-Type", "text/plain"}}, "0.0.0.0 ads.example\n"});
+    server.Route("lists.localhost", "/hosts.txt",
+                 {200, {{"Content-Type", "text/plain"}}, "0.0.0.0 ads.example\n"});
     server.Route("lists.localhost", "/missing", {404, {}, "not here"});
     const THttpResponse ok = HttpGet(Request("/hosts.txt"));
     EXPECT_EQ(ok.Status, 200);
@@ -68,7 +69,8 @@ TEST_F(HttpClient, FollowsFiveRedirectsOverHttpOnly) {
     EXPECT_THROW(HttpGet(Request("/b0")), EHttpError);
     EXPECT_EQ(server.CountFor("", "/b5"), 1);
     EXPECT_EQ(server.CountFor("", "/b6"), 0);
-    for (const char* path : {"/to-file", "/to-ftp", "/to-scheme"}) EXPECT_THROW(HttpGet(Request(path)), EHttpError) << path;
+    for (const char* path : {"/to-file", "/to-ftp", "/to-scheme"})
+        EXPECT_THROW(HttpGet(Request(path)), EHttpError) << path;
     for (const char* url : {"file:///etc/passwd", "ftp://lists.localhost/", "", "lists.localhost/x"}) {
         THttpRequest r = Request("/");
         r.URL = url;

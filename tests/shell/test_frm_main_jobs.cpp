@@ -56,7 +56,8 @@ TEST(MainFormJobs, MissingFaviconsAreFetchedStoredSavedAndShownInTheBar) {
     {
         TMainForm form(&db);
         form.SetBrowserWindow(&browser);
-        TMenuNode* bookmark = form.MenuConfig()->CreateNewNode(form.MenuConfig()->BookmarkRoot(), mitBookmark);
+        TMenuNode* bookmark =
+            form.MenuConfig()->CreateNewNode(form.MenuConfig()->BookmarkRoot(), mitBookmark);
         bookmark->SetPath(server.Url("/", "site.localhost"));
         const std::string id = bookmark->ID();
         form.SaveMenuConfig();

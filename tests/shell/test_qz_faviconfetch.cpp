@@ -48,10 +48,13 @@ protected:
         setenv("XDG_CONFIG_HOME", test::MakeTempFolder("cfg").c_str(), 1);
         setenv("no_proxy", "localhost,127.0.0.1", 1);
         const std::string red = Picture(qRgba(255, 0, 0, 255), "PNG");
-        server.Route("linked.localhost", "/", {200, {{"Content-Type", "text/html"}},
-                                               R"(<html><head><LINK REL="icon" HREF="/static/Logo.png"></head></html>)"});
+        server.Route("linked.localhost", "/",
+                     {200,
+                      {{"Content-Type", "text/html"}},
+                      R"(<html><head><LINK REL="icon" HREF="/static/Logo.png"></head></html>)"});
         server.Route("linked.localhost", "/static/Logo.png", {200, {{"Content-Type", "image/png"}}, red});
-        server.Route("plain.localhost", "/", {200, {}, "<html><head><title>no icon link</title></head></html>"});
+        server.Route("plain.localhost", "/",
+                     {200, {}, "<html><head><title>no icon link</title></head></html>"});
         server.Route("plain.localhost", "/favicon.ico", {200, {}, Picture(qRgba(0, 255, 0, 255), "ICO")});
         server.Route("gone.localhost", "/favicon.ico", {200, {}, Picture(qRgba(0, 0, 255, 255), "BMP")});
         server.Route("html.localhost", "/favicon.ico", {200, {}, "<html>not an icon</html>"});
@@ -89,7 +92,7 @@ TEST_F(FaviconFetch, IconsFromTheLinkElementAndFromFaviconIco) {
         {"no-page", server.Url("/", "gone.localhost")},  // 404 page: falls back to /favicon.ico
         {"html", server.Url("/", "html.localhost")},
         {"huge", server.Url("/", "huge.localhost")},
-        {"refused", "http://127.0.0.1:1/"},              // no connection: dropped, no fallback
+        {"refused", "http://127.0.0.1:1/"},  // no connection: dropped, no fallback
         {"no-domain", "not an address"},
         {"file", "file:///etc/hosts"},
     };
@@ -112,8 +115,10 @@ TEST_F(FaviconFetch, ResultsReachTheTreeOnTheUserInterfaceThreadByNodeId) {
     TMenuNode* root = config.BookmarkRoot();
     TMenuNode* folder = root->AddChild();
     folder->SetID("folder");
-    const std::pair<const char*, const char*> bookmarks[] = {
-        {"linked", "linked.localhost"}, {"plain", "plain.localhost"}, {"deleted", "gone.localhost"}, {"fake", "fake.localhost"}};
+    const std::pair<const char*, const char*> bookmarks[] = {{"linked", "linked.localhost"},
+                                                             {"plain", "plain.localhost"},
+                                                             {"deleted", "gone.localhost"},
+                                                             {"fake", "fake.localhost"}};
     for (const auto& [id, host] : bookmarks) {
         TMenuNode* n = root->AddChild();
         n->SetID(id);

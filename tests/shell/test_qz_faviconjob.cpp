@@ -22,16 +22,17 @@ TEST(FaviconLink, FoundInThePage) {
     const TCase cases[] = {
         {R"(<head><link rel="icon" href="/a.png"></head>)", "/a.png"},
         {R"(<LINK REL="ICON" HREF="/Img/Icon.PNG">)", "/Img/Icon.PNG"},  // letter case kept in the link
-        {R"(<link href='x.ico' rel='icon'>)", "x.ico"},                // href before rel, single quotes
+        {R"(<link href='x.ico' rel='icon'>)", "x.ico"},                  // href before rel, single quotes
         {R"(<link href="/b.ico" rel="shortcut icon">)", "/b.ico"},
         // The first pattern that occurs at all wins, not the earliest occurrence.
-        {R"(<link rel="shortcut icon" href="/first.ico"><link rel='icon' href="/second.ico">)", "/second.ico"},
+        {R"(<link rel="shortcut icon" href="/first.ico"><link rel='icon' href="/second.ico">)",
+         "/second.ico"},
         // href=" is looked for before href=', and the link ends at the same quote.
         {R"(<link rel="icon" href='/single.ico' data-x href="/double.ico">)", "/double.ico"},
         {R"(<link rel="icon" href="/it's.ico">)", "/it's.ico"},
         {R"(link rel="icon" href="/nostart.ico">)", "/nostart.ico"},  // no "<": the tag starts at the text
         {R"(<link rel="icon" href="">)", ""},
-        {R"(<link rel="icon" href="/open.ico)", std::nullopt},  // no ">"
+        {R"(<link rel="icon" href="/open.ico)", std::nullopt},   // no ">"
         {R"(<link rel="icon" href="/open.ico>)", std::nullopt},  // the quote does not close in the tag
         {R"(<link rel="icon"><a href="/not-the-tag.ico">)", std::nullopt},
         {R"(<link rel=icon href="/unquoted.ico">)", std::nullopt},
@@ -55,9 +56,15 @@ TEST(FaviconLink, ResolvedAgainstTheDomainOverHttps) {
 TEST(FaviconImage, LooksLikeAnImageByItsFirstBytes) {
     using namespace std::string_literals;
     const std::pair<std::string, bool> cases[] = {
-        {"\x89PNG"s, true},         {"\x89xyz"s, true},        {"\x00\x00\x01\x00"s, true},
-        {"\x00\x00\x02\x00"s, false}, {"\xFF\xD8\xFF\xE0"s, true}, {"GIF8"s, true},
-        {"BM\x00\x00"s, true},      {"<htm"s, false},          {"\x89PN"s, false},  // fewer than 4 bytes
+        {"\x89PNG"s, true},
+        {"\x89xyz"s, true},
+        {"\x00\x00\x01\x00"s, true},
+        {"\x00\x00\x02\x00"s, false},
+        {"\xFF\xD8\xFF\xE0"s, true},
+        {"GIF8"s, true},
+        {"BM\x00\x00"s, true},
+        {"<htm"s, false},
+        {"\x89PN"s, false},  // fewer than 4 bytes
         {""s, false},
     };
     for (const auto& [bytes, image] : cases) EXPECT_EQ(LooksLikeImage(bytes), image) << bytes;
@@ -170,7 +177,8 @@ TEST_F(FaviconTree, CollectsBookmarksWithAnAddressAndNoIconInTreeOrder) {
     Add(config->Root(), "start-menu", mitBookmark, "https://start.example/");
 
     std::vector<std::string> ids;
-    for (const TFaviconWork& w : CollectBookmarksWithoutIcon(*config->BookmarkRoot())) ids.push_back(w.NodeID);
+    for (const TFaviconWork& w : CollectBookmarksWithoutIcon(*config->BookmarkRoot()))
+        ids.push_back(w.NodeID);
     EXPECT_EQ(ids, (std::vector<std::string>{"b1", "b2", "b3", "b4"}));
     EXPECT_EQ(CollectBookmarksWithoutIcon(*config->BookmarkRoot()).at(1).Address, "https://two.example/");
 }

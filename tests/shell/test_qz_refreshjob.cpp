@@ -42,7 +42,8 @@ protected:
         blocker = std::make_shared<TAdBlocker>(db);
         topSites = std::make_shared<TTrancoList>(db, folders);
         for (int i = 0; i < kListCount; ++i) blocker->SetListEnabled(i, true);
-        sources.HostsLists = {server.Url("/list0", kHost), server.Url("/list1", kHost), server.Url("/list2", kHost)};
+        sources.HostsLists = {server.Url("/list0", kHost), server.Url("/list1", kHost),
+                              server.Url("/list2", kHost)};
         sources.FilterLists = {server.Url("/easylist", kHost), server.Url("/easylistdutch", kHost)};
         sources.TopSites = server.Url("/top-1m.csv.zip", kHost);
         archive = test::ReadFile(QUORL_FIXTURES "/tranco/deflated.zip");
@@ -84,7 +85,8 @@ TEST_F(ListRefresh, StaleListsAreFetchedStoredAndUsedFreshAndDisabledOnesAreNot)
     server.Route(kHost, "/list1", {200, {}, Hosts({"new-malware.example"})});
     server.Route(kHost, "/list2", {200, {}, Hosts({"phish.example"})});
     server.Route(kHost, "/easylist", {200, {}, test::ReadFile(QUORL_FIXTURES "/adblock/easylist_small.txt")});
-    server.Route(kHost, "/easylistdutch", {200, {}, test::ReadFile(QUORL_FIXTURES "/adblock/easylistdutch_small.txt")});
+    server.Route(kHost, "/easylistdutch",
+                 {200, {}, test::ReadFile(QUORL_FIXTURES "/adblock/easylistdutch_small.txt")});
     server.Route(kHost, "/top-1m.csv.zip", {200, {{"Content-Type", "application/zip"}}, archive});
 
     StoreListAged(kListMalware, Hosts({"old-malware.example"}), 23h);  // fresh: kept
@@ -108,7 +110,8 @@ TEST_F(ListRefresh, StaleListsAreFetchedStoredAndUsedFreshAndDisabledOnesAreNot)
     EXPECT_EQ(Count("/top-1m.csv.zip"), 1);
     EXPECT_TRUE(topSites->IsCacheFresh());
     EXPECT_EQ(topSites->Search("site00", 2), (std::vector<std::string>{"site001.com", "site002.com"}));
-    EXPECT_NE(test::ReadFile(topSites->GlobalFile()).find("1,site001.com\n2,site002.com\n"), std::string::npos);
+    EXPECT_NE(test::ReadFile(topSites->GlobalFile()).find("1,site001.com\n2,site002.com\n"),
+              std::string::npos);
     for (const auto& e : fs::directory_iterator(fs::path(topSites->GlobalFile()).parent_path()))
         EXPECT_EQ(e.path().filename(), "tranco_top1m.csv");  // replaced in one step: no half-written file
 
