@@ -90,6 +90,12 @@ public:
     int FindRowOfNode(const TMenuNode* node) const { return quorl::FindRowOfNode(FRows, node); }
     // Acts on a row as a left click does.
     void ClickRow(int row);
+    // Opens the rows of the node's ancestors (not their stored flags) and redraws.
+    void ExpandPathTo(const TMenuNode* node);
+    // Rows reachable through open folders, fixed rows included.
+    int VisibleRowCount() const { return static_cast<int>(FTree->Visible().size()); }
+    // Takes a node's changed name into its row (after an edit) and refits the width.
+    void UpdateTreeItemText(int row);
 
     // --- Seams and hooks for the rest of the program --------------------------------------------
     // Where programs, documents and folders start (borrowed; the desktop when never set).
@@ -121,6 +127,7 @@ protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void TreeRowPressed(int row, Qt::MouseButton button, QPoint globalPos);
@@ -129,6 +136,8 @@ private:
     void CtrlWheel(int delta);
     void ToggleFolder(int row, std::optional<bool> open = std::nullopt);
     void AutoSizeWidth();
+    int MenuClientWidth(int clientHeight);
+    int TextWidth(const QString& text, bool bold);
     // Height from the visible rows, then the place inside the work area of the monitor nearest `at`.
     void FitToWorkArea(QPoint at);
     void MoveCurrent(int key);
@@ -146,6 +155,7 @@ private:
 
     TMenuRows FRows;
     TMenuIconCache FIcons;
+    QHash<QString, int> FTextWidths[2];  // normal and bold, in the current menu font
     TMenuTreeView* FTree = nullptr;
     QTimer* tmrDrag = nullptr;
     QTimer* tmrClipboard = nullptr;

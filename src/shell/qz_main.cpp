@@ -141,6 +141,8 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
         // Until the launcher square exists, the start menu opens at the mouse pointer.
         MainForm->ShowMenuAtCursor();
         QApplication::exec();
+        // A loop ended another way still saves and locks the vault before the rest is freed.
+        if (MainForm->Vault() != nullptr) MainForm->close();
     };
     steps.FreeProgramObjects = [] {
         // Background jobs end first: none may outlive the objects below.
