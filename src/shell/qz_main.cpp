@@ -11,6 +11,7 @@
 #include "platform/single_instance.h"
 #include "shell/frm_main.h"
 #include "shell/frm_password.h"
+#include "shell/qz_jobs.h"
 #include "shell/qz_setup.h"
 #include "shell/qz_urlhandler.h"
 #include "vault/crypto/qz_random.h"
@@ -144,6 +145,8 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
         if (MainForm->Vault() != nullptr) MainForm->close();
     };
     steps.FreeProgramObjects = [] {
+        // Background jobs end first: none may outlive the objects below.
+        AppJobs().StopAll();
         TrancoList.reset();
         AdBlocker.reset();
         AppDatabase.reset();
