@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
 #include <numeric>
+#include <sstream>
 
 #include "vault/crypto/qz_random.h"
 #include "vault/qz_securemem.h"
@@ -39,6 +46,45 @@ TEST(SecureBytes, Errors) {
         EXPECT_STREQ(e.what(), "TSecureBytes.CopyFrom: source exceeds allocated size");
     }
     EXPECT_EQ(b.ToBytes(), std::vector<uint8_t>(32, 0));  // nothing copied
+}
+
+// Whether the page holding `address` is locked, from the mapping's flags in /proc/self/smaps.
+bool PageLocked(const void* address) {
+    const auto a = reinterpret_cast<uintptr_t>(address);
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        uintptr_t lo = 0, hi = 0;
+        char dash = 0;
+        std::istringstream head(line);
+        if (head >> std::hex >> lo >> dash >> hi && dash == '-' && line.find(':') > line.find(' ')) {
+            inside = a >= lo && a < hi;
+        } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+            return (line + " ").find(" lo ") != std::string::npos;
+        }
+    }
+    return false;
+}
+
+TEST(SecureBytes, EachBufferKeepsItsPagesLocked) {
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_MEMLOCK, &limit), 0);
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < (1u << 20))
+        GTEST_SKIP() << "the memory-lock limit is too small to lock test buffers";
+    // Small secrets side by side, as the vault holds its session key and passphrase.
+    std::vector<std::unique_ptr<TSecureBytes>> buffers;
+    for (int i = 0; i < 8; ++i) {
+        buffers.push_back(std::make_unique<TSecureBytes>());
+        buffers.back()->Init(32);
+        ASSERT_TRUE(PageLocked(buffers.back()->Data()));
+    }
+    const long page = sysconf(_SC_PAGESIZE);
+    for (int i = 0; i < 8; i += 2) buffers[i]->Wipe();
+    for (int i = 1; i < 8; i += 2) {
+        EXPECT_TRUE(PageLocked(buffers[i]->Data())) << i;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(buffers[i]->Data()) % page, 0u) << i;
+    }
 }
 
 TEST(Wipe, StringsAndBytes) {
