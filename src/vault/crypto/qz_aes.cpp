@@ -7,6 +7,7 @@
 #include <immintrin.h>
 
 #include "platform/memory.h"
+#include "vault/crypto/qz_cpuid.h"
 
 namespace quorl {
 
@@ -377,7 +378,7 @@ __attribute__((target("vaes,avx2,aes,sse4.1"))) void VaesCtr(
 const TAesPath g_bestPath = [] {
     __builtin_cpu_init();
     if (!__builtin_cpu_supports("aes") || !__builtin_cpu_supports("sse4.1")) return TAesPath::Portable;
-    if (__builtin_cpu_supports("vaes") && __builtin_cpu_supports("avx2")) return TAesPath::Vaes;
+    if (crypto::CpuHasVaes() && __builtin_cpu_supports("avx2")) return TAesPath::Vaes;
     return TAesPath::AesNi;
 }();
 std::atomic<TAesPath> g_path{g_bestPath};
