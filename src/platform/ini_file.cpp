@@ -125,6 +125,9 @@ void CheckNames(std::string_view section, std::string_view key, std::string_view
         k.front() == ';' || k.front() == '#')
         throw EArgumentException("Invalid ini key name");
     if (HasLineBreakOrNul(value)) throw EArgumentException("Invalid ini value: line breaks are not allowed");
+    // The reader drops blanks around a value, so such a value would not come back as written.
+    if (Trim(value).size() != value.size())
+        throw EArgumentException("Invalid ini value: blanks at its start or end are not kept");
 }
 
 }  // namespace

@@ -163,6 +163,10 @@ TEST(IniFile, RefusesWhatWouldBreakTheLines) {
         {"Va]ult", "Path", "/x"},
         {"", "Path", "/x"},
         {"Vault\n", "Path", "/x"},
+        // blanks around a value are not kept by the reader, so they would come back changed
+        {"Vault", "Path", " "},
+        {"Vault", "Path", "/x "},
+        {"Vault", "Path", "\t/x"},
     };
     for (const auto& [section, key, value] : bad) {
         SCOPED_TRACE(std::string(section) + "/" + key);
