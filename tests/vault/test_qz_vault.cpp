@@ -482,6 +482,49 @@ TEST_F(VaultTest, FailedPassphraseChangeKeepsTheOldOne) {
     EXPECT_EQ(w->EntryCount(), 1);
 }
 
+// The rename commits a save: when only the folder flush after it fails, the file already needs the
+// new passphrase, so the vault keeps it, stays unsaved and reports the failure.
+TEST_F(VaultTest, PassphraseChangeWhoseFolderFlushFailsKeepsTheNewOne) {
+    auto v = MakeVault();
+    v->NewVault("oud", FPath);
+    v->AddEntry("a", "b", "c", "d", "e", "");
+    v->Save();
+    platform::SetFolderFlushFailsForTesting(true);
+    EXPECT_THROW(v->ChangePassphrase("nieuw"), EFolderFlushError);
+    platform::SetFolderFlushFailsForTesting(false);
+    EXPECT_TRUE(v->VerifyPassphrase("nieuw"));
+    EXPECT_FALSE(v->VerifyPassphrase("oud"));
+    EXPECT_TRUE(v->Modified());
+
+    auto w = MakeVault();
+    EXPECT_THROW(w->Open("oud", FPath), EDecryptionError);
+    w->Open("nieuw", FPath);
+    EXPECT_EQ(w->EntryCount(), 1);
+
+    // A later save writes (and flushes) again, under the passphrase the file needs.
+    v->Save();
+    EXPECT_FALSE(v->Modified());
+    w->Open("nieuw", FPath);
+}
+
+TEST_F(VaultTest, SaveWhoseFolderFlushFailsStaysUnsaved) {
+    auto v = MakeVault();
+    v->NewVault("pass", FPath);
+    platform::SetFolderFlushFailsForTesting(true);
+    EXPECT_THROW(v->Save(), EFolderFlushError);
+    EXPECT_TRUE(v->Modified());
+
+    std::string error;
+    v->OnSaveError = [&](TVault&, const std::string& message) { error = message; };
+    v->SaveAsync({});
+    v->WaitForSave();
+    platform::SetFolderFlushFailsForTesting(false);
+    EXPECT_NE(error.find("Cannot flush"), std::string::npos) << error;
+    EXPECT_TRUE(v->Modified());
+    v->Save();
+    EXPECT_FALSE(v->Modified());
+}
+
 // ---- Background save -----------------------------------------------------------------------------
 
 TEST_F(VaultTest, BackgroundSaveCompletesOnTheUIThreadOnce) {
