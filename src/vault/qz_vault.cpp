@@ -326,13 +326,19 @@ void TVault::WaitForSave() {
 // ---- Lock and passphrase -------------------------------------------------------------------------
 
 void TVault::Lock() {
+    // The save's report and completion run inside the wait; whatever they throw, the secrets go.
+    struct TWipeAll {
+        TVault& V;
+        ~TWipeAll() {
+            for (auto& e : V.FEntries) WipeCredentialEntry(*e);
+            V.FEntries.clear();
+            V.FSessionKey.Wipe();
+            V.FPassphrase.Wipe();
+            WipeString(V.FFilePath);
+            V.FModified = false;
+        }
+    } wipeAll{*this};
     WaitForSave();
-    for (auto& e : FEntries) WipeCredentialEntry(*e);
-    FEntries.clear();
-    FSessionKey.Wipe();
-    FPassphrase.Wipe();
-    FFilePath.clear();
-    FModified = false;
 }
 
 bool TVault::VerifyPassphrase(const std::string& APassphrase) const {

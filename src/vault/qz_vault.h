@@ -74,7 +74,8 @@ public:
     // Returns when no background save is running, after running its completion if still due.
     void WaitForSave();
     // Waits for a running background save, then wipes entries, session key, passphrase and path.
-    // Never saves: callers save first when Modified is set.
+    // Never saves: callers save first when Modified is set. The wipe happens also when the save's
+    // error report or completion throws; that exception then propagates.
     void Lock();
     bool VerifyPassphrase(const std::string& APassphrase) const;
     // Stores the new passphrase and saves on the calling thread; when the save fails (or the

@@ -651,5 +651,29 @@ TEST_F(VaultTest, LockAndDestructionWaitForARunningSave) {
     EXPECT_EQ(w->EntryCount(), 2);
 }
 
+TEST_F(VaultTest, LockWipesEvenWhenACallbackThrows) {
+    enum class TThrower { SaveError, Completion };
+    for (const TThrower thrower : {TThrower::SaveError, TThrower::Completion}) {
+        SCOPED_TRACE(static_cast<int>(thrower));
+        auto v = MakeVault(false);
+        v->NewVault("pass", FPath);
+        v->AddEntry("a", "", "", "pw", "", "");
+        if (thrower == TThrower::SaveError) {
+            v->OnSaveError = [](TVault&, const std::string&) { throw std::runtime_error("report failed"); };
+            v->SetFilePath(BrokenPath());
+            v->SaveAsync();
+        } else {
+            v->SaveAsync([](TVault&) { throw std::runtime_error("completion failed"); });
+        }
+        EXPECT_THROW(v->Lock(), std::runtime_error);
+        EXPECT_EQ(v->EntryCount(), 0);
+        EXPECT_FALSE(v->VerifyPassphrase("pass"));
+        EXPECT_EQ(v->FilePath(), "");
+        EXPECT_FALSE(v->Saving());
+        EXPECT_THROW(v->EncryptSessionPw("x"), Exception);  // no session key left
+        v->Lock();  // nothing left to wait for or throw
+    }
+}
+
 }  // namespace
 }  // namespace quorl
