@@ -55,6 +55,12 @@ std::vector<TLine> SplitLines(const std::string& text) {
     return lines;
 }
 
+// Whether the line ends in a line feed; a carriage return at the very end of the file is no line
+// break yet, so text added after it must first end the line.
+bool HasLineBreak(const std::string& text, const TLine& l) {
+    return l.Next > l.End && text[l.Next - 1] == '\n';
+}
+
 TParsed ParseLine(std::string_view line) {
     TParsed p;
     std::string_view t = Trim(line);
@@ -187,14 +193,14 @@ void TIniFile::WriteString(std::string_view ASection, std::string_view AKey, std
     } else if (loc.SectionFound) {
         const TLine& l = lines.at(loc.LastLineOfSection);
         out.append(text, 0, l.Next);
-        if (l.Next == l.End) out.append(eol);  // the last line of the file had no line ending
+        if (!HasLineBreak(text, l)) out.append(eol);  // the last line of the file had no line ending
         out.append(key).append("=").append(AValue).append(eol);
         out.append(text, l.Next, std::string::npos);
     } else {
         out = text;
         if (!lines.empty()) {
             const TLine& last = lines.back();
-            if (last.Next == last.End) out.append(eol);
+            if (!HasLineBreak(text, last)) out.append(eol);
             if (!Trim(std::string_view(text).substr(last.Begin, last.End - last.Begin)).empty())
                 out.append(eol);
         }

@@ -117,6 +117,9 @@ TEST(IniFile, WriteChangesOneLineAndKeepsTheRest) {
         {"last line without break", "[Vault]\nPath=/v", "Vault", "Path", "/w", "[Vault]\nPath=/w"},
         {"byte-order mark kept", "\xEF\xBB\xBF[Vault]\nPath=/v\n", "Vault", "Path", "/w",
          "\xEF\xBB\xBF[Vault]\nPath=/w\n"},
+        // a carriage return without its line feed at the very end is no line break yet
+        {"section appended after a lone CR", "\r", "1", "1", "", "\r\n[1]\n1=\n"},
+        {"key added after a lone CR", "[Vault]\r", "Vault", "Path", "/v", "[Vault]\r\nPath=/v\n"},
     };
     for (const TWriteCase& c : cases) {
         SCOPED_TRACE(c.Label);
