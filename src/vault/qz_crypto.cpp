@@ -19,10 +19,17 @@ constexpr std::size_t kKeySize = 32;
 struct TVaultKeys {
     std::vector<uint8_t> Encryption, Authentication;
 
-    // Takes the halves of a 64-byte derivation and wipes it.
-    explicit TVaultKeys(std::vector<uint8_t>& ADerived)
-        : Encryption(ADerived.begin(), ADerived.begin() + kKeySize),
-          Authentication(ADerived.begin() + kKeySize, ADerived.end()) {
+    // Takes the halves of a 64-byte derivation and wipes it, also when a copy cannot be allocated.
+    explicit TVaultKeys(std::vector<uint8_t>& ADerived) {
+        try {
+            Encryption.assign(ADerived.begin(), ADerived.begin() + kKeySize);
+            Authentication.assign(ADerived.begin() + kKeySize, ADerived.end());
+        } catch (...) {
+            WipeBytes(Encryption);
+            WipeBytes(Authentication);
+            WipeBytes(ADerived);
+            throw;
+        }
         WipeBytes(ADerived);
     }
     ~TVaultKeys() {
