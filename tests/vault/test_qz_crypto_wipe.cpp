@@ -122,6 +122,9 @@ TEST(CryptoWipe, InstructionPathsLeaveNoRoundKeysOnTheStack) {
 #endif
     const TAesPath best = AesBestPath();
     if (best == TAesPath::Portable) GTEST_SKIP() << "no AES instructions on this processor";
+    // A first call resolves the library functions the cipher calls, and the resolver saves the
+    // vector registers on the stack: run one with another key first.
+    Encrypt(std::vector<uint8_t>(32, 0x11));
     std::vector<uint8_t> key(32);
     for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<uint8_t>(0xC0 + i * 7);
     for (const TAesPath path : {TAesPath::Portable, TAesPath::AesNi, TAesPath::Vaes}) {
