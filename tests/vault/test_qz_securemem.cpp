@@ -120,7 +120,7 @@ TEST(RandomSource, FillsExactlyAndReportsErrors) {
         RandomBytes(dest, 4);
         FAIL();
     } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "An Error Occured while generating random data using MS Windows Cryptography API.");
+        EXPECT_STREQ(e.what(), "An Error Occured while generating random data using Linux getrandom.");
     }
     platform::SetOSRandomUnavailableForTesting(false);
     EXPECT_EQ(dest[0], 1);
