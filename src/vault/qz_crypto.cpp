@@ -1,5 +1,9 @@
 #include "vault/qz_crypto.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "vault/crypto/qz_argon2.h"
@@ -45,6 +49,24 @@ std::vector<uint8_t> ToVector(std::span<const uint8_t> s) {
 }
 
 }  // namespace
+
+namespace {
+std::atomic<uint64_t> g_physicalMemoryForTesting{0};
+}  // namespace
+
+uint32_t VaultMemoryLimitKB() {
+    uint64_t physical = g_physicalMemoryForTesting.load();
+    if (physical == 0) {
+        const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+        if (pages <= 0 || pageSize <= 0) return MaxVaultMemoryKB;  // unknown: the fixed bound alone
+        physical = static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
+    }
+    return static_cast<uint32_t>(std::min<uint64_t>(MaxVaultMemoryKB, physical / 2 / 1024));
+}
+
+void SetPhysicalMemoryForTesting(uint64_t ABytes) {
+    g_physicalMemoryForTesting.store(ABytes);
+}
 
 std::vector<uint8_t> DeriveVaultKey(std::span<const uint8_t> APassphrase, std::span<const uint8_t> ASalt,
                                     uint32_t AIterations, uint32_t AMemoryKB, uint32_t AParallelism) {
@@ -137,7 +159,7 @@ std::vector<uint8_t> DecryptVaultData(std::span<const uint8_t> APassphrase,
         throw EDecryptionError("Unsupported file version: " + std::to_string(header.Version) +
                                ". This vault was created with an older version and cannot be opened.");
     }
-    if (header.Iterations > MaxVaultIterations || header.MemoryKB > MaxVaultMemoryKB ||
+    if (header.Iterations > MaxVaultIterations || header.MemoryKB > VaultMemoryLimitKB() ||
         header.Parallelism > MaxVaultParallelism) {
         throw EDecryptionError("Vault file is damaged: Argon2 parameters out of range");
     }
