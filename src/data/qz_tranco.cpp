@@ -319,7 +319,8 @@ TTrancoList::TTrancoList(std::shared_ptr<TQuorlDB> ADatabase, const TTrancoFolde
 TTrancoList::~TTrancoList() = default;
 
 std::string TTrancoList::UserLocale() {
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    // The locale of the user's formats names the region; LC_MESSAGES is only the message language.
+    for (const char* name : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
         const char* v = std::getenv(name);
         if (v != nullptr && *v != '\0') return v;
     }

@@ -127,7 +127,7 @@ public:
     const std::string& GlobalFile() const { return FGlobalFile; }
 
     // The country code of a locale name such as "nl_NL.UTF-8@euro" as ".nl"; empty when it names
-    // none. The first set variable of LC_ALL, LC_MESSAGES and LANG is the user's locale.
+    // none. The first set variable of LC_ALL, LC_NUMERIC and LANG is the user's locale.
     static std::string CountryTLDFromLocale(std::string_view ALocale);
     static std::string UserLocale();
 
