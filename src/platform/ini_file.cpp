@@ -55,10 +55,13 @@ std::vector<TLine> SplitLines(const std::string& text) {
     return lines;
 }
 
-// Whether the line ends in a line feed; a carriage return at the very end of the file is no line
-// break yet, so text added after it must first end the line.
-bool HasLineBreak(const std::string& text, const TLine& l) {
-    return l.Next > l.End && text[l.Next - 1] == '\n';
+// What ends the line before text is added after it: nothing when it ends in a line feed; a line
+// feed after a carriage return at the very end of the file (read as a line end already, so it must
+// stay one); the file's line ending otherwise.
+std::string_view LineEndToAdd(const std::string& text, const TLine& l, std::string_view eol) {
+    if (l.Next > l.End && text[l.Next - 1] == '\n') return {};
+    if (l.Next > l.End) return "\n";
+    return eol;
 }
 
 TParsed ParseLine(std::string_view line) {
@@ -193,14 +196,14 @@ void TIniFile::WriteString(std::string_view ASection, std::string_view AKey, std
     } else if (loc.SectionFound) {
         const TLine& l = lines.at(loc.LastLineOfSection);
         out.append(text, 0, l.Next);
-        if (!HasLineBreak(text, l)) out.append(eol);  // the last line of the file had no line ending
+        out.append(LineEndToAdd(text, l, eol));  // the last line of the file may have no line ending
         out.append(key).append("=").append(AValue).append(eol);
         out.append(text, l.Next, std::string::npos);
     } else {
         out = text;
         if (!lines.empty()) {
             const TLine& last = lines.back();
-            if (!HasLineBreak(text, last)) out.append(eol);
+            out.append(LineEndToAdd(text, last, eol));
             if (!Trim(std::string_view(text).substr(last.Begin, last.End - last.Begin)).empty())
                 out.append(eol);
         }

@@ -120,6 +120,7 @@ TEST(IniFile, WriteChangesOneLineAndKeepsTheRest) {
         // a carriage return without its line feed at the very end is no line break yet
         {"section appended after a lone CR", "\r", "1", "1", "", "\r\n[1]\n1=\n"},
         {"key added after a lone CR", "[Vault]\r", "Vault", "Path", "/v", "[Vault]\r\nPath=/v\n"},
+        {"a lone CR at the end keeps ending its line", "\r\n[\n=\r", "u", "z", "", "\r\n[\n=\r\n\r\n[u]\r\nz=\r\n"},
     };
     for (const TWriteCase& c : cases) {
         SCOPED_TRACE(c.Label);
@@ -128,6 +129,11 @@ TEST(IniFile, WriteChangesOneLineAndKeepsTheRest) {
         ini.WriteString(c.Section, c.Key, c.Value);
         EXPECT_EQ(ReadFile(ini.FileName()), c.After);
         EXPECT_EQ(ini.ReadString(c.Section, c.Key, "<default>"), c.Value);
+        if (c.Before) {
+            TIniFile before(NewIniPath());
+            WriteFile(before.FileName(), c.Before);
+            EXPECT_EQ(ini.ReadString("", "", "<default>"), before.ReadString("", "", "<default>"));
+        }
     }
 }
 
