@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <numeric>
@@ -87,18 +88,56 @@ TEST(SecureBytes, EachBufferKeepsItsPagesLocked) {
     }
 }
 
+// Whether the whole buffer a string or array still owns holds zeros: an emptied value alone does
+// not show a wipe, since clear() empties without overwriting.
+bool BufferZeroed(const std::string& s) {
+    for (std::size_t i = 0; i < s.capacity(); ++i)
+        if (s.data()[i] != '\0') return false;
+    return true;
+}
+bool BufferZeroed(const std::vector<uint8_t>& v) {
+    for (std::size_t i = 0; i < v.capacity(); ++i)
+        if (v.data()[i] != 0) return false;
+    return true;
+}
+
 TEST(Wipe, StringsAndBytes) {
     std::string a(100, 'x');
     std::string copy = a;
     WipeString(a);
     EXPECT_TRUE(a.empty());
+    EXPECT_GE(a.capacity(), 100u);
+    EXPECT_TRUE(BufferZeroed(a));
     EXPECT_EQ(copy, std::string(100, 'x'));
+
+    std::string shortText = "secret";  // kept inside the string object
+    WipeString(shortText);
+    EXPECT_TRUE(shortText.empty());
+    EXPECT_TRUE(BufferZeroed(shortText));
+
+    std::string shrunk(64, 's');
+    shrunk.resize(3);  // the bytes past the end still hold the longer text
+    WipeString(shrunk);
+    EXPECT_TRUE(BufferZeroed(shrunk));
+
     std::string empty;
     WipeString(empty);
     std::vector<uint8_t> v(10, 9), none;
+    v.reserve(40);
     WipeBytes(v);
     WipeBytes(none);
     EXPECT_TRUE(v.empty());
+    EXPECT_GE(v.capacity(), 40u);
+    EXPECT_TRUE(BufferZeroed(v));
+}
+
+TEST(Wipe, MemoryIsZeroedAndSecureBytesBeforeRelease) {
+    uint8_t bytes[24];
+    std::memset(bytes, 0xA5, sizeof bytes);
+    WipeMemory(bytes + 4, 16);
+    for (std::size_t i = 0; i < sizeof bytes; ++i) EXPECT_EQ(bytes[i], (i >= 4 && i < 20) ? 0 : 0xA5) << i;
+    WipeMemory(nullptr, 8);
+    WipeMemory(bytes, 0);
 }
 
 TEST(RandomSource, FillsExactlyAndReportsErrors) {

@@ -439,6 +439,12 @@ TEST(CredentialEntry, WipeEmptiesEveryField) {
     WipeCredentialEntry(e);
     EXPECT_TRUE(e.ID.empty() && e.Name.empty() && e.URL.empty() && e.Username.empty() && e.Password.empty() &&
                 e.Group.empty() && e.UserField.empty());
+    // Emptied is not wiped: every buffer the fields still own holds zeros.
+    for (const std::string* s : {&e.ID, &e.Name, &e.URL, &e.Username, &e.Group, &e.UserField}) {
+        for (std::size_t i = 0; i < s->capacity(); ++i) EXPECT_EQ(s->data()[i], '\0');
+    }
+    EXPECT_GE(e.Username.capacity(), 100u);
+    for (std::size_t i = 0; i < e.Password.capacity(); ++i) EXPECT_EQ(e.Password.data()[i], 0);
 }
 
 // ---- Passphrase ----------------------------------------------------------------------------------
