@@ -98,6 +98,9 @@ TEST(CryptoWipe, KeyHalvesAreWipedOnEveryPathOfTheSplit) {
 }
 
 // What lies below the caller's frame: the frames of the calls it made before.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"  // reading what was left there is the point
+#pragma GCC diagnostic ignored "-Wuninitialized"
 __attribute__((noinline)) bool StackHolds(const std::vector<uint8_t>& pattern) {
     volatile uint8_t area[32 * 1024];
     for (std::size_t i = 0; i + pattern.size() <= sizeof area; ++i) {
@@ -107,6 +110,7 @@ __attribute__((noinline)) bool StackHolds(const std::vector<uint8_t>& pattern) {
     }
     return false;
 }
+#pragma GCC diagnostic pop
 
 __attribute__((noinline)) void Encrypt(const std::vector<uint8_t>& key) {
     std::vector<uint8_t> data(1000, 0x5A);
