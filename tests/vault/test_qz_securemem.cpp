@@ -69,6 +69,9 @@ bool PageLocked(const void* address) {
 }
 
 TEST(SecureBytes, EachBufferKeepsItsPagesLocked) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer turns page locking into nothing";
+#endif
     rlimit limit{};
     ASSERT_EQ(getrlimit(RLIMIT_MEMLOCK, &limit), 0);
     if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < (1u << 20))
