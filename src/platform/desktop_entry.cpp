@@ -275,7 +275,7 @@ std::optional<std::string> TDesktopFile::Get(std::string_view group, std::string
     const TGroup* g = Find(group);
     if (g == nullptr) return std::nullopt;
     for (const auto& l : g->Lines) {
-        if (l.Key != key) continue;
+        if (l.Key.empty() || l.Key != key) continue;  // blank, comment and key-less lines hold no key
         const auto eq = l.Raw.find('=');
         return UnescapeDesktopString(Trim(std::string_view(l.Raw).substr(eq + 1)));
     }
@@ -301,7 +301,7 @@ void TDesktopFile::Set(std::string_view group, std::string_view key, std::string
 void TDesktopFile::RemoveKey(std::string_view group, std::string_view key) {
     TGroup* g = Find(group);
     if (g == nullptr) return;
-    std::erase_if(g->Lines, [&](const TLine& l) { return l.Key == key; });
+    std::erase_if(g->Lines, [&](const TLine& l) { return !l.Key.empty() && l.Key == key; });
 }
 
 void TDesktopFile::RemoveGroup(std::string_view group) {

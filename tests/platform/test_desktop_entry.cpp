@@ -78,6 +78,14 @@ TEST(DesktopEntry, SetValuesReadBackAfterSavingAndNamesThatBreakLinesAreRefused)
     }
 }
 
+TEST(DesktopEntry, BlankCommentAndKeylessLinesAreNoKeys) {
+    TDesktopFile f = TDesktopFile::Parse("[G]\n\n# note\n=v\nK=1\n");
+    EXPECT_EQ(f.Get("G", ""), std::nullopt);
+    f.RemoveKey("G", "");
+    EXPECT_EQ(f.Text(), "[G]\n\n# note\n=v\nK=1\n");
+    EXPECT_EQ(TDesktopFile::Parse("=\n[]\n\n").Get("", ""), std::nullopt);
+}
+
 TEST(DesktopEntry, ExecQuotingRoundTripsThroughTheFile) {
     for (const auto& path : kAwkwardPaths) {
         SCOPED_TRACE(path);
