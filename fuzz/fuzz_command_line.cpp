@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string url = quorl::GetURLFromCommandLine(args);
     if (!url.empty()) {
         FUZZ_CHECK(std::find(args.begin() + 1, args.end(), url) != args.end());
-        FUZZ_CHECK(quorl::platform::StartsWithTextAscii(url, "http://") || quorl::platform::StartsWithTextAscii(url, "https://") ||
+        FUZZ_CHECK(quorl::platform::StartsWithTextAscii(url, "http://") ||
+                   quorl::platform::StartsWithTextAscii(url, "https://") ||
                    quorl::platform::StartsWithTextAscii(url, "file://"));
     }
     const std::string link = quorl::GetAddLinkParam(args);

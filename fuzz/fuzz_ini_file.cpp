@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FUZZ_CHECK(ini.ReadString(section, key, missing) == value);
     for (std::size_t i = 0; i < names.size(); ++i) {
         const auto& [s, k] = names[i];
-        if (quorl::platform::SameTextAscii(s, TrimBlanks(section)) && quorl::platform::SameTextAscii(k, TrimBlanks(key)))
+        if (quorl::platform::SameTextAscii(s, TrimBlanks(section)) &&
+            quorl::platform::SameTextAscii(k, TrimBlanks(key)))
             continue;
         FUZZ_CHECK(ini.ReadString(s, k, missing) == before[i]);
     }

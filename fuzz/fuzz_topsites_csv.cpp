@@ -14,7 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         FUZZ_CHECK(!d.empty());
         FUZZ_CHECK(d.find_first_of("\r\n") == std::string_view::npos);
         FUZZ_CHECK(table.Rank(i) >= 0);
-        if (i > 0) FUZZ_CHECK(table.Domain(i - 1) < d || (table.Domain(i - 1) == d && table.Rank(i - 1) <= table.Rank(i)));
+        if (i > 0)
+            FUZZ_CHECK(table.Domain(i - 1) < d ||
+                       (table.Domain(i - 1) == d && table.Rank(i - 1) <= table.Rank(i)));
         const std::size_t at = table.LowerBound(d);
         FUZZ_CHECK(at <= i && table.Domain(at) == d);
     }

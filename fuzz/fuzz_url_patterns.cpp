@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string_view text = quorl::fuzz::AsText(data, size);
     FUZZ_CHECK(quorl::ExtractDomain(text) == ReferenceDomain(text));
     const std::string_view part = quorl::DomainPart(text);
-    FUZZ_CHECK(part.empty() || (part.data() >= text.data() && part.data() + part.size() <= text.data() + text.size()));
+    FUZZ_CHECK(part.empty() ||
+               (part.data() >= text.data() && part.data() + part.size() <= text.data() + text.size()));
 
     // Patterns first (lines up to a blank line), then the address.
     const auto sep = text.find("\n\n");
@@ -42,8 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string_view url = text.substr(sep + 2);
     const quorl::TUrlPatternMatcher matcher(patterns);
     const std::string lowered = Lower(url);
-    const bool expected = std::any_of(patterns.begin(), patterns.end(),
-                                      [&](const std::string& p) { return lowered.find(p) != std::string::npos; });
+    const bool expected = std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) {
+        return lowered.find(p) != std::string::npos;
+    });
     FUZZ_CHECK(matcher.Matches(url) == expected);
     return 0;
 }

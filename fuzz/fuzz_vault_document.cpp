@@ -16,13 +16,21 @@ struct TPlain {
 };
 
 TPlain Plain(const quorl::TDocumentEntry& e) {
-    return {e.ID, e.Name, e.URL, e.Username, e.Password, e.Group, e.UserField,
-            quorl::DateTimeToDocumentText(e.Created), quorl::DateTimeToDocumentText(e.Modified)};
+    return {e.ID,
+            e.Name,
+            e.URL,
+            e.Username,
+            e.Password,
+            e.Group,
+            e.UserField,
+            quorl::DateTimeToDocumentText(e.Created),
+            quorl::DateTimeToDocumentText(e.Modified)};
 }
 
 std::vector<TPlain> Read(const std::vector<uint8_t>& doc) {
     std::vector<TPlain> out;
-    quorl::ReadVaultDocument(doc.data(), doc.size(), [&](quorl::TDocumentEntry& e) { out.push_back(Plain(e)); });
+    quorl::ReadVaultDocument(doc.data(), doc.size(),
+                             [&](quorl::TDocumentEntry& e) { out.push_back(Plain(e)); });
     return out;
 }
 
