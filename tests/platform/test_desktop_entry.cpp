@@ -61,7 +61,8 @@ TEST(DesktopEntry, StringEscapingRoundTrips) {
 }
 
 TEST(DesktopEntry, SetValuesReadBackAfterSavingAndNamesThatBreakLinesAreRefused) {
-    for (const std::string& value : std::vector<std::string>{"", " ", "a ", " a\t", "x\r\n", std::string("n\0l", 3)}) {
+    const std::vector<std::string> values = {"", " ", "a ", " a\t", "x\r\n", std::string("n\0l", 3)};
+    for (const std::string& value : values) {
         TDesktopFile f;
         f.Set("Desktop Entry", "Name", value);
         EXPECT_EQ(TDesktopFile::Parse(f.Text()).Get("Desktop Entry", "Name"), value) << f.Text();

@@ -120,7 +120,8 @@ TEST(IniFile, WriteChangesOneLineAndKeepsTheRest) {
         // a carriage return without its line feed at the very end is no line break yet
         {"section appended after a lone CR", "\r", "1", "1", "", "\r\n[1]\n1=\n"},
         {"key added after a lone CR", "[Vault]\r", "Vault", "Path", "/v", "[Vault]\r\nPath=/v\n"},
-        {"a lone CR at the end keeps ending its line", "\r\n[\n=\r", "u", "z", "", "\r\n[\n=\r\n\r\n[u]\r\nz=\r\n"},
+        {"a lone CR at the end keeps ending its line", "\r\n[\n=\r", "u", "z", "",
+         "\r\n[\n=\r\n\r\n[u]\r\nz=\r\n"},
     };
     for (const TWriteCase& c : cases) {
         SCOPED_TRACE(c.Label);

@@ -159,7 +159,9 @@ void ExpectIdle(TPasswordForm& form) {
 TEST_F(PasswordFormTest, UnlockThatCannotStartLeavesTheDialogUsable) {
     const std::string path = folder + "/v.vault";
     MakeVault(path);
-    TPasswordForm::VaultFactory = []() -> std::unique_ptr<TVault> { throw std::runtime_error("out of memory"); };
+    TPasswordForm::VaultFactory = []() -> std::unique_ptr<TVault> {
+        throw std::runtime_error("out of memory");
+    };
     TPasswordForm form;
     form.show();
     Submit(form, "right one");

@@ -388,7 +388,8 @@ Bytes Argon2d(const TCase& c) {
     const uint32_t p = static_cast<uint32_t>(c.lanes), tagLength = static_cast<uint32_t>(c.tagLength);
     uint8_t h0[64];
     Blake2b(h0, 64,
-            {LE32(p), LE32(tagLength), LE32(static_cast<uint32_t>(c.memory)), LE32(static_cast<uint32_t>(c.passes)),
+            {LE32(p), LE32(tagLength), LE32(static_cast<uint32_t>(c.memory)),
+             LE32(static_cast<uint32_t>(c.passes)),
              LE32(c.version), LE32(0), LE32(static_cast<uint32_t>(c.password.size())), c.password,
              LE32(static_cast<uint32_t>(c.salt.size())), c.salt, LE32(static_cast<uint32_t>(c.secret.size())),
              c.secret, LE32(static_cast<uint32_t>(c.additional.size())), c.additional});
