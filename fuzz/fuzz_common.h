@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -46,6 +47,15 @@ inline const std::string& ScratchFolder() {
         if (mkdtemp(pattern.data()) == nullptr) std::abort();
         return pattern;
     }();
+    // Registered before any object that lives in the folder, so it runs after they are gone.
+    static const bool cleanup = [] {
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(folder, ec);
+        });
+        return true;
+    }();
+    (void)cleanup;
     return folder;
 }
 
