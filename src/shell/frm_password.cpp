@@ -59,10 +59,12 @@ std::string ErrorText(const std::exception_ptr& error) {
 }  // namespace
 
 std::function<std::unique_ptr<TVault>()> TPasswordForm::VaultFactory = [] {
-    return std::make_unique<TVault>([](std::function<void()> call) { platform::RunOnUIThread(std::move(call)); });
+    return std::make_unique<TVault>(
+        [](std::function<void()> call) { platform::RunOnUIThread(std::move(call)); });
 };
 
-std::function<void(QWidget*, const QString&)> TPasswordForm::ShowError = [](QWidget* parent, const QString& text) {
+std::function<void(QWidget*, const QString&)> TPasswordForm::ShowError = [](QWidget* parent,
+                                                                            const QString& text) {
     QMessageBox::critical(parent, QStringLiteral("Quorl"), text, QMessageBox::Ok);
 };
 
@@ -120,7 +122,9 @@ TPasswordForm::TPasswordForm(QWidget* parent) : QDialog(parent) {
     }
 }
 
-TPasswordForm::~TPasswordForm() { WipeEdits(); }
+TPasswordForm::~TPasswordForm() {
+    WipeEdits();
+}
 
 void TPasswordForm::FormCreate() {
     FAttemptCount = 0;
@@ -137,7 +141,9 @@ void TPasswordForm::LoadVaultPath() {
     if (SettingsFileExists()) edtVaultPath->setText(QString::fromStdString(ReadVaultPath()));
 }
 
-void TPasswordForm::SaveVaultPath() { WriteVaultPath(FVaultPath); }
+void TPasswordForm::SaveVaultPath() {
+    WriteVaultPath(FVaultPath);
+}
 
 void TPasswordForm::UpdateMode() {
     const QString path = edtVaultPath->text();
@@ -180,7 +186,7 @@ void TPasswordForm::showEvent(QShowEvent* event) {
 
 void TPasswordForm::btnTogglePasswordClick() {
     edtPassword->setEchoMode(edtPassword->echoMode() == QLineEdit::Password ? QLineEdit::Normal
-                                                                             : QLineEdit::Password);
+                                                                            : QLineEdit::Password);
 }
 
 void TPasswordForm::btnOKClick() {
