@@ -65,6 +65,14 @@ public:
     // menu and saves; dropped while the vault is locked.
     void AddLinkToMenu(const std::string& APath);
 
+    // --- Background jobs (after each unlock) ----------------------------------------------------
+    // Refreshes the stale block lists, filter lists and top-sites list on a job of AppJobs; returns at
+    // once. Also what the settings dialog's update button calls.
+    void StartBlocklistUpdate();
+    // Fetches icons for the bookmarks that have none on a job of AppJobs; the icons come back to this
+    // window, which stores them by node id, saves the tree and refreshes the bookmark bar.
+    void FetchMissingFavicons();
+
     // --- Dialogs --------------------------------------------------------------------------------
     void ShowAbout();
     void ShowSettings();
@@ -99,8 +107,8 @@ public:
     // Drag events of the tree go to this handler; OnStartDrag runs when a row is held for 500 ms.
     void SetDragHandler(IMenuDragHandler* handler) { FTree->SetDragHandler(handler); }
     std::function<void(int row)> OnStartDrag;
-    // The routines the settings dialog starts that belong to other parts: the two imports and the
-    // refresh of the lists (ShowSettings runs the dialog).
+    // The routines the settings dialog starts that belong to other parts (ShowSettings runs the
+    // dialog): "Lijsten nu bijwerken" starts StartBlocklistUpdate; the two imports.
     TSettingsHooks SettingsHooks;
     // The launcher square's outer rectangle while it exists: a refit after a font change or a
     // folder click moves the menu directly below it.

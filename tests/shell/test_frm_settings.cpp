@@ -24,6 +24,7 @@
 #include "platform/paths.h"
 #include "shell/frm_main.h"
 #include "shell/frm_settings.h"
+#include "shell/qz_jobs.h"
 #include "shell/qz_contextmenu.h"
 #include "shell/qz_setup.h"
 #include "vault/qz_vault.h"
@@ -749,7 +750,9 @@ TEST_F(RunSettingsTest, TheStartMenuHidesAndOpensTheDialogWithItsVaultAndHooks) 
     TMainForm menu(AppDatabase.get());
     TVault* held = vault.get();
     menu.InitVault(std::move(vault));
-    menu.SettingsHooks = hooks;
+    ASSERT_TRUE(menu.SettingsHooks.UpdateListsNow);  // the start menu's own list refresh
+    menu.SettingsHooks.ImportBookmarks = hooks.ImportBookmarks;
+    menu.SettingsHooks.ImportPasswords = hooks.ImportPasswords;
     menu.ShowMenuAt(10, 10);
     ASSERT_TRUE(menu.IsMenuVisible());
     chosenFiles = {"/home/u/pw.csv"};
@@ -765,7 +768,10 @@ TEST_F(RunSettingsTest, TheStartMenuHidesAndOpensTheDialogWithItsVaultAndHooks) 
         form->accept();
     });
     menu.ShowSettings();
-    EXPECT_EQ(calls, (std::vector<std::string>{"update", "passwords /home/u/pw.csv"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"passwords /home/u/pw.csv"}));
+    // The refresh it started ends by itself (nothing beyond this machine answers in tests).
+    for (int i = 0; i < 300 && AppJobs().RunningCount() > 0; ++i) QTest::qWait(50);
+    EXPECT_EQ(AppJobs().RunningCount(), 0);
 }
 
 }  // namespace
