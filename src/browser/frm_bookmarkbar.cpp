@@ -594,6 +594,14 @@ bool TBookmarkBar::eventFilter(QObject* AWatched, QEvent* AEvent) {
             }
             return true;
         }
+        case QEvent::Wheel: {
+            // Handled here as well, since a wheel event sent by the program does not reach the parent.
+            auto* wheel = static_cast<QWheelEvent*>(AEvent);
+            if (!(wheel->modifiers() & Qt::ControlModifier)) return false;
+            CtrlWheel(wheel->angleDelta().y());
+            wheel->accept();
+            return true;
+        }
         case QEvent::Enter:
             if (label) SetLabelHot(label, true);
             return false;
