@@ -35,6 +35,12 @@ void Mouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button,
     QApplication::sendEvent(w, &e);
 }
 
+// Waits, then runs the timers that came due (qWait may return just before a late one fires).
+void Pause(int ms) {
+    QTest::qWait(ms);
+    QApplication::processEvents();
+}
+
 void Click(QWidget* w, QPoint pos = {6, 6}, Qt::MouseButton button = Qt::LeftButton) {
     Mouse(w, QEvent::MouseButtonPress, pos, button);
     Mouse(w, QEvent::MouseButtonRelease, pos, button);
@@ -247,11 +253,11 @@ TEST(BookmarkBar, ArrowsStepAndTheStripDrags) {
     Mouse(h.bar->RightArrow(), QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton);
     EXPECT_EQ(h.bar->ScrollOffset(), 80);
     EXPECT_EQ(h.bar->ScrollPanel()->x(), 24 - 80);
-    QTest::qWait(200);  // held: the timer repeats the step
+    Pause(200);  // held: the timer repeats the step
     Mouse(h.bar->RightArrow(), QEvent::MouseButtonRelease, {5, 5}, Qt::LeftButton);
     const int held = h.bar->ScrollOffset();
     EXPECT_GE(held, 160);
-    QTest::qWait(200);
+    Pause(200);
     EXPECT_EQ(h.bar->ScrollOffset(), held) << "released: the timer stops";
     for (int i = 0; i < 100; ++i) h.bar->ScrollStepBy(1);
     EXPECT_EQ(h.bar->ScrollOffset(), content - W + 48);
@@ -339,7 +345,7 @@ TEST(BookmarkBar, AFolderOpensItsDropdownAndABookmarkThereNavigates) {
     // A press held 150 ms or longer is no click.
     h.OpenFolder("d");
     Mouse(h.Viewport(), QEvent::MouseButtonPress, h.RowPos("x"), Qt::LeftButton);
-    QTest::qWait(200);
+    Pause(200);
     Mouse(h.Viewport(), QEvent::MouseButtonRelease, h.RowPos("x"), Qt::LeftButton);
     EXPECT_EQ(h.navigated.size(), 1u);
     EXPECT_TRUE(d->isVisible());
@@ -490,7 +496,7 @@ TEST(BookmarkBar, DragAndDropInTheDropdown) {
     TBookmarkDropdownForm* d = h.OpenFolder("d");
     auto drag = [&](const std::string& from, const std::string& to) {
         Mouse(h.Viewport(), QEvent::MouseButtonPress, h.RowPos(from), Qt::LeftButton);
-        QTest::qWait(200);
+        Pause(200);
         QPoint at = h.RowPos(to);
         QMouseEvent move(QEvent::MouseMove, at, h.Viewport()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
                          Qt::NoModifier);
