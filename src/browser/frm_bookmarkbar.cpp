@@ -153,7 +153,8 @@ public:
     QPersistentModelIndex Hot;
 
 protected:
-    void drawRow(QPainter* APainter, const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const override {
+    void drawRow(QPainter* APainter, const QStyleOptionViewItem& AOption,
+                 const QModelIndex& AIndex) const override {
         QRect rect = AOption.rect;
         rect.setLeft(0);
         rect.setWidth(viewport()->width());
@@ -260,7 +261,8 @@ void TBookmarkBar::Rebuild() {
     // forgotten, so a later paste can never reach it.
     if (!FClipboardID.empty() && (FMenuConfig == nullptr || !FindBookmarkNode(*FMenuConfig, FClipboardID)))
         FClipboardID.clear();
-    if (!FContextNodeID.empty() && (FMenuConfig == nullptr || !FindBookmarkNode(*FMenuConfig, FContextNodeID)))
+    if (!FContextNodeID.empty() &&
+        (FMenuConfig == nullptr || !FindBookmarkNode(*FMenuConfig, FContextNodeID)))
         FContextNodeID.clear();
     BuildToolbarLabels();
     LayoutBar();
@@ -543,7 +545,8 @@ bool TBookmarkBar::eventFilter(QObject* AWatched, QEvent* AEvent) {
     const bool arrow = AWatched == FBtnLeft || AWatched == FBtnRight;
     auto* label = qobject_cast<QLabel*>(AWatched);
     if (label != nullptr && (arrow || !FToolbarLabels.contains(label))) label = nullptr;
-    if (widget == nullptr || (!arrow && label == nullptr && AWatched != pnlToolbar && AWatched != FScrollPanel))
+    if (widget == nullptr ||
+        (!arrow && label == nullptr && AWatched != pnlToolbar && AWatched != FScrollPanel))
         return QFrame::eventFilter(AWatched, AEvent);
 
     switch (AEvent->type()) {
@@ -570,8 +573,9 @@ bool TBookmarkBar::eventFilter(QObject* AWatched, QEvent* AEvent) {
         case QEvent::MouseMove: {
             if (arrow || !FDragging) return false;
             auto* mouse = static_cast<QMouseEvent*>(AEvent);
-            FScrollOffset = DragScrollOffset(FDragStartOffset, FDragStartX, qRound(mouse->globalPosition().x()),
-                                             FContentWidth, pnlToolbar->width());
+            FScrollOffset =
+                DragScrollOffset(FDragStartOffset, FDragStartX, qRound(mouse->globalPosition().x()),
+                                 FContentWidth, pnlToolbar->width());
             LayoutBar();
             return true;
         }
@@ -645,7 +649,8 @@ TBookmarkDropdownForm::TBookmarkDropdownForm(TBookmarkBar* AOwner)
     mnuPaste = add("mnuPaste", QStringLiteral("Plakken"), &TBookmarkDropdownForm::DropdownPasteClick);
     mnuOpen = add("mnuOpen", QStringLiteral("Openen"), &TBookmarkDropdownForm::DropdownOpenClick);
     FPopup->addSeparator();
-    mnuAddFolder = add("mnuAddFolder", QStringLiteral("Map toevoegen"), &TBookmarkDropdownForm::DropdownAddFolderClick);
+    mnuAddFolder =
+        add("mnuAddFolder", QStringLiteral("Map toevoegen"), &TBookmarkDropdownForm::DropdownAddFolderClick);
     mnuAddBookmark = add("mnuAddBookmark", QStringLiteral("Bladwijzer toevoegen"),
                          &TBookmarkDropdownForm::DropdownAddBookmarkClick);
 
@@ -778,7 +783,8 @@ void TBookmarkDropdownForm::UpdateScrollIndicators() {
     const TScrollIndicators need = ScrollIndicatorsFor(first, page, bar->maximum() - bar->minimum() + page);
     const int w = FClientSize.width(), h = FClientSize.height();
     FIndicatorTop->setGeometry(kDropdownBorder, kDropdownBorder, w, kIndicatorHeight);
-    FIndicatorBottom->setGeometry(kDropdownBorder, kDropdownBorder + h - kIndicatorHeight, w, kIndicatorHeight);
+    FIndicatorBottom->setGeometry(kDropdownBorder, kDropdownBorder + h - kIndicatorHeight, w,
+                                  kIndicatorHeight);
     FIndicatorTop->setVisible(need.Top);
     FIndicatorBottom->setVisible(need.Bottom);
     if (need.Top) FIndicatorTop->raise();
@@ -798,8 +804,8 @@ QPixmap TBookmarkDropdownForm::GetIconBitmap(const std::string& AIconData) {
     if (cached != FIconCache.constEnd()) return *cached;
     QByteArray clean;
     for (char c : AIconData)
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
-            c == '=')
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+            c == '/' || c == '=')
             clean.append(c);
     const QByteArray data = QByteArray::fromBase64(clean);
     static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
@@ -850,8 +856,8 @@ void TBookmarkDropdownForm::DrawRow(QPainter* APainter, const QRect& ARect, QTre
         APainter->setFont(small);
         APainter->setPen(grey);
         const int arrowWidth = QFontMetrics(small).horizontalAdvance(arrow + QLatin1Char(' '));
-        APainter->drawText(QRect(x, ARect.top(), arrowWidth, ARect.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                           arrow);
+        APainter->drawText(QRect(x, ARect.top(), arrowWidth, ARect.height()),
+                           Qt::AlignVCenter | Qt::AlignLeft, arrow);
         font.setBold(true);
         APainter->setFont(font);
         APainter->setPen(MenuTextColor());
@@ -859,8 +865,8 @@ void TBookmarkDropdownForm::DrawRow(QPainter* APainter, const QRect& ARect, QTre
                            Qt::AlignVCenter | Qt::AlignLeft, AItem->text(0));
     } else {
         const int top = ARect.top() + (ARect.height() - 16) / 2;
-        const QPixmap icon =
-            const_cast<TBookmarkDropdownForm*>(this)->GetIconBitmap(AItem->data(0, kRoleIcon).toString().toStdString());
+        const QPixmap icon = const_cast<TBookmarkDropdownForm*>(this)->GetIconBitmap(
+            AItem->data(0, kRoleIcon).toString().toStdString());
         if (!icon.isNull())
             APainter->drawPixmap(x, top, icon);
         else if (!FGlobeIcon.isNull())
@@ -962,7 +968,8 @@ void TBookmarkDropdownForm::TreeMouseRelease(QMouseEvent* AEvent) {
         const std::string dragged = FDragNodeID;
         FDragNodeID.clear();
         TMenuConfig* config = FOwnerBar->MenuConfig();
-        if (config && item && IDOf(item) != dragged) CommandDone(DropInDropdown(*config, dragged, IDOf(item)));
+        if (config && item && IDOf(item) != dragged)
+            CommandDone(DropInDropdown(*config, dragged, IDOf(item)));
         return;
     }
     if (FWasDragging || item == nullptr) return;

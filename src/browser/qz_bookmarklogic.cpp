@@ -68,14 +68,15 @@ std::vector<const TMenuNode*> BarEntries(const TMenuConfig& AConfig) {
 TMenuNode* FindBookmarkNode(const TMenuConfig& AConfig, const std::string& AID) {
     if (AID.empty()) return nullptr;
     std::vector<TMenuNode*> stack;
-    for (auto it = AConfig.BookmarkRoot()->Children().rbegin(); it != AConfig.BookmarkRoot()->Children().rend();
-         ++it)
+    for (auto it = AConfig.BookmarkRoot()->Children().rbegin();
+         it != AConfig.BookmarkRoot()->Children().rend(); ++it)
         stack.push_back(it->get());
     while (!stack.empty()) {
         TMenuNode* node = stack.back();
         stack.pop_back();
         if (node->ID() == AID) return node;
-        for (auto it = node->Children().rbegin(); it != node->Children().rend(); ++it) stack.push_back(it->get());
+        for (auto it = node->Children().rbegin(); it != node->Children().rend(); ++it)
+            stack.push_back(it->get());
     }
     return nullptr;
 }
@@ -264,7 +265,8 @@ bool TBookmarkEditor::AddFolder(const std::string& AParentID) {
     const auto name = FDialogs.InputBox("Nieuwe map", "Naam:", "");
     if (!name || name->empty()) return false;
     TMenuNode* parent = ParentOrRoot(AParentID);
-    if (parent == nullptr || (parent != FConfig.BookmarkRoot() && parent->ItemType() != mitFolder)) return false;
+    if (parent == nullptr || (parent != FConfig.BookmarkRoot() && parent->ItemType() != mitFolder))
+        return false;
     FConfig.CreateNewNode(parent, mitFolder)->SetName(*name);
     return true;
 }
@@ -275,7 +277,8 @@ bool TBookmarkEditor::AddBookmark(const std::string& AParentID) {
     const auto url = FDialogs.InputBox("Nieuwe bladwijzer", "URL:", "https://");
     if (!url || url->empty()) return false;  // a cancelled address prompt adds nothing
     TMenuNode* parent = ParentOrRoot(AParentID);
-    if (parent == nullptr || (parent != FConfig.BookmarkRoot() && parent->ItemType() != mitFolder)) return false;
+    if (parent == nullptr || (parent != FConfig.BookmarkRoot() && parent->ItemType() != mitFolder))
+        return false;
     TMenuNode* node = FConfig.CreateNewNode(parent, mitBookmark);
     node->SetName(*name);
     node->SetPath(*url);
@@ -295,7 +298,8 @@ bool TBookmarkEditor::Edit(const std::string& AID) {
     }
     if (node->ItemType() != mitBookmark) return false;
     std::string name, url;
-    const bool ok = FDialogs.NameAndValue("Bladwijzer bewerken", "URL:", node->Name(), node->Path(), name, url);
+    const bool ok =
+        FDialogs.NameAndValue("Bladwijzer bewerken", "URL:", node->Name(), node->Path(), name, url);
     node = FindBookmarkNode(FConfig, AID);
     if (node == nullptr || !ok || name.empty()) return false;
     node->SetName(name);

@@ -40,7 +40,7 @@ bool IsOpenableBookmarkURL(const std::string& AURL);
 // ---------------------------------------------------------------------------------------------------
 // Bar geometry
 
-constexpr int kBarFirstLeft = 10;    // x of the first label, and the gap after each label
+constexpr int kBarFirstLeft = 10;     // x of the first label, and the gap after each label
 constexpr int kBarLabelPadding = 12;  // label width = caption width + this
 constexpr int kBarArrowWidth = 24;    // each scroll arrow
 constexpr int kBarScrollStep = 80;    // pixels per arrow step

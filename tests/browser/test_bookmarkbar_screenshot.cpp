@@ -52,7 +52,8 @@ TEST(BookmarkBarScreenshot, BarWithAnOpenFolder) {
     test::TBookmarkFixture f;
     TMenuConfig& config = *f.config;
     TMenuNode* root = config.BookmarkRoot();
-    auto bookmark = [&](TMenuNode* parent, const std::string& name, const std::string& url, std::string icon) {
+    auto bookmark = [&](TMenuNode* parent, const std::string& name, const std::string& url,
+                        std::string icon) {
         TMenuNode* node = config.CreateNewNode(parent, mitBookmark);
         node->SetName(name);
         node->SetPath(url);
@@ -121,8 +122,8 @@ TEST(BookmarkBarScreenshot, BarWithAnOpenFolder) {
     QTest::qWait(400);
 
     const QRect area = window.frameGeometry().united(dropdown->frameGeometry()).adjusted(-12, -12, 12, 12);
-    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(),
-                                                                      area.height());
+    const QPixmap shot =
+        QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
     ASSERT_TRUE(shot.save(QString::fromUtf8(dir) + "/bookmark-bar.png"));
 }
 

@@ -30,8 +30,10 @@ using test::TBookmarkFixture;
 
 void Mouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button,
            Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-    QMouseEvent e(type, pos, w->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : button, held, mods);
+    const Qt::MouseButtons held =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent e(type, pos, w->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : button, held,
+                  mods);
     QApplication::sendEvent(w, &e);
 }
 
@@ -161,8 +163,7 @@ struct THost {
 TEST(BookmarkBar, LabelsShowTheTopLevelLaidOutByCaptionWidth) {
     TBookmarkFixture f("Nieuws d[x] e[] -p Bank s[t[u]]");
     THost h(*f.config);
-    EXPECT_EQ(Captions(*h.bar),
-              (std::vector<std::string>{"Nieuws", "\u25B8 d", "Bank", "\u25B8 s"}));
+    EXPECT_EQ(Captions(*h.bar), (std::vector<std::string>{"Nieuws", "\u25B8 d", "Bank", "\u25B8 s"}));
     const QWidget* toolbar = h.bar->Toolbar();
     std::vector<int> widths;
     for (QLabel* l : h.bar->Labels()) {
@@ -632,7 +633,8 @@ TEST(BookmarkBar, TheRealDialogsGoThroughTheModalSeam) {
     THost h(*f.config);
     h.bar->Dialogs() = DefaultBookmarkDialogs(h.bar);
     std::deque<std::optional<QString>> answers = {QStringLiteral("Nieuws"), std::nullopt,
-                                                  QStringLiteral("Nieuws"), QStringLiteral("https://n.localhost/")};
+                                                  QStringLiteral("Nieuws"),
+                                                  QStringLiteral("https://n.localhost/")};
     std::vector<QString> captions;
     const auto saved = RunModalDialog;
     RunModalDialog = [&](QDialog& dialog) {
@@ -651,8 +653,9 @@ TEST(BookmarkBar, TheRealDialogsGoThroughTheModalSeam) {
     d->mnuAddBookmark->trigger();
     EXPECT_EQ(f.Stored(), "d[x Nieuws]");
     RunModalDialog = saved;
-    EXPECT_EQ(captions, (std::vector<QString>{"Nieuwe bladwijzer|Naam:|", "Nieuwe bladwijzer|URL:|https://",
-                                              "Nieuwe bladwijzer|Naam:|", "Nieuwe bladwijzer|URL:|https://"}));
+    EXPECT_EQ(captions,
+              (std::vector<QString>{"Nieuwe bladwijzer|Naam:|", "Nieuwe bladwijzer|URL:|https://",
+                                    "Nieuwe bladwijzer|Naam:|", "Nieuwe bladwijzer|URL:|https://"}));
 }
 
 }  // namespace

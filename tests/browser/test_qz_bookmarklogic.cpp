@@ -30,10 +30,10 @@ TEST(BookmarkEntries, FoldersShowOnlyWithABookmarkAtAnyDepth) {
         const char* shown;
     } cases[] = {
         {"a b c", "a b c"},
-        {"e[] a", "a"},                     // a new, empty folder has no label
-        {"e[f[] g[]] a", "a"},              // only empty sub-folders
-        {"d[f[g[x]]] a", "d a"},            // a bookmark three levels down
-        {"-p a s[-q]", "a"},                // other kinds never show, nor folders holding only them
+        {"e[] a", "a"},           // a new, empty folder has no label
+        {"e[f[] g[]] a", "a"},    // only empty sub-folders
+        {"d[f[g[x]]] a", "d a"},  // a bookmark three levels down
+        {"-p a s[-q]", "a"},      // other kinds never show, nor folders holding only them
         {"", ""},
     };
     for (const auto& c : cases) {
@@ -90,8 +90,7 @@ TEST(BookmarkBarGeometry, ArrowsOnlyWhenTheContentIsWider) {
         {400, 400, 0, {false, 0, 0}},      // exactly fits
         {410, 400, 0, {true, 24, 376}},    // ten pixels too wide: both arrows, strip after the left one
         {410, 400, 58, {true, -34, 376}},  // scrolled to the end
-        {900, 300, 80, {true, -56, 276}},
-        {100, 0, 0, {false, 0, 0}},        // a bar without width places nothing
+        {900, 300, 80, {true, -56, 276}}, {100, 0, 0, {false, 0, 0}},  // a bar without width places nothing
     };
     for (const auto& c : cases)
         EXPECT_EQ(PlaceBarStrip(c.content, c.width, c.offset), c.want) << c.content << "/" << c.width;
@@ -101,13 +100,10 @@ TEST(BookmarkBarGeometry, ScrollLimits) {
     struct Case {
         int offset, direction, content, width, want;
     } cases[] = {
-        {0, 1, 410, 400, 58},     // right stops at content - width + 48
-        {58, 1, 410, 400, 58},
-        {0, 1, 1000, 400, 80},    // one step
-        {600, 1, 1000, 400, 648},
-        {640, 1, 1000, 400, 648},
-        {648, -1, 1000, 400, 568},
-        {50, -1, 1000, 400, 0},   // left stops at 0
+        {0, 1, 410, 400, 58},                              // right stops at content - width + 48
+        {58, 1, 410, 400, 58},     {0, 1, 1000, 400, 80},  // one step
+        {600, 1, 1000, 400, 648},  {640, 1, 1000, 400, 648},
+        {648, -1, 1000, 400, 568}, {50, -1, 1000, 400, 0},  // left stops at 0
         {0, -1, 1000, 400, 0},
     };
     for (const auto& c : cases)
@@ -138,7 +134,7 @@ TEST(BookmarkBarGeometry, FontSizes) {
     struct Case {
         int current, delta;
         std::optional<int> want;
-    } cases[] = {{12, 120, 13}, {12, -120, 11}, {12, 0, 11}, {24, 120, std::nullopt},
+    } cases[] = {{12, 120, 13}, {12, -120, 11},          {12, 0, 11},  {24, 120, std::nullopt},
                  {8, -120, 7},  {7, -120, std::nullopt}, {23, 120, 24}};
     for (const auto& c : cases) EXPECT_EQ(BarWheelFontSize(c.current, c.delta), c.want) << c.current;
 }
@@ -159,10 +155,10 @@ TEST(BookmarkDropdownGeometry, SizeAndPlace) {
         QPoint want;
     } cases[] = {
         {{100, 50}, {200, 300}, {100, 50}},
-        {{1200, 50}, {200, 300}, {1080, 50}},    // past the right edge: moved left
-        {{100, 600}, {200, 300}, {100, 470}},    // past the bottom: moved up
+        {{1200, 50}, {200, 300}, {1080, 50}},  // past the right edge: moved left
+        {{100, 600}, {200, 300}, {100, 470}},  // past the bottom: moved up
         {{1200, 600}, {200, 300}, {1080, 470}},
-        {{100, 50}, {1500, 300}, {0, 50}},       // wider than the area: never left of it
+        {{100, 50}, {1500, 300}, {0, 50}},  // wider than the area: never left of it
     };
     for (const auto& c : cases) EXPECT_EQ(DropdownPosition(area, c.at, c.size), c.want) << c.at.x();
     EXPECT_EQ(DropdownPosition(QRect(1280, 0, 1024, 768), {2250, 10}, {100, 100}), QPoint(2204, 10));
@@ -173,13 +169,12 @@ TEST(BookmarkDropdownGeometry, ScrollBarsShowWhereThereIsMore) {
         int first, visible, total;
         TScrollIndicators want;
     } cases[] = {
-        {0, 5, 5, {false, false}},
-        {0, 5, 20, {false, true}},
-        {1, 5, 20, {true, true}},
-        {15, 5, 20, {true, false}},  // at the end the bottom bar goes
+        {0, 5, 5, {false, false}}, {0, 5, 20, {false, true}},
+        {1, 5, 20, {true, true}},  {15, 5, 20, {true, false}},  // at the end the bottom bar goes
         {0, 0, 0, {false, false}},
     };
-    for (const auto& c : cases) EXPECT_EQ(ScrollIndicatorsFor(c.first, c.visible, c.total), c.want) << c.first;
+    for (const auto& c : cases)
+        EXPECT_EQ(ScrollIndicatorsFor(c.first, c.visible, c.total), c.want) << c.first;
 }
 
 TEST(BookmarkEdits, PasteOnTheBar) {
@@ -190,14 +185,14 @@ TEST(BookmarkEdits, PasteOnTheBar) {
         bool moved;
         const char* after;
     } cases[] = {
-        {"a b c", "a", "", true, "b c a"},                      // empty bar space: to the end
-        {"a d[x] c", "a", "d", true, "d[a x] c"},               // a folder: its first entry
-        {"a b c", "a", "b", true, "b a c"},                     // another entry: right after it
-        {"a b c", "a", "a", false, "a b c"},                    // on itself: nothing
-        {"a d[x[y]] c", "y", "", true, "a d[x[]] c y"},         // from deep inside a folder
+        {"a b c", "a", "", true, "b c a"},               // empty bar space: to the end
+        {"a d[x] c", "a", "d", true, "d[a x] c"},        // a folder: its first entry
+        {"a b c", "a", "b", true, "b a c"},              // another entry: right after it
+        {"a b c", "a", "a", false, "a b c"},             // on itself: nothing
+        {"a d[x[y]] c", "y", "", true, "a d[x[]] c y"},  // from deep inside a folder
         {"a d[x] c", "d", "d", false, "a d[x] c"},
-        {"a b", "gone", "", false, "a b"},                      // deleted meanwhile: dropped
-        {"a b", "a", "gone", false, "a b"},                     // the clicked entry went meanwhile
+        {"a b", "gone", "", false, "a b"},   // deleted meanwhile: dropped
+        {"a b", "a", "gone", false, "a b"},  // the clicked entry went meanwhile
     };
     for (const auto& c : cases) {
         TBookmarkFixture f(c.tree);
@@ -215,17 +210,17 @@ TEST(BookmarkEdits, PasteAndDropInTheDropdown) {
         bool moved;
         const char* after;
     } cases[] = {
-        {false, "d[a b e[x]]", "a", "e", true, "d[b e[a x]]"},      // paste on a folder: first entry
-        {true, "d[a b e[x]]", "a", "e", true, "d[b e[x a]]"},       // drop on a folder: last entry
-        {false, "d[a b c]", "a", "c", true, "d[b c a]"},            // after a bookmark
+        {false, "d[a b e[x]]", "a", "e", true, "d[b e[a x]]"},  // paste on a folder: first entry
+        {true, "d[a b e[x]]", "a", "e", true, "d[b e[x a]]"},   // drop on a folder: last entry
+        {false, "d[a b c]", "a", "c", true, "d[b c a]"},        // after a bookmark
         {true, "d[a b c]", "c", "a", true, "d[a c b]"},
-        {false, "d[a] g[x y]", "a", "x", true, "d[] g[x a y]"},     // between folders
-        {true, "d[e[f[x]]]", "e", "f", false, "d[e[f[x]]]"},        // into its own descendant
+        {false, "d[a] g[x y]", "a", "x", true, "d[] g[x a y]"},  // between folders
+        {true, "d[e[f[x]]]", "e", "f", false, "d[e[f[x]]]"},     // into its own descendant
         {true, "d[e[f[x]]]", "e", "x", false, "d[e[f[x]]]"},
-        {true, "d[e[x]]", "e", "e", false, "d[e[x]]"},              // onto itself
+        {true, "d[e[x]]", "e", "e", false, "d[e[x]]"},  // onto itself
         {false, "d[e[f[x]]]", "e", "f", false, "d[e[f[x]]]"},
-        {false, "d[a b]", "gone", "a", false, "d[a b]"},            // deleted cut entry: dropped
-        {false, "d[a b]", "a", "", false, "d[a b]"},                // no target
+        {false, "d[a b]", "gone", "a", false, "d[a b]"},  // deleted cut entry: dropped
+        {false, "d[a b]", "a", "", false, "d[a b]"},      // no target
         {true, "d[a b]", "a", "gone", false, "d[a b]"},
     };
     for (const auto& c : cases) {
