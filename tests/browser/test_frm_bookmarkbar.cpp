@@ -352,6 +352,27 @@ TEST(BookmarkBar, AFolderOpensItsDropdownAndABookmarkThereNavigates) {
     EXPECT_TRUE(d->isVisible());
 }
 
+TEST(BookmarkBar, TheDropdownHidesWhenItLosesTheFocusUnlessTheMouseIsOnALabel) {
+    TBookmarkFixture f("d[x] g[y]");
+    THost h(*f.config);
+    TBookmarkDropdownForm* d = h.OpenFolder("d");
+    QApplication::setActiveWindow(d);
+    ASSERT_TRUE(d->isActiveWindow());
+
+    // Over a label the label's own click decides, so the window stays for now.
+    QCursor::setPos(h.Label("g")->mapToGlobal(QPoint(4, 4)));
+    QApplication::setActiveWindow(&h.window);
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(h.bar->ActiveFolderID(), "d");
+
+    QApplication::setActiveWindow(d);
+    QCursor::setPos(h.window.mapToGlobal(QPoint(300, 150)));
+    QApplication::setActiveWindow(&h.window);
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(h.bar->ActiveFolderID(), "");
+    EXPECT_EQ(h.Label("d")->text(), QString::fromUtf8("\u25B8 d"));
+}
+
 TEST(BookmarkBar, EditABookmarkInTheDropdown) {
     TBookmarkFixture f("d[x e[y]]");
     THost h(*f.config);
