@@ -13,6 +13,7 @@ void TImportDialogs::ShowMessage(TImportIcon icon, const std::string& caption, c
     // Qt breaks lines at LF; a CR would show as a stray glyph.
     QMessageBox box(boxIcon, QString::fromStdString(caption),
                     QString::fromStdString(text).replace("\r\n", "\n"), QMessageBox::Ok, FParent);
+    box.setTextFormat(Qt::PlainText);  // the counts keep their indent; a file name is never markup
     box.exec();
 }
 
