@@ -36,16 +36,19 @@ TEST(ImportDialogs, MessageBoxesShowIconCaptionAndLines) {
     for (const auto& [icon, expected] : icons) {
         QMessageBox::Icon shownIcon = QMessageBox::NoIcon;
         QString shownTitle, shownText;
+        Qt::TextFormat shownFormat = Qt::AutoText;
         WhenShown<QMessageBox>([&](QMessageBox& box) {
             shownIcon = box.icon();
             shownTitle = box.windowTitle();
             shownText = box.text();
+            shownFormat = box.textFormat();
             box.accept();
         });
         TImportDialogs(nullptr).ShowMessage(icon, "Import", "Import voltooid:\r\n\r\n  1 nieuw");
         EXPECT_EQ(shownIcon, expected);
         EXPECT_EQ(shownTitle, "Import");
         EXPECT_EQ(shownText, "Import voltooid:\n\n  1 nieuw");
+        EXPECT_EQ(shownFormat, Qt::PlainText);  // a file name in an error is never read as markup
     }
 }
 
