@@ -6,11 +6,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "common/test_env.h"
+#include "data/qz_database.h"
+#include "data/qz_menuconfig.h"
 
 namespace {
 
@@ -51,8 +54,10 @@ protected:
     }
 
     // Starts Quorl, waits for the dialog titled `title`, types the lines (each followed by Tab, the
-    // last by Enter) and returns Quorl's exit code.
-    int StartAndType(const std::string& title, const std::vector<std::string>& fields, const std::string& shot = "") {
+    // last by Enter), runs `afterUnlock` and returns Quorl's exit code.
+    int StartAndType(const std::string& title, const std::vector<std::string>& fields,
+                     const std::string& shot = "",
+                     const std::function<void()>& afterUnlock = ExitThroughStartMenu) {
         pid_t pid = fork();
         if (pid == 0) {
             execl(quorl.c_str(), "Quorl", static_cast<char*>(nullptr));
@@ -66,6 +71,7 @@ protected:
             Shell("xdotool type --delay 20 '" + fields[i] + "'");
             Shell(std::string("xdotool key ") + (i + 1 < fields.size() ? "Tab" : "Return"));
         }
+        if (afterUnlock) afterUnlock();
         int status = 0;
         for (int i = 0; i < 600; ++i) {
             if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -74,6 +80,14 @@ protected:
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
         return -2;
+    }
+
+    // After the unlock the start menu shows at the mouse pointer; its last row ends the program.
+    static void ExitThroughStartMenu() {
+        const std::string find = "xdotool search --sync --onlyvisible --name '^Quorl$'";
+        EXPECT_EQ(Shell("timeout 30 " + find + " >/dev/null"), 0) << "no start menu";
+        Shell(find + " windowfocus --sync 2>/dev/null");
+        Shell("xdotool key End Return");
     }
 
     std::string quorl, display;
@@ -86,8 +100,63 @@ TEST_F(RealStart, CreatesTheVaultThenUnlocksIt) {
     EXPECT_EQ(StartAndType("Quorl - Vault maken", {"correct horse", "correct horse"}, shot ? shot : ""), 0);
     ASSERT_TRUE(fs::exists(vault));
     EXPECT_GE(fs::file_size(vault), 74u);
-    EXPECT_EQ(fs::status(vault).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(vault).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(StartAndType("Quorl - Vault openen", {"correct horse"}), 0);
+}
+
+// A small menu: every kind of row, nested folders (one closed) and a bookmark that must not show.
+void WriteFixtureMenu() {
+    quorl::TQuorlDB db;
+    quorl::TMenuConfig config(&db);
+    auto add = [&](quorl::TMenuNode* parent, quorl::TMenuItemType type, const char* name, const char* path) {
+        quorl::TMenuNode* node = config.CreateNewNode(parent, type);
+        node->SetName(name);
+        node->SetPath(path);
+        return node;
+    };
+    quorl::TMenuNode* work = add(nullptr, quorl::mitFolder, "Werk", "");
+    work->SetExpanded(true);
+    add(work, quorl::mitFile, "Notities", "/tmp/Notities.txt");
+    add(work, quorl::mitFile, "Begroting 2027", "/tmp/Begroting 2027.ods");
+    quorl::TMenuNode* archive = add(work, quorl::mitFolder, "Archief", "");
+    archive->SetExpanded(true);
+    add(archive, quorl::mitFile, "Jaarverslag", "/tmp/Jaarverslag.pdf");
+    add(archive, quorl::mitDirectory, "Oude projecten", "/tmp");
+    add(work, quorl::mitDirectory, "Broncode", "/usr/src");
+    add(nullptr, quorl::mitSeparator, "", "");
+    add(nullptr, quorl::mitApp, "Terminal", "/bin/sh");
+    add(nullptr, quorl::mitBookmark, "Nieuws", "https://example.org/");
+    quorl::TMenuNode* games = add(nullptr, quorl::mitFolder, "Spellen", "");
+    add(games, quorl::mitApp, "Schaken", "/usr/games/schaken");
+    config.SaveToDB();
+}
+
+TEST_F(RealStart, ShowsTheStartMenuAfterTheUnlock) {
+    ASSERT_EQ(StartAndType("Quorl - Vault maken", {"correct horse", "correct horse"}), 0);
+    WriteFixtureMenu();
+    const char* env = std::getenv("QUORL_MENU_SCREENSHOT");
+    const std::string shot = env ? env : quorl::test::IsolatedRoot() + "/start-menu.png";
+    std::string geometry;
+    EXPECT_EQ(StartAndType("Quorl - Vault openen", {"correct horse"}, "",
+                           [&] {
+                               const std::string find =
+                                   "xdotool search --sync --onlyvisible --name '^Quorl$'";
+                               ASSERT_EQ(Shell("timeout 30 " + find + " >/dev/null"), 0) << "no start menu";
+                               // Hover the third row, so the shot shows the highlight.
+                               Shell("xdotool mousemove_relative 20 70");
+                               usleep(300000);
+                               Shell("import -window root '" + shot + "' 2>/dev/null");
+                               Shell(find + " getwindowgeometry > '" + shot + ".txt'");
+                               Shell(find + " windowfocus --sync 2>/dev/null");
+                               Shell("xdotool key End Return");
+                           }),
+              0);
+    ASSERT_TRUE(fs::exists(shot));
+    // Ten rows of the tree (the bookmark has none, the closed folder's child is hidden) and four
+    // fixed rows: (10 + 4) × (12 + 14) + 6 = 370 pixels inside the 2-pixel frame.
+    EXPECT_NE(quorl::test::ReadFile(shot + ".txt").find("x374"), std::string::npos)
+        << quorl::test::ReadFile(shot + ".txt");
 }
 
 }  // namespace
