@@ -4,6 +4,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "data/qt/qz_inputdialogs.h"  // RunModalDialog
+
 namespace quorl {
 
 void TImportDialogs::ShowMessage(TImportIcon icon, const std::string& caption, const std::string& text) {
@@ -13,14 +15,17 @@ void TImportDialogs::ShowMessage(TImportIcon icon, const std::string& caption, c
     // Qt breaks lines at LF; a CR would show as a stray glyph.
     QMessageBox box(boxIcon, QString::fromStdString(caption),
                     QString::fromStdString(text).replace("\r\n", "\n"), QMessageBox::Ok, FParent);
-    box.setTextFormat(Qt::PlainText);  // the counts keep their indent; a file name is never markup
-    box.exec();
+    box.setTextFormat(Qt::PlainText);  // a file name in an error message is never markup
+    RunModalDialog(box);
 }
 
 std::string TImportDialogs::ChooseFile(const std::string& title, const std::string& filter) {
-    const QString file = QFileDialog::getOpenFileName(FParent, QString::fromStdString(title), QString(),
-                                                      QString::fromStdString(filter));
-    return QFile::encodeName(file).toStdString();  // the file system's own bytes
+    QFileDialog dialog(FParent, QString::fromStdString(title));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(QString::fromStdString(filter));
+    if (RunModalDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return QFile::encodeName(dialog.selectedFiles().front()).toStdString();  // the file system's own bytes
 }
 
 }  // namespace quorl

@@ -2,30 +2,27 @@
 // The imports' boxes and file dialog on screen: icon, caption and lines as the seam was given them.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QTimer>
 
 #include "common/test_env.h"
+#include "data/qt/qz_inputdialogs.h"
 #include "shell/qz_importdialogs.h"
 
 namespace quorl {
 namespace {
 
-// Runs `check` on the modal window once it shows, then closes it with `close`.
-template <typename TWindow>
-void WhenShown(std::function<void(TWindow&)> check) {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, check] {
-        if (auto* w = qobject_cast<TWindow*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            check(*w);
-        }
-    });
-    timer->start(10);
-}
+// Runs `answer` on each modal dialog in place of a user.
+class ModalRuns {
+public:
+    explicit ModalRuns(std::function<int(QDialog&)> answer) : FSaved(RunModalDialog) {
+        RunModalDialog = std::move(answer);
+    }
+    ~ModalRuns() { RunModalDialog = FSaved; }
+
+private:
+    std::function<int(QDialog&)> FSaved;
+};
 
 TEST(ImportDialogs, MessageBoxesShowIconCaptionAndLines) {
     const std::pair<TImportIcon, QMessageBox::Icon> icons[] = {
@@ -34,21 +31,21 @@ TEST(ImportDialogs, MessageBoxesShowIconCaptionAndLines) {
         {TImportIcon::Error, QMessageBox::Critical},
     };
     for (const auto& [icon, expected] : icons) {
-        QMessageBox::Icon shownIcon = QMessageBox::NoIcon;
-        QString shownTitle, shownText;
-        Qt::TextFormat shownFormat = Qt::AutoText;
-        WhenShown<QMessageBox>([&](QMessageBox& box) {
-            shownIcon = box.icon();
-            shownTitle = box.windowTitle();
-            shownText = box.text();
-            shownFormat = box.textFormat();
-            box.accept();
+        int runs = 0;
+        ModalRuns modal([&](QDialog& dialog) {
+            ++runs;
+            auto* box = qobject_cast<QMessageBox*>(&dialog);
+            EXPECT_NE(box, nullptr);
+            if (box == nullptr) return 0;
+            EXPECT_EQ(box->icon(), expected);
+            EXPECT_EQ(box->windowTitle(), "Import");
+            EXPECT_EQ(box->text(), "Import voltooid:\n\n  1 nieuw <b>");
+            EXPECT_EQ(box->textFormat(), Qt::PlainText);  // a file name is never read as markup
+            EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+            return static_cast<int>(QDialog::Accepted);
         });
-        TImportDialogs(nullptr).ShowMessage(icon, "Import", "Import voltooid:\r\n\r\n  1 nieuw");
-        EXPECT_EQ(shownIcon, expected);
-        EXPECT_EQ(shownTitle, "Import");
-        EXPECT_EQ(shownText, "Import voltooid:\n\n  1 nieuw");
-        EXPECT_EQ(shownFormat, Qt::PlainText);  // a file name in an error is never read as markup
+        TImportDialogs(nullptr).ShowMessage(icon, "Import", "Import voltooid:\r\n\r\n  1 nieuw <b>");
+        EXPECT_EQ(runs, 1);
     }
 }
 
@@ -56,22 +53,24 @@ TEST(ImportDialogs, FileDialogGivesTheChosenFileOrNothing) {
     const std::string folder = test::MakeTempFolder("dlg");
     const std::string file = folder + "/bookmarks.html";
     test::WriteFile(file, "<DL>\n");
-    QString title;
-    QStringList filters;
-    WhenShown<QFileDialog>([&](QFileDialog& dialog) {
-        title = dialog.windowTitle();
-        filters = dialog.nameFilters();
-        dialog.selectFile(QString::fromStdString(file));
-        static_cast<QDialog&>(dialog).accept();
-    });
     TImportDialogs dialogs;
-    EXPECT_EQ(dialogs.ChooseFile("Firefox bladwijzers importeren",
-                                 "HTML-bestanden (*.html *.htm);;Alle bestanden (*)"),
-              file);
-    EXPECT_EQ(title, "Firefox bladwijzers importeren");
-    EXPECT_EQ(filters, QStringList({"HTML-bestanden (*.html *.htm)", "Alle bestanden (*)"}));
-
-    WhenShown<QFileDialog>([](QFileDialog& dialog) { dialog.reject(); });
+    {
+        ModalRuns modal([&](QDialog& dialog) {
+            auto* files = qobject_cast<QFileDialog*>(&dialog);
+            EXPECT_NE(files, nullptr);
+            if (files == nullptr) return 0;
+            EXPECT_EQ(files->windowTitle(), "Firefox bladwijzers importeren");
+            EXPECT_EQ(files->nameFilters(),
+                      QStringList({"HTML-bestanden (*.html *.htm)", "Alle bestanden (*)"}));
+            EXPECT_EQ(files->fileMode(), QFileDialog::ExistingFile);
+            files->selectFile(QString::fromStdString(file));
+            return static_cast<int>(QDialog::Accepted);
+        });
+        EXPECT_EQ(dialogs.ChooseFile("Firefox bladwijzers importeren",
+                                     "HTML-bestanden (*.html *.htm);;Alle bestanden (*)"),
+                  file);
+    }
+    ModalRuns cancelled([](QDialog&) { return static_cast<int>(QDialog::Rejected); });
     EXPECT_EQ(dialogs.ChooseFile("t", "Alle bestanden (*)"), "");
 }
 
