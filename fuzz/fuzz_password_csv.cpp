@@ -1,5 +1,7 @@
 // The CSV password reader: every line and field comes out as UTF-8 without line breaks, and every
 // record it keeps has an address and a user name or a password, trimmed.
+#include <algorithm>
+
 #include "fuzz_common.h"
 #include "platform/desktop_entry.h"
 #include "shell/qz_passwordimport.h"
