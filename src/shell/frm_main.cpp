@@ -13,11 +13,17 @@
 #include <exception>
 
 #include "browser/qz_browserhost.h"
+#include "data/qz_adblock.h"
 #include "data/qz_settingsfile.h"
+#include "data/qz_tranco.h"
+#include "platform/qt/ui_thread.h"
 #include "shell/frm_about.h"
+#include "shell/qz_faviconjob.h"
+#include "shell/qz_jobs.h"
 #include "shell/qz_menudragdrop.h"
 #include "shell/qz_menuedit.h"
 #include "shell/qz_menulaunch.h"
+#include "shell/qz_refreshjob.h"
 #include "vault/qt/qz_clipboard.h"
 #include "vault/qz_vault.h"
 
@@ -238,6 +244,27 @@ void TMainForm::InitVault(std::unique_ptr<TVault> AVault) {
             FBrowser->ShowAndResume();
         }
     }
+    FetchMissingFavicons();
+    StartBlocklistUpdate();
+}
+
+void TMainForm::StartBlocklistUpdate() {
+    if (!AdBlocker || !TrancoList) return;
+    StartListRefresh(AppJobs(), {AdBlocker, TrancoList});
+}
+
+void TMainForm::FetchMissingFavicons() {
+    if (!FMenuConfig) return;
+    std::vector<TFaviconWork> work = CollectBookmarksWithoutIcon(*FMenuConfig->BookmarkRoot());
+    if (work.empty()) return;
+    // The results arrive queued on this thread; the window may be gone by then.
+    QPointer<TMainForm> self(this);
+    StartFaviconFetch(AppJobs(), std::move(work), platform::RunOnUIThread,
+                      [self](const std::vector<TFaviconResult>& results) {
+                          if (!self || !self->FMenuConfig || !ApplyFavicons(*self->FMenuConfig, results)) return;
+                          self->SaveMenuConfig();
+                          if (self->FBrowser != nullptr) self->FBrowser->RefreshBookmarkBar();
+                      });
 }
 
 void TMainForm::OpenURL(const std::string& URL) {

@@ -64,6 +64,14 @@ public:
     // menu and saves; dropped while the vault is locked.
     void AddLinkToMenu(const std::string& APath);
 
+    // --- Background jobs (after each unlock) ----------------------------------------------------
+    // Refreshes the stale block lists, filter lists and top-sites list on a job of AppJobs; returns at
+    // once. Also what the settings dialog's update button calls.
+    void StartBlocklistUpdate();
+    // Fetches icons for the bookmarks that have none on a job of AppJobs; the icons come back to this
+    // window, which stores them by node id, saves the tree and refreshes the bookmark bar.
+    void FetchMissingFavicons();
+
     // --- Dialogs --------------------------------------------------------------------------------
     void ShowAbout();
     void ShowSettings();
