@@ -3,6 +3,7 @@
 // the warning page and its trust action, the message port's isolation and a second window.
 #include <QDir>
 #include <QTest>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
@@ -142,6 +143,20 @@ TEST_F(BrowserWindowTest, TrustButtonWhitelistsTheDomainAndOpensTheSite) {
     EXPECT_EQ(FWindow->Page()->url().toString().toStdString(), url);
 }
 
+TEST_F(BrowserWindowTest, TrustFromAHostileAddressOpensExactlyThatAddress) {
+    const std::string url = FServer.Url("/p?q=%22a\\b%3C/script%3E&u=\xE2\x80\xA8", "evil.localhost");
+    ASSERT_TRUE(Open(url));
+    ASSERT_EQ(FWindow->Page()->url().scheme(), "quorl");
+    const std::string shown = FWindow->AddressText().toStdString();
+    MainWorld("document.querySelector('.btn-trust').click(); 'x'");
+    ASSERT_TRUE(test::WaitUntil([&] { return FServer.CountFor("evil.localhost", "/p") == 1; }));
+    ASSERT_TRUE(test::WaitForLoad(FWindow->Page()));
+    EXPECT_EQ(FWindow->Page()->url().toString().toStdString(), shown);
+    const QUrl asked(QString::fromStdString(shown));
+    EXPECT_EQ(FServer.Requests().back().Path,
+              asked.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::FullyEncoded).toStdString());
+}
+
 TEST_F(BrowserWindowTest, PageScriptCannotPostAnyMessage) {
     std::vector<std::string> received;
     auto record = [&](const TWebMessage& m) { received.push_back(m.Value.dump()); };
@@ -245,6 +260,29 @@ TEST_F(BrowserWindowTest, StorageFolderLivesWhileAWindowDoes) {
     EXPECT_EQ(TFullBrowserForm::BrowserWindowCount(), 0);
     EXPECT_FALSE(QDir(folder).exists());
     FWindow = std::make_unique<TFullBrowserForm>(TBrowserServices{FSetup.Database, FSetup.Blocker, nullptr});
+    FLog = std::make_unique<test::TConsoleLog>(FWindow->Page());
+}
+
+}  // namespace
+}  // namespace quorl
+
+namespace quorl {
+namespace {
+
+TEST_F(BrowserWindowTest, ConsoleLogTellsOurScriptErrorsFromThePagesOwn) {
+    QWebEngineScript broken;
+    broken.setName(QStringLiteral("quorl-broken-for-test"));
+    broken.setInjectionPoint(QWebEngineScript::DocumentReady);
+    broken.setWorldId(QWebEngineScript::ApplicationWorld);
+    broken.setSourceCode(QStringLiteral("null.boom();"));
+    FWindow->Page()->scripts().insert(broken);
+    FServer.Route("shop.localhost", "/",
+                  Html("<title>Shop</title><script>console.error('page says no')</script>"));
+    ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
+    ASSERT_TRUE(test::WaitUntil([&] { return !FLog->OwnScriptErrors().empty(); }, 5000));
+    EXPECT_NE(FLog->OwnScriptErrorText().find("boom"), std::string::npos);
+    EXPECT_EQ(FLog->OwnScriptErrorText().find("page says no"), std::string::npos);
+    FWindow->Page()->scripts().remove(broken);
     FLog = std::make_unique<test::TConsoleLog>(FWindow->Page());
 }
 

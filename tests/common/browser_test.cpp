@@ -83,6 +83,7 @@ TConsoleLog::TConsoleLog(TBrowserPage* APage) : FEntries(std::make_shared<std::v
 std::vector<TConsoleEntry> TConsoleLog::OwnScriptErrors() const {
     std::vector<TConsoleEntry> out;
     for (const TConsoleEntry& e : *FEntries)
+        // Injected scripts report "userscript:<name>"; our quorl: pages count as ours too.
         if (e.Level == QWebEnginePage::ErrorMessageLevel && !e.Source.startsWith(QLatin1String("http")))
             out.push_back(e);
     return out;
