@@ -7,7 +7,9 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <ctime>
 #include <unistd.h>
 
@@ -117,7 +119,12 @@ TBrowserProfile::TBrowserProfile(std::shared_ptr<TAdBlocker> ABlocker) : FWarnin
 
 TBrowserProfile::~TBrowserProfile() {
     delete FProfile;  // takes the filter and the scheme handler with it
-    QDir(QString::fromStdString(FStorageFolder)).removeRecursively();
+    // The engine's own threads may still finish a write into the folder for a moment.
+    QDir folder(QString::fromStdString(FStorageFolder));
+    for (int attempt = 0; attempt < 40 && folder.exists(); ++attempt) {
+        if (folder.removeRecursively()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
 }
 
 TBrowserPage* TBrowserProfile::NewPage(QObject* AParent) {

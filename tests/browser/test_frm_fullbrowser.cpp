@@ -153,7 +153,10 @@ TEST_F(BrowserWindowTest, TrustFromAHostileAddressOpensExactlyThatAddress) {
     ASSERT_TRUE(test::WaitForLoad(FWindow->Page()));
     EXPECT_EQ(FWindow->Page()->url().toString().toStdString(), shown);
     const QUrl asked(QString::fromStdString(shown));
-    EXPECT_EQ(FServer.Requests().back().Path,
+    std::string askedPath;
+    for (const test::THttpRequest& r : FServer.Requests())
+        if (r.Path.rfind("/p?", 0) == 0) askedPath = r.Path;
+    EXPECT_EQ(askedPath,
               asked.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::FullyEncoded).toStdString());
 }
 
