@@ -93,7 +93,6 @@ int main(int argc, char** argv) {
             setenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --no-sandbox").c_str(), 1);
     }
     RegisterQuorlScheme();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     int exitCode = 0;
     {
         QApplication app(argc, argv);

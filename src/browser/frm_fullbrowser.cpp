@@ -86,8 +86,7 @@ TFullBrowserForm::TFullBrowserForm(TBrowserServices AServices, TBrowserShellEven
         else if (info.status() != QWebEngineLoadingInfo::LoadStoppedStatus)
             NavigationCompleted(info);
     });
-    connect(FPage, &QWebEnginePage::urlChanged, this,
-            [this](const QUrl& url) { SetAddressText(DisplayAddress(url)); });
+    connect(FPage, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) { ShowAddress(url); });
     connect(FPage, &TBrowserPage::webMessageReceived, this, [this](const QString& text, const QUrl& source) {
         FDispatcher.Dispatch(text.toStdString(), source.toString(QUrl::FullyEncoded).toStdString());
     });
@@ -261,8 +260,13 @@ void TFullBrowserForm::SetAddressText(const QString& AText) {
     FUpdatingURL = false;
 }
 
-void TFullBrowserForm::NavigationStarting(const QUrl& AURL) {
+void TFullBrowserForm::ShowAddress(const QUrl& AURL) {
+    // The help page never shows its address.
     if (!IsHelpPageAddress(AURL.toString().toStdString())) SetAddressText(DisplayAddress(AURL));
+}
+
+void TFullBrowserForm::NavigationStarting(const QUrl& AURL) {
+    ShowAddress(AURL);
 }
 
 void TFullBrowserForm::NavigationCompleted(const QWebEngineLoadingInfo& AInfo) {

@@ -71,6 +71,7 @@ private:
     void NavigationCompleted(const QWebEngineLoadingInfo& AInfo);
     void UpdateCaption();
     void SetAddressText(const QString& AText);
+    void ShowAddress(const QUrl& AURL);
     QString DisplayAddress(const QUrl& AURL) const;
     void DropHeldCredential();
     void StartInjection();

@@ -1,6 +1,7 @@
 #include "browser/qz_warningpage.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QUrlQuery>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
@@ -16,6 +17,8 @@ void RegisterQuorlScheme() {
     // Not a local scheme: Chromium refuses redirects from the web into local schemes.
     scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
     QWebEngineUrlScheme::registerScheme(scheme);
+    // The engine shares GL contexts between its views; Qt asks for this before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 std::string HtmlEscape(const std::string& AText) {

@@ -12,7 +12,8 @@
 
 namespace quorl {
 
-// Registers the `quorl` scheme with the engine; must run before the application object exists.
+// Prepares the engine for our pages: registers the `quorl` scheme and turns on the shared GL contexts
+// the engine needs. Must run before the application object exists.
 void RegisterQuorlScheme();
 
 // Text for an HTML element or attribute value: & < > " ' as character references.

@@ -20,7 +20,6 @@ namespace {
 // as the engine requires for our scheme and its shared GL contexts.
 const bool kEngineReady = [] {
     RegisterQuorlScheme();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     return true;
 }();
 
