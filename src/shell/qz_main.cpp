@@ -1,6 +1,9 @@
 #include "shell/qz_main.h"
 
+#include <QMessageBox>
 #include <QWebEngineUrlScheme>
+#include <cstdlib>
+#include <iostream>
 
 #include "data/qz_adblock.h"
 #include "data/qz_database.h"
@@ -9,7 +12,9 @@
 #include "platform/paths.h"
 #include "platform/qt/application.h"
 #include "platform/single_instance.h"
+#include "shell/frm_main.h"
 #include "shell/frm_password.h"
+#include "shell/qz_jobs.h"
 #include "shell/qz_setup.h"
 #include "shell/qz_urlhandler.h"
 #include "vault/crypto/qz_random.h"
@@ -71,6 +76,8 @@ void RegisterQuorlScheme() {
 struct TProcessState {
     std::unique_ptr<platform::TNamedMutex> Mutex;
     std::unique_ptr<platform::TQuorlApplication> Application;
+    // Lives until the process ends, after the program-wide objects are gone.
+    std::unique_ptr<TMainForm> MainWindow;
 };
 
 TProcessState& Process() {
@@ -80,11 +87,26 @@ TProcessState& Process() {
 
 }  // namespace
 
-void FreeApplication() { Process().Application.reset(); }
+void FreeApplication() {
+    MainForm = nullptr;
+    Process().MainWindow.reset();
+    Process().Application.reset();
+}
+
+void ReportStartupError(const std::string& message, int& argc, char** argv) {
+    std::cerr << "Quorl: " << message << '\n';
+    if (QApplication::instance() == nullptr) {
+        // Without a display there is no one to show a window to, and Qt would end the process.
+        if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) return;
+        platform::PreferX11Platform();
+        Process().Application = std::make_unique<platform::TQuorlApplication>(argc, argv);
+    }
+    QMessageBox::critical(nullptr, QStringLiteral("Quorl"), QString::fromStdString(message));
+}
 
 TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
     TStartupSteps steps;
-    steps.RunUninstall = [] () -> int { RunUninstall(); };
+    steps.RunUninstall = []() -> int { RunUninstall(); };
     steps.AcquireMutex = [] {
         Process().Mutex = std::make_unique<platform::TNamedMutex>(kVaultMutexName);
         return Process().Mutex->AlreadyExisted();
@@ -92,7 +114,9 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
     steps.ReleaseMutex = [] {
         if (Process().Mutex) Process().Mutex->Release();
     };
-    steps.HandOver = [](const std::string& path, const std::string& url) { HandOverToRunningInstance(path, url); };
+    steps.HandOver = [](const std::string& path, const std::string& url) {
+        HandOverToRunningInstance(path, url);
+    };
     steps.Register = [] {
         if (!IsRegisteredAsBrowser()) RegisterAsBrowser();
         RegisterUninstallEntry();
@@ -116,15 +140,27 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
         vault = ok ? form.TakeVault() : nullptr;
         return ok && vault != nullptr;
     };
-    steps.RunWindows = [](std::unique_ptr<TVault> vault, const std::string&, const std::string&) {
+    steps.RunWindows = [](std::unique_ptr<TVault> vault, const std::string& addLinkPath,
+                          const std::string& url) {
         AppVault = std::move(vault);
-        // The start menu, launcher and browser windows own the rest of the run; until a window
-        // keeps the program alive the unlocked vault is saved if needed and locked again.
-        if (AppVault->Modified()) AppVault->Save();
-        AppVault->Lock();
-        AppVault.reset();
+        Process().MainWindow = std::make_unique<TMainForm>();
+        MainForm = Process().MainWindow.get();
+        // The start menu owns the vault from here on; it saves, locks and frees it when it closes.
+        MainForm->InitVault(std::move(AppVault));
+        if (!addLinkPath.empty())
+            MainForm->AddLinkToMenu(addLinkPath);
+        else if (!url.empty())
+            MainForm->OpenURL(url);  // kept until the browser window takes it
+        QObject::connect(MainForm, &TMainForm::Closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        // Until the launcher square exists, the start menu opens at the mouse pointer.
+        MainForm->ShowMenuAtCursor();
+        QApplication::exec();
+        // A loop ended another way still saves and locks the vault before the rest is freed.
+        if (MainForm->Vault() != nullptr) MainForm->close();
     };
     steps.FreeProgramObjects = [] {
+        // Background jobs end first: none may outlive the objects below.
+        AppJobs().StopAll();
         TrancoList.reset();
         AdBlocker.reset();
         AppDatabase.reset();

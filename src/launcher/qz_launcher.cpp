@@ -1,0 +1,70 @@
+#include "launcher/qz_launcher.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <exception>
+#include <memory>
+
+#include "platform/files.h"
+#include "platform/paths.h"
+
+namespace quorl {
+
+TLauncherPaths LauncherPaths(const std::string& ownFolder) {
+    return {ownFolder, platform::JoinPath(ownFolder, "Quorl"), platform::JoinPath(ownFolder, "av-hulp.html")};
+}
+
+TLauncherSeams DefaultLauncherSeams(int& argc, char** argv) {
+    struct TLazyApplication {
+        int& Argc;
+        char** Argv;
+        std::unique_ptr<QApplication> App;
+        void Ensure() {
+            if (!App && QCoreApplication::instance() == nullptr)
+                App = std::make_unique<QApplication>(Argc, Argv);
+        }
+    };
+    auto app = std::make_shared<TLazyApplication>(TLazyApplication{argc, argv, nullptr});
+
+    TLauncherSeams seams;
+    seams.OwnFolder = [] { return platform::ProgramFolder(); };
+    seams.StartProgram = [](const std::string& program, const std::string& workingFolder) {
+        QProcess::startDetached(QString::fromStdString(program), QStringList(),
+                                QString::fromStdString(workingFolder));
+    };
+    seams.DetectAntivirus = [] { return quorl::DetectAntivirus(); };
+    seams.OpenDocument = [app](const std::string& path) {
+        app->Ensure();
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    };
+    seams.ShowError = [app](const std::string& caption, const std::string& message) {
+        app->Ensure();
+        QMessageBox::critical(nullptr, QString::fromStdString(caption), QString::fromStdString(message));
+    };
+    return seams;
+}
+
+int RunLauncher(const TLauncherSeams& seams) {
+    try {
+        const TLauncherPaths paths = LauncherPaths(seams.OwnFolder());
+        if (platform::FileExists(paths.MainProgram)) {
+            seams.StartProgram(paths.MainProgram, paths.OwnFolder);
+            return 0;
+        }
+        WriteAVHelpPage(seams.DetectAntivirus(), paths.HelpPage);
+        seams.OpenDocument(paths.HelpPage);
+        return 0;
+    } catch (const std::exception& e) {
+        seams.ShowError("Application Error", e.what());
+    } catch (...) {
+        seams.ShowError("Application Error", "Unknown error");
+    }
+    return 1;
+}
+
+}  // namespace quorl
