@@ -2,6 +2,7 @@
 // The browser window in a real engine against the local test server: loads, the request filter,
 // the warning page and its trust action, the message port's isolation and a second window.
 #include <QDir>
+#include <QPointer>
 #include <QTest>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
@@ -287,6 +288,33 @@ TEST_F(BrowserWindowTest, ConsoleLogTellsOurScriptErrorsFromThePagesOwn) {
     EXPECT_EQ(FLog->OwnScriptErrorText().find("page says no"), std::string::npos);
     FWindow->Page()->scripts().remove(broken);
     FLog = std::make_unique<test::TConsoleLog>(FWindow->Page());
+}
+
+}  // namespace
+}  // namespace quorl
+
+namespace quorl {
+namespace {
+
+TEST_F(BrowserWindowTest, ClosingHidesTheMainWindowOnAnEmptyPageAndFreesASecondOne) {
+    EXPECT_FALSE(FWindow->IsBrowserVisible());
+    ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
+    EXPECT_TRUE(FWindow->IsBrowserVisible());  // opening an address shows the window
+
+    FWindow->close();
+    test::WaitForLoad(FWindow->Page(), 5000);
+    EXPECT_FALSE(FWindow->IsBrowserVisible());
+    EXPECT_EQ(FWindow->Page()->url().toString(), "about:blank");
+    EXPECT_EQ(TFullBrowserForm::BrowserWindowCount(), 1);
+
+    auto* second = new TFullBrowserForm(TBrowserServices{FSetup.Database, FSetup.Blocker, nullptr}, {}, true);
+    QPointer<TFullBrowserForm> watch(second);
+    second->Navigate(FServer.Url("/", "shop.localhost"));
+    ASSERT_TRUE(test::WaitForLoad(second->Page()));
+    EXPECT_EQ(TFullBrowserForm::BrowserWindowCount(), 2);
+    second->close();
+    ASSERT_TRUE(test::WaitUntil([&] { return watch.isNull(); }, 5000));
+    EXPECT_EQ(TFullBrowserForm::BrowserWindowCount(), 1);
 }
 
 }  // namespace
