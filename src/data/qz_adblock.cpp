@@ -1,5 +1,7 @@
 #include "data/qz_adblock.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 
 #include "data/qz_database.h"
@@ -126,6 +128,25 @@ bool TSelectorList::Add(std::string_view ASelector) {
     return true;
 }
 
+namespace {
+
+bool EndsOutsideStringAndEscape(std::string_view selector) {
+    char quote = 0;
+    for (std::size_t i = 0; i < selector.size(); ++i) {
+        const char c = selector[i];
+        if (c == '\\') {
+            if (++i == selector.size()) return false;
+        } else if (quote != 0) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        }
+    }
+    return quote == 0;
+}
+
+}  // namespace
+
 void ParseCosmeticFilters(std::string_view AText, TCosmeticRules& ARules) {
     ForEachLine(AText, [&](std::string_view line) {
         if (line.front() == '!' || line.front() == '[') return;
@@ -146,6 +167,9 @@ void ParseCosmeticFilters(std::string_view AText, TCosmeticRules& ARules) {
         // the whole page), so it is not taken.
         if (selector.find_first_of("{}") != std::string_view::npos || selector.find("/*") != std::string_view::npos)
             return;
+        // Nor one that ends inside a string or on an escape: the rule's own text after it would be
+        // read as part of the selector, and the whole rule would be lost.
+        if (!EndsOutsideStringAndEscape(selector)) return;
         std::size_t start = 0;
         for (;;) {
             const std::size_t comma = domains.find(',', start);
@@ -472,21 +496,48 @@ std::size_t TAdBlocker::BlockedDomainCount() const {
 }
 
 void TAdBlocker::StoreHostsList(const TDomainSetBuilder& ADomains, std::string_view ASource) {
-    TQuorlTransaction txn(*FDatabase);
+    // A refresh mostly brings the same domains again: only the rows that changed are written, so the
+    // database is held (and the disk busy) for a moment rather than for a rewrite of the whole list.
+    // The stored rows are read before the transaction; only updates (one at a time, under
+    // FUpdateLock) write them.
+    std::vector<std::string> stored;
     {
-        auto del = FDatabase->NewQuery();
-        del->SetSQL("DELETE FROM blocked_domains WHERE source = :s");
-        del->BindString(":s", ASource);
-        del->ExecSQL();
+        auto q = FDatabase->NewQuery();
+        q->SetSQL("SELECT domain FROM blocked_domains WHERE source = :s");
+        q->BindString(":s", ASource);
+        for (q->Open(); !q->Eof(); q->Next()) stored.push_back(q->FieldAsString(0));
     }
-    auto q = FDatabase->NewQuery();
-    q->SetSQL("INSERT OR IGNORE INTO blocked_domains (domain, source) VALUES (:d, :s)");
-    q->BindString(":s", ASource);
-    ADomains.ForEachAdded([&q](std::string_view domain) {
-        q->BindString(":d", domain);
-        q->ExecSQL();
-    });
-    q.reset();
+    std::sort(stored.begin(), stored.end());
+    std::vector<std::string_view> wanted;
+    wanted.reserve(ADomains.Added());
+    ADomains.ForEachAdded([&wanted](std::string_view domain) { wanted.push_back(domain); });
+    // Sorted rows also go into the primary-key index in order, which keeps its pages warm.
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+
+    std::vector<std::string_view> gone, added;
+    std::set_difference(stored.begin(), stored.end(), wanted.begin(), wanted.end(), std::back_inserter(gone));
+    std::set_difference(wanted.begin(), wanted.end(), stored.begin(), stored.end(), std::back_inserter(added));
+
+    TQuorlTransaction txn(*FDatabase);
+    if (!gone.empty()) {
+        auto del = FDatabase->NewQuery();
+        del->SetSQL("DELETE FROM blocked_domains WHERE domain = :d AND source = :s");
+        del->BindString(":s", ASource);
+        for (std::string_view domain : gone) {
+            del->BindString(":d", domain);
+            del->ExecSQL();
+        }
+    }
+    if (!added.empty()) {
+        auto q = FDatabase->NewQuery();
+        q->SetSQL("INSERT OR IGNORE INTO blocked_domains (domain, source) VALUES (:d, :s)");
+        q->BindString(":s", ASource);
+        for (std::string_view domain : added) {
+            q->BindString(":d", domain);
+            q->ExecSQL();
+        }
+    }
     txn.Commit();
 }
 

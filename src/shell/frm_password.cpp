@@ -46,11 +46,25 @@ std::string TextUtf8(const QLineEdit* edit) {
 }
 }  // namespace
 
+namespace {
+std::string ErrorText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return *e.what() != '\0' ? e.what() : "onbekende fout";
+    } catch (...) {
+        return "onbekende fout";
+    }
+}
+}  // namespace
+
 std::function<std::unique_ptr<TVault>()> TPasswordForm::VaultFactory = [] {
-    return std::make_unique<TVault>([](std::function<void()> call) { platform::RunOnUIThread(std::move(call)); });
+    return std::make_unique<TVault>(
+        [](std::function<void()> call) { platform::RunOnUIThread(std::move(call)); });
 };
 
-std::function<void(QWidget*, const QString&)> TPasswordForm::ShowError = [](QWidget* parent, const QString& text) {
+std::function<void(QWidget*, const QString&)> TPasswordForm::ShowError = [](QWidget* parent,
+                                                                            const QString& text) {
     QMessageBox::critical(parent, QStringLiteral("Quorl"), text, QMessageBox::Ok);
 };
 
@@ -108,7 +122,9 @@ TPasswordForm::TPasswordForm(QWidget* parent) : QDialog(parent) {
     }
 }
 
-TPasswordForm::~TPasswordForm() { WipeEdits(); }
+TPasswordForm::~TPasswordForm() {
+    WipeEdits();
+}
 
 void TPasswordForm::FormCreate() {
     FAttemptCount = 0;
@@ -125,7 +141,9 @@ void TPasswordForm::LoadVaultPath() {
     if (SettingsFileExists()) edtVaultPath->setText(QString::fromStdString(ReadVaultPath()));
 }
 
-void TPasswordForm::SaveVaultPath() { WriteVaultPath(FVaultPath); }
+void TPasswordForm::SaveVaultPath() {
+    WriteVaultPath(FVaultPath);
+}
 
 void TPasswordForm::UpdateMode() {
     const QString path = edtVaultPath->text();
@@ -168,7 +186,7 @@ void TPasswordForm::showEvent(QShowEvent* event) {
 
 void TPasswordForm::btnTogglePasswordClick() {
     edtPassword->setEchoMode(edtPassword->echoMode() == QLineEdit::Password ? QLineEdit::Normal
-                                                                             : QLineEdit::Password);
+                                                                            : QLineEdit::Password);
 }
 
 void TPasswordForm::btnOKClick() {
@@ -203,7 +221,15 @@ void TPasswordForm::btnOKClick() {
     }
     FUnlockTimer->start();
 
-    DoUnlockInThread();
+    try {
+        DoUnlockInThread();
+    } catch (...) {
+        // The unlock could not start (no vault object, no worker): an error of this attempt.
+        FUnlocking = false;
+        FVault.reset();
+        FUnlockIsDecryptError = false;
+        FUnlockError = ErrorText(std::current_exception());
+    }
 
     FUnlockTimer->stop();
     QApplication::restoreOverrideCursor();
@@ -211,33 +237,42 @@ void TPasswordForm::btnOKClick() {
     btnCancel->setEnabled(true);
     edtPassword->setEnabled(true);
 
-    if (!FUnlockError.empty() || !FVault) {
-        ++FAttemptCount;
-        const bool atLimit = FAttemptCount >= FMaxAttempts;
-        if (FUnlockIsDecryptError) {
-            if (!atLimit) {
-                ShowError(this, QStringLiteral("Verkeerde PassPhrase."));
-                ShowAttemptsLeft();
-            } else {
-                ShowError(this, QStringLiteral("Te veel mislukte pogingen."));
-            }
-        } else {
-            ShowError(this, QStringLiteral("Kan vault niet openen: ") + QString::fromStdString(FUnlockError));
-            if (!atLimit) ShowAttemptsLeft();
-        }
-        if (atLimit) {
+    if (FUnlockError.empty() && FVault) {
+        try {
+            FVaultPath = Trimmed(edtVaultPath->text()).toStdString();
+            SaveVaultPath();
             WipeEdits();
-            QDialog::reject();
+            accept();
             return;
+        } catch (...) {
+            // An unlocked vault and the typed passphrase are not left in a dialog that stays open.
+            FVault.reset();
+            FVaultPath.clear();
+            WipeEdits();
+            FUnlockIsDecryptError = false;
+            FUnlockError = ErrorText(std::current_exception());
         }
-        edtPassword->setFocus();
-        return;
     }
 
-    FVaultPath = Trimmed(edtVaultPath->text()).toStdString();
-    SaveVaultPath();
-    WipeEdits();
-    accept();
+    ++FAttemptCount;
+    const bool atLimit = FAttemptCount >= FMaxAttempts;
+    if (FUnlockIsDecryptError) {
+        if (!atLimit) {
+            ShowError(this, QStringLiteral("Verkeerde PassPhrase."));
+            ShowAttemptsLeft();
+        } else {
+            ShowError(this, QStringLiteral("Te veel mislukte pogingen."));
+        }
+    } else {
+        ShowError(this, QStringLiteral("Kan vault niet openen: ") + QString::fromStdString(FUnlockError));
+        if (!atLimit) ShowAttemptsLeft();
+    }
+    if (atLimit) {
+        WipeEdits();
+        QDialog::reject();
+        return;
+    }
+    edtPassword->setFocus();
 }
 
 void TPasswordForm::DoUnlockInThread() {
@@ -246,6 +281,7 @@ void TPasswordForm::DoUnlockInThread() {
     FUnlockIsDecryptError = false;
 
     std::string passphrase = TextUtf8(edtPassword);
+    TWipeGuard wipePassphrase(passphrase);  // also when the worker cannot be started
     const std::string path = Trimmed(edtVaultPath->text()).toStdString();
     const bool createMode = FIsNewVault;
     FVault = VaultFactory();
@@ -275,7 +311,6 @@ void TPasswordForm::DoUnlockInThread() {
     while (!FUnlockDone.load(std::memory_order_acquire)) loop.exec();
     worker.join();
     FUnlocking = false;
-    WipeString(passphrase);
     if (!FUnlockError.empty()) FVault.reset();
 }
 

@@ -1,6 +1,9 @@
 #include "shell/qz_main.h"
 
+#include <QMessageBox>
 #include <QWebEngineUrlScheme>
+#include <cstdlib>
+#include <iostream>
 
 #include "data/qz_adblock.h"
 #include "data/qz_database.h"
@@ -11,6 +14,7 @@
 #include "platform/single_instance.h"
 #include "shell/frm_main.h"
 #include "shell/frm_password.h"
+#include "shell/qz_jobs.h"
 #include "shell/qz_setup.h"
 #include "shell/qz_urlhandler.h"
 #include "vault/crypto/qz_random.h"
@@ -89,6 +93,17 @@ void FreeApplication() {
     Process().Application.reset();
 }
 
+void ReportStartupError(const std::string& message, int& argc, char** argv) {
+    std::cerr << "Quorl: " << message << '\n';
+    if (QApplication::instance() == nullptr) {
+        // Without a display there is no one to show a window to, and Qt would end the process.
+        if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) return;
+        platform::PreferX11Platform();
+        Process().Application = std::make_unique<platform::TQuorlApplication>(argc, argv);
+    }
+    QMessageBox::critical(nullptr, QStringLiteral("Quorl"), QString::fromStdString(message));
+}
+
 TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
     TStartupSteps steps;
     steps.RunUninstall = []() -> int { RunUninstall(); };
@@ -140,8 +155,12 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
         // Until the launcher square exists, the start menu opens at the mouse pointer.
         MainForm->ShowMenuAtCursor();
         QApplication::exec();
+        // A loop ended another way still saves and locks the vault before the rest is freed.
+        if (MainForm->Vault() != nullptr) MainForm->close();
     };
     steps.FreeProgramObjects = [] {
+        // Background jobs end first: none may outlive the objects below.
+        AppJobs().StopAll();
         TrancoList.reset();
         AdBlocker.reset();
         AppDatabase.reset();
