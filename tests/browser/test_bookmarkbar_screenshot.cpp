@@ -1,6 +1,7 @@
-// quorl-test: labels=ui main=qt
-// The README's screenshot of the bookmark bar with an open folder drop-down, made only when
-// QUORL_BOOKMARK_SCREENSHOTS names a folder and the test runs on a real X display (xcb under Xvfb).
+// quorl-test: labels=browser main=qt
+// The README's screenshot of the browser window with its bookmark bar and an open folder drop-down,
+// made only when QUORL_BOOKMARK_SCREENSHOTS names a folder and the test runs on a real X display (xcb
+// under Xvfb).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,11 +13,14 @@
 #include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 #include <cstdlib>
 
 #include "browser/bookmark_fixture.h"
 #include "browser/frm_bookmarkbar.h"
+#include "browser/frm_fullbrowser.h"
+#include "browser/qz_browserprofile.h"
+#include "common/browser_test.h"
+#include "common/local_http_server.h"
 
 namespace quorl {
 namespace {
@@ -49,8 +53,21 @@ TEST(BookmarkBarScreenshot, BarWithAnOpenFolder) {
     if (!dir || QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "screenshots need xcb";
     QIcon::setThemeName("Adwaita");
 
-    test::TBookmarkFixture f;
-    TMenuConfig& config = *f.config;
+    test::TBlockerSetup setup = test::MakeBlocker();
+    test::TLocalHttpServer server;
+    test::THttpResponse page;
+    page.Body =
+        "<!DOCTYPE html><html><head><title>Bakkerij De Korenaar</title><style>"
+        "body{margin:0;font-family:sans-serif;background:#faf6f0;color:#333}"
+        "header{background:#8b5a2b;color:#fff;padding:24px 48px}h1{margin:0}"
+        "main{padding:24px 48px}section{background:#fff;border-radius:8px;padding:8px "
+        "20px;margin-bottom:16px;"
+        "max-width:640px;box-shadow:0 1px 4px rgba(0,0,0,.1)}</style></head><body>"
+        "<header><h1>Bakkerij De Korenaar</h1></header><main><section><h2>Vers van de warme bakker</h2>"
+        "<p>Elke ochtend om zes uur staan onze broden klaar.</p></section><section><h2>Openingstijden</h2>"
+        "<p>Maandag t/m vrijdag 7:00 - 18:00<br>Zaterdag 7:00 - 16:00</p></section></main></body></html>";
+    server.SetHandler([&](const test::THttpRequest&) { return page; });
+    TMenuConfig config(setup.Database.get());
     TMenuNode* root = config.BookmarkRoot();
     auto bookmark = [&](TMenuNode* parent, const std::string& name, const std::string& url,
                         std::string icon) {
@@ -82,33 +99,13 @@ TEST(BookmarkBarScreenshot, BarWithAnOpenFolder) {
     bookmark(root, "Documentatie Qt", "https://doc.qt.io/", SiteIcon(QColor(0x41, 0xcd, 0x52), 'Q'));
     config.SaveToDB();
 
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Quorl"));
-    window.setGeometry(80, 60, 760, 380);
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* panel = new QWidget(&window);
-    panel->setAutoFillBackground(true);
-    QPalette white = panel->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    panel->setPalette(white);
-    auto* inner = new QVBoxLayout(panel);
-    inner->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new TBookmarkBar(panel);
-    inner->addWidget(bar);
-    layout->addWidget(panel);
-    auto* page = new QLabel(QStringLiteral("(pagina)"), &window);
-    page->setAlignment(Qt::AlignCenter);
-    page->setAutoFillBackground(true);
-    page->setPalette(white);
-    layout->addWidget(page, 1);
-    bar->SetMenuConfig(&config);
-    bar->SetFontSize(12);
-    bar->Rebuild();
-    window.show();
-    QTest::qWait(300);
-    bar->Rebuild();
+    TFullBrowserForm window(TBrowserServices{setup.Database, setup.Blocker, nullptr});
+    window.setGeometry(60, 40, 900, 560);
+    window.SetMenuConfig(&config);
+    window.Navigate(server.Url("/", "bakkerij.localhost"));
+    ASSERT_TRUE(test::WaitForLoad(window.Page()));
+    QTest::qWait(500);
+    TBookmarkBar* bar = window.BookmarkBar();
 
     QLabel* label = bar->LabelOf(bank->ID());
     ASSERT_NE(label, nullptr);
@@ -121,7 +118,7 @@ TEST(BookmarkBarScreenshot, BarWithAnOpenFolder) {
     QTest::mouseMove(tree->viewport(), hot);
     QTest::qWait(400);
 
-    const QRect area = window.frameGeometry().united(dropdown->frameGeometry()).adjusted(-12, -12, 12, 12);
+    const QRect area = window.frameGeometry().united(dropdown->frameGeometry());
     const QPixmap shot =
         QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
     ASSERT_TRUE(shot.save(QString::fromUtf8(dir) + "/bookmark-bar.png"));

@@ -46,8 +46,8 @@ protected:
         FConfig->SaveToDB();
         TBrowserShellEvents events;
         events.OnBookmarkMenuChanged = [this] { ++FShellNotified; };
-        FWindow = std::make_unique<TFullBrowserForm>(TBrowserServices{FSetup.Database, FSetup.Blocker, nullptr},
-                                                     events);
+        FWindow = std::make_unique<TFullBrowserForm>(
+            TBrowserServices{FSetup.Database, FSetup.Blocker, nullptr}, events);
         FWindow->SetMenuConfig(FConfig.get());
     }
 
