@@ -19,6 +19,9 @@
 #include "platform/qt/ui_thread.h"
 #include "shell/frm_about.h"
 #include "shell/frm_settings.h"
+#include "shell/qz_bookmarkimport.h"
+#include "shell/qz_importdialogs.h"
+#include "shell/qz_passwordimport.h"
 #include "shell/qz_faviconjob.h"
 #include "shell/qz_jobs.h"
 #include "shell/qz_menudragdrop.h"
@@ -102,6 +105,19 @@ TMainForm::TMainForm(TQuorlDB* db) : QWidget(nullptr, Qt::Window | Qt::Frameless
     new TMenuDragController(*this);
     AttachContextMenu(*this);
     SettingsHooks.UpdateListsNow = [this] { StartBlocklistUpdate(); };
+    SettingsHooks.ImportBookmarks = [this](const std::string& path) {
+        TImportDialogs ui(this);
+        // The saved tree announces itself, so the menu rebuilds when it opens again.
+        auto refreshBar = [this] {
+            if (FBrowser != nullptr) FBrowser->RefreshBookmarkBar();
+        };
+        ImportFirefoxBookmarks(path, *FMenuConfig, refreshBar, ui);
+    };
+    SettingsHooks.ImportPasswords = [this](const std::string& path) {
+        if (!FUnlocked || FVault == nullptr) return;
+        TImportDialogs ui(this);
+        ImportPasswordsCSV(path, *FVault, ui);
+    };
     resize(280 + 2 * kFrame, 350 + 2 * kFrame);
     hide();
 }

@@ -108,7 +108,8 @@ public:
     void SetDragHandler(IMenuDragHandler* handler) { FTree->SetDragHandler(handler); }
     std::function<void(int row)> OnStartDrag;
     // The routines the settings dialog starts that belong to other parts (ShowSettings runs the
-    // dialog): "Lijsten nu bijwerken" starts StartBlocklistUpdate; the two imports.
+    // dialog): "Lijsten nu bijwerken" starts StartBlocklistUpdate, the imports run ImportFirefoxBookmarks
+    // into the bookmark tree and ImportPasswordsCSV into the held vault. Tests replace them.
     TSettingsHooks SettingsHooks;
     // The launcher square's outer rectangle while it exists: a refit after a font change or a
     // folder click moves the menu directly below it.

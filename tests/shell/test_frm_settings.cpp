@@ -24,6 +24,8 @@
 #include "platform/paths.h"
 #include "shell/frm_main.h"
 #include "shell/frm_settings.h"
+#include "data/qt/qz_inputdialogs.h"
+#include "data/qz_menuconfig.h"
 #include "shell/qz_jobs.h"
 #include "shell/qz_contextmenu.h"
 #include "shell/qz_setup.h"
@@ -636,6 +638,11 @@ protected:
         hooks.UpdateListsNow = [this] { calls.push_back("update"); };
     }
 
+    void TearDown() override {
+        RunModalDialog = [](QDialog& d) { return d.exec(); };
+        SettingsFormTest::TearDown();
+    }
+
     // Runs the dialog modally; `drive` runs inside its loop with the open dialog.
     void Run(std::function<void(TSettingsForm&)> drive) {
         QTimer::singleShot(0, [drive] {
@@ -772,6 +779,46 @@ TEST_F(RunSettingsTest, TheStartMenuHidesAndOpensTheDialogWithItsVaultAndHooks) 
     // The refresh it started ends by itself (nothing beyond this machine answers in tests).
     for (int i = 0; i < 300 && AppJobs().RunningCount() > 0; ++i) QTest::qWait(50);
     EXPECT_EQ(AppJobs().RunningCount(), 0);
+}
+
+// The start menu's own import routines run after the dialog, with their "Import" boxes.
+TEST_F(RunSettingsTest, TheStartMenuImportsTheChosenFilesIntoTheVaultAndTheBookmarkTree) {
+    TMainForm menu(AppDatabase.get());
+    menu.InitVault(std::move(vault));
+    const std::string fixtures = QUORL_FIXTURES;
+    chosenFiles = {fixtures + "/import/firefox.html", fixtures + "/import/firefox.csv"};
+    std::vector<std::string> boxes;
+    RunModalDialog = [&](QDialog& dialog) {
+        if (auto* form = qobject_cast<TSettingsForm*>(&dialog)) {
+            form->FBtnImportHTML->click();
+            form->FBtnImportCSV->click();
+            return static_cast<int>(QDialog::Rejected);  // closed with the title bar's button
+        }
+        auto* box = qobject_cast<QMessageBox*>(&dialog);
+        if (box == nullptr) {
+            ADD_FAILURE() << "unexpected dialog " << dialog.windowTitle().toStdString();
+            return 0;
+        }
+        boxes.push_back(box->windowTitle().toStdString() + ": " +
+                        box->text().section('\n', 0, 0).toStdString());
+        return static_cast<int>(QMessageBox::Ok);
+    };
+    menu.ShowSettings();
+    EXPECT_EQ(boxes,
+              (std::vector<std::string>{"Import: Firefox import voltooid:", "Import: Import voltooid:"}));
+
+    // Both landed where they belong and are stored.
+    auto stored = SmallVault();
+    stored->Open("old pass", vaultPath);
+    EXPECT_EQ(stored->EntryCount(), 4);
+    TMenuConfig config(AppDatabase.get());
+    config.LoadFromDB();
+    std::function<int(const TMenuNode&)> bookmarks = [&](const TMenuNode& node) {
+        int n = node.ItemType() == mitBookmark ? 1 : 0;
+        for (const auto& child : node.Children()) n += bookmarks(*child);
+        return n;
+    };
+    EXPECT_GT(bookmarks(*config.BookmarkRoot()), 0);
 }
 
 }  // namespace
