@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -13,7 +15,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <cstdlib>
 
 #include "data/qt/qz_inputdialogs.h"  // RunModalDialog
 #include "data/qz_adblock.h"
@@ -57,9 +58,13 @@ QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-QString HomeFolder() {
-    const char* home = std::getenv("HOME");
-    return home != nullptr ? QString::fromLocal8Bit(home) : QString();
+// File names travel as the file system's own bytes, shown through the locale's decoding.
+QString QPath(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+std::string PathOf(const QString& name) {
+    return QFile::encodeName(name).toStdString();
 }
 
 QPointer<TSettingsForm> GOpenSettings;
@@ -73,7 +78,7 @@ std::function<void(QWidget*, TSettingsForm::TMessageKind, const QString&, const 
                                            : kind == TMessageKind::mkError ? QMessageBox::Critical
                                                                            : QMessageBox::Information;
             QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
-            box.exec();
+            RunModalDialog(box);
         };
 
 std::function<QString(QWidget*, const TSettingsForm::TFileDialog&)> TSettingsForm::RunFileDialog =
@@ -83,7 +88,7 @@ std::function<QString(QWidget*, const TSettingsForm::TFileDialog&)> TSettingsFor
         dialog.setAcceptMode(d.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog.setFileMode(d.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
         if (!d.FileName.isEmpty()) dialog.selectFile(d.FileName);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+        if (RunModalDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
         return dialog.selectedFiles().constFirst();
     };
 
@@ -91,7 +96,7 @@ std::function<QString(QWidget*, const TSettingsForm::TFileDialog&)> TSettingsFor
 std::function<void(QWidget*, const QString&)> TSettingsForm::ShowException = [](QWidget* parent,
                                                                                 const QString& text) {
     QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok, parent);
-    box.exec();
+    RunModalDialog(box);
 };
 
 std::function<QRect()> TSettingsForm::WorkArea = [] {
@@ -115,12 +120,12 @@ TSettingsForm::TSettingsForm(QWidget* AOwner, bool AStartupEnabled, bool AContex
 
     FDlgHTML = {QStringLiteral("HTML bladwijzerbestand selecteren"),
                 QStringLiteral("HTML bestanden (*.html *.htm);;Alle bestanden (*)"),
-                HomeFolder(),
+                QDir::homePath(),
                 {},
                 false};
     FDlgCSV = {QStringLiteral("CSV wachtwoordbestand selecteren"),
                QStringLiteral("CSV bestanden (*.csv);;Alle bestanden (*)"),
-               HomeFolder(),
+               QDir::homePath(),
                {},
                false};
     FDlgVaultSave = {QStringLiteral("Nieuwe locatie voor vault-bestand"),
@@ -255,11 +260,11 @@ void TSettingsForm::BuildSectionPanels(QWidget* ABody, const TSettingsMetrics& A
 
     TSectionBuilder files = section(5);
     files.Caption(QStringLiteral("Exe:"));
-    FEdtExePath = files.ReadOnlyEdit(Q(platform::ProgramFileOrEmpty()), AM.CW, 8);
+    FEdtExePath = files.ReadOnlyEdit(QPath(platform::ProgramFileOrEmpty()), AM.CW, 8);
     files.Caption(QStringLiteral("Database:"));
-    FEdtDBPath = files.ReadOnlyEdit(Q(dbPath), AM.CW, 8);
+    FEdtDBPath = files.ReadOnlyEdit(QPath(dbPath), AM.CW, 8);
     files.Caption(QStringLiteral("Ini-bestand:"));
-    FEdtIniPath = files.ReadOnlyEdit(Q(SettingsFilePath()), AM.CW, 8);
+    FEdtIniPath = files.ReadOnlyEdit(QPath(SettingsFilePath()), AM.CW, 8);
     files.Finish(FFormWidth);
 
     TSectionBuilder protection = section(6);
@@ -295,7 +300,7 @@ void TSettingsForm::BuildMoveSection(TSectionBuilder& AB, const TSettingsMetrics
                                      QLineEdit*& ANewEdit, QPushButton*& ABrowse, QPushButton*& AMove) {
     const int newEditWidth = AM.CW - AM.TextWidth(kBrowse) - 40;
     AB.Caption(QStringLiteral("Huidige locatie:"));
-    ACurrentEdit = AB.ReadOnlyEdit(Q(ACurrent), AM.CW, 8);
+    ACurrentEdit = AB.ReadOnlyEdit(QPath(ACurrent), AM.CW, 8);
     AB.Caption(QStringLiteral("Nieuwe locatie:"));
     const int rowTop = AB.Y();
     ANewEdit = AB.ReadOnlyEdit({}, newEditWidth, 12);  // filled only by "Bladeren..."
@@ -455,14 +460,14 @@ void TSettingsForm::VaultLocking() {
 void TSettingsForm::BtnImportHTMLClick() {
     const QString path = RunFileDialog(this, FDlgHTML);
     if (FClosedByLock || path.isEmpty()) return;
-    FHTMLPath = path.toStdString();
+    FHTMLPath = PathOf(path);
     FBookmarksImported = true;
 }
 
 void TSettingsForm::BtnImportCSVClick() {
     const QString path = RunFileDialog(this, FDlgCSV);
     if (FClosedByLock || path.isEmpty()) return;
-    FCSVPath = path.toStdString();
+    FCSVPath = PathOf(path);
     FCSVImported = true;
 }
 
@@ -527,7 +532,7 @@ void TSettingsForm::BtnPassApplyClick() {
 }
 
 void TSettingsForm::BtnVaultBrowseClick() {
-    const QFileInfo current(Q(FVault.FilePath()));
+    const QFileInfo current(QPath(FVault.FilePath()));
     FDlgVaultSave.Folder = current.absolutePath();
     FDlgVaultSave.FileName = current.fileName();
     const QString path = RunFileDialog(this, FDlgVaultSave);
@@ -536,7 +541,7 @@ void TSettingsForm::BtnVaultBrowseClick() {
 }
 
 void TSettingsForm::BtnDBBrowseClick() {
-    const QFileInfo current(Q(AppDatabase != nullptr ? AppDatabase->DBPath() : std::string()));
+    const QFileInfo current(QPath(AppDatabase != nullptr ? AppDatabase->DBPath() : std::string()));
     FDlgDBSave.Folder = current.absolutePath();
     FDlgDBSave.FileName = current.fileName();
     const QString path = RunFileDialog(this, FDlgDBSave);
@@ -546,7 +551,7 @@ void TSettingsForm::BtnDBBrowseClick() {
 
 void TSettingsForm::BtnVaultMoveClick() {
     if (FClosedByLock) return;
-    const std::string target = FEdtVaultNew->text().toStdString();
+    const std::string target = PathOf(FEdtVaultNew->text());
     switch (CheckMoveTarget(FVault.FilePath(), target)) {
         case TMoveTargetCheck::mtEmpty:
             Message(TMessageKind::mkWarning, kFout, QStringLiteral("Selecteer eerst een nieuwe locatie."));
@@ -568,7 +573,7 @@ void TSettingsForm::BtnVaultMoveClick() {
     // Also after a failed deletion of the old file the vault lives at its new place.
     if (FVault.FilePath() != before) {
         FVaultMoved = true;
-        FEdtVaultCurrent->setText(Q(FVault.FilePath()));
+        FEdtVaultCurrent->setText(QPath(FVault.FilePath()));
         FEdtVaultNew->clear();
     }
     if (!error.isNull()) {
@@ -580,7 +585,7 @@ void TSettingsForm::BtnVaultMoveClick() {
 
 void TSettingsForm::BtnDBMoveClick() {
     const std::string current = AppDatabase != nullptr ? AppDatabase->DBPath() : std::string();
-    const std::string target = FEdtDBNew->text().toStdString();
+    const std::string target = PathOf(FEdtDBNew->text());
     switch (CheckMoveTarget(current, target)) {
         case TMoveTargetCheck::mtEmpty:
             Message(TMessageKind::mkWarning, kFout, QStringLiteral("Selecteer eerst een nieuwe locatie."));
@@ -601,8 +606,8 @@ void TSettingsForm::BtnDBMoveClick() {
         return;
     }
     FDBMoved = true;
-    FEdtDBCurrent->setText(Q(AppDatabase->DBPath()));
-    FEdtDBPath->setText(Q(AppDatabase->DBPath()));
+    FEdtDBCurrent->setText(QPath(AppDatabase->DBPath()));
+    FEdtDBPath->setText(QPath(AppDatabase->DBPath()));
     FEdtDBNew->clear();
     Message(TMessageKind::mkInformation, kSucces, QStringLiteral("Database is verplaatst."));
 }
