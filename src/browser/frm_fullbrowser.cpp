@@ -13,6 +13,7 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineView>
 
+#include "browser/frm_bookmarkbar.h"
 #include "browser/qz_browsercaption.h"
 #include "browser/qz_browserprofile.h"
 #include "browser/qz_requestfilter.h"
@@ -79,6 +80,7 @@ TFullBrowserForm::TFullBrowserForm(TBrowserServices AServices, TBrowserShellEven
             FToolbarFontSize = 12;
         }
     }
+    FBookmarkBar->SetFontSize(FToolbarFontSize);
 
     connect(FPage, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
         if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
@@ -165,6 +167,13 @@ void TFullBrowserForm::BuildLayout() {
     pnlBookmarks->setPalette(white);
     pnlBookmarks->hide();
     layout->addWidget(pnlBookmarks);
+    auto* bookmarks = new QVBoxLayout(pnlBookmarks);
+    bookmarks->setContentsMargins(0, 0, 0, 0);
+    FBookmarkBar = new TBookmarkBar(pnlBookmarks);
+    bookmarks->addWidget(FBookmarkBar);
+    FBookmarkBar->OnNavigate = [this](const std::string& AURL) { Navigate(AURL); };
+    FBookmarkBar->OnMenuChanged = [this] { BookmarkBarMenuChanged(); };
+    FBookmarkBar->OnBarResized = [this](int ASize) { FToolbarFontSize = ASize; };
 
     FView = new QWebEngineView(this);
     FView->setObjectName(QStringLiteral("EdgeBrowser1"));
@@ -208,6 +217,7 @@ void TFullBrowserForm::Navigate(const std::string& AURL) {
     FInjectTimer->stop();
     FInjectAttempts = 0;
     pnlToolbar->show();
+    UpdateBookmarkPanel();
     DropHeldCredential();
     FPageDomain = ExtractDomain(AURL);
     if (!isVisible()) show();
@@ -217,9 +227,34 @@ void TFullBrowserForm::Navigate(const std::string& AURL) {
 
 void TFullBrowserForm::ShowAndResume() {
     pnlToolbar->show();
+    UpdateBookmarkPanel();
     show();
     raise();
     activateWindow();
+}
+
+void TFullBrowserForm::SetMenuConfig(TMenuConfig* AConfig) {
+    FMenuConfig = AConfig;
+    FBookmarkBar->SetMenuConfig(AConfig);
+    FBookmarkBar->Rebuild();
+    UpdateBookmarkPanel();
+}
+
+void TFullBrowserForm::RefreshBookmarkBar() {
+    if (FMenuConfig == nullptr) return;
+    FBookmarkBar->Rebuild();
+    UpdateBookmarkPanel();
+}
+
+void TFullBrowserForm::BookmarkBarMenuChanged() {
+    if (FMenuConfig == nullptr) return;
+    FMenuConfig->SaveToDB();  // announces the change: every bar and the start menu rebuild
+    UpdateBookmarkPanel();
+    if (FEvents.OnBookmarkMenuChanged) FEvents.OnBookmarkMenuChanged();
+}
+
+void TFullBrowserForm::UpdateBookmarkPanel() {
+    pnlBookmarks->setVisible(FMenuConfig != nullptr && FMenuConfig->BookmarkRoot()->Count() > 0);
 }
 
 void TFullBrowserForm::HideWithPause() {

@@ -18,6 +18,7 @@ class QWebEngineView;
 namespace quorl {
 
 class TAdBlocker;
+class TBookmarkBar;
 class TBrowserPage;
 class TBrowserProfile;
 class TQuorlDB;
@@ -41,12 +42,12 @@ public:
 
     // IBrowserWindow
     void InitVault(TVault* AVault) override { FVault = AVault; }
-    void SetMenuConfig(TMenuConfig* AConfig) override { FMenuConfig = AConfig; }
+    void SetMenuConfig(TMenuConfig* AConfig) override;
     void Navigate(const std::string& AURL) override;
     void ShowAndResume() override;
     void HideWithPause() override;
     bool IsBrowserVisible() const override { return isVisible(); }
-    void RefreshBookmarkBar() override {}
+    void RefreshBookmarkBar() override;
     void CloseBrowser() override;
 
     // How many browser windows exist in this process.
@@ -60,6 +61,8 @@ public:
     int BlockedCount() const { return FBlockedCount; }
     QString AddressText() const;
     TWebMessageDispatcher& Dispatcher() { return FDispatcher; }
+    TBookmarkBar* BookmarkBar() const { return FBookmarkBar; }
+    QWidget* BookmarkPanel() const { return pnlBookmarks; }
 
 protected:
     void closeEvent(QCloseEvent* AEvent) override;
@@ -78,6 +81,10 @@ private:
     void InjectTimerTick();
     void TrustDomain(const TWebMessage& AMessage);
     void RequestAnswered(const QUrl& AFirstPartyURL);
+    // The bookmark bar changed the tree: save it, and let the shell bring the start menu up to date.
+    void BookmarkBarMenuChanged();
+    // The bookmark panel shows exactly when the bookmark tree has an entry.
+    void UpdateBookmarkPanel();
 
     TBrowserServices FServices;
     TBrowserShellEvents FEvents;
@@ -101,6 +108,7 @@ private:
                 *btnBookmark = nullptr, *btnHelp = nullptr;
     QLineEdit* edtURL = nullptr;
     QWidget* pnlBookmarks = nullptr;
+    TBookmarkBar* FBookmarkBar = nullptr;
     QWebEngineView* FView = nullptr;
     TBrowserPage* FPage = nullptr;
     QTimer* FInjectTimer = nullptr;
