@@ -11,9 +11,11 @@ namespace quorl {
 TCredPickerForm::TCredPickerForm(QWidget* AOwner) : QDialog(AOwner) {
     setObjectName(QStringLiteral("CredPickerForm"));
     setWindowTitle(QStringLiteral("Credential kiezen"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint |
-                   Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(340, 260);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowStaysOnTopHint);
+    // The form is 340 x 260 with its frame; the buttons are placed by that outer width.
+    constexpr int kFormWidth = 340;
+    setFixedSize(kFormWidth - 16, 260 - 39);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
@@ -33,13 +35,13 @@ TCredPickerForm::TCredPickerForm(QWidget* AOwner) : QDialog(AOwner) {
 
     FBtnDelete = new QPushButton(QStringLiteral("Verwijderen"), this);
     FBtnDelete->setObjectName(QStringLiteral("FBtnDelete"));
-    FBtnDelete->setGeometry((width() - 90) / 2, top, 90, 25);
+    FBtnDelete->setGeometry((kFormWidth - 90) / 2, top, 90, 25);
     FBtnDelete->setAutoDefault(false);
     connect(FBtnDelete, &QPushButton::clicked, this, [this] { DeleteSelected(); });
 
     FBtnCancel = new QPushButton(QStringLiteral("Annuleer"), this);
     FBtnCancel->setObjectName(QStringLiteral("FBtnCancel"));
-    FBtnCancel->setGeometry(width() - 80 - 28, top, 80, 25);
+    FBtnCancel->setGeometry(kFormWidth - 80 - 28, top, 80, 25);
     FBtnCancel->setAutoDefault(false);
     connect(FBtnCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
 }

@@ -41,10 +41,10 @@ TPick Pick(const std::vector<std::string>& ANames, std::function<void(TCredPicke
 TEST(CredPicker, IsBuiltInCode) {
     TCredPickerForm form;
     EXPECT_EQ(form.windowTitle(), "Credential kiezen");
-    EXPECT_EQ(form.size(), QSize(340, 260));
+    EXPECT_EQ(form.size(), QSize(324, 221));  // 340 x 260 with the frame
     EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(form.DeletedIndex(), -1);
-    EXPECT_EQ(form.ListBox()->geometry(), QRect(0, 0, 340, 180));
+    EXPECT_EQ(form.ListBox()->geometry(), QRect(0, 0, 324, 180));
     EXPECT_EQ(form.BtnOK()->text(), "OK");
     EXPECT_EQ(form.BtnOK()->geometry(), QRect(12, 188, 80, 25));
     EXPECT_TRUE(form.BtnOK()->isDefault());
