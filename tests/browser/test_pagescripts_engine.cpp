@@ -430,5 +430,88 @@ TEST_F(PageScriptEngine, VideoSiteAdsAreHiddenAndSkipped) {
     EXPECT_TRUE(WaitUntil([&] { return Run("window.skipped > 0").toBool(); }, 3000));
 }
 
+TEST_F(PageScriptEngine, LinksToOtherSitesAreReportedWhileHovered) {
+    ASSERT_TRUE(Open("www.shop.localhost", "/",
+                     "<body style='margin:0'><a id=own href='http://shop.localhost/p/1'>own</a><br><br>"
+                     "<a id=sibling href='https://www.other.co.uk/x'>sibling</a><br><br>"
+                     "<a id=sibling2 href='https://shop.other.co.uk/y'>sibling 2</a><br><br>"
+                     "<a id=ext1 href='https://www.ander.nl/a'>ander 1</a><br><br>"
+                     "<a id=ext2 href='http://blog.ander.nl/b'>ander 2</a><br><br>"
+                     "<a id=mail href='mailto:x@ander.nl'>mail</a><br><br><p id=plain>tekst</p></body>"));
+    Inject(TPageScript::psExternLink);
+    Inject(TPageScript::psExternLink);
+    auto domains = [this] {
+        std::vector<std::string> out;
+        for (const QJsonObject& o : PostedOfType("externlink"))
+            out.push_back(o.value("domain").toString().toStdString());
+        return out;
+    };
+    QTest::mouseMove(Input(), CentreOf("#own"));
+    QTest::qWait(100);
+    EXPECT_TRUE(domains().empty());  // the page's own site, and nothing sent before
+    QTest::mouseMove(Input(), CentreOf("#sibling"));
+    ASSERT_TRUE(WaitPosted("externlink"));
+    QTest::mouseMove(Input(), CentreOf("#sibling2"));  // under a two-part ending: the same site
+    QTest::mouseMove(Input(), CentreOf("#ext1"));
+    QTest::mouseMove(Input(), CentreOf("#ext2"));  // the same base domain: nothing new
+    QTest::mouseMove(Input(), CentreOf("#plain"));
+    ASSERT_TRUE(WaitPosted("externlink", 3));
+    QTest::qWait(300);
+    EXPECT_EQ(domains(), (std::vector<std::string>{"other.co.uk", "ander.nl", ""}));
+}
+
+TEST_F(PageScriptEngine, OnDemandScriptsActOnTheInputOfTheContextMenu) {
+    ASSERT_TRUE(Open("bank.localhost", "/new",
+                     "<title>Nieuw account</title><body><input type=password id=old>"
+                     "<form id=f><input type=email id=mail value='anna@bank'><input type=password id=new1>"
+                     "<input type=password id=new2></form></body>"));
+    Inject(TPageScript::psContextMenu);
+    QTest::mouseClick(Input(), Qt::RightButton, {}, CentreOf("#new1"));
+    ASSERT_TRUE(WaitPosted("contextmenu"));
+    Run(GenerateScript("Gen\"er'at\\ed"), kOurWorld);
+    EXPECT_EQ(Value("#old"), "");
+    EXPECT_EQ(Value("#new1"), "Gen\"er'at\\ed");
+    EXPECT_EQ(Value("#new2"), "Gen\"er'at\\ed");
+    Inject(TPageScript::psSaveCredential);
+    ASSERT_TRUE(WaitPosted("formdata"));
+    const QJsonObject data = PostedOfType("formdata").front();
+    EXPECT_EQ(data.value("title").toString(), "Nieuw account");
+    EXPECT_EQ(data.value("username").toString(), "anna@bank");
+    EXPECT_EQ(data.value("password").toString(), "Gen\"er'at\\ed");
+    EXPECT_EQ(data.value("userfield").toString(), "mail");
+    EXPECT_TRUE(data.value("url").toString().endsWith("/new"));
+    Inject(TPageScript::psPasteFocus);
+    EXPECT_EQ(Run("document.activeElement.id").toString(), "new1");
+}
+
+TEST_F(PageScriptEngine, AddBookmarkSendsTheIconAsA16PixelPng) {
+    static const unsigned char kPng[] = {
+        0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00,
+        0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00,
+        0x00, 0x00, 0x0D, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x00, 0x01, 0x00, 0x00, 0x05, 0x00, 0x01,
+        0x0D, 0x0A, 0x2D, 0xB4, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+    test::THttpResponse icon;
+    icon.Headers = {{"Content-Type", "image/png"}};
+    icon.Body.assign(reinterpret_cast<const char*>(kPng), sizeof kPng);
+    FServer.Route("bank.localhost", "/favicon.ico", icon);
+    ASSERT_TRUE(Open("bank.localhost", "/start", "<title>Bank</title><body>x</body>"));
+    Inject(TPageScript::psAddBookmark);
+    ASSERT_TRUE(WaitPosted("addbookmark"));
+    const QJsonObject mark = PostedOfType("addbookmark").front();
+    EXPECT_EQ(mark.value("title").toString(), "Bank");
+    EXPECT_TRUE(mark.value("url").toString().endsWith("/start"));
+    const QByteArray png = QByteArray::fromBase64(mark.value("icon").toString().toLatin1());
+    ASSERT_GT(png.size(), 24);
+    EXPECT_TRUE(png.startsWith("\x89PNG"));
+    EXPECT_EQ(png.mid(16, 8), QByteArray("\0\0\0\x10\0\0\0\x10", 8));  // 16 x 16
+
+    // Without an icon the bookmark still comes, with an empty icon.
+    ASSERT_TRUE(Open("noicon.localhost", "/", "<body>x</body>"));
+    Inject(TPageScript::psAddBookmark);
+    ASSERT_TRUE(WaitPosted("addbookmark"));
+    EXPECT_EQ(PostedOfType("addbookmark").front().value("icon").toString(), "");
+    EXPECT_EQ(PostedOfType("addbookmark").front().value("title").toString(), "noicon.localhost");
+}
+
 }  // namespace
 }  // namespace quorl
