@@ -34,13 +34,25 @@ protected:
         if (!Have("Xvfb") || !Have("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are needed";
         quorl = std::string(QUORL_BINARY_DIR) + "/bin/Quorl";
         ASSERT_TRUE(fs::exists(quorl));
-        display = ":" + std::to_string(90 + getpid() % 100);
+        // Xvfb picks a free display itself and writes its number to the pipe, so parallel tests
+        // never race for one.
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
         xvfb = fork();
         if (xvfb == 0) {
-            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
                    static_cast<char*>(nullptr));
             _exit(127);
         }
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        display = ":" + number;
         setenv("DISPLAY", display.c_str(), 1);
         for (int i = 0; i < 100 && Shell("xdpyinfo >/dev/null 2>&1") != 0; ++i) usleep(100000);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
@@ -103,6 +115,30 @@ TEST_F(RealStart, CreatesTheVaultThenUnlocksIt) {
     EXPECT_EQ(fs::status(vault).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(StartAndType("Quorl - Vault openen", {"correct horse"}), 0);
+}
+
+// A start that fails before the application object exists (here the private temporary folder is
+// taken by a file) still tells the user in a window, not only on a terminal nobody sees.
+TEST_F(RealStart, EarlyErrorIsShownInAWindow) {
+    const std::string runtime = quorl::test::IsolatedRoot() + "/runtime-with-a-file";
+    fs::create_directories(runtime);
+    quorl::test::WriteFile(runtime + "/quorl", "not a folder");
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        execl(quorl.c_str(), "Quorl", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const std::string find = "xdotool search --sync --onlyvisible --name '^Quorl$'";
+    EXPECT_EQ(Shell("timeout 20 " + find + " >/dev/null"), 0) << "no error window";
+    Shell(find + " windowactivate --sync 2>/dev/null; " + find + " windowfocus --sync; xdotool key Return");
+    int status = 0;
+    for (int i = 0; i < 200 && waitpid(pid, &status, WNOHANG) != pid; ++i) usleep(100000);
+    if (kill(pid, 0) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
 }
 
 // A small menu: every kind of row, nested folders (one closed) and a bookmark that must not show.
