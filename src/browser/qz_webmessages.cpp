@@ -53,7 +53,7 @@ std::optional<TWebMessage> ParseWebMessage(std::string_view AText) {
     if (type == value.end() || !type->is_string()) return std::nullopt;
     std::optional<TWebMessageType> known = WebMessageTypeFromName(type->get_ref<const std::string&>());
     if (!known) return std::nullopt;
-    return TWebMessage{*known, std::move(value)};
+    return TWebMessage{*known, std::move(value), {}};
 }
 
 const TWebMessageHandler& TWebMessageHandlers::For(TWebMessageType AType) const {
@@ -89,6 +89,7 @@ const TWebMessageHandler& TWebMessageHandlers::For(TWebMessageType AType) const 
 TDispatchResult TWebMessageDispatcher::Dispatch(std::string_view AText, const std::string& ASourceURL) const {
     std::optional<TWebMessage> message = ParseWebMessage(AText);
     if (!message) return TDispatchResult::drIgnored;
+    message->Source = ASourceURL;
     try {
         switch (message->Type) {
             case TWebMessageType::wmTrustDomain:
