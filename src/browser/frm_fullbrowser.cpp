@@ -13,6 +13,7 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineView>
 
+#include "browser/frm_bookmarkbar.h"
 #include "browser/qz_browsercaption.h"
 #include "browser/qz_browserlogins.h"
 #include "browser/qz_linkbadge.h"
@@ -77,6 +78,7 @@ TFullBrowserForm::TFullBrowserForm(TBrowserServices AServices, TBrowserShellEven
             FToolbarFontSize = 12;
         }
     }
+    FBookmarkBar->SetFontSize(FToolbarFontSize);
 
     connect(FPage, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
         if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
@@ -164,6 +166,13 @@ void TFullBrowserForm::BuildLayout() {
     pnlBookmarks->setPalette(white);
     pnlBookmarks->hide();
     layout->addWidget(pnlBookmarks);
+    auto* bookmarks = new QVBoxLayout(pnlBookmarks);
+    bookmarks->setContentsMargins(0, 0, 0, 0);
+    FBookmarkBar = new TBookmarkBar(pnlBookmarks);
+    bookmarks->addWidget(FBookmarkBar);
+    FBookmarkBar->OnNavigate = [this](const std::string& AURL) { Navigate(AURL); };
+    FBookmarkBar->OnMenuChanged = [this] { BookmarkBarMenuChanged(); };
+    FBookmarkBar->OnBarResized = [this](int ASize) { FToolbarFontSize = ASize; };
 
     FView = new QWebEngineView(this);
     FView->setObjectName(QStringLiteral("EdgeBrowser1"));
@@ -205,6 +214,7 @@ void TFullBrowserForm::Navigate(const std::string& AURL) {
     FBlockedCount = 0;
     FNewPasswordHint = false;
     pnlToolbar->show();
+    UpdateBookmarkPanel();
     FLogins->Navigating();
     FPageDomain = ExtractDomain(AURL);
     if (!isVisible()) show();
@@ -214,9 +224,34 @@ void TFullBrowserForm::Navigate(const std::string& AURL) {
 
 void TFullBrowserForm::ShowAndResume() {
     pnlToolbar->show();
+    UpdateBookmarkPanel();
     show();
     raise();
     activateWindow();
+}
+
+void TFullBrowserForm::SetMenuConfig(TMenuConfig* AConfig) {
+    FMenuConfig = AConfig;
+    FBookmarkBar->SetMenuConfig(AConfig);
+    FBookmarkBar->Rebuild();
+    UpdateBookmarkPanel();
+}
+
+void TFullBrowserForm::RefreshBookmarkBar() {
+    if (FMenuConfig == nullptr) return;
+    FBookmarkBar->Rebuild();
+    UpdateBookmarkPanel();
+}
+
+void TFullBrowserForm::BookmarkBarMenuChanged() {
+    if (FMenuConfig == nullptr) return;
+    FMenuConfig->SaveToDB();  // announces the change: every bar and the start menu rebuild
+    UpdateBookmarkPanel();
+    if (FEvents.OnBookmarkMenuChanged) FEvents.OnBookmarkMenuChanged();
+}
+
+void TFullBrowserForm::UpdateBookmarkPanel() {
+    pnlBookmarks->setVisible(FMenuConfig != nullptr && FMenuConfig->BookmarkRoot()->Count() > 0);
 }
 
 void TFullBrowserForm::HideWithPause() {

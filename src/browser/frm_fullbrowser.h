@@ -19,6 +19,7 @@ namespace quorl {
 
 class TAdBlocker;
 class TBrowserLogins;
+class TBookmarkBar;
 class TBrowserPage;
 class TExternLinkBadge;
 class TBrowserProfile;
@@ -43,12 +44,12 @@ public:
 
     // IBrowserWindow
     void InitVault(TVault* AVault) override { FVault = AVault; }
-    void SetMenuConfig(TMenuConfig* AConfig) override { FMenuConfig = AConfig; }
+    void SetMenuConfig(TMenuConfig* AConfig) override;
     void Navigate(const std::string& AURL) override;
     void ShowAndResume() override;
     void HideWithPause() override;
     bool IsBrowserVisible() const override { return isVisible(); }
-    void RefreshBookmarkBar() override {}
+    void RefreshBookmarkBar() override;
     void CloseBrowser() override;
 
     // How many browser windows exist in this process.
@@ -66,6 +67,8 @@ public:
     TBrowserLogins& Logins() const { return *FLogins; }
     TExternLinkBadge* ExternLinkBadge() const { return FExternLinkBadge; }
     bool NewPasswordHint() const { return FNewPasswordHint; }
+    TBookmarkBar* BookmarkBar() const { return FBookmarkBar; }
+    QWidget* BookmarkPanel() const { return pnlBookmarks; }
 
 protected:
     void closeEvent(QCloseEvent* AEvent) override;
@@ -82,6 +85,10 @@ private:
     void WireLogins();  // frm_fullbrowser_logins.cpp
     void TrustDomain(const TWebMessage& AMessage);
     void RequestAnswered(const QUrl& AFirstPartyURL);
+    // The bookmark bar changed the tree: save it, and let the shell bring the start menu up to date.
+    void BookmarkBarMenuChanged();
+    // The bookmark panel shows exactly when the bookmark tree has an entry.
+    void UpdateBookmarkPanel();
 
     TBrowserServices FServices;
     TBrowserShellEvents FEvents;
@@ -103,6 +110,7 @@ private:
                 *btnBookmark = nullptr, *btnHelp = nullptr;
     QLineEdit* edtURL = nullptr;
     QWidget* pnlBookmarks = nullptr;
+    TBookmarkBar* FBookmarkBar = nullptr;
     QWebEngineView* FView = nullptr;
     TBrowserPage* FPage = nullptr;
     TBrowserLogins* FLogins = nullptr;

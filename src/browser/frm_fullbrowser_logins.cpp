@@ -60,14 +60,13 @@ void TFullBrowserForm::WireLogins() {
     };
     h.OnExternLink = [this](const TWebMessage& m) { FExternLinkBadge->ShowFor(m.Text("domain"), FView); };
     h.OnAddBookmark = [this](const TWebMessage& m) {
-        if (!AddBookmarkFromPage(FMenuConfig, m.Text("title"), m.Text("url"), m.Text("icon"))) return;
-        RefreshBookmarkBar();
-        pnlBookmarks->setVisible(HasBookmarks(FMenuConfig));
+        if (AddBookmarkFromPage(FMenuConfig, m.Text("title"), m.Text("url"), m.Text("icon")))
+            RefreshBookmarkBar();
     };
     h.OnCloseHelp = [this](const TWebMessage&) {
         FPage->triggerAction(QWebEnginePage::Back);
         pnlToolbar->show();
-        pnlBookmarks->setVisible(HasBookmarks(FMenuConfig));
+        UpdateBookmarkPanel();
     };
 }
 

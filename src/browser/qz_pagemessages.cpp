@@ -15,8 +15,4 @@ bool AddBookmarkFromPage(TMenuConfig* AConfig, const std::string& ATitle, const 
     return true;
 }
 
-bool HasBookmarks(const TMenuConfig* AConfig) {
-    return AConfig && AConfig->BookmarkRoot() && AConfig->BookmarkRoot()->Count() > 0;
-}
-
 }  // namespace quorl

@@ -12,7 +12,5 @@ class TMenuConfig;
 // without a menu tree or an address. True when added.
 bool AddBookmarkFromPage(TMenuConfig* AConfig, const std::string& ATitle, const std::string& AURL,
                          const std::string& AIcon);
-// Is the bookmark panel to be shown (the bookmark root has a child)?
-bool HasBookmarks(const TMenuConfig* AConfig);
 
 }  // namespace quorl

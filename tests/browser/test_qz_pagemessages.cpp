@@ -16,10 +16,8 @@ TEST(PageMessages, AReportedBookmarkIsAddedUnderTheBookmarkRootAndSaved) {
         TQuorlDB db(path);
         TMenuConfig config(&db);
         config.LoadFromDB();
-        EXPECT_FALSE(HasBookmarks(&config));
         EXPECT_FALSE(AddBookmarkFromPage(&config, "Leeg", "", ""));
         ASSERT_TRUE(AddBookmarkFromPage(&config, "Bank", "https://bank.example/start", "iVBORw0KGgo="));
-        EXPECT_TRUE(HasBookmarks(&config));
     }
     TQuorlDB db(path);
     TMenuConfig config(&db);
@@ -31,7 +29,6 @@ TEST(PageMessages, AReportedBookmarkIsAddedUnderTheBookmarkRootAndSaved) {
     EXPECT_EQ(node->Path(), "https://bank.example/start");
     EXPECT_EQ(node->IconData(), "iVBORw0KGgo=");
     EXPECT_FALSE(AddBookmarkFromPage(nullptr, "Bank", "https://bank.example/", ""));
-    EXPECT_FALSE(HasBookmarks(nullptr));
 }
 
 }  // namespace
