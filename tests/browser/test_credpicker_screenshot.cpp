@@ -13,16 +13,15 @@
 #include <QWebEngineView>
 #include <cstdlib>
 
+#include "browser/credential_fixture.h"
 #include "browser/frm_credpicker.h"
+#include "browser/frm_fullbrowser.h"
+#include "common/browser_test.h"
 #include "common/local_http_server.h"
+#include "vault/qz_vault.h"
 
 namespace quorl {
 namespace {
-
-const bool kEngineReady = [] {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    return true;
-}();
 
 const char* kLoginPage = R"(<!DOCTYPE html><html><head><title>Mijn Bank - Inloggen</title><style>
 body { font-family: sans-serif; background: #eef2f7; margin: 0; }
@@ -46,35 +45,37 @@ TEST(CredPickerScreenshot, OverALoginPage) {
     test::THttpResponse page;
     page.Body = kLoginPage;
     server.Route("bank.localhost", "/login", page);
-
-    QWebEngineView view;
-    view.setWindowTitle(QStringLiteral("Mijn Bank - Inloggen — Quorl"));
-    view.setGeometry(120, 60, 900, 620);
-    view.show();
-    bool loaded = false;
-    QObject::connect(view.page(), &QWebEnginePage::loadFinished, [&loaded](bool) { loaded = true; });
-    view.load(QUrl(QString::fromStdString(server.Url("/login", "bank.localhost"))));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 20000));
-    QTest::qWait(800);
+    auto vault =
+        test::MakeTestVault({{"Mijn Bank", "bank.localhost", "anna.de.vries@example.nl", "a", "", ""},
+                             {"Mijn Bank", "bank.localhost", "anna", "b", "", ""},
+                             {"Mijn Bank", "https://bank.localhost", "gezamenlijk", "c", "", ""},
+                             {"Mijn Bank", "bank.localhost", "gezamenlijk", "d", "", ""}});
+    test::TBlockerSetup setup = test::MakeBlocker();
+    TFullBrowserForm window(TBrowserServices{setup.Database, setup.Blocker, nullptr});
+    window.InitVault(vault.get());
+    window.setGeometry(60, 40, 1000, 680);
 
     bool shot = false;
-    QTimer::singleShot(1200, [&] {
+    auto* timer = new QTimer;
+    timer->setInterval(50);
+    QObject::connect(timer, &QTimer::timeout, [&, timer] {
         auto* picker = qobject_cast<TCredPickerForm*>(QApplication::activeModalWidget());
-        if (picker) {
-            picker->ListBox()->setCurrentRow(1);
-            QTest::qWait(500);
-            const QRect r = view.frameGeometry().adjusted(-10, -10, 10, 10);
-            const std::string cmd = "import -window root -crop " + std::to_string(r.width()) + "x" +
-                                    std::to_string(r.height()) + "+" + std::to_string(std::max(0, r.x())) +
-                                    "+" + std::to_string(std::max(0, r.y())) + " +repage '" + folder +
-                                    "/credential-picker.png'";
-            shot = std::system(cmd.c_str()) == 0;
-            picker->reject();
-        }
+        if (!picker || !picker->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        picker->ListBox()->setCurrentRow(1);
+        QTest::qWait(1200);
+        const QRect r = window.frameGeometry().adjusted(-10, -10, 10, 10);
+        const std::string cmd = "import -window root -crop " + std::to_string(r.width()) + "x" +
+                                std::to_string(r.height()) + "+" + std::to_string(std::max(0, r.x())) + "+" +
+                                std::to_string(std::max(0, r.y())) + " +repage '" + folder +
+                                "/credential-picker.png'";
+        shot = std::system(cmd.c_str()) == 0;
+        picker->reject();
     });
-    int deleteIndex = 0;
-    EXPECT_EQ(PickCredential({"anna.de.vries@example.nl", "anna", "gezamenlijk"}, deleteIndex), -1);
-    EXPECT_TRUE(shot);
+    timer->start();
+    window.Navigate(server.Url("/login", "bank.localhost"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shot; }, 30000));
 }
 
 }  // namespace
