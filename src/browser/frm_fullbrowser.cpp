@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -320,9 +321,11 @@ void TFullBrowserForm::NavigationCompleted(const QWebEngineLoadingInfo& AInfo) {
     const std::string domain = web ? ExtractDomain(FCurrentURL) : std::string();
     if (!domain.empty() && FServices.Tranco) FServices.Tranco->AddVisitedDomain(domain);
     FPageDomain = domain;
-    // A new selection for the page (the picker may run here), then a new filling period.
+    // A new selection for the page, then a new filling period. The picker's event loop may close and
+    // free a secondary window.
+    QPointer<TFullBrowserForm> alive(this);
     FLogins->PageLoaded();
-    UpdateCaption();
+    if (alive) UpdateCaption();
 }
 
 void TFullBrowserForm::UpdateCaption() {

@@ -1,5 +1,6 @@
 #include "browser/qz_browserlogins.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include "browser/frm_credpicker.h"
@@ -35,29 +36,35 @@ void TBrowserLogins::Navigating() {
 void TBrowserLogins::PageLoaded() {
     Drop();
     const std::string url = FAccess.PageURL ? FAccess.PageURL() : std::string();
-    SelectFor(url);
-    StartInjection();
+    if (SelectFor(url)) StartInjection();
 }
 
 void TBrowserLogins::PageAddressChanged() {
     const std::string url = FAccess.PageURL ? FAccess.PageURL() : std::string();
     if (url == FSelectedURL) return;
     Drop();
-    SelectFor(url);
-    StartInjection();
+    if (SelectFor(url)) StartInjection();
 }
 
-void TBrowserLogins::SelectFor(const std::string& APageURL) {
+bool TBrowserLogins::SelectFor(const std::string& APageURL) {
     FSelectedURL = APageURL;
     TVault* vault = FAccess.Vault ? FAccess.Vault() : nullptr;
-    if (!vault) return;
+    if (!vault) return true;
+    // The picker runs an event loop in which this window may even be closed and freed: nothing of
+    // this object is touched after it unless it still exists.
+    QPointer<TBrowserLogins> alive(this);
+    std::shared_ptr<bool> pickerActive = FPickerActive;
     TSelectionContext context;
-    context.Vault = FAccess.Vault;
+    context.Vault = [alive, this]() -> TVault* { return alive && FAccess.Vault ? FAccess.Vault() : nullptr; };
     context.Pick = Pick;
     const unsigned selection = FSelection;
-    context.StillWanted = [this, selection] { return FSelection == selection; };
-    context.PickerActive = &FPickerActive;
-    SelectCredential(context, LoginSiteOf(APageURL), FHeld);
+    context.StillWanted = [alive, this, selection] { return alive && FSelection == selection; };
+    context.PickerActive = pickerActive.get();
+    THeldCredential taken;
+    if (SelectCredential(context, LoginSiteOf(APageURL), taken) && alive && FSelection == selection)
+        FHeld = std::move(taken);
+    taken.Clear();
+    return !alive.isNull();
 }
 
 void TBrowserLogins::StartInjection() {

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,19 +61,20 @@ public:
     void InjectTimerTick();
 
     const THeldCredential& Held() const { return FHeld; }
-    bool PickerActive() const { return FPickerActive; }
+    bool PickerActive() const { return *FPickerActive; }
     int InjectAttempts() const { return FInjectAttempts; }
     QTimer* InjectTimer() const { return FInjectTimer; }
 
 private:
     void Drop();
-    void SelectFor(const std::string& APageURL);
+    // False when this object was freed while the picker was open.
+    bool SelectFor(const std::string& APageURL);
 
     TLoginWindowAccess FAccess;
     THeldCredential FHeld;
     QTimer* FInjectTimer;
     int FInjectAttempts = 0;
-    bool FPickerActive = false;
+    std::shared_ptr<bool> FPickerActive = std::make_shared<bool>(false);  // outlives a freed window
     unsigned FSelection = 0;  // grows with every drop: a picker that returns late knows it is stale
     std::string FSelectedURL;
 };

@@ -4,6 +4,7 @@
 // question, late forms and single-page apps are served, and a hostile site gets nothing of another's.
 #include <QApplication>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -258,6 +259,26 @@ TEST_F(BrowserLoginRoad, AHostileSiteGetsNothingOfTheBank) {
     ASSERT_TRUE(test::WaitUntil([&] { return FVault->EntryCount() == 2; }));
     EXPECT_EQ(EntryAt(*FVault, 0), before[0]);
     EXPECT_EQ(EntryAt(*FVault, 1).URL, "evil.localhost");
+}
+
+TEST_F(BrowserLoginRoad, ASecondaryWindowClosedWhileItsPickerIsOpenIsFreedSafely) {
+    FVault->AddEntry("Bank", "bank.localhost", "anna", "pw-anna", "", "");
+    FVault->AddEntry("Bank 2", "bank.localhost", "bert", "pw-bert", "", "");
+    QPointer<TFullBrowserForm> second = new TFullBrowserForm(
+        TBrowserServices{FSetup.Database, FSetup.Blocker, nullptr}, {}, /*ASecondary=*/true);
+    second->InitVault(FVault.get());
+    bool asked = false;
+    second->Logins().Pick = [&](const std::vector<std::string>&, int& deleteIndex) {
+        asked = true;
+        second->close();
+        QTest::qWait(50);  // the window is freed inside the picker's event loop
+        deleteIndex = 0;   // and a late answer must change nothing
+        return -1;
+    };
+    second->Navigate(Url("bank.localhost", "/login"));
+    ASSERT_TRUE(test::WaitUntil([&] { return second.isNull(); }, 20000));
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(FVault->EntryCount(), 2);
 }
 
 }  // namespace
