@@ -4,7 +4,11 @@
 (function () {
     'use strict';
     if (window.__quorlPageHooks) return;
-    Object.defineProperty(window, '__quorlPageHooks', { value: true });
+    try {
+        Object.defineProperty(window, '__quorlPageHooks', { value: true });
+    } catch (e) {
+        return;  // the page holds the name itself
+    }
 
     var doc = document;
     function signal(kind) {
