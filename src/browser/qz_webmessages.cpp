@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "vault/qz_securemem.h"
+
 namespace quorl {
 namespace {
 
@@ -90,6 +92,14 @@ TDispatchResult TWebMessageDispatcher::Dispatch(std::string_view AText, const st
     std::optional<TWebMessage> message = ParseWebMessage(AText);
     if (!message) return TDispatchResult::drIgnored;
     message->Source = ASourceURL;
+    // A reported login carries a password: the parsed texts are overwritten before they are released.
+    struct TWipeTexts {
+        nlohmann::json& Value;
+        ~TWipeTexts() {
+            for (auto& member : Value.items())
+                if (member.value().is_string()) WipeString(member.value().get_ref<std::string&>());
+        }
+    } wipeTexts{message->Value};
     try {
         switch (message->Type) {
             case TWebMessageType::wmTrustDomain:
