@@ -29,7 +29,7 @@ TToolbarPanel::TToolbarPanel(QWidget* AParent) : QWidget(AParent) {
         {&btnForward, "btnForward", "go-next", "\u2192", "Vooruit (Alt+Rechts)"},
         {&btnSearch, "btnSearch", "edit-find", "\u2315", "Zoek"},
         {&btnBookmark, "btnBookmark", "bookmark-new", "\u2606", "Pagina opslaan als bladwijzer (Ctrl+D)"},
-        {&btnHelp, "btnHelp", "help-about", "?", "Hulp"},
+        {&btnHelp, "btnHelp", "help-browser", "?", "Hulp"},
     };
     for (const TButtonSpec& spec : buttons) {
         auto* button = new QPushButton(this);
