@@ -11,10 +11,12 @@
 #include <QTest>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <QWheelEvent>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
+#include "browser/frm_bookmarkbar.h"
 #include "browser/frm_fullbrowser.h"
 #include "browser/frm_secondary.h"
 #include "browser/qz_browserchrome.h"
@@ -212,6 +214,53 @@ TEST_F(BrowserChromeTest, AKeyTypedInThePageActsOnce) {
     QTest::qWait(300);
     EXPECT_FALSE(FWindow->IsFullScreen());
     EXPECT_EQ(FLauncherHidden, (std::vector<bool>{true, false}));
+}
+
+TEST_F(BrowserChromeTest, ZoomKeysAndCtrlWheelSizing) {
+    ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
+    FWindow->show();
+    FWindow->setFocus();
+    QTest::keyClick(FWindow.get(), Qt::Key_Equal, Qt::ControlModifier);
+    ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "document.body.style.zoom === '1.1'"));
+    for (int i = 0; i < 9; ++i) QTest::keyClick(FWindow.get(), Qt::Key_Minus, Qt::ControlModifier);
+    ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "document.body.style.zoom === '0.3'"));
+
+    // Ctrl+wheel over the toolbar sizes it, the bookmark bar with it, and the size is stored.
+    TToolbarPanel* toolbar = FWindow->Toolbar();
+    ASSERT_EQ(FWindow->Chrome().ToolbarFontSize(), 12);
+    QWheelEvent up(QPointF(300, 10), toolbar->mapToGlobal(QPointF(300, 10)), QPoint(), QPoint(0, 120),
+                   Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(toolbar->edtURL, &up);
+    EXPECT_EQ(FWindow->Chrome().ToolbarFontSize(), 13);
+    EXPECT_EQ(toolbar->height(), ToolbarGeometry(13, toolbar->width()).Height);
+    EXPECT_EQ(FWindow->BookmarkBar()->FontSize(), 13);
+    EXPECT_EQ(FSetup.Database->GetMeta("toolbarFontSize", ""), "13");
+    EXPECT_EQ(TFullBrowserForm(TBrowserServices{FSetup.Database, FSetup.Blocker, FTranco})
+                  .Chrome()
+                  .ToolbarFontSize(),
+              13);
+}
+
+TEST_F(BrowserChromeTest, AVideoFrameOpensItsWatchPageAndNothingElse) {
+    ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
+    const std::string source = FWindow->Page()->url().toString(QUrl::FullyEncoded).toStdString();
+    FWindow->Dispatcher().Dispatch(
+        R"({"type":"contextmenu","videoUrl":"file:///etc/passwd?www.youtube.com"})", source);
+    EXPECT_EQ(FWindow->PageMenu()->VisibleCaptions(), QStringList{"Video openen in nieuw venster"});
+    FWindow->PageMenu()->mnuOpenVideo->trigger();
+    EXPECT_EQ(SecondaryWindowCount(), 0);  // only web addresses open
+
+    FWindow->Dispatcher().Dispatch(
+        R"({"type":"contextmenu","videoUrl":"https://www.youtube.com/embed/abc123?autoplay=1"})", source);
+    FWindow->PageMenu()->mnuOpenVideo->trigger();
+    FWindow->PageMenu()->hide();
+    ASSERT_EQ(SecondaryWindowCount(), 1);
+    QPointer<TFullBrowserForm> secondary;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<TFullBrowserForm*>(w); b && b->IsSecondary()) secondary = b;
+    ASSERT_TRUE(secondary);
+    EXPECT_EQ(secondary->CurrentURL(), "https://www.youtube.com/watch?v=abc123");
+    delete secondary.data();
 }
 
 TEST_F(BrowserChromeTest, APageCannotPutTheWindowInFullScreen) {
