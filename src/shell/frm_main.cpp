@@ -15,7 +15,9 @@
 
 #include "browser/qz_browserhost.h"
 #include "data/qz_settingsfile.h"
+#include "platform/qt/application.h"
 #include "shell/frm_about.h"
+#include "shell/qz_lockcycle.h"
 #include "shell/qz_menulaunch.h"
 #include "vault/qt/qz_clipboard.h"
 #include "vault/qz_vault.h"
@@ -93,6 +95,7 @@ TMainForm::TMainForm(TQuorlDB* db) : QWidget(nullptr, Qt::Window | Qt::Frameless
     FTree->SetRows(&FRows);
     ApplyFontSize(FMenuConfig->FontSize());
     resize(280 + 2 * kFrame, 350 + 2 * kFrame);
+    FLockCycle = std::make_unique<TLockCycle>(*this);
     hide();
 }
 
@@ -203,21 +206,11 @@ void TMainForm::RestartAutoLockTimer() {
 }
 
 void TMainForm::InitVault(std::unique_ptr<TVault> AVault) {
-    if (AVault && AVault.get() != FVault.get()) FVault = std::move(AVault);
-    FUnlocked = true;
-    BuildTree();
-    FInitialized = true;
-    RestartAutoLockTimer();
-    if (FBrowser != nullptr) {
-        FBrowser->InitVault(FVault.get());
-        FBrowser->SetMenuConfig(FMenuConfig.get());
-        if (!FPendingURL.empty()) {
-            const std::string url = std::move(FPendingURL);
-            FPendingURL.clear();
-            FBrowser->Navigate(url);
-            FBrowser->ShowAndResume();
-        }
-    }
+    FLockCycle->InitVault(std::move(AVault));
+}
+
+void TMainForm::LockVault() {
+    FLockCycle->LockVault();
 }
 
 void TMainForm::OpenURL(const std::string& URL) {
@@ -368,25 +361,16 @@ void TMainForm::changeEvent(QEvent* event) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    // Never refused: the vault is saved when it has changes, then locked and freed on every path.
-    FMenuVisible = false;
-    ClearClipboard();
-    if (FBrowser != nullptr) FBrowser->CloseBrowser();
-    std::exception_ptr error;
-    if (FVault) {
-        try {
-            if (FUnlocked && FVault->Modified()) FVault->Save();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        FVault->Lock();
-        FVault.reset();
+    try {
+        FLockCycle->FormCloseQuery();
+    } catch (const std::exception& e) {
+        // The save failed: the window stays open with its vault, and the user is told.
+        event->ignore();
+        platform::TQuorlApplication::ShowUnhandledError(QString::fromUtf8(e.what()));
+        return;
     }
-    FUnlocked = false;
-    FInitialized = false;
     event->accept();
     emit Closed();
-    if (error) std::rethrow_exception(error);
 }
 
 void TMainForm::paintEvent(QPaintEvent*) {

@@ -8,9 +8,12 @@
 #include "data/qz_tranco.h"
 #include "platform/paths.h"
 #include "platform/qt/application.h"
+#include "platform/qt/session_events.h"
 #include "platform/single_instance.h"
+#include "shell/frm_launcher.h"
 #include "shell/frm_main.h"
 #include "shell/frm_password.h"
+#include "shell/qz_lockcycle.h"
 #include "shell/qz_setup.h"
 #include "shell/qz_urlhandler.h"
 #include "vault/crypto/qz_random.h"
@@ -74,6 +77,8 @@ struct TProcessState {
     std::unique_ptr<platform::TQuorlApplication> Application;
     // Lives until the process ends, after the program-wide objects are gone.
     std::unique_ptr<TMainForm> MainWindow;
+    std::unique_ptr<TLauncherForm> Launcher;
+    std::unique_ptr<platform::TSessionEvents> SessionEvents;
 };
 
 TProcessState& Process() {
@@ -86,6 +91,7 @@ TProcessState& Process() {
 void FreeApplication() {
     MainForm = nullptr;
     Process().MainWindow.reset();
+    Process().SessionEvents.reset();
     Process().Application.reset();
 }
 
@@ -130,18 +136,38 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
         AppVault = std::move(vault);
         Process().MainWindow = std::make_unique<TMainForm>();
         MainForm = Process().MainWindow.get();
+        // The main browser window comes here, hidden, once it exists: MainForm->SetBrowserWindow and
+        // LauncherForm->SetBrowserWindow with it, its shell events set, and the vault and menu tree
+        // handed to it once more after InitVault.
+        // The background jobs come here too: MainForm->OnFetchMissingFavicons and
+        // MainForm->OnStartBlocklistUpdate.
+        Process().Launcher = std::make_unique<TLauncherForm>();
+        LauncherForm = Process().Launcher.get();
+        LauncherForm->SetStartMenu(MainForm);
+        MainForm->LauncherGeometry = []() -> std::optional<QRect> {
+            if (LauncherForm == nullptr || !LauncherForm->isVisible()) return std::nullopt;
+            return LauncherForm->frameGeometry();
+        };
+        LauncherForm->show();
+
+        Process().SessionEvents = std::make_unique<platform::TSessionEvents>();
+        MainForm->LockCycle().AttachSessionEvents(Process().SessionEvents.get());
+        Process().SessionEvents->Register();
+
         // The start menu owns the vault from here on; it saves, locks and frees it when it closes.
         MainForm->InitVault(std::move(AppVault));
+        // From now on a second start hands its request to this window.
+        MainForm->LockCycle().ListenForHandOver(*Process().Mutex);
         if (!addLinkPath.empty())
             MainForm->AddLinkToMenu(addLinkPath);
         else if (!url.empty())
             MainForm->OpenURL(url);  // kept until the browser window takes it
         QObject::connect(MainForm, &TMainForm::Closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-        // Until the launcher square exists, the start menu opens at the mouse pointer.
-        MainForm->ShowMenuAtCursor();
         QApplication::exec();
     };
     steps.FreeProgramObjects = [] {
+        LauncherForm = nullptr;
+        Process().Launcher.reset();
         TrancoList.reset();
         AdBlocker.reset();
         AppDatabase.reset();
