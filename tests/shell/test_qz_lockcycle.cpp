@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QTimer>
 #include <sys/stat.h>
 #include <thread>
@@ -26,6 +28,18 @@
 
 namespace quorl {
 namespace {
+
+// Runs the event loop until `done` holds or the time is up. (Qt's QTRY macros report to Qt's own
+// log, which a gtest binary never reads.)
+template <typename F>
+bool WaitFor(F done, int ms = 5000) {
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return done();
+}
 
 // --- Seeding ----------------------------------------------------------------------------------------
 
@@ -267,7 +281,7 @@ TEST_F(LockCycleTest, EachTriggerHidesSavesLocksAndTheNewUnlockReplacesTheVault)
          [this] {
              form->AutoLockTimer()->setInterval(1);
              form->RestartAutoLockTimer();
-             QTRY_COMPARE_WITH_TIMEOUT(dialogs, 1, 5000);
+             EXPECT_TRUE(WaitFor([this] { return dialogs == 1; }));
          }},
     };
     for (const Trigger& trigger : triggers) {
@@ -474,11 +488,11 @@ TEST_F(LockCycleTest, FramesFromASecondStartReachTheReceiver) {
     ASSERT_TRUE(form->LockCycle().IsListening());
     int answer = -1;
     std::thread sender([&] { platform::SendCopyData(platform::kTagOpenURL, u"https://a.nl/", &answer, handover, 5000); });
-    QTRY_VERIFY_WITH_TIMEOUT(browser.Contains("Navigate https://a.nl/"), 5000);
+    EXPECT_TRUE(WaitFor([&] { return browser.Contains("Navigate https://a.nl/"); }));
     sender.join();
     EXPECT_EQ(answer, 1);
     ASSERT_TRUE(platform::PostSysCommand(platform::kSysCommandRestore, handover));
-    QTRY_VERIFY_WITH_TIMEOUT(form->IsMenuVisible(), 5000);
+    EXPECT_TRUE(WaitFor([&] { return form->IsMenuVisible(); }));
 }
 
 }  // namespace
