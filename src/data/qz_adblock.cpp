@@ -1,5 +1,7 @@
 #include "data/qz_adblock.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 
 #include "data/qz_database.h"
@@ -472,21 +474,48 @@ std::size_t TAdBlocker::BlockedDomainCount() const {
 }
 
 void TAdBlocker::StoreHostsList(const TDomainSetBuilder& ADomains, std::string_view ASource) {
-    TQuorlTransaction txn(*FDatabase);
+    // A refresh mostly brings the same domains again: only the rows that changed are written, so the
+    // database is held (and the disk busy) for a moment rather than for a rewrite of the whole list.
+    // The stored rows are read before the transaction; only updates (one at a time, under
+    // FUpdateLock) write them.
+    std::vector<std::string> stored;
     {
-        auto del = FDatabase->NewQuery();
-        del->SetSQL("DELETE FROM blocked_domains WHERE source = :s");
-        del->BindString(":s", ASource);
-        del->ExecSQL();
+        auto q = FDatabase->NewQuery();
+        q->SetSQL("SELECT domain FROM blocked_domains WHERE source = :s");
+        q->BindString(":s", ASource);
+        for (q->Open(); !q->Eof(); q->Next()) stored.push_back(q->FieldAsString(0));
     }
-    auto q = FDatabase->NewQuery();
-    q->SetSQL("INSERT OR IGNORE INTO blocked_domains (domain, source) VALUES (:d, :s)");
-    q->BindString(":s", ASource);
-    ADomains.ForEachAdded([&q](std::string_view domain) {
-        q->BindString(":d", domain);
-        q->ExecSQL();
-    });
-    q.reset();
+    std::sort(stored.begin(), stored.end());
+    std::vector<std::string_view> wanted;
+    wanted.reserve(ADomains.Added());
+    ADomains.ForEachAdded([&wanted](std::string_view domain) { wanted.push_back(domain); });
+    // Sorted rows also go into the primary-key index in order, which keeps its pages warm.
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+
+    std::vector<std::string_view> gone, added;
+    std::set_difference(stored.begin(), stored.end(), wanted.begin(), wanted.end(), std::back_inserter(gone));
+    std::set_difference(wanted.begin(), wanted.end(), stored.begin(), stored.end(), std::back_inserter(added));
+
+    TQuorlTransaction txn(*FDatabase);
+    if (!gone.empty()) {
+        auto del = FDatabase->NewQuery();
+        del->SetSQL("DELETE FROM blocked_domains WHERE domain = :d AND source = :s");
+        del->BindString(":s", ASource);
+        for (std::string_view domain : gone) {
+            del->BindString(":d", domain);
+            del->ExecSQL();
+        }
+    }
+    if (!added.empty()) {
+        auto q = FDatabase->NewQuery();
+        q->SetSQL("INSERT OR IGNORE INTO blocked_domains (domain, source) VALUES (:d, :s)");
+        q->BindString(":s", ASource);
+        for (std::string_view domain : added) {
+            q->BindString(":d", domain);
+            q->ExecSQL();
+        }
+    }
     txn.Commit();
 }
 

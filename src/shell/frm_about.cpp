@@ -24,8 +24,6 @@ const QString kAboutText = QStringLiteral(
     "• Blokkeert trackingscripts\r\n"
     "• Geen telemetrie");
 
-std::function<int(QDialog&)> RunModalDialog = [](QDialog& dialog) { return dialog.exec(); };
-
 TAboutForm::TAboutForm(QWidget* owner, int fontSize) : QDialog(owner) {
     setWindowTitle(QStringLiteral("About Quorl"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |

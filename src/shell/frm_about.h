@@ -2,6 +2,8 @@
 // at the start menu's font size.
 #pragma once
 
+#include "data/qt/qz_inputdialogs.h"  // RunModalDialog
+
 #include <QDialog>
 #include <QString>
 #include <functional>
@@ -24,9 +26,6 @@ public:
     QLabel* lblText = nullptr;
     QPushButton* btnOK = nullptr;
 };
-
-// Runs a modal dialog and returns its result; tests replace it to look at the dialog instead.
-extern std::function<int(QDialog&)> RunModalDialog;
 
 // Shows the about box modally; returns when it is closed.
 void ShowAboutBox(QWidget* owner, int fontSize);

@@ -10,15 +10,22 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
-#include <QVBoxLayout>
 #include <exception>
 
 #include "browser/qz_browserhost.h"
+#include "data/qz_adblock.h"
 #include "data/qz_settingsfile.h"
+#include "data/qz_tranco.h"
 #include "platform/qt/application.h"
+#include "platform/qt/ui_thread.h"
 #include "shell/frm_about.h"
+#include "shell/qz_faviconjob.h"
+#include "shell/qz_jobs.h"
 #include "shell/qz_lockcycle.h"
+#include "shell/qz_menudragdrop.h"
+#include "shell/qz_menuedit.h"
 #include "shell/qz_menulaunch.h"
+#include "shell/qz_refreshjob.h"
 #include "vault/qt/qz_clipboard.h"
 #include "vault/qz_vault.h"
 
@@ -59,11 +66,10 @@ TMainForm::TMainForm(TQuorlDB* db) : QWidget(nullptr, Qt::Window | Qt::Frameless
     FVault = std::make_unique<TVault>();
     FSettingsFile = SettingsFilePath();
 
+    // The frame and the tree paint every pixel themselves.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     FTree = new TMenuTreeView(this);
     FTree->SetIconCache(&FIcons);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(kFrame, kFrame, kFrame, kFrame);
-    layout->addWidget(FTree);
     connect(FTree, &TMenuTreeView::RowPressed, this, &TMainForm::TreeRowPressed);
     connect(FTree, &TMenuTreeView::RowReleased, this, &TMainForm::TreeRowReleased);
     connect(FTree, &TMenuTreeView::CtrlWheel, this, &TMainForm::CtrlWheel);
@@ -94,6 +100,8 @@ TMainForm::TMainForm(TQuorlDB* db) : QWidget(nullptr, Qt::Window | Qt::Frameless
     });
     FTree->SetRows(&FRows);
     ApplyFontSize(FMenuConfig->FontSize());
+    new TMenuDragController(*this);
+    AttachContextMenu(*this);
     resize(280 + 2 * kFrame, 350 + 2 * kFrame);
     FLockCycle = std::make_unique<TLockCycle>(*this);
     hide();
@@ -125,34 +133,50 @@ void TMainForm::BuildTree() {
     FTree->SetHotRow(hot != nullptr ? FindRowOfNode(hot) : hotFixed);
 }
 
+void TMainForm::ExpandPathTo(const TMenuNode* node) {
+    quorl::ExpandPathTo(FRows, node);
+    FTree->RowsChanged();
+}
+
 void TMainForm::SaveMenuConfig() {
     FMenuConfig->SaveToDB();
 }
 
-void TMainForm::AutoSizeWidth() {
-    const QFontMetrics normal(FTree->MenuFont());
-    QFont boldFont = FTree->MenuFont();
-    boldFont.setBold(true);
-    const QFontMetrics bold(boldFont);
-    int width = MenuWidth(FRows, FTree->FontHeight(), [&](const QString& text, bool isBold) {
-        return (isBold ? bold : normal).horizontalAdvance(text);
-    });
+int TMainForm::TextWidth(const QString& text, bool bold) {
+    // Row texts are measured at every showing; shaping them again each time is the slow part.
+    auto& cache = FTextWidths[bold ? 1 : 0];
+    const auto found = cache.constFind(text);
+    if (found != cache.constEnd()) return found.value();
+    QFont font = FTree->MenuFont();
+    font.setBold(bold);
+    const int width = QFontMetrics(font).horizontalAdvance(text);
+    cache.insert(text, width);
+    return width;
+}
+
+int TMainForm::MenuClientWidth(int clientHeight) {
+    int width = MenuWidth(FRows, FTree->FontHeight(),
+                          [this](const QString& text, bool bold) { return TextWidth(text, bold); });
     // A cut-off tree scrolls; its bar must not cover the text.
     const int content = static_cast<int>(FTree->Visible().size()) * RowHeight(FTree->FontHeight()) + 6;
-    if (content > height() - 2 * kFrame) width += style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    resize(width + 2 * kFrame, height());
+    if (content > clientHeight) width += style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    return width;
+}
+
+void TMainForm::AutoSizeWidth() {
+    resize(MenuClientWidth(height() - 2 * kFrame) + 2 * kFrame, height());
 }
 
 void TMainForm::FitToWorkArea(QPoint at) {
     const QRect area = WorkAreaNear(at);
     const int clientHeight = MenuHeight(static_cast<int>(FTree->Visible().size()), FTree->FontHeight(), area);
-    resize(width(), clientHeight + 2 * kFrame);
-    AutoSizeWidth();
-    move(PlaceInWorkArea(at, size(), area));
+    const QSize outer(MenuClientWidth(clientHeight) + 2 * kFrame, clientHeight + 2 * kFrame);
+    setGeometry(QRect(PlaceInWorkArea(at, outer, area), outer));
 }
 
 void TMainForm::ShowMenuAt(int ALeft, int ATop) {
     RestartAutoLockTimer();
+    FTree->SetHotRow(-1);  // only the mouse or a key highlights a row
     BuildTree();
     FitToWorkArea(QPoint(ALeft, ATop));
     FShowingMenu = true;
@@ -176,6 +200,8 @@ void TMainForm::HideMenu() {
 
 void TMainForm::ApplyFontSize(int points) {
     FTree->SetFontSize(ClampFontSize(points));
+    FTextWidths[0].clear();
+    FTextWidths[1].clear();
     if (FMenuVisible) {
         QPoint at = pos();
         if (LauncherGeometry)
@@ -211,6 +237,25 @@ void TMainForm::InitVault(std::unique_ptr<TVault> AVault) {
 
 void TMainForm::LockVault() {
     FLockCycle->LockVault();
+}
+
+void TMainForm::StartBlocklistUpdate() {
+    if (!AdBlocker || !TrancoList) return;
+    StartListRefresh(AppJobs(), {AdBlocker, TrancoList});
+}
+
+void TMainForm::FetchMissingFavicons() {
+    if (!FMenuConfig) return;
+    std::vector<TFaviconWork> work = CollectBookmarksWithoutIcon(*FMenuConfig->BookmarkRoot());
+    if (work.empty()) return;
+    // The results arrive queued on this thread; the window may be gone by then.
+    QPointer<TMainForm> self(this);
+    StartFaviconFetch(AppJobs(), std::move(work), platform::RunOnUIThread,
+                      [self](const std::vector<TFaviconResult>& results) {
+                          if (!self || !self->FMenuConfig || !ApplyFavicons(*self->FMenuConfig, results)) return;
+                          self->SaveMenuConfig();
+                          if (self->FBrowser != nullptr) self->FBrowser->RefreshBookmarkBar();
+                      });
 }
 
 void TMainForm::OpenURL(const std::string& URL) {
@@ -310,6 +355,14 @@ void TMainForm::ClickRow(int row) {
     }
 }
 
+void TMainForm::UpdateTreeItemText(int row) {
+    TMenuNode* node = NodeOfRow(row);
+    if (node == nullptr) return;
+    FRows[row].Text = MenuRowText(*node);
+    AutoSizeWidth();
+    FTree->viewport()->update(FTree->RowRect(row));
+}
+
 void TMainForm::MoveCurrent(int key) {
     const auto& visible = FTree->Visible();
     const int current =
@@ -371,6 +424,11 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     }
     event->accept();
     emit Closed();
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FTree->setGeometry(rect().adjusted(kFrame, kFrame, -kFrame, -kFrame));
 }
 
 void TMainForm::paintEvent(QPaintEvent*) {

@@ -69,6 +69,14 @@ public:
     // menu and saves; dropped while the vault is locked.
     void AddLinkToMenu(const std::string& APath);
 
+    // --- Background jobs (after each unlock) ----------------------------------------------------
+    // Refreshes the stale block lists, filter lists and top-sites list on a job of AppJobs; returns at
+    // once. Also what the settings dialog's update button calls.
+    void StartBlocklistUpdate();
+    // Fetches icons for the bookmarks that have none on a job of AppJobs; the icons come back to this
+    // window, which stores them by node id, saves the tree and refreshes the bookmark bar.
+    void FetchMissingFavicons();
+
     // --- Dialogs --------------------------------------------------------------------------------
     void ShowAbout();
     void ShowSettings();
@@ -87,6 +95,12 @@ public:
     int FindRowOfNode(const TMenuNode* node) const { return quorl::FindRowOfNode(FRows, node); }
     // Acts on a row as a left click does.
     void ClickRow(int row);
+    // Opens the rows of the node's ancestors (not their stored flags) and redraws.
+    void ExpandPathTo(const TMenuNode* node);
+    // Rows reachable through open folders, fixed rows included.
+    int VisibleRowCount() const { return static_cast<int>(FTree->Visible().size()); }
+    // Takes a node's changed name into its row (after an edit) and refits the width.
+    void UpdateTreeItemText(int row);
 
     // --- Seams and hooks for the rest of the program --------------------------------------------
     // Where programs, documents and folders start (borrowed; the desktop when never set).
@@ -104,15 +118,6 @@ public:
     std::function<std::optional<QRect>()> LauncherGeometry;
     // The 24-hour timer fired (locking belongs to the lock cycle).
     std::function<void()> OnAutoLock;
-    // The two background jobs each hand-over starts; they return at once.
-    std::function<void()> OnFetchMissingFavicons;
-    std::function<void()> OnStartBlocklistUpdate;
-    void FetchMissingFavicons() {
-        if (OnFetchMissingFavicons) OnFetchMissingFavicons();
-    }
-    void StartBlocklistUpdate() {
-        if (OnStartBlocklistUpdate) OnStartBlocklistUpdate();
-    }
     void RestartAutoLockTimer();
     QTimer* AutoLockTimer() const { return FAutoLockTimer; }
 
@@ -127,6 +132,7 @@ protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void TreeRowPressed(int row, Qt::MouseButton button, QPoint globalPos);
@@ -135,6 +141,8 @@ private:
     void CtrlWheel(int delta);
     void ToggleFolder(int row, std::optional<bool> open = std::nullopt);
     void AutoSizeWidth();
+    int MenuClientWidth(int clientHeight);
+    int TextWidth(const QString& text, bool bold);
     // Height from the visible rows, then the place inside the work area of the monitor nearest `at`.
     void FitToWorkArea(QPoint at);
     void MoveCurrent(int key);
@@ -152,6 +160,7 @@ private:
 
     TMenuRows FRows;
     TMenuIconCache FIcons;
+    QHash<QString, int> FTextWidths[2];  // normal and bold, in the current menu font
     TMenuTreeView* FTree = nullptr;
     QTimer* tmrDrag = nullptr;
     QTimer* tmrClipboard = nullptr;

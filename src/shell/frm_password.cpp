@@ -47,10 +47,12 @@ std::string TextUtf8(const QLineEdit* edit) {
 }  // namespace
 
 std::function<std::unique_ptr<TVault>()> TPasswordForm::VaultFactory = [] {
-    return std::make_unique<TVault>([](std::function<void()> call) { platform::RunOnUIThread(std::move(call)); });
+    return std::make_unique<TVault>(
+        [](std::function<void()> call) { platform::RunOnUIThread(std::move(call)); });
 };
 
-std::function<void(QWidget*, const QString&)> TPasswordForm::ShowError = [](QWidget* parent, const QString& text) {
+std::function<void(QWidget*, const QString&)> TPasswordForm::ShowError = [](QWidget* parent,
+                                                                            const QString& text) {
     QMessageBox::critical(parent, QStringLiteral("Quorl"), text, QMessageBox::Ok);
 };
 
@@ -108,7 +110,9 @@ TPasswordForm::TPasswordForm(QWidget* parent) : QDialog(parent) {
     }
 }
 
-TPasswordForm::~TPasswordForm() { WipeEdits(); }
+TPasswordForm::~TPasswordForm() {
+    WipeEdits();
+}
 
 void TPasswordForm::FormCreate() {
     FAttemptCount = 0;
@@ -125,7 +129,9 @@ void TPasswordForm::LoadVaultPath() {
     if (SettingsFileExists()) edtVaultPath->setText(QString::fromStdString(ReadVaultPath()));
 }
 
-void TPasswordForm::SaveVaultPath() { WriteVaultPath(FVaultPath); }
+void TPasswordForm::SaveVaultPath() {
+    WriteVaultPath(FVaultPath);
+}
 
 void TPasswordForm::UpdateMode() {
     const QString path = edtVaultPath->text();
@@ -168,7 +174,7 @@ void TPasswordForm::showEvent(QShowEvent* event) {
 
 void TPasswordForm::btnTogglePasswordClick() {
     edtPassword->setEchoMode(edtPassword->echoMode() == QLineEdit::Password ? QLineEdit::Normal
-                                                                             : QLineEdit::Password);
+                                                                            : QLineEdit::Password);
 }
 
 void TPasswordForm::btnOKClick() {

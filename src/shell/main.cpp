@@ -11,7 +11,8 @@
 int main(int argc, char** argv) {
     int exitCode = 0;
     try {
-        exitCode = quorl::RunMain(std::vector<std::string>(argv, argv + argc), quorl::DefaultStartupSteps(argc, argv));
+        exitCode = quorl::RunMain(std::vector<std::string>(argv, argv + argc),
+                                  quorl::DefaultStartupSteps(argc, argv));
     } catch (const std::exception& e) {
         // An error before the message loop ends the run.
         std::cerr << "Quorl: " << e.what() << '\n';

@@ -13,6 +13,7 @@
 #include "shell/frm_launcher.h"
 #include "shell/frm_main.h"
 #include "shell/frm_password.h"
+#include "shell/qz_jobs.h"
 #include "shell/qz_lockcycle.h"
 #include "shell/qz_setup.h"
 #include "shell/qz_urlhandler.h"
@@ -139,8 +140,6 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
         // The main browser window comes here, hidden, once it exists: MainForm->SetBrowserWindow and
         // LauncherForm->SetBrowserWindow with it, its shell events set, and the vault and menu tree
         // handed to it once more after InitVault.
-        // The background jobs come here too: MainForm->OnFetchMissingFavicons and
-        // MainForm->OnStartBlocklistUpdate.
         Process().Launcher = std::make_unique<TLauncherForm>();
         LauncherForm = Process().Launcher.get();
         LauncherForm->SetStartMenu(MainForm);
@@ -164,10 +163,14 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
             MainForm->OpenURL(url);  // kept until the browser window takes it
         QObject::connect(MainForm, &TMainForm::Closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         QApplication::exec();
+        // A loop ended another way still saves and locks the vault before the rest is freed.
+        if (MainForm->Vault() != nullptr) MainForm->close();
     };
     steps.FreeProgramObjects = [] {
         LauncherForm = nullptr;
         Process().Launcher.reset();
+        // Background jobs end before the objects they use.
+        AppJobs().StopAll();
         TrancoList.reset();
         AdBlocker.reset();
         AppDatabase.reset();

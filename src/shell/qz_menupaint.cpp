@@ -145,6 +145,7 @@ TMenuTreeView::TMenuTreeView(QWidget* parent) : QAbstractScrollArea(parent), FAp
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);  // every row fills its own background
     setFocusPolicy(Qt::StrongFocus);
     SetFontSize(9);
 }
@@ -175,6 +176,17 @@ void TMenuTreeView::SetFontSize(int points) {
     FGlyphFont = FFont;
     FGlyphFont.setPixelSize(FontPixelHeight(FFontSize - 2));
     setFont(FFont);
+    // Measures every row needs, taken once per font.
+    const QFontMetrics normal(FFont), bold(FBoldFont), glyph(FGlyphFont);
+    FAscent = normal.ascent();
+    FLineHeight = normal.height();
+    FGlyphAscent = glyph.ascent();
+    FGlyphLineHeight = glyph.height();
+    FGlyphWidthOpen = glyph.horizontalAdvance(QStringLiteral("▼ "));
+    FGlyphWidthClosed = glyph.horizontalAdvance(QStringLiteral("▶ "));
+    FIndent = normal.horizontalAdvance(QStringLiteral("W "));
+    FIndentBold = bold.horizontalAdvance(QStringLiteral("W "));
+    FIconPixmaps.clear();
     UpdateScrollRange();
     viewport()->update();
 }
@@ -272,8 +284,9 @@ void TMenuTreeView::PaintRow(QPainter& painter, int row, const QRect& rect) {
     const int textTop = top + (H - FH) / 2;
     const int R = rect.width();
     const bool hot = row == FHot;
-    // Text is laid out in the row's full height, vertically centred.
-    const auto textRect = [&](int x) { return QRect(x, top, std::max(0, R - x), H); };
+    // Text sits on a baseline that centres the font's line in the row.
+    const int baseline = top + (H - FLineHeight) / 2 + FAscent;
+    const auto drawText = [&](int x, const QString& text) { painter.drawText(QPoint(x, baseline), text); };
 
     painter.fillRect(rect, hot && !r.IsFixed() ? QColor(Qt::white) : pal.color(QPalette::Window));
     painter.setPen(pal.color(QPalette::WindowText));
@@ -292,10 +305,10 @@ void TMenuTreeView::PaintRow(QPainter& painter, int row, const QRect& rect) {
         }
         int x = kRowLeft;
         if (r.Text.startsWith(QStringLiteral("About"))) {
-            FAppIcon.paint(&painter, QRect(x, textTop, FH, FH));
+            painter.drawPixmap(QRect(x, textTop, FH, FH), IconPixmap(FAppIcon));
             x += FH + 4;
         }
-        painter.drawText(textRect(x), Qt::AlignLeft | Qt::AlignVCenter, r.Text);
+        drawText(x, r.Text);
         return;
     }
 
@@ -315,21 +328,19 @@ void TMenuTreeView::PaintRow(QPainter& painter, int row, const QRect& rect) {
             icon = FIcons->DirectoryIcon();
     }
     if (!icon.isNull()) {
-        icon.paint(&painter, QRect(x, textTop, FH, FH));
-        painter.drawText(textRect(x + FH + 4), Qt::AlignLeft | Qt::AlignVCenter, r.Text);
+        painter.drawPixmap(QRect(x, textTop, FH, FH), IconPixmap(icon));
+        drawText(x + FH + 4, r.Text);
     } else if (type == mitFolder) {
         const QString glyph = r.Expanded ? QStringLiteral("▼") : QStringLiteral("▶");
         painter.save();
         painter.setFont(FGlyphFont);
         painter.setPen(grey);
-        painter.drawText(textRect(x), Qt::AlignLeft | Qt::AlignVCenter, glyph);
+        painter.drawText(QPoint(x, top + (H - FGlyphLineHeight) / 2 + FGlyphAscent), glyph);
         painter.restore();
         painter.setFont(FBoldFont);
-        const int glyphWidth = QFontMetrics(FGlyphFont).horizontalAdvance(glyph + QLatin1Char(' '));
-        painter.drawText(textRect(x + glyphWidth), Qt::AlignLeft | Qt::AlignVCenter, r.Text);
+        drawText(x + (r.Expanded ? FGlyphWidthOpen : FGlyphWidthClosed), r.Text);
     } else if (type != mitSeparator) {
-        const int indent = QFontMetrics(painter.font()).horizontalAdvance(QStringLiteral("W "));
-        painter.drawText(textRect(x + indent), Qt::AlignLeft | Qt::AlignVCenter, r.Text);
+        drawText(x + (hot ? FIndentBold : FIndent), r.Text);
     }
 
     if (row == FDropRow && FDropZone != dzNone) {
@@ -345,6 +356,15 @@ void TMenuTreeView::PaintRow(QPainter& painter, int row, const QRect& rect) {
             painter.drawLine(4, y, R - 4, y);
         }
     }
+}
+
+QPixmap TMenuTreeView::IconPixmap(const QIcon& icon) {
+    // Scaled once per icon and font size; drawing then only copies.
+    auto found = FIconPixmaps.constFind(icon.cacheKey());
+    if (found != FIconPixmaps.constEnd()) return found.value();
+    const QPixmap pixmap = icon.pixmap(QSize(FH, FH), devicePixelRatioF());
+    FIconPixmaps.insert(icon.cacheKey(), pixmap);
+    return pixmap;
 }
 
 void TMenuTreeView::mousePressEvent(QMouseEvent* event) {

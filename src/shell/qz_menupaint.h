@@ -121,6 +121,7 @@ protected:
 private:
     void UpdateScrollRange();
     int VisiblePos(int row) const;
+    QPixmap IconPixmap(const QIcon& icon);
 
     const TMenuRows* FRows = nullptr;
     std::vector<int> FVisible;
@@ -136,6 +137,9 @@ private:
     int FDropRow = -1;
     TDropZone FDropZone = dzNone;
     QIcon FAppIcon;
+    QHash<qint64, QPixmap> FIconPixmaps;  // by QIcon::cacheKey, at the current font height
+    int FAscent = 0, FLineHeight = 0, FGlyphAscent = 0, FGlyphLineHeight = 0;
+    int FGlyphWidthOpen = 0, FGlyphWidthClosed = 0, FIndent = 0, FIndentBold = 0;
 };
 
 }  // namespace quorl

@@ -137,10 +137,11 @@ void RegisterUninstallEntry(const std::string& exe) {
         const std::string path = BrowserDesktopEntryPath();
         auto file = platform::TDesktopFile::Load(path);
         if (!file.HasGroup(kDesktopEntryGroup)) return;  // the action lives in the program's entry
-        file.ReplaceGroup(kUninstallActionGroup, {
-                                               {"Name", kUninstallCaption},
-                                               {"Exec", platform::QuoteExecArgument(exe) + " /uninstall"},
-                                           });
+        file.ReplaceGroup(kUninstallActionGroup,
+                          {
+                              {"Name", kUninstallCaption},
+                              {"Exec", platform::QuoteExecArgument(exe) + " /uninstall"},
+                          });
         auto actions = SplitList(file.Get(kDesktopEntryGroup, "Actions").value_or(""));
         if (std::find(actions.begin(), actions.end(), kUninstallAction) == actions.end()) {
             actions.emplace_back(kUninstallAction);
@@ -179,12 +180,12 @@ void ToggleStartup(const std::string& exe) {
         if (exe.empty() || !platform::IsValidUtf8(exe)) return;
         platform::TDesktopFile file;
         file.ReplaceGroup(kDesktopEntryGroup, {
-                                          {"Type", "Application"},
-                                          {"Name", "Quorl"},
-                                          {"Exec", platform::QuoteExecArgument(exe)},
-                                          {"Terminal", "false"},
-                                          {"X-GNOME-Autostart-enabled", "true"},
-                                      });
+                                                  {"Type", "Application"},
+                                                  {"Name", "Quorl"},
+                                                  {"Exec", platform::QuoteExecArgument(exe)},
+                                                  {"Terminal", "false"},
+                                                  {"X-GNOME-Autostart-enabled", "true"},
+                                              });
         platform::EnsureFolder(AutostartFolder(), 0700);
         file.Save(path, 0600);
     } catch (const std::exception&) {

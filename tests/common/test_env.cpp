@@ -29,6 +29,11 @@ void SetUpIsolatedEnvironment() {
     setenv("TMPDIR", (g_root + "/tmp").c_str(), 1);
     setenv("HOME", (g_root + "/home").c_str(), 1);
     unsetenv("XDG_DATA_DIRS");
+    // Tests never reach the internet: anything not on this machine goes to a proxy that refuses at once
+    // (a background refresh started by an unlock then fails fast instead of downloading real lists).
+    for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+        setenv(name, "http://127.0.0.1:9", 1);
+    for (const char* name : {"no_proxy", "NO_PROXY"}) setenv(name, "localhost,.localhost,127.0.0.1,::1", 1);
 }
 
 void TearDownIsolatedEnvironment() {

@@ -203,8 +203,6 @@ protected:
         db = std::make_unique<TQuorlDB>(folder + "/quorl.db");
         form = std::make_unique<TMainForm>(db.get());
         form->SetBrowserWindow(&browser);
-        form->OnFetchMissingFavicons = [this] { jobs.push_back("favicons"); };
-        form->OnStartBlocklistUpdate = [this] { jobs.push_back("blocklists"); };
         TLockCycle::AskPassphrase = [this]() -> std::unique_ptr<TVault> {
             ++dialogs;
             if (duringDialog) duringDialog();
@@ -245,13 +243,13 @@ protected:
     std::unique_ptr<TMainForm> form;
     std::unique_ptr<platform::TSessionEvents> events;
     TFakeBrowser browser;
-    std::vector<std::string> jobs, errors;
+    std::vector<std::string> errors;
     int dialogs = 0, quits = 0;
     std::function<void()> duringDialog;
     std::function<std::unique_ptr<TVault>()> answer;
 };
 
-TEST_F(LockCycleTest, HandOverSeedsTheEmptyMenuStartsJobsAndLendsTheVault) {
+TEST_F(LockCycleTest, HandOverSeedsTheEmptyMenuAndLendsTheVault) {
     // SetUp handed over a vault with one entry in group "Thuis": the empty menu was seeded and saved.
     TMenuConfig stored(db.get());
     stored.LoadFromDB();
@@ -260,7 +258,6 @@ TEST_F(LockCycleTest, HandOverSeedsTheEmptyMenuStartsJobsAndLendsTheVault) {
     EXPECT_TRUE(form->IsInitialized());
     EXPECT_TRUE(form->AutoLockTimer()->isActive());
     EXPECT_EQ(form->AutoLockTimer()->interval(), 86'400'000);
-    EXPECT_EQ(jobs, (std::vector<std::string>{"favicons", "blocklists"}));
     EXPECT_EQ(browser.Vault, form->Vault());
     EXPECT_EQ(browser.Config, form->MenuConfig());
 

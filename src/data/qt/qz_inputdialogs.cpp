@@ -1,0 +1,131 @@
+#include "data/qt/qz_inputdialogs.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <memory>
+
+namespace quorl {
+
+std::function<int(QDialog&)> RunModalDialog = [](QDialog& ADialog) { return ADialog.exec(); };
+
+std::function<QString(QWidget*, const QString&)> TDirBrowseHelper::PickFolder = [](QWidget* AOwner,
+                                                                                   const QString& AStart) {
+    return QFileDialog::getExistingDirectory(AOwner, QString(), AStart);
+};
+
+namespace {
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// A fixed-size dialog with the caller's caption, centred on the screen, without an owner window.
+std::unique_ptr<QDialog> MakeForm(const QString& ACaption, int AWidth, int AHeight) {
+    auto form =
+        std::make_unique<QDialog>(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    form->setWindowTitle(ACaption);
+    form->setFixedSize(AWidth, AHeight);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        form->move(area.center() - QPoint(AWidth / 2, AHeight / 2));
+    }
+    return form;
+}
+
+template <typename T>
+T* Place(QDialog* AForm, const char* AName, int ALeft, int ATop, int AWidth, int AHeight) {
+    auto* control = new T(AForm);
+    control->setObjectName(QLatin1String(AName));
+    control->setGeometry(ALeft, ATop, AWidth, AHeight);
+    return control;
+}
+
+QLabel* PlaceLabel(QDialog* AForm, const char* AName, const QString& AText, int ALeft, int ATop, int AWidth) {
+    auto* label = Place<QLabel>(AForm, AName, ALeft, ATop, AWidth, 17);
+    label->setText(AText);
+    return label;
+}
+
+// "OK" (default button) and "Annuleren" (Esc) at the given top.
+void PlaceButtons(QDialog* AForm, int ATop) {
+    auto* ok = Place<QPushButton>(AForm, "btnOK", 220, ATop, 80, 25);
+    ok->setText(QStringLiteral("OK"));
+    ok->setDefault(true);
+    QObject::connect(ok, &QPushButton::clicked, AForm, &QDialog::accept);
+    auto* cancel = Place<QPushButton>(AForm, "btnCancel", 308, ATop, 80, 25);
+    cancel->setText(QStringLiteral("Annuleren"));
+    QObject::connect(cancel, &QPushButton::clicked, AForm, &QDialog::reject);
+}
+
+}  // namespace
+
+bool InputNameAndValue(const std::string& ACaption, const std::string& AValueLabel,
+                       const std::string& AInitialName, const std::string& AInitialValue, std::string& AName,
+                       std::string& AValue) {
+    AName.clear();
+    AValue.clear();
+    auto form = MakeForm(Q(ACaption), 400, 142);
+    PlaceLabel(form.get(), "lblName", QStringLiteral("Naam:"), 12, 12, 60);
+    auto* edtName = Place<QLineEdit>(form.get(), "edtName", 12, 30, 376, 23);
+    edtName->setText(Q(AInitialName));
+    PlaceLabel(form.get(), "lblValue", Q(AValueLabel), 12, 58, 60);
+    auto* edtValue = Place<QLineEdit>(form.get(), "edtValue", 12, 76, 376, 23);
+    edtValue->setText(Q(AInitialValue));
+    PlaceButtons(form.get(), 108);
+
+    if (RunModalDialog(*form) != QDialog::Accepted) return false;
+    AName = edtName->text().toStdString();
+    AValue = edtValue->text().toStdString();
+    return !AName.empty();
+}
+
+void TDirBrowseHelper::BrowseClick() {
+    QWidget* owner = edtPath ? edtPath->window() : nullptr;
+    const QString start = edtPath && !edtPath->text().isEmpty() ? edtPath->text() : QString();
+    const QString chosen = PickFolder(owner, start);
+    if (chosen.isEmpty() || !edtPath) return;
+    edtPath->setText(chosen);
+    // The last component of a root folder is empty, so the name then stays empty.
+    if (edtName && edtName->text().isEmpty()) edtName->setText(QFileInfo(chosen).fileName());
+}
+
+bool InputDirectoryEntry(const std::string& AInitialName, const std::string& AInitialPath,
+                         const std::string& AInitialOpenMode, std::string& AName, std::string& APath,
+                         std::string& AOpenMode) {
+    AName.clear();
+    APath.clear();
+    AOpenMode.clear();
+    TDirBrowseHelper helper;
+    auto form = MakeForm(QStringLiteral("Directory toevoegen"), 400, 192);
+    PlaceLabel(form.get(), "lblName", QStringLiteral("Naam:"), 12, 12, 60);
+    helper.edtName = Place<QLineEdit>(form.get(), "edtName", 12, 30, 376, 23);
+    helper.edtName->setText(Q(AInitialName));
+    PlaceLabel(form.get(), "lblPath", QStringLiteral("Pad:"), 12, 58, 60);
+    helper.edtPath = Place<QLineEdit>(form.get(), "edtPath", 12, 76, 340, 23);
+    helper.edtPath->setText(Q(AInitialPath));
+    auto* btnBrowse = Place<QPushButton>(form.get(), "btnBrowse", 356, 76, 32, 23);
+    btnBrowse->setText(QStringLiteral("..."));
+    btnBrowse->setAutoDefault(false);
+    QObject::connect(btnBrowse, &QPushButton::clicked, &helper, &TDirBrowseHelper::BrowseClick);
+    PlaceLabel(form.get(), "lblOpenMode", QStringLiteral("Openen met:"), 12, 104, 80);
+    auto* cbOpenMode = Place<QComboBox>(form.get(), "cbOpenMode", 12, 122, 376, 23);
+    cbOpenMode->setEditable(false);
+    cbOpenMode->addItems({QStringLiteral("Bestandsbeheer"), QStringLiteral("Orvek Code")});
+    cbOpenMode->setCurrentIndex(AInitialOpenMode == "orvek" ? 1 : 0);
+    PlaceButtons(form.get(), 158);
+
+    if (RunModalDialog(*form) != QDialog::Accepted) return false;
+    AName = helper.edtName->text().toStdString();
+    APath = helper.edtPath->text().toStdString();
+    AOpenMode = cbOpenMode->currentIndex() == 1 ? "orvek" : "explorer";
+    return !AName.empty() && !APath.empty();
+}
+
+}  // namespace quorl

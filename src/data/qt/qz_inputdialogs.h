@@ -1,0 +1,48 @@
+// The two small input dialogs built in code: a name with one labelled value (shortcuts, bookmarks) and a
+// directory menu item (name, folder, how it opens). Both run modally on the user-interface thread.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <string>
+
+class QDialog;
+class QLineEdit;
+class QWidget;
+
+namespace quorl {
+
+// Runs a dialog modally and gives its result code. The program's modal dialogs go through it, so tests
+// can fill a dialog in and press its buttons instead of waiting for a user.
+extern std::function<int(QDialog& ADialog)> RunModalDialog;
+
+// A name and one value. True only when OK was pressed and the name is not empty; the value may be
+// empty. The out values are the edits' texts after OK and empty otherwise.
+bool InputNameAndValue(const std::string& ACaption, const std::string& AValueLabel,
+                       const std::string& AInitialName, const std::string& AInitialValue, std::string& AName,
+                       std::string& AValue);
+
+// A directory item. True only when OK was pressed and both name and path are not empty. The out values
+// are set after OK and empty otherwise; the open mode is "orvek" or "explorer". The second choice is
+// preselected only for an initial open mode of exactly "orvek".
+bool InputDirectoryEntry(const std::string& AInitialName, const std::string& AInitialPath,
+                         const std::string& AInitialOpenMode, std::string& AName, std::string& APath,
+                         std::string& AOpenMode);
+
+// The browse button of the directory dialog: picks a folder into the path edit and, when the name is
+// still empty, names the item after the folder.
+class TDirBrowseHelper : public QObject {
+    Q_OBJECT
+public:
+    QLineEdit* edtPath = nullptr;
+    QLineEdit* edtName = nullptr;
+
+    // The folder picker: the chosen folder's full path, empty when cancelled. Tests answer instead.
+    static std::function<QString(QWidget* AOwner, const QString& AStartFolder)> PickFolder;
+
+public slots:
+    void BrowseClick();
+};
+
+}  // namespace quorl

@@ -1,0 +1,324 @@
+#include "shell/qz_menuedit.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyleOptionMenuItem>
+
+#include "browser/qz_browserhost.h"
+#include "data/qt/qz_inputdialogs.h"
+#include "shell/frm_main.h"
+#include "shell/dlg_apppicker.h"
+
+namespace quorl {
+
+namespace {
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+}  // namespace
+
+TMenuEditDialogs DefaultMenuEditDialogs(QWidget* AParent) {
+    TMenuEditDialogs d;
+    d.InputBox = [AParent](const std::string& ACaption, const std::string& APrompt,
+                           const std::string& APreset) {
+        QInputDialog box(AParent);
+        box.setWindowTitle(Q(ACaption));
+        box.setLabelText(Q(APrompt));
+        box.setTextValue(Q(APreset));
+        box.setOkButtonText(QStringLiteral("OK"));
+        box.setCancelButtonText(QStringLiteral("Annuleren"));
+        return RunModalDialog(box) == QDialog::Accepted ? box.textValue().toStdString() : APreset;
+    };
+    d.NameAndValue = InputNameAndValue;
+    d.DirectoryEntry = InputDirectoryEntry;
+    d.OpenFile = [AParent](const std::string& ATitle) -> std::optional<std::string> {
+        QFileDialog dialog(AParent, Q(ATitle));
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setNameFilter(QStringLiteral("Alle bestanden (*)"));
+        if (RunModalDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog.selectedFiles().front().toStdString();
+    };
+    d.PickApp = PickInstalledApp;
+    d.Confirm = [AParent](const std::string& AText) {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Quorl"), Q(AText),
+                        QMessageBox::Yes | QMessageBox::No, AParent);
+        RunModalDialog(box);
+        return box.clickedButton() == box.button(QMessageBox::Yes);
+    };
+    return d;
+}
+
+TPlacement PlacementAfter(const TMenuConfig& AConfig, const std::string& AContextID) {
+    TMenuNode* context = AContextID.empty() ? nullptr : AConfig.FindNodeByID(AContextID);
+    if (context == nullptr || context == AConfig.Root() || context == AConfig.BookmarkRoot())
+        return {AConfig.Root(), AConfig.Root()->Count()};
+    TMenuNode* parent = context->Parent() ? context->Parent() : AConfig.Root();
+    const int index = parent->IndexOf(context);
+    return {parent, index < 0 ? parent->Count() : static_cast<std::size_t>(index) + 1};
+}
+
+std::string DocumentName(const std::string& APath) {
+    const QFileInfo info(Q(APath));
+    QString name = info.fileName();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0) name.truncate(dot);
+    return name.toStdString();
+}
+
+TMenuEditor::TMenuEditor(TMenuConfig& AConfig, TMenuEditDialogs ADialogs)
+    : FConfig(AConfig), FDialogs(std::move(ADialogs)) {}
+
+void TMenuEditor::Save() {
+    FConfig.SaveToDB();
+}
+
+TMenuNode* TMenuEditor::NewNodeAfter(const std::string& AContextID, TMenuItemType AType) {
+    const TPlacement place = PlacementAfter(FConfig, AContextID);
+    TMenuNode* node = FConfig.CreateNewNode(place.Parent, AType);
+    if (place.Index + 1 < place.Parent->Count())
+        node = place.Parent->InsertChild(place.Index, place.Parent->RemoveChild(node));
+    return node;
+}
+
+bool TMenuEditor::AddFolder() {
+    const std::string name = FDialogs.InputBox("Nieuwe map", "Naam:", "Nieuwe map");
+    if (name.empty()) return false;
+    FConfig.CreateNewNode(nullptr, mitFolder)->SetName(name);
+    Save();
+    return true;
+}
+
+bool TMenuEditor::AddFile() {
+    const std::optional<std::string> path = FDialogs.OpenFile("Bestand selecteren");
+    if (!path || path->empty()) return false;
+    TMenuNode* node = FConfig.CreateNewNode(nullptr, mitFile);
+    node->SetName(DocumentName(*path));
+    node->SetPath(*path);
+    Save();
+    return true;
+}
+
+bool TMenuEditor::AddApp(const std::string& AContextID) {
+    std::string name, path;
+    if (!FDialogs.PickApp(name, path)) return false;
+    TMenuNode* node = NewNodeAfter(AContextID, mitApp);
+    node->SetName(name);
+    node->SetPath(path);
+    Save();
+    return true;
+}
+
+bool TMenuEditor::AddDirectory(const std::string& AContextID) {
+    std::string name, path, mode;
+    if (!FDialogs.DirectoryEntry("", "", "explorer", name, path, mode)) return false;
+    TMenuNode* node = NewNodeAfter(AContextID, mitDirectory);
+    node->SetName(name);
+    node->SetPath(path);
+    node->SetOpenMode(mode);
+    Save();
+    return true;
+}
+
+bool TMenuEditor::Edit(const std::string& AContextID) {
+    TMenuNode* node = AContextID.empty() ? nullptr : FConfig.FindNodeByID(AContextID);
+    if (node == nullptr || node->Parent() == nullptr) return false;
+    const std::string oldName = node->Name();
+    std::string name, value, mode;
+    switch (node->ItemType()) {
+        case mitFolder: {
+            name = FDialogs.InputBox("Map bewerken", "Naam:", oldName);
+            if (name.empty() || name == oldName) return false;
+            if (!(node = FConfig.FindNodeByID(AContextID))) return false;
+            node->SetName(name);
+            break;
+        }
+        case mitApp:
+        case mitFile:
+        case mitBookmark: {
+            const bool bookmark = node->ItemType() == mitBookmark;
+            if (!FDialogs.NameAndValue(bookmark ? "Bladwijzer bewerken" : "Snelkoppeling bewerken",
+                                       bookmark ? "URL:" : "Pad:", oldName, node->Path(), name, value))
+                return false;
+            if (!(node = FConfig.FindNodeByID(AContextID))) return false;
+            node->SetName(name);
+            if (!value.empty()) node->SetPath(value);
+            break;
+        }
+        case mitDirectory: {
+            if (!FDialogs.DirectoryEntry(oldName, node->Path(), node->OpenMode(), name, value, mode))
+                return false;
+            if (!(node = FConfig.FindNodeByID(AContextID))) return false;
+            node->SetName(name);
+            node->SetPath(value);
+            node->SetOpenMode(mode);
+            break;
+        }
+        default:
+            return false;  // credentials and separators have nothing to edit
+    }
+    const bool bookmark = node->ItemType() == mitBookmark;
+    Save();
+    if (bookmark && OnBookmarksChanged) OnBookmarksChanged();
+    return true;
+}
+
+bool TMenuEditor::Delete(const std::string& AContextID) {
+    TMenuNode* node = AContextID.empty() ? nullptr : FConfig.FindNodeByID(AContextID);
+    if (node == nullptr || node->Parent() == nullptr) return false;
+    if (!FDialogs.Confirm("Item \"" + node->Name() + "\" verwijderen?")) return false;
+    if (!(node = FConfig.FindNodeByID(AContextID)) || node->Parent() == nullptr) return false;
+    bool bookmark = false;
+    for (const TMenuNode* n = node; n; n = n->Parent()) bookmark = bookmark || n == FConfig.BookmarkRoot();
+    node->Parent()->RemoveChild(node);  // frees the node with its whole subtree
+    Save();
+    if (bookmark && OnBookmarksChanged) OnBookmarksChanged();
+    return true;
+}
+
+bool TMenuEditor::AddBookmark() {
+    const std::string name = FDialogs.InputBox("Nieuwe bladwijzer", "Naam:", "");
+    if (name.empty()) return false;
+    const std::string url = FDialogs.InputBox("Nieuwe bladwijzer", "URL:", "https://");
+    if (url.empty() || url == "https://") return false;
+    TMenuNode* node = FConfig.CreateNewNode(FConfig.BookmarkRoot(), mitBookmark);
+    node->SetName(name);
+    node->SetPath(url);
+    Save();
+    if (OnBookmarksChanged) OnBookmarksChanged();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Owner drawing
+
+namespace {
+
+// h of the start menu: the tree font's height in pixels; rows are h + 14 high.
+int FontPixels(const QFont& AFont) {
+    return QFontInfo(AFont).pixelSize();
+}
+
+QString CaptionOf(const QStyleOptionMenuItem& AItem) {
+    if (AItem.menuItemType == QStyleOptionMenuItem::Separator) return QStringLiteral("-");
+    return AItem.text.section(QLatin1Char('\t'), 0, 0);
+}
+
+}  // namespace
+
+QSize TContextMenuStyle::sizeFromContents(ContentsType AType, const QStyleOption* AOption, const QSize& ASize,
+                                          const QWidget* AWidget) const {
+    const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(AOption);
+    if (AType != CT_MenuItem || item == nullptr)
+        return QProxyStyle::sizeFromContents(AType, AOption, ASize, AWidget);
+    const QFont font = AWidget ? AWidget->font() : item->font;
+    return {QFontMetrics(font).horizontalAdvance(CaptionOf(*item)) + 32, FontPixels(font) + 14};
+}
+
+int TContextMenuStyle::pixelMetric(PixelMetric AMetric, const QStyleOption* AOption,
+                                   const QWidget* AWidget) const {
+    switch (AMetric) {
+        case PM_MenuHMargin:
+        case PM_MenuVMargin:
+            return 0;
+        case PM_MenuPanelWidth:
+            return 1;
+        default:
+            return QProxyStyle::pixelMetric(AMetric, AOption, AWidget);
+    }
+}
+
+void TContextMenuStyle::drawControl(ControlElement AElement, const QStyleOption* AOption, QPainter* APainter,
+                                    const QWidget* AWidget) const {
+    const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(AOption);
+    if (AElement != CE_MenuItem || item == nullptr) {
+        QProxyStyle::drawControl(AElement, AOption, APainter, AWidget);
+        return;
+    }
+    const QRect r = item->rect;
+    const bool separator = item->menuItemType == QStyleOptionMenuItem::Separator;
+    const bool hot = !separator && (item->state & State_Selected);
+    QFont font = AWidget ? AWidget->font() : item->font;
+    font.setBold(hot);
+    APainter->save();
+    APainter->fillRect(r, hot ? QColor(Qt::white) : item->palette.color(QPalette::Window));
+    if (separator) {
+        const int m = r.top() + r.height() / 2;
+        APainter->setPen(QPen(item->palette.color(QPalette::Disabled, QPalette::WindowText), 1));
+        APainter->drawLine(r.left() + 4, m, r.right() - 4, m);
+    } else {
+        APainter->setFont(font);
+        APainter->setPen(item->palette.color(QPalette::WindowText));
+        const QFontMetrics fm(font);
+        const int top = r.top() + (r.height() - fm.height()) / 2;
+        APainter->drawText(r.left() + 8, top + fm.ascent(), CaptionOf(*item));
+    }
+    APainter->restore();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The popup
+
+TMenuContextMenu::TMenuContextMenu(TMenuConfig& AConfig, QWidget* AParent)
+    : QMenu(AParent), FEditor(AConfig, DefaultMenuEditDialogs(AParent)), FStyle(new TContextMenuStyle()) {
+    setObjectName(QStringLiteral("popContext"));
+    FStyle->setParent(this);
+    setStyle(FStyle);
+    setSeparatorsCollapsible(false);
+    auto add = [this](const char* AName, const QString& ACaption, auto AHandler) {
+        QAction* action = addAction(ACaption);
+        action->setObjectName(QLatin1String(AName));
+        connect(action, &QAction::triggered, this, AHandler);
+        return action;
+    };
+    mnuEdit = add("mnuEdit", QStringLiteral("Bewerken..."), [this] { FEditor.Edit(FContextNodeID); });
+    mnuDelete = add("mnuDelete", QStringLiteral("Verwijderen"), [this] {
+        if (FEditor.Delete(FContextNodeID)) FContextNodeID.clear();
+    });
+    mnuSep1 = addSeparator();
+    mnuSep1->setObjectName(QStringLiteral("mnuSep1"));
+    mnuAddFolder =
+        add("mnuAddFolder", QStringLiteral("Menumap toevoegen..."), [this] { FEditor.AddFolder(); });
+    mnuAddFile = add("mnuAddFile", QStringLiteral("Document toevoegen..."), [this] { FEditor.AddFile(); });
+    mnuAddApp = add("mnuAddApp", QStringLiteral("Programma toevoegen..."),
+                    [this] { FEditor.AddApp(FContextNodeID); });
+    mnuAddDirectory = add("mnuAddDirectory", QStringLiteral("Directory toevoegen..."),
+                          [this] { FEditor.AddDirectory(FContextNodeID); });
+    mnuAddBookmark =
+        add("mnuAddBookmark", QStringLiteral("Nieuwe bladwijzer..."), [this] { FEditor.AddBookmark(); });
+    mnuAddBookmark->setVisible(false);
+}
+
+void TMenuContextMenu::SetTreeFont(const QFont& AFont) {
+    setFont(AFont);
+}
+
+void TMenuContextMenu::PopupFor(const std::string& ANodeID, const QPoint& AGlobalPos) {
+    FContextNodeID = ANodeID;
+    popup(AGlobalPos);
+}
+
+TMenuContextMenu* AttachContextMenu(TMainForm& AForm) {
+    auto* menu = new TMenuContextMenu(*AForm.MenuConfig(), &AForm);
+    TMainForm* form = &AForm;
+    menu->Editor().OnBookmarksChanged = [form] {
+        if (IBrowserWindow* browser = form->BrowserWindow()) browser->RefreshBookmarkBar();
+    };
+    QObject::connect(&AForm, &TMainForm::ContextMenuRequested, menu,
+                     [form, menu](int ARow, QPoint AGlobalPos) {
+                         const TMenuNode* node = form->NodeOfRow(ARow);
+                         if (node == nullptr) return;
+                         form->TreeView()->SetHotRow(ARow);
+                         menu->SetTreeFont(form->TreeView()->MenuFont());
+                         menu->PopupFor(node->ID(), AGlobalPos);
+                     });
+    return menu;
+}
+
+}  // namespace quorl
