@@ -79,6 +79,7 @@ protected:
             execl(quorl.c_str(), "Quorl", static_cast<char*>(nullptr));
             _exit(127);
         }
+        running = pid;
         std::string find = "xdotool search --sync --onlyvisible --name '" + title + "'";
         EXPECT_EQ(Shell("timeout 30 " + find + " >/dev/null"), 0) << "no window " << title;
         if (!shot.empty()) Shell("import -window root '" + shot + "' 2>/dev/null");
@@ -133,6 +134,7 @@ protected:
 
     std::string quorl, display;
     pid_t xvfb = -1, wm = -1;
+    pid_t running = -1;  // the Quorl that StartAndType started
 };
 
 TEST_F(RealStart, CreatesTheVaultThenUnlocksIt) {
@@ -280,6 +282,27 @@ TEST_F(RealStart, ASecondStartHandsItsRequestOver) {
     EXPECT_EQ(last->Name(), "report");
     EXPECT_EQ(last->ItemType(), quorl::mitFile);
     EXPECT_EQ(last->Path(), docs + "/report.pdf");
+}
+
+// The end of the session (SIGTERM from the session manager or the system) saves and locks the vault
+// and ends the program normally.
+TEST_F(RealStart, TheEndOfTheSessionSavesAndEndsNormally) {
+    ASSERT_EQ(StartAndType("Quorl - Vault maken", {"correct horse", "correct horse"}), 0);
+    const std::string docs = quorl::test::MakeTempFolder("docs");
+    EXPECT_EQ(StartAndType("Quorl - Vault openen", {"correct horse"}, "",
+                           [&] {
+                               const std::string launcher =
+                                   "xdotool search --sync --onlyvisible --name '^Quorl Launcher$'";
+                               ASSERT_EQ(Shell("timeout 30 " + launcher + " >/dev/null"), 0) << "no launcher";
+                               ASSERT_EQ(Shell("timeout 20 '" + quorl + "' /addlink '" + docs + "'"), 0);
+                               kill(running, SIGTERM);
+                           }),
+              0);
+    quorl::TQuorlDB db;
+    quorl::TMenuConfig config(&db);
+    config.LoadFromDB();
+    ASSERT_GE(config.Root()->Count(), 1u);
+    EXPECT_EQ(config.Root()->Child(config.Root()->Count() - 1)->ItemType(), quorl::mitDirectory);
 }
 
 }  // namespace
