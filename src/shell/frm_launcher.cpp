@@ -44,8 +44,6 @@ TLauncherForm::TLauncherForm(QWidget* parent) : QWidget(parent, kFloatingFlags) 
     setObjectName(QStringLiteral("LauncherForm"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
-    setPalette(QPalette(palette().color(QPalette::Button)));
-    setAutoFillBackground(false);
 
     const std::string ico = platform::JoinPath(platform::ProgramFolder(), "quorl.ico");
     if (QFileInfo::exists(QString::fromStdString(ico))) FQuorlIcon = QIcon(QString::fromStdString(ico));

@@ -348,6 +348,15 @@ TEST_F(LockCycleTest, ACancelledReUnlockEndsTheProgramWithoutSavingAgain) {
     EXPECT_EQ(StoredEntryCount(), 2);
 }
 
+TEST_F(LockCycleTest, TheStartMenuGoneDuringTheDialogIsNotTouchedAfterIt) {
+    duringDialog = [&] { form.reset(); };
+    answer = [&] { return OpenVault(vaultPath); };
+    emit events->SessionLocked();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(form, nullptr);
+    EXPECT_EQ(browser.Vault, nullptr);
+}
+
 TEST_F(LockCycleTest, AFailedSaveDuringALockKeepsTheVaultOpenAndALockScheduled) {
     ChangeVault();
     form->Vault()->SetFilePath(UnwritablePath());
