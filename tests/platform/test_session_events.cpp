@@ -43,7 +43,8 @@ public slots:
         AskedPid = pid;
         return QDBusObjectPath(kSessionPath);
     }
-    QDBusUnixFileDescriptor Inhibit(const QString& what, const QString&, const QString&, const QString& mode) {
+    QDBusUnixFileDescriptor Inhibit(const QString& what, const QString&, const QString&,
+                                    const QString& mode) {
         if (what != "sleep" || mode != "delay") return {};
         int fds[2];
         if (pipe(fds) != 0) return {};
@@ -81,7 +82,8 @@ std::string StartBus(pid_t& pid) {
     FILE* out = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null", "r");
     if (out == nullptr) return {};
     char address[512] = {}, pidText[32] = {};
-    const bool ok = fgets(address, sizeof address, out) != nullptr && fgets(pidText, sizeof pidText, out) != nullptr;
+    const bool ok =
+        fgets(address, sizeof address, out) != nullptr && fgets(pidText, sizeof pidText, out) != nullptr;
     pclose(out);
     if (!ok) return {};
     pid = static_cast<pid_t>(std::atol(pidText));
@@ -103,7 +105,8 @@ protected:
         thread->start();
         logind = new TFakeLogind;
         logind->moveToThread(thread);
-        QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(systemAddress), "fake-logind");
+        QDBusConnection bus =
+            QDBusConnection::connectToBus(QString::fromStdString(systemAddress), "fake-logind");
         bus.registerObject("/org/freedesktop/login1", logind, QDBusConnection::ExportAllSlots);
         bus.registerService("org.freedesktop.login1");
     }

@@ -45,7 +45,8 @@ public:
 };
 
 void Mouse(QWidget* w, QEvent::Type type, QPoint local, Qt::MouseButton button = Qt::LeftButton) {
-    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    const Qt::MouseButtons buttons =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
     QMouseEvent event(type, QPointF(local), QPointF(w->mapToGlobal(local)), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(w, &event);
 }
@@ -57,8 +58,8 @@ void Click(QWidget* w, QPoint local, Qt::MouseButton button = Qt::LeftButton) {
 
 bool Wheel(QWidget* w, int delta, Qt::KeyboardModifiers mods) {
     const QPointF at(20, 20);
-    QWheelEvent event(at, w->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, mods, Qt::NoScrollPhase,
-                      false);
+    QWheelEvent event(at, w->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, mods,
+                      Qt::NoScrollPhase, false);
     QApplication::sendEvent(w, &event);
     return event.isAccepted();
 }
@@ -248,7 +249,8 @@ TEST_F(LauncherTest, TheRightStripTogglesTheBrowserAndHidesTheStartMenu) {
 TEST_F(LauncherTest, TheRightClickMenuRunsItsItems) {
     auto launcher = MakeLauncher();
     QStringList items;
-    for (QAction* action : launcher->Popup()->actions()) items << (action->isSeparator() ? "-" : action->text());
+    for (QAction* action : launcher->Popup()->actions())
+        items << (action->isSeparator() ? "-" : action->text());
     EXPECT_EQ(items, QStringList({"Minimaliseer naar taakbalk", "-", "Instellingen...", "Over Quorl..."}));
 
     QAction* pick = nullptr;

@@ -14,10 +14,11 @@ TEST(LauncherLayout, MulDivRoundsHalvesAwayFromZero) {
     struct Case {
         int a, b, c, expected;
     } cases[] = {
-        {7, 72, 72, 7},  {12, 72, 72, 12}, {7, 48, 72, 5},   {12, 48, 72, 8},   {7, 128, 72, 12},
-        {12, 128, 72, 21}, {1, 36, 72, 1}, {1, 35, 72, 0},   {-1, 36, 72, -1},  {32, 80, 72, 36},
+        {7, 72, 72, 7},    {12, 72, 72, 12}, {7, 48, 72, 5}, {12, 48, 72, 8},  {7, 128, 72, 12},
+        {12, 128, 72, 21}, {1, 36, 72, 1},   {1, 35, 72, 0}, {-1, 36, 72, -1}, {32, 80, 72, 36},
     };
-    for (const Case& c : cases) EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.expected) << c.a << "*" << c.b << "/" << c.c;
+    for (const Case& c : cases)
+        EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.expected) << c.a << "*" << c.b << "/" << c.c;
 }
 
 TEST(LauncherLayout, ZonesAtEachSize) {
@@ -26,13 +27,28 @@ TEST(LauncherLayout, ZonesAtEachSize) {
         TLauncherZone zone;
     } cases[] = {
         // S = 72: f = 53, so x >= 50 is the browser strip and y >= 50 the menu strip.
-        {49, 60, 72, lzMenu},     {50, 60, 72, lzBrowser},  {60, 60, 72, lzBrowser}, {20, 20, 72, lzBody},
-        {49, 49, 72, lzBody},     {50, 0, 72, lzBrowser},   {0, 50, 72, lzMenu},     {71, 71, 72, lzBrowser},
-        {72, 10, 72, lzOutside},  {10, 72, 72, lzOutside},  {-1, 10, 72, lzOutside}, {10, -1, 72, lzOutside},
+        {49, 60, 72, lzMenu},
+        {50, 60, 72, lzBrowser},
+        {60, 60, 72, lzBrowser},
+        {20, 20, 72, lzBody},
+        {49, 49, 72, lzBody},
+        {50, 0, 72, lzBrowser},
+        {0, 50, 72, lzMenu},
+        {71, 71, 72, lzBrowser},
+        {72, 10, 72, lzOutside},
+        {10, 72, 72, lzOutside},
+        {-1, 10, 72, lzOutside},
+        {10, -1, 72, lzOutside},
         // S = 48: c7 = 5, c12 = 8, f = 35: strips from 32.
-        {31, 31, 48, lzBody},     {32, 10, 48, lzBrowser},  {10, 32, 48, lzMenu},    {47, 47, 48, lzBrowser},
+        {31, 31, 48, lzBody},
+        {32, 10, 48, lzBrowser},
+        {10, 32, 48, lzMenu},
+        {47, 47, 48, lzBrowser},
         // S = 128: c7 = 12, c12 = 21, f = 95: strips from 92.
-        {91, 91, 128, lzBody},    {92, 91, 128, lzBrowser}, {91, 92, 128, lzMenu},   {127, 0, 128, lzBrowser},
+        {91, 91, 128, lzBody},
+        {92, 91, 128, lzBrowser},
+        {91, 92, 128, lzMenu},
+        {127, 0, 128, lzBrowser},
     };
     for (const Case& c : cases)
         EXPECT_EQ(LauncherHitTest(c.x, c.y, c.S), c.zone) << "(" << c.x << ", " << c.y << ") at " << c.S;
@@ -79,8 +95,8 @@ TEST(LauncherLayout, WheelStepsAndClamps) {
         int S, delta;
         std::optional<int> next;
     } cases[] = {
-        {72, 120, 80}, {72, -120, 64},         {120, 120, 128},        {128, 120, std::nullopt},
-        {48, -120, std::nullopt}, {56, -120, 48}, {124, 120, 128},     {52, -1, 48},
+        {72, 120, 80},  {72, -120, 64},  {120, 120, 128}, {128, 120, std::nullopt}, {48, -120, std::nullopt},
+        {56, -120, 48}, {124, 120, 128}, {52, -1, 48},
     };
     for (const Case& c : cases) EXPECT_EQ(WheelLauncherSize(c.S, c.delta), c.next) << c.S << " " << c.delta;
 }
@@ -98,8 +114,7 @@ TEST(LauncherLayout, EnsureOnScreenChecksTheCentreAgainstEveryWorkArea) {
         int S;
         QPoint expected;
     } cases[] = {
-        {{500, 300}, 72, {500, 300}},
-        {{-35, -35}, 72, {-35, -35}},    // centre (1, 1) is inside
+        {{500, 300}, 72, {500, 300}},   {{-35, -35}, 72, {-35, -35}},  // centre (1, 1) is inside
         {{-36, 0}, 72, {-36, 0}},        // centre x = 0 is the left edge: inside
         {{-37, 0}, 72, {10, 10}},        // centre x = -1: outside
         {{1244, 100}, 72, {1244, 100}},  // centre x = 1280 lies on the second monitor

@@ -78,8 +78,10 @@ TEST_F(SeedTest, GroupsBecomeSortedFoldersAndEntriesBookmarksInVaultOrder) {
         const char* tree;
     } cases[] = {
         {"nested groups",
-         {{"Mail", "https://mail.nl", "Work/Mail"}, {"Bank", "https://bank.nl", "Home"},
-          {"Wiki", "https://wiki.nl", "Work"}, {"Loose", "https://loose.nl", ""}},
+         {{"Mail", "https://mail.nl", "Work/Mail"},
+          {"Bank", "https://bank.nl", "Home"},
+          {"Wiki", "https://wiki.nl", "Work"},
+          {"Loose", "https://loose.nl", ""}},
          "[Home]\n"
          "  Bank -> https://bank.nl\n"
          "[Work]\n"
@@ -134,9 +136,15 @@ TEST(HandOverAddress, OnlyWebAndFileAddresses) {
         const char* url;
         bool ok;
     } cases[] = {
-        {"http://a.nl/", true},         {"HTTPS://A.NL/", true},        {"file:///home/a.html", true},
-        {"javascript:alert(1)", false}, {"data:text/html,<b>", false},  {"quorl:warning", false},
-        {"", false},                    {"www.example.org", false},     {"ftp://a.nl/", false},
+        {"http://a.nl/", true},
+        {"HTTPS://A.NL/", true},
+        {"file:///home/a.html", true},
+        {"javascript:alert(1)", false},
+        {"data:text/html,<b>", false},
+        {"quorl:warning", false},
+        {"", false},
+        {"www.example.org", false},
+        {"ftp://a.nl/", false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsHandOverAddress(c.url), c.ok) << c.url;
 }
@@ -166,7 +174,9 @@ public:
     void RefreshBookmarkBar() override { Log.push_back("RefreshBookmarkBar"); }
     void CloseBrowser() override { Log.push_back("CloseBrowser"); }
 
-    bool Contains(const std::string& call) const { return std::find(Log.begin(), Log.end(), call) != Log.end(); }
+    bool Contains(const std::string& call) const {
+        return std::find(Log.begin(), Log.end(), call) != Log.end();
+    }
 
     TVault* Vault = nullptr;
     TMenuConfig* Config = nullptr;
@@ -454,7 +464,8 @@ TEST_F(LockCycleTest, ReceiverChecksWhatArrives) {
     EXPECT_EQ(cycle.ReceiveCopyData(platform::kTagOpenURL, u"HTTPS://bank.nl/"), 1);
     EXPECT_EQ(browser.Log, (std::vector<std::string>{"Navigate HTTPS://bank.nl/", "ShowAndResume"}));
 
-    EXPECT_EQ(cycle.ReceiveCopyData(platform::kTagAddLink, platform::Utf8ToUtf16Lossy(dir + "/report.pdf")), 1);
+    EXPECT_EQ(cycle.ReceiveCopyData(platform::kTagAddLink, platform::Utf8ToUtf16Lossy(dir + "/report.pdf")),
+              1);
     EXPECT_EQ(cycle.ReceiveCopyData(platform::kTagAddLink, platform::Utf8ToUtf16Lossy(dir)), 1);
     ASSERT_EQ(form->MenuConfig()->Root()->Count(), rows + 2);
     const TMenuNode* file = form->MenuConfig()->Root()->Child(rows);
@@ -493,7 +504,8 @@ TEST_F(LockCycleTest, FramesFromASecondStartReachTheReceiver) {
     form->LockCycle().ListenForHandOver(mutex);
     ASSERT_TRUE(form->LockCycle().IsListening());
     int answer = -1;
-    std::thread sender([&] { platform::SendCopyData(platform::kTagOpenURL, u"https://a.nl/", &answer, handover, 5000); });
+    std::thread sender(
+        [&] { platform::SendCopyData(platform::kTagOpenURL, u"https://a.nl/", &answer, handover, 5000); });
     EXPECT_TRUE(WaitFor([&] { return browser.Contains("Navigate https://a.nl/"); }));
     sender.join();
     EXPECT_EQ(answer, 1);

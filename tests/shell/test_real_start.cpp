@@ -218,25 +218,26 @@ TEST_F(RealStart, TheLauncherOpensTheStartMenuBelowItself) {
     const std::string menuShot = shotPath("QUORL_LAUNCHER_MENU_SCREENSHOT", "launcher-menu.png");
     const std::string crop = " -crop 460x480+0+0 +repage ";
     std::string launcherGeometry, menuGeometry;
-    EXPECT_EQ(StartAndType("Quorl - Vault openen", {"correct horse"}, "",
-                           [&] {
-                               const std::string launcher =
-                                   "xdotool search --sync --onlyvisible --name '^Quorl Launcher$'";
-                               ASSERT_EQ(Shell("timeout 30 " + launcher + " >/dev/null"), 0) << "no launcher";
-                               Shell("xdotool mousemove 300 300");
-                               usleep(500000);
-                               Shell("import -window root -crop 240x160+0+0 +repage '" + launcherShot + "' 2>/dev/null");
-                               launcherGeometry = Output(launcher + " getwindowgeometry");
-                               OpenStartMenuFromLauncher();
-                               const std::string menu = "xdotool search --sync --onlyvisible --name '^Quorl$'";
-                               ASSERT_EQ(Shell("timeout 30 " + menu + " >/dev/null"), 0) << "no start menu";
-                               Shell("xdotool mousemove 40 148");  // hover a row, so the shot shows it
-                               usleep(500000);
-                               Shell("import -window root" + crop + "'" + menuShot + "' 2>/dev/null");
-                               menuGeometry = Output(menu + " getwindowgeometry");
-                               ExitThroughOpenStartMenu();
-                           }),
-              0);
+    EXPECT_EQ(
+        StartAndType(
+            "Quorl - Vault openen", {"correct horse"}, "",
+            [&] {
+                const std::string launcher = "xdotool search --sync --onlyvisible --name '^Quorl Launcher$'";
+                ASSERT_EQ(Shell("timeout 30 " + launcher + " >/dev/null"), 0) << "no launcher";
+                Shell("xdotool mousemove 300 300");
+                usleep(500000);
+                Shell("import -window root -crop 240x160+0+0 +repage '" + launcherShot + "' 2>/dev/null");
+                launcherGeometry = Output(launcher + " getwindowgeometry");
+                OpenStartMenuFromLauncher();
+                const std::string menu = "xdotool search --sync --onlyvisible --name '^Quorl$'";
+                ASSERT_EQ(Shell("timeout 30 " + menu + " >/dev/null"), 0) << "no start menu";
+                Shell("xdotool mousemove 40 148");  // hover a row, so the shot shows it
+                usleep(500000);
+                Shell("import -window root" + crop + "'" + menuShot + "' 2>/dev/null");
+                menuGeometry = Output(menu + " getwindowgeometry");
+                ExitThroughOpenStartMenu();
+            }),
+        0);
     // The square at its default place and size, the menu's top-left corner right below it.
     EXPECT_NE(launcherGeometry.find("Position: 10,10"), std::string::npos) << launcherGeometry;
     EXPECT_NE(launcherGeometry.find("Geometry: 72x72"), std::string::npos) << launcherGeometry;
@@ -254,22 +255,23 @@ TEST_F(RealStart, ASecondStartHandsItsRequestOver) {
     quorl::test::WriteFile(docs + "/report.pdf", "%PDF-1.4");
     int pathExit = -1, urlExit = -1, restoreExit = -1;
     bool secondDialog = true;
-    EXPECT_EQ(StartAndType("Quorl - Vault openen", {"correct horse"}, "",
-                           [&] {
-                               const std::string launcher =
-                                   "xdotool search --sync --onlyvisible --name '^Quorl Launcher$'";
-                               ASSERT_EQ(Shell("timeout 30 " + launcher + " >/dev/null"), 0) << "no launcher";
-                               pathExit = Shell("timeout 20 '" + quorl + "' /addlink '" + docs + "/report.pdf'");
-                               urlExit = Shell("timeout 20 '" + quorl + "' https://bank.localhost/login");
-                               // Neither start asked for a passphrase of its own.
-                               secondDialog =
-                                   Shell("xdotool search --onlyvisible --name 'Quorl - Vault' >/dev/null") == 0;
-                               const std::string menu = "xdotool search --onlyvisible --name '^Quorl$'";
-                               EXPECT_NE(Shell(menu + " >/dev/null"), 0) << "the menu showed too early";
-                               restoreExit = Shell("timeout 20 '" + quorl + "'");
-                               ExitThroughOpenStartMenu();
-                           }),
-              0);
+    EXPECT_EQ(
+        StartAndType("Quorl - Vault openen", {"correct horse"}, "",
+                     [&] {
+                         const std::string launcher =
+                             "xdotool search --sync --onlyvisible --name '^Quorl Launcher$'";
+                         ASSERT_EQ(Shell("timeout 30 " + launcher + " >/dev/null"), 0) << "no launcher";
+                         pathExit = Shell("timeout 20 '" + quorl + "' /addlink '" + docs + "/report.pdf'");
+                         urlExit = Shell("timeout 20 '" + quorl + "' https://bank.localhost/login");
+                         // Neither start asked for a passphrase of its own.
+                         secondDialog =
+                             Shell("xdotool search --onlyvisible --name 'Quorl - Vault' >/dev/null") == 0;
+                         const std::string menu = "xdotool search --onlyvisible --name '^Quorl$'";
+                         EXPECT_NE(Shell(menu + " >/dev/null"), 0) << "the menu showed too early";
+                         restoreExit = Shell("timeout 20 '" + quorl + "'");
+                         ExitThroughOpenStartMenu();
+                     }),
+        0);
     EXPECT_EQ(pathExit, 0);
     EXPECT_EQ(urlExit, 0);
     EXPECT_EQ(restoreExit, 0);
