@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test; then the unit tests again under ASan + UBSan.
+# Installs what is missing, builds, and runs every test; then the unit tests again under ASan + UBSan,
+# and every fuzz target briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -13,4 +14,7 @@ ctest --test-dir build --output-on-failure -j"$jobs" --timeout 900
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DQUORL_SANITIZE=ON -DQUORL_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs" -L unit -LE slow --timeout 900
+
+# Every fuzz target for a short while (clang build in build-fuzz).
+scripts/fuzz.sh 20
 echo "All tests passed."

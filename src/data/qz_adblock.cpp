@@ -128,6 +128,25 @@ bool TSelectorList::Add(std::string_view ASelector) {
     return true;
 }
 
+namespace {
+
+bool EndsOutsideStringAndEscape(std::string_view selector) {
+    char quote = 0;
+    for (std::size_t i = 0; i < selector.size(); ++i) {
+        const char c = selector[i];
+        if (c == '\\') {
+            if (++i == selector.size()) return false;
+        } else if (quote != 0) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        }
+    }
+    return quote == 0;
+}
+
+}  // namespace
+
 void ParseCosmeticFilters(std::string_view AText, TCosmeticRules& ARules) {
     ForEachLine(AText, [&](std::string_view line) {
         if (line.front() == '!' || line.front() == '[') return;
@@ -148,6 +167,9 @@ void ParseCosmeticFilters(std::string_view AText, TCosmeticRules& ARules) {
         // the whole page), so it is not taken.
         if (selector.find_first_of("{}") != std::string_view::npos || selector.find("/*") != std::string_view::npos)
             return;
+        // Nor one that ends inside a string or on an escape: the rule's own text after it would be
+        // read as part of the selector, and the whole rule would be lost.
+        if (!EndsOutsideStringAndEscape(selector)) return;
         std::size_t start = 0;
         for (;;) {
             const std::size_t comma = domains.find(',', start);

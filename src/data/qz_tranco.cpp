@@ -131,7 +131,8 @@ struct TZipFileClose {
     void operator()(zip_file_t* f) const noexcept { zip_fclose(f); }
 };
 
-// The archive's first member with AHeadroom free bytes in front; nothing when the archive is empty.
+}  // namespace
+
 std::optional<TTextBuffer> ReadFirstZipMember(std::span<const uint8_t> data, std::size_t headroom) {
     zip_error_t error;
     zip_error_init(&error);
@@ -180,8 +181,6 @@ std::optional<TTextBuffer> ReadFirstZipMember(std::span<const uint8_t> data, std
     if (r > 0) throw EReadError("Damaged top-sites archive: the list is longer than stated");
     return buf;
 }
-
-}  // namespace
 
 // TTextBuffer -----------------------------------------------------------------------------------------
 
@@ -320,7 +319,8 @@ TTrancoList::TTrancoList(std::shared_ptr<TQuorlDB> ADatabase, const TTrancoFolde
 TTrancoList::~TTrancoList() = default;
 
 std::string TTrancoList::UserLocale() {
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    // The locale of the user's formats names the region; LC_MESSAGES is only the message language.
+    for (const char* name : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
         const char* v = std::getenv(name);
         if (v != nullptr && *v != '\0') return v;
     }

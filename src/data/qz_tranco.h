@@ -36,6 +36,11 @@ private:
     std::size_t FSize = 0;
 };
 
+// The first member of a downloaded top-sites archive with AHeadroom free bytes in front; nothing when
+// the archive is empty. A member beyond TTopSiteTable::kMaxTextSize, a damaged archive or one that is
+// no ZIP at all raise EReadError.
+std::optional<TTextBuffer> ReadFirstZipMember(std::span<const uint8_t> AData, std::size_t AHeadroom);
+
 // The parsed top-sites list, built for a million rows: one text arena holding every domain followed
 // by a '\n' (a byte no domain can hold, since lines end there) and an index of 16-byte entries sorted
 // by the domain's bytes, then by rank. A domain listed twice keeps its best (lowest) rank. The same
@@ -122,7 +127,7 @@ public:
     const std::string& GlobalFile() const { return FGlobalFile; }
 
     // The country code of a locale name such as "nl_NL.UTF-8@euro" as ".nl"; empty when it names
-    // none. The first set variable of LC_ALL, LC_MESSAGES and LANG is the user's locale.
+    // none. The first set variable of LC_ALL, LC_NUMERIC and LANG is the user's locale.
     static std::string CountryTLDFromLocale(std::string_view ALocale);
     static std::string UserLocale();
 

@@ -51,9 +51,10 @@ std::string_view DomainPart(std::string_view AURL) noexcept {
     s = s.substr(0, HostEnd(s));
     // Most hosts carry no user info: look forward (fast) before looking for the last "@".
     if (!s.empty() && std::memchr(s.data(), '@', s.size()) != nullptr) s.remove_prefix(s.rfind('@') + 1);
-    if (!s.empty() && s.front() == '[') {
+    const std::size_t close = (!s.empty() && s.front() == '[') ? s.find(']') : std::string_view::npos;
+    if (close != std::string_view::npos) {
         // An IPv6 literal carries colons of its own: the port comes after the closing bracket.
-        if (auto p = s.find(']'); p != std::string_view::npos) s = s.substr(0, p + 1);
+        s = s.substr(0, close + 1);
     } else if (auto p = s.find(':'); p != std::string_view::npos) {
         s = s.substr(0, p);
     }

@@ -10,7 +10,8 @@ namespace quorl {
 // request filter's page domain and (after dropping "www.") for the visited list.
 // The text after the first "://" (all of it when there is none) up to the first "/", "\", "?" or "#";
 // user info up to the last "@" dropped; then the port (from the first ":") dropped; ASCII letters
-// lower-cased. A bracketed IPv6 literal is kept whole with its brackets.
+// lower-cased. A bracketed IPv6 literal is kept whole with its brackets; an unclosed "[" is no
+// literal, so the port goes from the first ":" as for any host.
 //   "https://Bank.Example:8443/login?x" -> "bank.example"
 //   "https://bank.example@evil.example/" -> "evil.example"
 //   "about:blank" -> "about"            "file:///home/x" -> ""

@@ -34,6 +34,21 @@ bool IsBlank(const std::string& line) {
     return Trim(line).empty();
 }
 
+bool HasControl(std::string_view s) {
+    for (const char c : s)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+    return false;
+}
+
+// Names that would not read back as the same group or key, or would change other lines: refused.
+void CheckNames(std::string_view group, std::string_view key) {
+    if (group.empty() || HasControl(group) || group.find_first_of("[]") != std::string_view::npos)
+        throw EArgumentException("Invalid desktop entry group name");
+    if (key.empty() || HasControl(key) || key.find('=') != std::string_view::npos || Trim(key) != key ||
+        key.front() == '#' || key.front() == '[')
+        throw EArgumentException("Invalid desktop entry key name");
+}
+
 }  // namespace
 
 std::string DataHomeFolder() {
@@ -62,7 +77,8 @@ std::string EscapeDesktopString(std::string_view value) {
                 out += "\\r";
                 break;
             case ' ':
-                out += (i == 0) ? "\\s" : " ";
+                // Blanks around a value are not part of it when read: keep both ends as "\s".
+                out += (i == 0 || i + 1 == value.size()) ? "\\s" : " ";
                 break;
             default:
                 out += c;
@@ -259,7 +275,7 @@ std::optional<std::string> TDesktopFile::Get(std::string_view group, std::string
     const TGroup* g = Find(group);
     if (g == nullptr) return std::nullopt;
     for (const auto& l : g->Lines) {
-        if (l.Key != key) continue;
+        if (l.Key.empty() || l.Key != key) continue;  // blank, comment and key-less lines hold no key
         const auto eq = l.Raw.find('=');
         return UnescapeDesktopString(Trim(std::string_view(l.Raw).substr(eq + 1)));
     }
@@ -267,6 +283,7 @@ std::optional<std::string> TDesktopFile::Get(std::string_view group, std::string
 }
 
 void TDesktopFile::Set(std::string_view group, std::string_view key, std::string_view value) {
+    CheckNames(group, key);
     TGroup& g = FindOrAdd(group);
     std::string raw = std::string(key) + "=" + EscapeDesktopString(value);
     for (auto& l : g.Lines) {
@@ -284,7 +301,7 @@ void TDesktopFile::Set(std::string_view group, std::string_view key, std::string
 void TDesktopFile::RemoveKey(std::string_view group, std::string_view key) {
     TGroup* g = Find(group);
     if (g == nullptr) return;
-    std::erase_if(g->Lines, [&](const TLine& l) { return l.Key == key; });
+    std::erase_if(g->Lines, [&](const TLine& l) { return !l.Key.empty() && l.Key == key; });
 }
 
 void TDesktopFile::RemoveGroup(std::string_view group) {
@@ -293,6 +310,8 @@ void TDesktopFile::RemoveGroup(std::string_view group) {
 
 void TDesktopFile::ReplaceGroup(std::string_view group,
                                 const std::vector<std::pair<std::string, std::string>>& values) {
+    for (const auto& [key, value] : values) CheckNames(group, key);
+    if (values.empty()) CheckNames(group, "Name");
     TGroup& g = FindOrAdd(group);
     std::vector<TLine> trailing;  // the blank line that separates it from the next group
     while (!g.Lines.empty() && IsBlank(g.Lines.back().Raw)) {

@@ -14,7 +14,7 @@ namespace quorl::platform {
 std::string DataHomeFolder();
 std::string ConfigHomeFolder();
 
-// A string value as written in the file: "\\", "\n", "\t", "\r" escaped, a leading blank as "\s".
+// A string value as written in the file: "\\", "\n", "\t", "\r" escaped, a blank at either end as "\s".
 std::string EscapeDesktopString(std::string_view value);
 std::string UnescapeDesktopString(std::string_view raw);
 
@@ -42,6 +42,9 @@ public:
     // The value of `key` in `group`, unescaped; nothing when the group or key is missing.
     std::optional<std::string> Get(std::string_view group, std::string_view key) const;
     // Sets `key` (escaping the value); a missing group is appended, a missing key appended to its group.
+    // A group name that is empty or holds "[", "]" or a control character, and a key that is empty,
+    // has blanks at either end, holds "=" or a control character or starts with "#" or "[", raise
+    // EArgumentException and change nothing (ReplaceGroup likewise).
     void Set(std::string_view group, std::string_view key, std::string_view value);
     void RemoveKey(std::string_view group, std::string_view key);
     void RemoveGroup(std::string_view group);

@@ -29,6 +29,8 @@ QUORL_EXCEPTION(EWriteError, EStreamError)
 QUORL_EXCEPTION(EInOutError, Exception)          // a failed file system call
 QUORL_EXCEPTION(EFileNotFoundException, EInOutError)
 QUORL_EXCEPTION(EDirectoryNotFoundException, EInOutError)
+// A file write that took effect (the rename was done) but whose folder could not be flushed.
+QUORL_EXCEPTION(EFolderFlushError, EInOutError)
 QUORL_EXCEPTION(EArgumentException, Exception)
 QUORL_EXCEPTION(EArgumentOutOfRangeException, EArgumentException)
 QUORL_EXCEPTION(ENotSupportedException, Exception)

@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -37,6 +38,10 @@ void WriteAll(int fd, const unsigned char* p, std::size_t n, const std::string& 
         n -= static_cast<std::size_t>(w);
     }
 }
+}  // namespace
+
+namespace {
+std::atomic<bool> g_folderFlushFails{false};
 }  // namespace
 
 void AtomicWriteFile(const std::string& path, const void* data, std::size_t size,
@@ -79,8 +84,18 @@ void AtomicWriteFile(const std::string& path, const void* data, std::size_t size
     // left as it is.
     const std::string dirName = folder.empty() ? std::string(".") : folder.string();
     TUniqueFd dir(open(dirName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0 && fsync(dir.get()) != 0 && errno != EINVAL && options.StrictFolderSync)
-        throw EInOutError(Errno("Cannot flush", dirName));
+    if (dir.get() < 0) return;
+    int flushed = fsync(dir.get());
+    if (g_folderFlushFails.load()) {
+        flushed = -1;
+        errno = EIO;
+    }
+    if (flushed != 0 && errno != EINVAL && options.StrictFolderSync)
+        throw EFolderFlushError(Errno("Cannot flush", dirName));
+}
+
+void SetFolderFlushFailsForTesting(bool AFails) {
+    g_folderFlushFails.store(AFails);
 }
 
 namespace {

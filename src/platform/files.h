@@ -18,7 +18,9 @@ struct TAtomicWriteOptions {
     std::string TempPath;
     // Create missing parent folders (0700).
     bool CreateFolders = false;
-    // Raise when the folder cannot be flushed after the rename (the caller then keeps its data dirty).
+    // Raise EFolderFlushError when the folder cannot be flushed after the rename. The rename is the
+    // commit point: the new content is the file's content then, only not yet sure to survive a
+    // crash, so the caller keeps its data marked unsaved and writes again later.
     bool StrictFolderSync = false;
     void (*OnStep)(TAtomicWriteStep) = nullptr;
 };
@@ -40,6 +42,9 @@ inline void AtomicWriteFile(const std::string& path, std::string_view data, unsi
 inline void AtomicWriteFile(const std::string& path, const std::vector<uint8_t>& data, unsigned mode = 0600) {
     AtomicWriteFile(path, data.data(), data.size(), mode);
 }
+
+// Test hook: makes the folder flush after a rename fail (EIO) while set.
+void SetFolderFlushFailsForTesting(bool AFails);
 
 // Reads a whole file. Throws EFileNotFoundException when it does not exist, EInOutError otherwise.
 std::vector<uint8_t> ReadWholeFile(const std::string& path);

@@ -55,6 +55,15 @@ std::vector<TLine> SplitLines(const std::string& text) {
     return lines;
 }
 
+// What ends the line before text is added after it: nothing when it ends in a line feed; a line
+// feed after a carriage return at the very end of the file (read as a line end already, so it must
+// stay one); the file's line ending otherwise.
+std::string_view LineEndToAdd(const std::string& text, const TLine& l, std::string_view eol) {
+    if (l.Next > l.End && text[l.Next - 1] == '\n') return {};
+    if (l.Next > l.End) return "\n";
+    return eol;
+}
+
 TParsed ParseLine(std::string_view line) {
     TParsed p;
     std::string_view t = Trim(line);
@@ -125,6 +134,9 @@ void CheckNames(std::string_view section, std::string_view key, std::string_view
         k.front() == ';' || k.front() == '#')
         throw EArgumentException("Invalid ini key name");
     if (HasLineBreakOrNul(value)) throw EArgumentException("Invalid ini value: line breaks are not allowed");
+    // The reader drops blanks around a value, so such a value would not come back as written.
+    if (Trim(value).size() != value.size())
+        throw EArgumentException("Invalid ini value: blanks at its start or end are not kept");
 }
 
 }  // namespace
@@ -184,14 +196,14 @@ void TIniFile::WriteString(std::string_view ASection, std::string_view AKey, std
     } else if (loc.SectionFound) {
         const TLine& l = lines.at(loc.LastLineOfSection);
         out.append(text, 0, l.Next);
-        if (l.Next == l.End) out.append(eol);  // the last line of the file had no line ending
+        out.append(LineEndToAdd(text, l, eol));  // the last line of the file may have no line ending
         out.append(key).append("=").append(AValue).append(eol);
         out.append(text, l.Next, std::string::npos);
     } else {
         out = text;
         if (!lines.empty()) {
             const TLine& last = lines.back();
-            if (last.Next == last.End) out.append(eol);
+            out.append(LineEndToAdd(text, last, eol));
             if (!Trim(std::string_view(text).substr(last.Begin, last.End - last.Begin)).empty())
                 out.append(eol);
         }

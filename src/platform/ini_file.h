@@ -32,7 +32,8 @@ public:
 
     // Sets the key's value, adding the key (and the section) when missing and creating the file when
     // there is none. Names or values that would break the line structure (line breaks, NUL, "]" in a
-    // section, "=" in a key, blank or empty names) raise EArgumentException and change nothing.
+    // section, "=" in a key, blank or empty names) or values that would not read back as written
+    // (blanks at either end) raise EArgumentException and change nothing.
     void WriteString(std::string_view ASection, std::string_view AKey, std::string_view AValue) const;
     void WriteInteger(std::string_view ASection, std::string_view AKey, int AValue) const;
 

@@ -46,6 +46,18 @@ std::string TextUtf8(const QLineEdit* edit) {
 }
 }  // namespace
 
+namespace {
+std::string ErrorText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return *e.what() != '\0' ? e.what() : "onbekende fout";
+    } catch (...) {
+        return "onbekende fout";
+    }
+}
+}  // namespace
+
 std::function<std::unique_ptr<TVault>()> TPasswordForm::VaultFactory = [] {
     return std::make_unique<TVault>(
         [](std::function<void()> call) { platform::RunOnUIThread(std::move(call)); });
@@ -209,7 +221,15 @@ void TPasswordForm::btnOKClick() {
     }
     FUnlockTimer->start();
 
-    DoUnlockInThread();
+    try {
+        DoUnlockInThread();
+    } catch (...) {
+        // The unlock could not start (no vault object, no worker): an error of this attempt.
+        FUnlocking = false;
+        FVault.reset();
+        FUnlockIsDecryptError = false;
+        FUnlockError = ErrorText(std::current_exception());
+    }
 
     FUnlockTimer->stop();
     QApplication::restoreOverrideCursor();
@@ -217,33 +237,42 @@ void TPasswordForm::btnOKClick() {
     btnCancel->setEnabled(true);
     edtPassword->setEnabled(true);
 
-    if (!FUnlockError.empty() || !FVault) {
-        ++FAttemptCount;
-        const bool atLimit = FAttemptCount >= FMaxAttempts;
-        if (FUnlockIsDecryptError) {
-            if (!atLimit) {
-                ShowError(this, QStringLiteral("Verkeerde PassPhrase."));
-                ShowAttemptsLeft();
-            } else {
-                ShowError(this, QStringLiteral("Te veel mislukte pogingen."));
-            }
-        } else {
-            ShowError(this, QStringLiteral("Kan vault niet openen: ") + QString::fromStdString(FUnlockError));
-            if (!atLimit) ShowAttemptsLeft();
-        }
-        if (atLimit) {
+    if (FUnlockError.empty() && FVault) {
+        try {
+            FVaultPath = Trimmed(edtVaultPath->text()).toStdString();
+            SaveVaultPath();
             WipeEdits();
-            QDialog::reject();
+            accept();
             return;
+        } catch (...) {
+            // An unlocked vault and the typed passphrase are not left in a dialog that stays open.
+            FVault.reset();
+            FVaultPath.clear();
+            WipeEdits();
+            FUnlockIsDecryptError = false;
+            FUnlockError = ErrorText(std::current_exception());
         }
-        edtPassword->setFocus();
-        return;
     }
 
-    FVaultPath = Trimmed(edtVaultPath->text()).toStdString();
-    SaveVaultPath();
-    WipeEdits();
-    accept();
+    ++FAttemptCount;
+    const bool atLimit = FAttemptCount >= FMaxAttempts;
+    if (FUnlockIsDecryptError) {
+        if (!atLimit) {
+            ShowError(this, QStringLiteral("Verkeerde PassPhrase."));
+            ShowAttemptsLeft();
+        } else {
+            ShowError(this, QStringLiteral("Te veel mislukte pogingen."));
+        }
+    } else {
+        ShowError(this, QStringLiteral("Kan vault niet openen: ") + QString::fromStdString(FUnlockError));
+        if (!atLimit) ShowAttemptsLeft();
+    }
+    if (atLimit) {
+        WipeEdits();
+        QDialog::reject();
+        return;
+    }
+    edtPassword->setFocus();
 }
 
 void TPasswordForm::DoUnlockInThread() {
@@ -252,6 +281,7 @@ void TPasswordForm::DoUnlockInThread() {
     FUnlockIsDecryptError = false;
 
     std::string passphrase = TextUtf8(edtPassword);
+    TWipeGuard wipePassphrase(passphrase);  // also when the worker cannot be started
     const std::string path = Trimmed(edtVaultPath->text()).toStdString();
     const bool createMode = FIsNewVault;
     FVault = VaultFactory();
@@ -281,7 +311,6 @@ void TPasswordForm::DoUnlockInThread() {
     while (!FUnlockDone.load(std::memory_order_acquire)) loop.exec();
     worker.join();
     FUnlocking = false;
-    WipeString(passphrase);
     if (!FUnlockError.empty()) FVault.reset();
 }
 

@@ -1,8 +1,5 @@
 // Quorl's entry point.
-#include <QApplication>
-#include <QMessageBox>
 #include <exception>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -15,9 +12,10 @@ int main(int argc, char** argv) {
                                   quorl::DefaultStartupSteps(argc, argv));
     } catch (const std::exception& e) {
         // An error before the message loop ends the run.
-        std::cerr << "Quorl: " << e.what() << '\n';
-        if (QApplication::instance() != nullptr)
-            QMessageBox::critical(nullptr, QStringLiteral("Quorl"), QString::fromUtf8(e.what()));
+        quorl::ReportStartupError(e.what(), argc, argv);
+        exitCode = 1;
+    } catch (...) {
+        quorl::ReportStartupError("Unknown error", argc, argv);
         exitCode = 1;
     }
     quorl::FreeApplication();

@@ -1,6 +1,9 @@
 #include "shell/qz_main.h"
 
+#include <QMessageBox>
 #include <QWebEngineUrlScheme>
+#include <cstdlib>
+#include <iostream>
 
 #include "data/qz_adblock.h"
 #include "data/qz_database.h"
@@ -94,6 +97,17 @@ void FreeApplication() {
     Process().MainWindow.reset();
     Process().SessionEvents.reset();
     Process().Application.reset();
+}
+
+void ReportStartupError(const std::string& message, int& argc, char** argv) {
+    std::cerr << "Quorl: " << message << '\n';
+    if (QApplication::instance() == nullptr) {
+        // Without a display there is no one to show a window to, and Qt would end the process.
+        if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) return;
+        platform::PreferX11Platform();
+        Process().Application = std::make_unique<platform::TQuorlApplication>(argc, argv);
+    }
+    QMessageBox::critical(nullptr, QStringLiteral("Quorl"), QString::fromStdString(message));
 }
 
 TStartupSteps DefaultStartupSteps(int& argc, char** argv) {

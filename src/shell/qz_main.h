@@ -55,6 +55,10 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv);
 // Frees the application object (main() calls it last, after any late error was shown).
 void FreeApplication();
 
+// Shows an error that ended the start: on the terminal and in a message box, creating the application
+// object for it when the error came before it (a start from the desktop has no terminal to read).
+void ReportStartupError(const std::string& message, int& argc, char** argv);
+
 // First run: when the settings file names no vault, the default location in the roaming folder is
 // written, so the passphrase dialog opens in create mode there.
 void EnsureVaultLocation();

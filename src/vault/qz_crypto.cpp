@@ -1,5 +1,9 @@
 #include "vault/qz_crypto.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "vault/crypto/qz_argon2.h"
@@ -19,10 +23,17 @@ constexpr std::size_t kKeySize = 32;
 struct TVaultKeys {
     std::vector<uint8_t> Encryption, Authentication;
 
-    // Takes the halves of a 64-byte derivation and wipes it.
-    explicit TVaultKeys(std::vector<uint8_t>& ADerived)
-        : Encryption(ADerived.begin(), ADerived.begin() + kKeySize),
-          Authentication(ADerived.begin() + kKeySize, ADerived.end()) {
+    // Takes the halves of a 64-byte derivation and wipes it, also when a copy cannot be allocated.
+    explicit TVaultKeys(std::vector<uint8_t>& ADerived) {
+        try {
+            Encryption.assign(ADerived.begin(), ADerived.begin() + kKeySize);
+            Authentication.assign(ADerived.begin() + kKeySize, ADerived.end());
+        } catch (...) {
+            WipeBytes(Encryption);
+            WipeBytes(Authentication);
+            WipeBytes(ADerived);
+            throw;
+        }
         WipeBytes(ADerived);
     }
     ~TVaultKeys() {
@@ -38,6 +49,24 @@ std::vector<uint8_t> ToVector(std::span<const uint8_t> s) {
 }
 
 }  // namespace
+
+namespace {
+std::atomic<uint64_t> g_physicalMemoryForTesting{0};
+}  // namespace
+
+uint32_t VaultMemoryLimitKB() {
+    uint64_t physical = g_physicalMemoryForTesting.load();
+    if (physical == 0) {
+        const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+        if (pages <= 0 || pageSize <= 0) return MaxVaultMemoryKB;  // unknown: the fixed bound alone
+        physical = static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
+    }
+    return static_cast<uint32_t>(std::min<uint64_t>(MaxVaultMemoryKB, physical / 2 / 1024));
+}
+
+void SetPhysicalMemoryForTesting(uint64_t ABytes) {
+    g_physicalMemoryForTesting.store(ABytes);
+}
 
 std::vector<uint8_t> DeriveVaultKey(std::span<const uint8_t> APassphrase, std::span<const uint8_t> ASalt,
                                     uint32_t AIterations, uint32_t AMemoryKB, uint32_t AParallelism) {
@@ -130,7 +159,7 @@ std::vector<uint8_t> DecryptVaultData(std::span<const uint8_t> APassphrase,
         throw EDecryptionError("Unsupported file version: " + std::to_string(header.Version) +
                                ". This vault was created with an older version and cannot be opened.");
     }
-    if (header.Iterations > MaxVaultIterations || header.MemoryKB > MaxVaultMemoryKB ||
+    if (header.Iterations > MaxVaultIterations || header.MemoryKB > VaultMemoryLimitKB() ||
         header.Parallelism > MaxVaultParallelism) {
         throw EDecryptionError("Vault file is damaged: Argon2 parameters out of range");
     }

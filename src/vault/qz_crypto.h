@@ -33,6 +33,12 @@ inline constexpr uint32_t MaxVaultIterations = 16;
 inline constexpr uint32_t MaxVaultMemoryKB = 4u * 1024 * 1024;  // 4 GiB
 inline constexpr uint32_t MaxVaultParallelism = 64;
 
+// The most Argon2 memory a vault file may ask of this machine: MaxVaultMemoryKB, and never more
+// than half the physical memory, so a damaged file is refused rather than exhausting memory.
+uint32_t VaultMemoryLimitKB();
+// Test hook: the physical memory VaultMemoryLimitKB assumes (0: the machine's own).
+void SetPhysicalMemoryForTesting(uint64_t ABytes);
+
 // Argon2id v1.3 of the passphrase bytes and the 16-byte salt; 64 bytes, which the caller wipes.
 // Argon2's own parameter errors (ESorvelException) propagate.
 std::vector<uint8_t> DeriveVaultKey(std::span<const uint8_t> APassphrase, std::span<const uint8_t> ASalt,
@@ -55,7 +61,7 @@ std::vector<uint8_t> DecryptVaultFile(const std::string& APassphrase, std::span<
 // The document of a vault file; the caller wipes it. Refusals raise EDecryptionError, checked in
 // this order: "File data too small" (under 74 bytes); "Unsupported file version: <v>. This vault
 // was created with an older version and cannot be opened."; "Vault file is damaged: Argon2
-// parameters out of range" (beyond the maxima above); "Key derivation failed"; "Invalid
+// parameters out of range" (beyond the maxima above or VaultMemoryLimitKB); "Key derivation failed"; "Invalid
 // ciphertext"; "Decryption failed: wrong passphrase or corrupted data" (tag mismatch). The key
 // derivation runs with the parameters stored in the file, after the cheap checks.
 std::vector<uint8_t> DecryptVaultData(std::span<const uint8_t> APassphrase,

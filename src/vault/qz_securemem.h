@@ -10,7 +10,8 @@
 namespace quorl {
 
 // A secret byte string in page-locked memory, zeroed when wiped. Owners call Wipe when done; the
-// destructor wipes as a safety net. Not copyable: a secret has one owner.
+// destructor wipes as a safety net. Not copyable: a secret has one owner. Each buffer has whole pages
+// of its own, so unlocking one never unlocks the pages of another secret.
 class TSecureBytes {
 public:
     TSecureBytes() = default;
@@ -30,10 +31,11 @@ public:
     // An ordinary copy that the caller wipes with WipeBytes.
     std::vector<uint8_t> ToBytes() const;
     uint64_t Size() const { return FSize; }
-    const uint8_t* Data() const { return FSize == 0 ? nullptr : FData.get(); }
+    const uint8_t* Data() const { return FSize == 0 ? nullptr : FData; }
 
 private:
-    std::unique_ptr<uint8_t[]> FData;
+    uint8_t* FData = nullptr;    // the start of its own mapping
+    std::size_t FMappedSize = 0;  // FSize rounded up to whole pages
     uint64_t FSize = 0;
 };
 

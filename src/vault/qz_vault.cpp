@@ -49,6 +49,7 @@ struct TVault::TSaveJob {
 
     std::mutex Mutex;  // guards the result below between the worker and the user-interface thread
     bool Succeeded = false;
+    bool Committed = false;  // the new file is in place (it failed only in the folder flush)
     std::string Error;
 
     bool Completed = false;  // the completion ran; read and written on the user-interface thread only
@@ -224,7 +225,13 @@ void TVault::Save() {
         EncryptVaultData({FPassphrase.Data(), static_cast<std::size_t>(FPassphrase.Size())}, doc, FIterations,
                          FMemoryKB, FParallelism);
     TWipeGuard wipeFile(file);
-    WriteVaultFile(FFilePath, file);
+    try {
+        WriteVaultFile(FFilePath, file);
+    } catch (const EFolderFlushError&) {
+        // The file holds the new content but may not survive a crash yet: a later save writes again.
+        FModified = true;
+        throw;
+    }
     FModified = false;
 }
 
@@ -262,7 +269,7 @@ void TVault::SaveAsync(TNotifyEvent AOnDone) {
 }
 
 void TVault::RunSaveJob(const std::shared_ptr<TSaveJob>& job) {
-    bool ok = false;
+    bool ok = false, committed = false;
     std::string error;
     try {
         std::vector<uint8_t> file =
@@ -271,6 +278,9 @@ void TVault::RunSaveJob(const std::shared_ptr<TSaveJob>& job) {
         TWipeGuard wipeFile(file);
         WriteVaultFile(job->Path, file);
         ok = true;
+    } catch (const EFolderFlushError& e) {
+        error = e.what();
+        committed = true;
     } catch (const std::exception& e) {
         error = e.what();
     } catch (...) {
@@ -280,6 +290,7 @@ void TVault::RunSaveJob(const std::shared_ptr<TSaveJob>& job) {
     job->PassBytes.Wipe();
     std::lock_guard<std::mutex> lock(job->Mutex);
     job->Succeeded = ok;
+    job->Committed = committed;
     job->Error = std::move(error);
 }
 
@@ -288,17 +299,19 @@ void TVault::CompleteSave(const std::shared_ptr<TSaveJob>& job) {
     job->Completed = true;
     // The worker has stored its result; at most its last few instructions are left to run.
     if (FSaveThread.joinable()) FSaveThread.join();
-    bool ok;
+    bool ok, committed;
     std::string error;
     {
         std::lock_guard<std::mutex> lock(job->Mutex);
         ok = job->Succeeded;
+        committed = job->Committed;
         error = job->Error;
     }
     if (FSaveJob == job) FSaveJob.reset();
     FSaving = false;
     // A change made after the snapshot is not in the file, so it still needs a save.
     if (ok && job->ChangeCount == FChangeCount) FModified = false;
+    if (committed) FModified = true;  // in place but not yet durable: the next save writes again
     if (!ok && OnSaveError) OnSaveError(*this, error);
     if (job->OnDone) job->OnDone(*this);
 }
@@ -313,13 +326,19 @@ void TVault::WaitForSave() {
 // ---- Lock and passphrase -------------------------------------------------------------------------
 
 void TVault::Lock() {
+    // The save's report and completion run inside the wait; whatever they throw, the secrets go.
+    struct TWipeAll {
+        TVault& V;
+        ~TWipeAll() {
+            for (auto& e : V.FEntries) WipeCredentialEntry(*e);
+            V.FEntries.clear();
+            V.FSessionKey.Wipe();
+            V.FPassphrase.Wipe();
+            WipeString(V.FFilePath);
+            V.FModified = false;
+        }
+    } wipeAll{*this};
     WaitForSave();
-    for (auto& e : FEntries) WipeCredentialEntry(*e);
-    FEntries.clear();
-    FSessionKey.Wipe();
-    FPassphrase.Wipe();
-    FFilePath.clear();
-    FModified = false;
 }
 
 bool TVault::VerifyPassphrase(const std::string& APassphrase) const {
@@ -333,10 +352,15 @@ void TVault::ChangePassphrase(const std::string& ANewPassphrase) {
     if (FPassphrase.Size() == 0) throw Exception(kNotOpen);
     // The old passphrase comes back when the new one cannot be written: the file on disk is still
     // encrypted under it, and the user was told the change failed.
+    // Once the rename has put the new file in place (only its folder flush failed) the file opens
+    // with the new passphrase alone, so the vault keeps that one.
     TSecureBytes old = std::move(FPassphrase);
     try {
         StorePassphrase(ANewPassphrase);
         Save();
+    } catch (const EFolderFlushError&) {
+        old.Wipe();
+        throw;
     } catch (...) {
         FPassphrase = std::move(old);
         throw;

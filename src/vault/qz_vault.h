@@ -62,20 +62,26 @@ public:
     // locked again, with everything wiped.
     void Open(const std::string& APassphrase, const std::string& AFilePath);
     // Encrypts and writes the vault on the calling thread; "Vault is niet geopend" when locked.
-    // Modified is cleared only once the file is written.
+    // Modified is cleared only once the file is written. When the new file is in place but its
+    // folder could not be flushed, EFolderFlushError propagates and Modified is set, so a later save
+    // writes again.
     void Save();
     // Snapshots the vault and encrypts and writes it on a worker. At completion, on the
     // user-interface thread: Saving is cleared; Modified is cleared only when the file was written
-    // and nothing changed after the snapshot; a failure goes to OnSaveError; then AOnDone runs.
+    // and nothing changed after the snapshot (and set when only the folder flush failed); a failure
+    // goes to OnSaveError; then AOnDone runs.
     void SaveAsync(TNotifyEvent AOnDone = nullptr);
     // Returns when no background save is running, after running its completion if still due.
     void WaitForSave();
     // Waits for a running background save, then wipes entries, session key, passphrase and path.
-    // Never saves: callers save first when Modified is set.
+    // Never saves: callers save first when Modified is set. The wipe happens also when the save's
+    // error report or completion throws; that exception then propagates.
     void Lock();
     bool VerifyPassphrase(const std::string& APassphrase) const;
     // Stores the new passphrase and saves on the calling thread; when the save fails (or the
-    // passphrase is empty) the old passphrase is back in place and the error propagates.
+    // passphrase is empty) the old passphrase is back in place and the error propagates. When only
+    // the folder flush after the rename failed (EFolderFlushError), the file already needs the new
+    // passphrase: the vault keeps it, Modified is set and the error propagates.
     void ChangePassphrase(const std::string& ANewPassphrase);
 
     // Appends an entry (new ID, Created = Modified = now) and returns its index. Nothing is saved.

@@ -268,6 +268,19 @@ TEST(CosmeticFilters, RulesPerTargetFromAFilterList) {
               (std::vector<std::string>{".nl-google-ad", ".commercial-unit-desktop-top"}));
 }
 
+TEST(CosmeticFilters, SelectorsThatLeaveAStringOrEscapeOpenAreNotTaken) {
+    TCosmeticRules rules;
+    ParseCosmeticFilters("bol.com##\"\n"
+                         "bol.com##a[title='x]\n"
+                         "bol.com##.a\\\n"
+                         "bol.com##a[title=\"it\\\"s\"]\n"
+                         "bol.com##.b\\\\\n"
+                         "bol.com##a[title='\"']\n",
+                         rules);
+    EXPECT_EQ(Items(rules, TCosmeticTarget::Webshop),
+              (std::vector<std::string>{"a[title=\"it\\\"s\"]", ".b\\\\", "a[title='\"']"}));
+}
+
 // --- The blocker on a real database -------------------------------------------------------------
 
 class AdBlockerTest : public ::testing::Test {

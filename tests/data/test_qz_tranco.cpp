@@ -171,29 +171,31 @@ TEST(TrancoLocale, CountryCode) {
         EXPECT_EQ(TTrancoList::CountryTLDFromLocale(locale), tld) << locale;
 }
 
+// The country comes from the locale of the user's formats; the message language says nothing
+// about the region (English messages with Dutch formats are common).
 TEST(TrancoLocale, VariablesInOrder) {
     TLocale none("");
     struct TRestore {
-        std::optional<std::string> messages, lang;
+        std::optional<std::string> values[3];
+        const char* names[3] = {"LC_NUMERIC", "LC_MESSAGES", "LANG"};
         TRestore() {
-            if (const char* v = std::getenv("LC_MESSAGES")) messages = v;
-            if (const char* v = std::getenv("LANG")) lang = v;
+            for (int i = 0; i < 3; ++i)
+                if (const char* v = std::getenv(names[i])) values[i] = v;
         }
         ~TRestore() {
-            if (messages)
-                setenv("LC_MESSAGES", messages->c_str(), 1);
-            else
-                unsetenv("LC_MESSAGES");
-            if (lang)
-                setenv("LANG", lang->c_str(), 1);
-            else
-                unsetenv("LANG");
+            for (int i = 0; i < 3; ++i) {
+                if (values[i])
+                    setenv(names[i], values[i]->c_str(), 1);
+                else
+                    unsetenv(names[i]);
+            }
         }
     } restore;
-    setenv("LC_MESSAGES", "de_DE.UTF-8", 1);
+    setenv("LC_MESSAGES", "en_US.UTF-8", 1);
+    setenv("LC_NUMERIC", "nl_NL.UTF-8", 1);
     setenv("LANG", "fr_FR.UTF-8", 1);
-    EXPECT_EQ(TTrancoList::UserLocale(), "de_DE.UTF-8");
-    unsetenv("LC_MESSAGES");
+    EXPECT_EQ(TTrancoList::UserLocale(), "nl_NL.UTF-8");
+    unsetenv("LC_NUMERIC");
     EXPECT_EQ(TTrancoList::UserLocale(), "fr_FR.UTF-8");
     {
         TLocale all("en_GB.UTF-8");

@@ -34,6 +34,9 @@ TEST(ExtractDomain, Table) {
         {"http://[2001:DB8::1]:8080/x", "[2001:db8::1]"},
         {"http://[::1]/", "[::1]"},
         {"https://example.com:", "example.com"},
+        // an unclosed bracket is no IPv6 literal: the port goes from the first colon
+        {"[:", "["},
+        {"https://[evil.example:443/", "[evil.example"},
         // the end of a long host is found sixteen bytes at a time: ends in and across the blocks
         {"https://abcdefghijklmno?x", "abcdefghijklmno"},
         {"https://abcdefghijklmnop/x", "abcdefghijklmnop"},

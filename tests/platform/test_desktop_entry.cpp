@@ -12,6 +12,7 @@
 
 #include "common/test_env.h"
 #include "platform/desktop_entry.h"
+#include "platform/exceptions.h"
 
 namespace fs = std::filesystem;
 using namespace quorl::platform;
@@ -50,13 +51,40 @@ std::pair<std::string, int> RunCommand(const std::string& command) {
 TEST(DesktopEntry, StringEscapingRoundTrips) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"plain", "plain"},   {"a\\b", "a\\\\b"},       {"line\nbreak\ttab\rcr", "line\\nbreak\\ttab\\rcr"},
-        {" lead", "\\slead"}, {"mid dle ", "mid dle "},
+        {" lead", "\\slead"}, {"mid dle ", "mid dle\\s"}, {" ", "\\s"}, {"  ", "\\s\\s"},
     };
     for (const auto& [value, raw] : cases) {
         EXPECT_EQ(EscapeDesktopString(value), raw);
         EXPECT_EQ(UnescapeDesktopString(raw), value);
     }
     EXPECT_EQ(UnescapeDesktopString("a\\;b"), "a\\;b");  // list escapes are left to the list reader
+}
+
+TEST(DesktopEntry, SetValuesReadBackAfterSavingAndNamesThatBreakLinesAreRefused) {
+    const std::vector<std::string> values = {"", " ", "a ", " a\t", "x\r\n", std::string("n\0l", 3)};
+    for (const std::string& value : values) {
+        TDesktopFile f;
+        f.Set("Desktop Entry", "Name", value);
+        EXPECT_EQ(TDesktopFile::Parse(f.Text()).Get("Desktop Entry", "Name"), value) << f.Text();
+    }
+    const std::pair<std::string, std::string> bad[] = {
+        {"", " "}, {"G", ""}, {"G", " K"}, {"G", "K "}, {"G", "K=V"}, {"G", "#K"}, {"G", "[K"},
+        {"G", "K\nX=1"}, {"", "K"}, {"G]", "K"}, {"[G", "K"}, {"G\n[H]", "K"}, {"G\r", "K"},
+    };
+    for (const auto& [group, key] : bad) {
+        TDesktopFile f = TDesktopFile::Parse("[G]\nK=1\n");
+        EXPECT_THROW(f.Set(group, key, "v"), quorl::EArgumentException) << group << "/" << key;
+        EXPECT_THROW(f.ReplaceGroup(group, {{key, "v"}}), quorl::EArgumentException) << group << "/" << key;
+        EXPECT_EQ(f.Text(), "[G]\nK=1\n");
+    }
+}
+
+TEST(DesktopEntry, BlankCommentAndKeylessLinesAreNoKeys) {
+    TDesktopFile f = TDesktopFile::Parse("[G]\n\n# note\n=v\nK=1\n");
+    EXPECT_EQ(f.Get("G", ""), std::nullopt);
+    f.RemoveKey("G", "");
+    EXPECT_EQ(f.Text(), "[G]\n\n# note\n=v\nK=1\n");
+    EXPECT_EQ(TDesktopFile::Parse("=\n[]\n\n").Get("", ""), std::nullopt);
 }
 
 TEST(DesktopEntry, ExecQuotingRoundTripsThroughTheFile) {

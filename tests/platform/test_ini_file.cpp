@@ -117,6 +117,11 @@ TEST(IniFile, WriteChangesOneLineAndKeepsTheRest) {
         {"last line without break", "[Vault]\nPath=/v", "Vault", "Path", "/w", "[Vault]\nPath=/w"},
         {"byte-order mark kept", "\xEF\xBB\xBF[Vault]\nPath=/v\n", "Vault", "Path", "/w",
          "\xEF\xBB\xBF[Vault]\nPath=/w\n"},
+        // a carriage return without its line feed at the very end is no line break yet
+        {"section appended after a lone CR", "\r", "1", "1", "", "\r\n[1]\n1=\n"},
+        {"key added after a lone CR", "[Vault]\r", "Vault", "Path", "/v", "[Vault]\r\nPath=/v\n"},
+        {"a lone CR at the end keeps ending its line", "\r\n[\n=\r", "u", "z", "",
+         "\r\n[\n=\r\n\r\n[u]\r\nz=\r\n"},
     };
     for (const TWriteCase& c : cases) {
         SCOPED_TRACE(c.Label);
@@ -125,6 +130,11 @@ TEST(IniFile, WriteChangesOneLineAndKeepsTheRest) {
         ini.WriteString(c.Section, c.Key, c.Value);
         EXPECT_EQ(ReadFile(ini.FileName()), c.After);
         EXPECT_EQ(ini.ReadString(c.Section, c.Key, "<default>"), c.Value);
+        if (c.Before) {
+            TIniFile before(NewIniPath());
+            WriteFile(before.FileName(), c.Before);
+            EXPECT_EQ(ini.ReadString("", "", "<default>"), before.ReadString("", "", "<default>"));
+        }
     }
 }
 
@@ -163,6 +173,10 @@ TEST(IniFile, RefusesWhatWouldBreakTheLines) {
         {"Va]ult", "Path", "/x"},
         {"", "Path", "/x"},
         {"Vault\n", "Path", "/x"},
+        // blanks around a value are not kept by the reader, so they would come back changed
+        {"Vault", "Path", " "},
+        {"Vault", "Path", "/x "},
+        {"Vault", "Path", "\t/x"},
     };
     for (const auto& [section, key, value] : bad) {
         SCOPED_TRACE(std::string(section) + "/" + key);

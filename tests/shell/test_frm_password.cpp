@@ -1,11 +1,15 @@
 // quorl-test: labels=ui main=qt
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <csignal>
 #include <filesystem>
+#include <stdexcept>
+#include <sys/resource.h>
 
 #include "common/test_env.h"
 #include "data/qz_settingsfile.h"
@@ -141,6 +145,70 @@ TEST_F(PasswordFormTest, CancelAndEscapeWipeTheEdits) {
     EXPECT_EQ(form.result(), QDialog::Rejected);
     EXPECT_TRUE(form.edtPassword->text().isEmpty());
     EXPECT_TRUE(form.edtPasswordConfirm->text().isEmpty());
+}
+
+// The dialog after an internal error: controls usable again, normal cursor, Esc still cancels.
+void ExpectIdle(TPasswordForm& form) {
+    EXPECT_TRUE(form.btnOK->isEnabled());
+    EXPECT_TRUE(form.btnCancel->isEnabled());
+    EXPECT_TRUE(form.edtPassword->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(form.Vault(), nullptr);
+}
+
+TEST_F(PasswordFormTest, UnlockThatCannotStartLeavesTheDialogUsable) {
+    const std::string path = folder + "/v.vault";
+    MakeVault(path);
+    TPasswordForm::VaultFactory = []() -> std::unique_ptr<TVault> {
+        throw std::runtime_error("out of memory");
+    };
+    TPasswordForm form;
+    form.show();
+    Submit(form, "right one");
+    EXPECT_EQ(errors, std::vector<std::string>{"Kan vault niet openen: out of memory"});
+    EXPECT_EQ(form.lblAttempts->text(), "Pogingen resterend: 2");
+    ExpectIdle(form);
+    EXPECT_TRUE(form.isVisible());
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+    EXPECT_FALSE(form.isVisible());
+}
+
+// Files may not grow past one byte while it lives (the signal that would end the process is ignored).
+struct TFileSizeLimit {
+    rlimit old{};
+    void (*oldHandler)(int) = nullptr;
+    TFileSizeLimit() {
+        getrlimit(RLIMIT_FSIZE, &old);
+        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit tiny = old;
+        tiny.rlim_cur = 1;
+        setrlimit(RLIMIT_FSIZE, &tiny);
+    }
+    ~TFileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+};
+
+TEST_F(PasswordFormTest, LocationThatCannotBeWrittenKeepsNoVaultAndNoPassphrase) {
+    const std::string path = folder + "/v.vault";
+    MakeVault(path);
+    TPasswordForm form;
+    form.show();
+    {
+        TFileSizeLimit limit;
+        Submit(form, "right one");
+    }
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Kan vault niet openen: ", 0), 0u) << errors[0];
+    EXPECT_NE(form.result(), QDialog::Accepted);
+    EXPECT_TRUE(form.edtPassword->text().isEmpty());
+    ExpectIdle(form);
+    // Once the location can be written again, the next attempt opens the vault.
+    Submit(form, "right one");
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_NE(form.Vault(), nullptr);
 }
 
 TEST_F(PasswordFormTest, ToggleAndProgressDots) {

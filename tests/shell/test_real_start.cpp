@@ -148,6 +148,30 @@ TEST_F(RealStart, CreatesTheVaultThenUnlocksIt) {
     EXPECT_EQ(StartAndType("Quorl - Vault openen", {"correct horse"}), 0);
 }
 
+// A start that fails before the application object exists (here the private temporary folder is
+// taken by a file) still tells the user in a window, not only on a terminal nobody sees.
+TEST_F(RealStart, EarlyErrorIsShownInAWindow) {
+    const std::string runtime = quorl::test::IsolatedRoot() + "/runtime-with-a-file";
+    fs::create_directories(runtime);
+    quorl::test::WriteFile(runtime + "/quorl", "not a folder");
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        execl(quorl.c_str(), "Quorl", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const std::string find = "xdotool search --sync --onlyvisible --name '^Quorl$'";
+    EXPECT_EQ(Shell("timeout 20 " + find + " >/dev/null"), 0) << "no error window";
+    Shell(find + " windowactivate --sync 2>/dev/null; " + find + " windowfocus --sync; xdotool key Return");
+    int status = 0;
+    for (int i = 0; i < 200 && waitpid(pid, &status, WNOHANG) != pid; ++i) usleep(100000);
+    if (kill(pid, 0) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+}
+
 // A small menu: every kind of row, nested folders (one closed) and a bookmark that must not show.
 void WriteFixtureMenu() {
     quorl::TQuorlDB db;

@@ -257,6 +257,19 @@ TEST(VaultCrypto, Argon2ParametersAreBoundedBeforeKeyDerivation) {
     EXPECT_EQ(DecryptVaultFile(kPass, EncryptVaultData(B(kPass), doc, 1, 8 * MaxVaultParallelism, 64)), doc);
 }
 
+// A file may not ask for more than half the machine's memory, whatever the fixed bound allows.
+TEST(VaultCrypto, Argon2MemoryIsBoundedByHalfThePhysicalMemory) {
+    const Bytes doc = B("{}");
+    SetPhysicalMemoryForTesting(64u << 20);
+    EXPECT_EQ(VaultMemoryLimitKB(), 32u * 1024);
+    const Bytes tooMuch = EncryptVaultData(B(kPass), doc, 1, 32 * 1024 + 8, 1);
+    EXPECT_EQ(ErrorOf<EDecryptionError>([&] { DecryptVaultData(B(kPass), tooMuch); }), kDamaged);
+    EXPECT_EQ(DecryptVaultFile(kPass, EncryptVaultData(B(kPass), doc, 1, 32 * 1024, 1)), doc);
+    SetPhysicalMemoryForTesting(0);
+    EXPECT_EQ(DecryptVaultFile(kPass, tooMuch), doc);
+    EXPECT_LE(VaultMemoryLimitKB(), MaxVaultMemoryKB);
+}
+
 // One changed byte anywhere that the tag or the key depends on refuses the file.
 TEST(VaultCrypto, OneByteChangesAreRefused) {
     const Bytes doc = B("{\"entries\":[{\"password\":\"geheim\"}]}");

@@ -439,6 +439,12 @@ TEST(CredentialEntry, WipeEmptiesEveryField) {
     WipeCredentialEntry(e);
     EXPECT_TRUE(e.ID.empty() && e.Name.empty() && e.URL.empty() && e.Username.empty() && e.Password.empty() &&
                 e.Group.empty() && e.UserField.empty());
+    // Emptied is not wiped: every buffer the fields still own holds zeros.
+    for (const std::string* s : {&e.ID, &e.Name, &e.URL, &e.Username, &e.Group, &e.UserField}) {
+        for (std::size_t i = 0; i < s->capacity(); ++i) EXPECT_EQ(s->data()[i], '\0');
+    }
+    EXPECT_GE(e.Username.capacity(), 100u);
+    for (std::size_t i = 0; i < e.Password.capacity(); ++i) EXPECT_EQ(e.Password.data()[i], 0);
 }
 
 // ---- Passphrase ----------------------------------------------------------------------------------
@@ -480,6 +486,49 @@ TEST_F(VaultTest, FailedPassphraseChangeKeepsTheOldOne) {
     EXPECT_THROW(w->Open("nieuw", FPath), EDecryptionError);
     w->Open("oud", FPath);
     EXPECT_EQ(w->EntryCount(), 1);
+}
+
+// The rename commits a save: when only the folder flush after it fails, the file already needs the
+// new passphrase, so the vault keeps it, stays unsaved and reports the failure.
+TEST_F(VaultTest, PassphraseChangeWhoseFolderFlushFailsKeepsTheNewOne) {
+    auto v = MakeVault();
+    v->NewVault("oud", FPath);
+    v->AddEntry("a", "b", "c", "d", "e", "");
+    v->Save();
+    platform::SetFolderFlushFailsForTesting(true);
+    EXPECT_THROW(v->ChangePassphrase("nieuw"), EFolderFlushError);
+    platform::SetFolderFlushFailsForTesting(false);
+    EXPECT_TRUE(v->VerifyPassphrase("nieuw"));
+    EXPECT_FALSE(v->VerifyPassphrase("oud"));
+    EXPECT_TRUE(v->Modified());
+
+    auto w = MakeVault();
+    EXPECT_THROW(w->Open("oud", FPath), EDecryptionError);
+    w->Open("nieuw", FPath);
+    EXPECT_EQ(w->EntryCount(), 1);
+
+    // A later save writes (and flushes) again, under the passphrase the file needs.
+    v->Save();
+    EXPECT_FALSE(v->Modified());
+    w->Open("nieuw", FPath);
+}
+
+TEST_F(VaultTest, SaveWhoseFolderFlushFailsStaysUnsaved) {
+    auto v = MakeVault();
+    v->NewVault("pass", FPath);
+    platform::SetFolderFlushFailsForTesting(true);
+    EXPECT_THROW(v->Save(), EFolderFlushError);
+    EXPECT_TRUE(v->Modified());
+
+    std::string error;
+    v->OnSaveError = [&](TVault&, const std::string& message) { error = message; };
+    v->SaveAsync({});
+    v->WaitForSave();
+    platform::SetFolderFlushFailsForTesting(false);
+    EXPECT_NE(error.find("Cannot flush"), std::string::npos) << error;
+    EXPECT_TRUE(v->Modified());
+    v->Save();
+    EXPECT_FALSE(v->Modified());
 }
 
 // ---- Background save -----------------------------------------------------------------------------
@@ -606,6 +655,30 @@ TEST_F(VaultTest, LockAndDestructionWaitForARunningSave) {
     auto w = MakeVault();
     w->Open("pass", FPath);
     EXPECT_EQ(w->EntryCount(), 2);
+}
+
+TEST_F(VaultTest, LockWipesEvenWhenACallbackThrows) {
+    enum class TThrower { SaveError, Completion };
+    for (const TThrower thrower : {TThrower::SaveError, TThrower::Completion}) {
+        SCOPED_TRACE(static_cast<int>(thrower));
+        auto v = MakeVault(false);
+        v->NewVault("pass", FPath);
+        v->AddEntry("a", "", "", "pw", "", "");
+        if (thrower == TThrower::SaveError) {
+            v->OnSaveError = [](TVault&, const std::string&) { throw std::runtime_error("report failed"); };
+            v->SetFilePath(BrokenPath());
+            v->SaveAsync();
+        } else {
+            v->SaveAsync([](TVault&) { throw std::runtime_error("completion failed"); });
+        }
+        EXPECT_THROW(v->Lock(), std::runtime_error);
+        EXPECT_EQ(v->EntryCount(), 0);
+        EXPECT_FALSE(v->VerifyPassphrase("pass"));
+        EXPECT_EQ(v->FilePath(), "");
+        EXPECT_FALSE(v->Saving());
+        EXPECT_THROW(v->EncryptSessionPw("x"), Exception);  // no session key left
+        v->Lock();  // nothing left to wait for or throw
+    }
 }
 
 }  // namespace

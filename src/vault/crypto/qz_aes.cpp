@@ -7,6 +7,7 @@
 #include <immintrin.h>
 
 #include "platform/memory.h"
+#include "vault/crypto/qz_cpuid.h"
 
 namespace quorl {
 
@@ -243,6 +244,7 @@ __attribute__((target("aes,sse4.1"))) void AesNiEncryptBlocks(
         for (int r = 1; r < rounds; ++r) x = _mm_aesenc_si128(x, k[r]);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * b), _mm_aesenclast_si128(x, k[rounds]));
     }
+    platform::SecureZero(k, sizeof k);  // the round keys, the first two being the raw key
 }
 
 // The equivalent inverse cipher: round keys 1..Nr-1 through InvMixColumns, applied backwards.
@@ -261,6 +263,7 @@ __attribute__((target("aes,sse4.1"))) void AesNiDecryptBlocks(
         for (int r = 1; r < rounds; ++r) x = _mm_aesdec_si128(x, k[r]);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * b), _mm_aesdeclast_si128(x, k[rounds]));
     }
+    platform::SecureZero(k, sizeof k);
 }
 
 // The counter block as two big-endian halves.
@@ -331,6 +334,15 @@ __attribute__((target("aes,sse4.1"))) void AesNiCtr(const std::array<std::array<
             len = 0;
         }
     }
+    platform::SecureZero(k, sizeof k);
+}
+
+// The instruction paths hold round keys in registers, which the compiler spills to stack slots no
+// code can name. Called right after such a path returns, this overwrites the stack its frames used.
+__attribute__((noinline)) void WipeUsedStack() {
+    uint8_t area[4096];
+    platform::SecureZero(area, sizeof area);
+    asm volatile("" : : "r"(area) : "memory");
 }
 
 // Two consecutive counter blocks in one register.
@@ -371,13 +383,14 @@ __attribute__((target("vaes,avx2,aes,sse4.1"))) void VaesCtr(
         out += 256;
         len -= 256;
     }
+    platform::SecureZero(k, sizeof k);
     if (len > 0) AesNiCtr(rk, rounds, ctr, in, out, len);
 }
 
 const TAesPath g_bestPath = [] {
     __builtin_cpu_init();
     if (!__builtin_cpu_supports("aes") || !__builtin_cpu_supports("sse4.1")) return TAesPath::Portable;
-    if (__builtin_cpu_supports("vaes") && __builtin_cpu_supports("avx2")) return TAesPath::Vaes;
+    if (crypto::CpuHasVaes() && __builtin_cpu_supports("avx2")) return TAesPath::Vaes;
     return TAesPath::AesNi;
 }();
 std::atomic<TAesPath> g_path{g_bestPath};
@@ -528,17 +541,21 @@ void PortableBlocks(void (*APlanes)(const TPlaneKey&, int, uint64_t*), const TPl
 }  // namespace
 
 void TAesEngine::EncryptBlocks(const uint8_t* AIn, uint8_t* AOut, std::size_t ABlockCount) const {
-    if (FPath != TAesPath::Portable)
+    if (FPath != TAesPath::Portable) {
         AesNiEncryptBlocks(FWorkingKey, FROUNDS, AIn, AOut, ABlockCount);
-    else
+        WipeUsedStack();
+    } else {
         PortableBlocks(EncryptPlanes, FPlaneKey, FROUNDS, AIn, AOut, ABlockCount);
+    }
 }
 
 void TAesEngine::DecryptBlocks(const uint8_t* AIn, uint8_t* AOut, std::size_t ABlockCount) const {
-    if (FPath != TAesPath::Portable)
+    if (FPath != TAesPath::Portable) {
         AesNiDecryptBlocks(FWorkingKey, FROUNDS, AIn, AOut, ABlockCount);
-    else
+        WipeUsedStack();
+    } else {
         PortableBlocks(DecryptPlanes, FPlaneKey, FROUNDS, AIn, AOut, ABlockCount);
+    }
 }
 
 void TAesEngine::CtrXor(uint8_t* ACounter, const uint8_t* AInput, uint8_t* AOutput,
@@ -548,8 +565,10 @@ void TAesEngine::CtrXor(uint8_t* ACounter, const uint8_t* AInput, uint8_t* AOutp
     ctr.Load(ACounter);
     if (FPath == TAesPath::Vaes && FforEncryption) {
         VaesCtr(FWorkingKey, FROUNDS, ctr, AInput, AOutput, ALength);
+        WipeUsedStack();
     } else if (FPath == TAesPath::AesNi && FforEncryption) {
         AesNiCtr(FWorkingKey, FROUNDS, ctr, AInput, AOutput, ALength);
+        WipeUsedStack();
     } else {
         // Four counter blocks per pass through the engine.
         uint8_t counters[64], keystream[64];

@@ -11,7 +11,7 @@ namespace quorl {
 
 namespace {
 const char kNilBuffer[] = "Random Number Generator Output Buffer Cannot Be Nil";
-const char kOSFailure[] = "An Error Occured while generating random data using MS Windows Cryptography API.";
+const char kOSFailure[] = "An Error Occured while generating random data using Linux getrandom.";
 
 std::unique_ptr<TSecureRandom> CryptoRandom;
 

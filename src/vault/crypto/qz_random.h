@@ -69,8 +69,8 @@ private:
 // Creates the process-wide CryptoRandom; called by main() before any worker thread exists.
 void InitCrypto();
 // Fills `destination` with `count` random bytes (count 0: "Random Number Generator Output Buffer
-// Cannot Be Nil"; no source: "An Error Occured while generating random data using MS Windows
-// Cryptography API."; the destination is then unchanged).
+// Cannot Be Nil"; no source: "An Error Occured while generating random data using Linux
+// getrandom."; the destination is then unchanged).
 void RandomBytes(void* destination, int32_t count);
 
 // Test hook: replaces the master's number generator (nullptr restores the operating system's).

@@ -5,6 +5,7 @@
 #include <immintrin.h>
 
 #include "platform/memory.h"
+#include "vault/crypto/qz_cpuid.h"
 
 namespace quorl {
 
@@ -111,7 +112,7 @@ __attribute__((target("sha,sse4.1,ssse3"))) void CompressShaNi(uint32_t* state, 
 
 bool DetectShaExtensions() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1") &&
+    return crypto::CpuHasSha() && __builtin_cpu_supports("sse4.1") &&
            __builtin_cpu_supports("ssse3");
 }
 

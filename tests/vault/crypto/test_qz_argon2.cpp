@@ -5,6 +5,7 @@
 #include <argon2.h>
 #include <sodium.h>
 
+#include <array>
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -295,15 +296,168 @@ TEST(Argon2, SameTagWhateverTheNumberOfWorkers) {
     }
 }
 
+// Argon2d as RFC 9106 writes it, plainly and for any version byte, over libsodium's BLAKE2b: the
+// reference for inputs libargon2 refuses (versions other than 0x10 and 0x13, an empty salt).
+namespace reference {
+
+using Block = std::array<uint64_t, 128>;
+
+void Blake2b(uint8_t* out, std::size_t outLength, const std::vector<Bytes>& parts) {
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, nullptr, 0, outLength);
+    for (const Bytes& p : parts) crypto_generichash_update(&state, p.data(), p.size());
+    crypto_generichash_final(&state, out, outLength);
+}
+
+Bytes LE32(uint32_t v) {
+    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+            static_cast<uint8_t>(v >> 24)};
+}
+
+// H' (variable-length hash), for lengths of 32 bytes and more.
+Bytes HPrime(uint32_t length, const Bytes& input) {
+    Bytes out(length);
+    if (length <= 64) {
+        Blake2b(out.data(), length, {LE32(length), input});
+        return out;
+    }
+    const uint32_t r = (length + 31) / 32 - 2;
+    uint8_t v[64];
+    Blake2b(v, 64, {LE32(length), input});
+    std::memcpy(out.data(), v, 32);
+    for (uint32_t i = 1; i < r; ++i) {
+        Blake2b(v, 64, {Bytes(v, v + 64)});
+        std::memcpy(out.data() + 32 * i, v, 32);
+    }
+    Blake2b(out.data() + 32 * r, length - 32 * r, {Bytes(v, v + 64)});
+    return out;
+}
+
+uint64_t Rotr(uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
+uint64_t Mul(uint64_t a, uint64_t b) { return 2 * (a & 0xFFFFFFFF) * (b & 0xFFFFFFFF); }
+
+void GB(uint64_t& a, uint64_t& b, uint64_t& c, uint64_t& d) {
+    a = a + b + Mul(a, b);
+    d = Rotr(d ^ a, 32);
+    c = c + d + Mul(c, d);
+    b = Rotr(b ^ c, 24);
+    a = a + b + Mul(a, b);
+    d = Rotr(d ^ a, 16);
+    c = c + d + Mul(c, d);
+    b = Rotr(b ^ c, 63);
+}
+
+void P(std::array<uint64_t*, 16> v) {
+    GB(*v[0], *v[4], *v[8], *v[12]);
+    GB(*v[1], *v[5], *v[9], *v[13]);
+    GB(*v[2], *v[6], *v[10], *v[14]);
+    GB(*v[3], *v[7], *v[11], *v[15]);
+    GB(*v[0], *v[5], *v[10], *v[15]);
+    GB(*v[1], *v[6], *v[11], *v[12]);
+    GB(*v[2], *v[7], *v[8], *v[13]);
+    GB(*v[3], *v[4], *v[9], *v[14]);
+}
+
+Block G(const Block& x, const Block& y) {
+    Block r, q;
+    for (int i = 0; i < 128; ++i) r[i] = q[i] = x[i] ^ y[i];
+    for (int row = 0; row < 8; ++row) {
+        std::array<uint64_t*, 16> v;
+        for (int k = 0; k < 16; ++k) v[k] = &q[16 * row + k];
+        P(v);
+    }
+    for (int col = 0; col < 8; ++col) {
+        std::array<uint64_t*, 16> v;
+        for (int k = 0; k < 8; ++k) {
+            v[2 * k] = &q[2 * col + 16 * k];
+            v[2 * k + 1] = &q[2 * col + 16 * k + 1];
+        }
+        P(v);
+    }
+    for (int i = 0; i < 128; ++i) q[i] ^= r[i];
+    return q;
+}
+
+Block FromBytes(const Bytes& b) {
+    Block out;
+    std::memcpy(out.data(), b.data(), 1024);
+    return out;
+}
+
+Bytes Argon2d(const TCase& c) {
+    const uint32_t p = static_cast<uint32_t>(c.lanes), tagLength = static_cast<uint32_t>(c.tagLength);
+    uint8_t h0[64];
+    Blake2b(h0, 64,
+            {LE32(p), LE32(tagLength), LE32(static_cast<uint32_t>(c.memory)),
+             LE32(static_cast<uint32_t>(c.passes)),
+             LE32(c.version), LE32(0), LE32(static_cast<uint32_t>(c.password.size())), c.password,
+             LE32(static_cast<uint32_t>(c.salt.size())), c.salt, LE32(static_cast<uint32_t>(c.secret.size())),
+             c.secret, LE32(static_cast<uint32_t>(c.additional.size())), c.additional});
+    const uint32_t mPrime = 4 * p * (static_cast<uint32_t>(c.memory) / (4 * p)), q = mPrime / p, sl = q / 4;
+    std::vector<std::vector<Block>> B(p, std::vector<Block>(q));
+    for (uint32_t l = 0; l < p; ++l)
+        for (uint32_t j = 0; j < 2; ++j) {
+            Bytes in(h0, h0 + 64);
+            for (const Bytes& part : {LE32(j), LE32(l)}) in.insert(in.end(), part.begin(), part.end());
+            B[l][j] = FromBytes(HPrime(1024, in));
+        }
+    for (uint32_t r = 0; r < static_cast<uint32_t>(c.passes); ++r)
+        for (uint32_t s = 0; s < 4; ++s)
+            for (uint32_t l = 0; l < p; ++l)
+                for (uint32_t j = (r == 0 && s == 0) ? 2 : 0; j < sl; ++j) {
+                    const uint32_t col = s * sl + j;
+                    const Block& prev = B[l][(col + q - 1) % q];
+                    const uint64_t j1 = prev[0] & 0xFFFFFFFF, j2 = prev[0] >> 32;
+                    const uint32_t refLane = (r == 0 && s == 0) ? l : static_cast<uint32_t>(j2 % p);
+                    uint64_t size;
+                    if (refLane == l)
+                        size = (r == 0 ? s * sl : 3 * sl) + j - 1;
+                    else
+                        size = (r == 0 ? s * sl : 3 * sl) - (j == 0 ? 1 : 0);
+                    const uint64_t x = (j1 * j1) >> 32, y = (size * x) >> 32, z = size - 1 - y;
+                    const uint64_t start = r == 0 ? 0 : ((s + 1) % 4) * sl;
+                    const Block next = G(prev, B[refLane][(start + z) % q]);
+                    Block& cur = B[l][col];
+                    if (r > 0 && c.version != 0x10)
+                        for (int i = 0; i < 128; ++i) cur[i] ^= next[i];
+                    else
+                        cur = next;
+                }
+    Block last = B[0][q - 1];
+    for (uint32_t l = 1; l < p; ++l)
+        for (int i = 0; i < 128; ++i) last[i] ^= B[l][q - 1][i];
+    Bytes lastBytes(1024);
+    std::memcpy(lastBytes.data(), last.data(), 1024);
+    return HPrime(tagLength, lastBytes);
+}
+
+}  // namespace reference
+
+TEST(Argon2, PlainReferenceAgreesWithLibargon2) {
+    for (const uint8_t version : {Argon2Version10, Argon2Version13}) {
+        TCase c;
+        c.type = TArgon2Type::a2tARGON2_d;
+        c.version = version;
+        c.lanes = 2;
+        c.passes = 3;
+        c.password = Pattern(8, 1);
+        c.salt = Pattern(16, 2);
+        c.secret = Pattern(4, 3);
+        c.additional = Pattern(5, 4);
+        EXPECT_EQ(reference::Argon2d(c), LibArgon2(c)) << int(version);
+    }
+}
+
 TEST(Argon2, EmptyInputsEnterH0AsZeroLengths) {
     TCase c;
     c.salt = Pattern(8, 1);
     c.tagLength = 16;
     EXPECT_EQ(Ours(c), LibArgon2(c));  // empty password, no secret, no associated data
     TCase noSalt = c;
+    noSalt.type = TArgon2Type::a2tARGON2_d;
     noSalt.salt.clear();  // below libargon2's minimum, still valid here
-    EXPECT_EQ(Ours(noSalt), Ours(noSalt));
-    EXPECT_NE(Ours(noSalt), Ours(c));
+    noSalt.tagLength = 32;
+    EXPECT_EQ(Ours(noSalt), reference::Argon2d(noSalt));
 }
 
 TEST(Argon2, VersionsDifferOnlyInH0ForOnePass) {
@@ -316,12 +470,14 @@ TEST(Argon2, VersionsDifferOnlyInH0ForOnePass) {
     EXPECT_NE(Ours(c), Ours(old));
     EXPECT_EQ(Ours(old), LibArgon2(old));
     // Any version other than 0x10 stores by xor like 0x13 and enters H0 as given.
-    TCase other = c;
-    other.passes = 2;
-    other.version = 0x14;
-    EXPECT_EQ(Ours(other), Ours(other));
-    other.version = 0x13;
-    EXPECT_NE(Ours(other), Bytes{});
+    for (const uint8_t version : {0x00, 0x11, 0x14, 0xFF}) {
+        TCase other = c;
+        other.type = TArgon2Type::a2tARGON2_d;
+        other.passes = 3;
+        other.lanes = 2;
+        other.version = version;
+        EXPECT_EQ(Ours(other), reference::Argon2d(other)) << int(version);
+    }
 }
 
 TEST(Argon2, MemoryAndTagAreWipedAfterTheDerivation) {
