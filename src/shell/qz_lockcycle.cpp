@@ -114,7 +114,8 @@ std::function<std::unique_ptr<TVault>()> TLockCycle::AskPassphrase = []() -> std
     return form.TakeVault();
 };
 
-std::function<void()> TLockCycle::RequestQuit = [] { QCoreApplication::quit(); };
+// Not quit(): that asks every window to close first, and a visible browser window would refuse.
+std::function<void()> TLockCycle::RequestQuit = [] { QCoreApplication::exit(0); };
 
 TLockCycle::TLockCycle(TMainForm& AForm) : FForm(AForm) {
     FForm.OnAutoLock = [this] { LockVault(); };
