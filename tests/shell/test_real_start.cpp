@@ -84,7 +84,8 @@ protected:
         EXPECT_EQ(Shell("timeout 30 " + find + " >/dev/null"), 0) << "no window " << title;
         if (!shot.empty()) Shell("import -window root '" + shot + "' 2>/dev/null");
         for (std::size_t i = 0; i < fields.size(); ++i) {
-            Shell(find + " windowactivate --sync 2>/dev/null; " + find + " windowfocus --sync");
+            Shell("timeout 30 " + find + " windowactivate --sync 2>/dev/null; timeout 30 " + find +
+                  " windowfocus --sync");
             Shell("xdotool type --delay 20 '" + fields[i] + "'");
             Shell(std::string("xdotool key ") + (i + 1 < fields.size() ? "Tab" : "Return"));
         }
@@ -115,7 +116,7 @@ protected:
     static void ExitThroughOpenStartMenu() {
         const std::string find = "xdotool search --sync --onlyvisible --name '^Quorl$'";
         EXPECT_EQ(Shell("timeout 30 " + find + " >/dev/null"), 0) << "no start menu";
-        Shell(find + " windowfocus --sync 2>/dev/null");
+        Shell("timeout 30 " + find + " windowfocus --sync 2>/dev/null");
         Shell("xdotool key End Return");
     }
 
@@ -162,7 +163,8 @@ TEST_F(RealStart, EarlyErrorIsShownInAWindow) {
     }
     const std::string find = "xdotool search --sync --onlyvisible --name '^Quorl$'";
     EXPECT_EQ(Shell("timeout 20 " + find + " >/dev/null"), 0) << "no error window";
-    Shell(find + " windowactivate --sync 2>/dev/null; " + find + " windowfocus --sync; xdotool key Return");
+    Shell("timeout 30 " + find + " windowactivate --sync 2>/dev/null; timeout 30 " + find +
+          " windowfocus --sync; xdotool key Return");
     int status = 0;
     for (int i = 0; i < 200 && waitpid(pid, &status, WNOHANG) != pid; ++i) usleep(100000);
     if (kill(pid, 0) == 0) {
@@ -216,7 +218,7 @@ TEST_F(RealStart, ShowsTheStartMenuAfterTheUnlock) {
                                usleep(300000);
                                Shell("import -window root '" + shot + "' 2>/dev/null");
                                Shell(find + " getwindowgeometry > '" + shot + ".txt'");
-                               Shell(find + " windowfocus --sync 2>/dev/null");
+                               Shell("timeout 30 " + find + " windowfocus --sync 2>/dev/null");
                                Shell("xdotool key End Return");
                            }),
               0);
