@@ -56,6 +56,8 @@ protected:
         setenv("DISPLAY", display.c_str(), 1);
         for (int i = 0; i < 100 && Shell("xdpyinfo >/dev/null 2>&1") != 0; ++i) usleep(100000);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
+        // The browser engine refuses to start its sandbox as root.
+        if (geteuid() == 0) setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox", 0);
     }
 
     void TearDown() override {
