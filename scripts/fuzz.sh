@@ -18,6 +18,8 @@ declare -A fixtures=(
   [fuzz_vault_document]=tests/fixtures/vault
   [fuzz_filter_list]=tests/fixtures/adblock
   [fuzz_topsites_zip]=tests/fixtures/tranco
+  [fuzz_password_csv]=tests/fixtures/import
+  [fuzz_bookmark_html]=tests/fixtures/import
 )
 
 runs="$dir/fuzz-runs"

@@ -46,13 +46,25 @@ protected:
         if (!Have("Xvfb") || !Have("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are needed";
         quorl = std::string(QUORL_BINARY_DIR) + "/bin/Quorl";
         ASSERT_TRUE(fs::exists(quorl));
-        display = ":" + std::to_string(90 + getpid() % 100);
+        // Xvfb picks a free display itself and writes its number to the pipe, so parallel tests
+        // never race for one.
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
         xvfb = fork();
         if (xvfb == 0) {
-            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
                    static_cast<char*>(nullptr));
             _exit(127);
         }
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        display = ":" + number;
         setenv("DISPLAY", display.c_str(), 1);
         for (int i = 0; i < 100 && Shell("xdpyinfo >/dev/null 2>&1") != 0; ++i) usleep(100000);
         setenv("QT_QPA_PLATFORM", "xcb", 1);

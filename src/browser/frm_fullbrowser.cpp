@@ -1,0 +1,381 @@
+#include "browser/frm_fullbrowser.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineView>
+
+#include "browser/frm_bookmarkbar.h"
+#include "browser/qz_browsercaption.h"
+#include "browser/qz_browserprofile.h"
+#include "browser/qz_requestfilter.h"
+#include "browser/qz_warningpage.h"
+#include "data/qz_adblock.h"
+#include "data/qz_database.h"
+#include "data/qz_tranco.h"
+#include "data/qz_utils.h"
+#include "vault/qz_securemem.h"
+
+namespace quorl {
+namespace {
+
+int GBrowserWindowCount = 0;
+
+bool IsHelpPageAddress(const std::string& AURL) {
+    return AURL.find("help.html") != std::string::npos && AURL.rfind("file:", 0) == 0;
+}
+
+int ParseIntOr(const std::string& AText, int ADefault) {
+    try {
+        std::size_t used = 0;
+        int value = std::stoi(AText, &used);
+        return used == AText.size() ? value : ADefault;
+    } catch (...) {
+        return ADefault;
+    }
+}
+
+}  // namespace
+
+int TFullBrowserForm::BrowserWindowCount() {
+    return GBrowserWindowCount;
+}
+
+TFullBrowserForm::TFullBrowserForm(TBrowserServices AServices, TBrowserShellEvents AEvents, bool ASecondary,
+                                   QWidget* AParent)
+    : QWidget(AParent), FServices(std::move(AServices)), FEvents(std::move(AEvents)), FSecondary(ASecondary) {
+    ++GBrowserWindowCount;
+    setObjectName(QStringLiteral("FullBrowserForm"));
+    setWindowTitle(QStringLiteral("Quorl Browser"));
+    if (FSecondary) setAttribute(Qt::WA_DeleteOnClose);
+
+    // 90 % of the work area, centred.
+    resize(1024, 700);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        const int width = (area.width() * 90 + 50) / 100, height = (area.height() * 90 + 50) / 100;
+        setGeometry(area.left() + (area.width() - width) / 2, area.top() + (area.height() - height) / 2,
+                    width, height);
+    }
+
+    FProfile = TBrowserProfile::Acquire(FServices.Blocker);
+    BuildLayout();
+
+    FInjectTimer = new QTimer(this);
+    FInjectTimer->setInterval(600);
+    connect(FInjectTimer, &QTimer::timeout, this, [this] { InjectTimerTick(); });
+
+    if (FServices.Database) {
+        try {
+            FToolbarFontSize = ParseIntOr(FServices.Database->GetMeta("toolbarFontSize", "12"), 12);
+        } catch (...) {
+            FToolbarFontSize = 12;
+        }
+    }
+    FBookmarkBar->SetFontSize(FToolbarFontSize);
+
+    connect(FPage, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+            NavigationStarting(info.url());
+        else if (info.status() != QWebEngineLoadingInfo::LoadStoppedStatus)
+            NavigationCompleted(info);
+    });
+    connect(FPage, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) { ShowAddress(url); });
+    connect(FPage, &TBrowserPage::webMessageReceived, this, [this](const QString& text, const QUrl& source) {
+        FDispatcher.Dispatch(text.toStdString(), source.toString(QUrl::FullyEncoded).toStdString());
+    });
+    connect(FProfile->Filter(), &TRequestFilter::requestAnswered, this,
+            [this](const QUrl& firstParty) { RequestAnswered(firstParty); });
+    WireDispatcher();
+}
+
+TFullBrowserForm::~TFullBrowserForm() {
+    DropHeldCredential();
+    // The page (a child of the view) must go before this window's hold on the profile does.
+    delete FView;
+    FView = nullptr;
+    FPage = nullptr;
+    FProfile.reset();
+    --GBrowserWindowCount;
+}
+
+void TFullBrowserForm::BuildLayout() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    pnlToolbar = new QWidget(this);
+    pnlToolbar->setObjectName(QStringLiteral("pnlToolbar"));
+    pnlToolbar->setFixedHeight(40);
+    pnlToolbar->setAutoFillBackground(true);
+    QPalette white = pnlToolbar->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    pnlToolbar->setPalette(white);
+    auto* bar = new QHBoxLayout(pnlToolbar);
+    bar->setContentsMargins(4, 0, 4, 0);
+    bar->setSpacing(2);
+    struct TButtonSpec {
+        QPushButton** Button;
+        const char* Name;
+        const char* Icon;
+        const char* Fallback;
+        const char* Hint;
+    };
+    const TButtonSpec buttons[] = {
+        {&btnBack, "btnBack", "go-previous", "\u2190", "Terug (Alt+Links)"},
+        {&btnRefresh, "btnRefresh", "view-refresh", "\u27F3", "Ververs pagina (F5)"},
+        {&btnForward, "btnForward", "go-next", "\u2192", "Vooruit (Alt+Rechts)"},
+        {&btnSearch, "btnSearch", "edit-find", "\u2315", "Zoek"},
+        {&btnBookmark, "btnBookmark", "bookmark-new", "\u2606", "Pagina opslaan als bladwijzer (Ctrl+D)"},
+        {&btnHelp, "btnHelp", "help-about", "?", "Hulp"},
+    };
+    for (const TButtonSpec& spec : buttons) {
+        auto* button = new QPushButton(pnlToolbar);
+        button->setObjectName(QString::fromLatin1(spec.Name));
+        button->setFixedSize(30, 30);
+        button->setFlat(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        const QIcon icon = QIcon::fromTheme(QString::fromLatin1(spec.Icon));
+        if (icon.isNull())
+            button->setText(QString::fromUtf8(spec.Fallback));
+        else
+            button->setIcon(icon);
+        button->setToolTip(QString::fromUtf8(spec.Hint));
+        bar->addWidget(button);
+        *spec.Button = button;
+    }
+    bar->addSpacing(2);
+    edtURL = new QLineEdit(pnlToolbar);
+    edtURL->setObjectName(QStringLiteral("edtURL"));
+    edtURL->setFixedHeight(24);
+    bar->addWidget(edtURL, 1);
+    pnlToolbar->hide();
+    layout->addWidget(pnlToolbar);
+
+    pnlBookmarks = new QWidget(this);
+    pnlBookmarks->setObjectName(QStringLiteral("pnlBookmarks"));
+    pnlBookmarks->setFixedHeight(28);
+    pnlBookmarks->setAutoFillBackground(true);
+    pnlBookmarks->setPalette(white);
+    pnlBookmarks->hide();
+    layout->addWidget(pnlBookmarks);
+    auto* bookmarks = new QVBoxLayout(pnlBookmarks);
+    bookmarks->setContentsMargins(0, 0, 0, 0);
+    FBookmarkBar = new TBookmarkBar(pnlBookmarks);
+    bookmarks->addWidget(FBookmarkBar);
+    FBookmarkBar->OnNavigate = [this](const std::string& AURL) { Navigate(AURL); };
+    FBookmarkBar->OnMenuChanged = [this] { BookmarkBarMenuChanged(); };
+    FBookmarkBar->OnBarResized = [this](int ASize) { FToolbarFontSize = ASize; };
+
+    FView = new QWebEngineView(this);
+    FView->setObjectName(QStringLiteral("EdgeBrowser1"));
+    FPage = FProfile->NewPage(FView);
+    FView->setPage(FPage);
+    // The window's own context menu replaces the engine's.
+    FView->setContextMenuPolicy(Qt::NoContextMenu);
+    layout->addWidget(FView, 1);
+
+    connect(btnBack, &QPushButton::clicked, this, [this] { FPage->triggerAction(QWebEnginePage::Back); });
+    connect(btnForward, &QPushButton::clicked, this,
+            [this] { FPage->triggerAction(QWebEnginePage::Forward); });
+    connect(btnRefresh, &QPushButton::clicked, this,
+            [this] { FPage->triggerAction(QWebEnginePage::Reload); });
+}
+
+void TFullBrowserForm::WireDispatcher() {
+    FDispatcher.IsOwnWarningPage = [this](const std::string& source, const std::string& domain) {
+        std::optional<TWarning> warning = FProfile->WarningPages().Find(QUrl(QString::fromStdString(source)));
+        return warning && !domain.empty() && warning->Domain == domain &&
+               source == FPage->url().toString(QUrl::FullyEncoded).toStdString();
+    };
+    FDispatcher.Handlers.OnTrustDomain = [this](const TWebMessage& message) { TrustDomain(message); };
+    FDispatcher.Handlers.OnNewPassword = [this](const TWebMessage&) {
+        FNewPasswordHint = true;
+        UpdateCaption();
+    };
+    FDispatcher.Handlers.OnKey = [this](const TWebMessage& message) {
+        const std::string key = message.Text("key");
+        if (key == "refresh") FPage->triggerAction(QWebEnginePage::Reload);
+        if (key == "back") FPage->triggerAction(QWebEnginePage::Back);
+        if (key == "forward") FPage->triggerAction(QWebEnginePage::Forward);
+    };
+}
+
+void TFullBrowserForm::Navigate(const std::string& AURL) {
+    FPendingURL = AURL;
+    FCurrentURL = AURL;
+    FBlockedCount = 0;
+    FNewPasswordHint = false;
+    FInjectTimer->stop();
+    FInjectAttempts = 0;
+    pnlToolbar->show();
+    UpdateBookmarkPanel();
+    DropHeldCredential();
+    FPageDomain = ExtractDomain(AURL);
+    if (!isVisible()) show();
+    FPage->load(QUrl::fromUserInput(QString::fromStdString(AURL)));
+    FPendingURL.clear();
+}
+
+void TFullBrowserForm::ShowAndResume() {
+    pnlToolbar->show();
+    UpdateBookmarkPanel();
+    show();
+    raise();
+    activateWindow();
+}
+
+void TFullBrowserForm::SetMenuConfig(TMenuConfig* AConfig) {
+    FMenuConfig = AConfig;
+    FBookmarkBar->SetMenuConfig(AConfig);
+    FBookmarkBar->Rebuild();
+    UpdateBookmarkPanel();
+}
+
+void TFullBrowserForm::RefreshBookmarkBar() {
+    if (FMenuConfig == nullptr) return;
+    FBookmarkBar->Rebuild();
+    UpdateBookmarkPanel();
+}
+
+void TFullBrowserForm::BookmarkBarMenuChanged() {
+    if (FMenuConfig == nullptr) return;
+    FMenuConfig->SaveToDB();  // announces the change: every bar and the start menu rebuild
+    UpdateBookmarkPanel();
+    if (FEvents.OnBookmarkMenuChanged) FEvents.OnBookmarkMenuChanged();
+}
+
+void TFullBrowserForm::UpdateBookmarkPanel() {
+    pnlBookmarks->setVisible(FMenuConfig != nullptr && FMenuConfig->BookmarkRoot()->Count() > 0);
+}
+
+void TFullBrowserForm::HideWithPause() {
+    hide();
+}
+
+void TFullBrowserForm::CloseBrowser() {
+    FClosingForGood = true;
+    close();
+}
+
+void TFullBrowserForm::closeEvent(QCloseEvent* AEvent) {
+    FInjectTimer->stop();
+    DropHeldCredential();
+    FPage->load(QUrl(QStringLiteral("about:blank")));  // stops media and releases the page
+    if (FSecondary || FClosingForGood) {
+        AEvent->accept();
+    } else {
+        AEvent->ignore();
+        hide();
+    }
+}
+
+QString TFullBrowserForm::AddressText() const {
+    return edtURL->text();
+}
+
+QString TFullBrowserForm::DisplayAddress(const QUrl& AURL) const {
+    // Our warning page shows the address that was asked for.
+    if (std::optional<TWarning> warning = FProfile->WarningPages().Find(AURL))
+        return QString::fromStdString(warning->URL);
+    return AURL.toString();
+}
+
+void TFullBrowserForm::SetAddressText(const QString& AText) {
+    FUpdatingURL = true;
+    edtURL->setText(AText);
+    FUpdatingURL = false;
+}
+
+void TFullBrowserForm::ShowAddress(const QUrl& AURL) {
+    // The help page never shows its address.
+    if (!IsHelpPageAddress(AURL.toString().toStdString())) SetAddressText(DisplayAddress(AURL));
+}
+
+void TFullBrowserForm::NavigationStarting(const QUrl& AURL) {
+    ShowAddress(AURL);
+}
+
+void TFullBrowserForm::NavigationCompleted(const QWebEngineLoadingInfo& AInfo) {
+    if (AInfo.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
+        const int status = AInfo.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain
+                               ? wesUnexpectedStatus
+                               : WebErrorStatusFromNetError(AInfo.errorCode());
+        setWindowTitle(QString::fromStdString(FailedLoadCaption(status)));
+        return;
+    }
+    const QUrl url = FPage->url();
+    FCurrentURL = url.toString(QUrl::FullyEncoded).toStdString();
+    if (IsHelpPageAddress(FCurrentURL))
+        SetAddressText(QString());
+    else
+        SetAddressText(DisplayAddress(url));
+    DropHeldCredential();
+    // Only web pages have a domain; our own warning page is not a site.
+    const bool web = url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
+    const std::string domain = web ? ExtractDomain(FCurrentURL) : std::string();
+    if (!domain.empty() && FServices.Tranco) FServices.Tranco->AddVisitedDomain(domain);
+    FPageDomain = domain;
+    // Credential selection for the domain comes with the logins.
+    StartInjection();
+    UpdateCaption();
+}
+
+void TFullBrowserForm::UpdateCaption() {
+    // The engine gives the address as the title of a page without one; that is no title.
+    QString title = FPage->title();
+    for (const QUrl& address : {FPage->url(), FPage->requestedUrl()}) {
+        const QString url = address.toString();
+        if (title == url || QStringLiteral("http://") + title == url ||
+            QStringLiteral("https://") + title == url)
+            title.clear();
+    }
+    setWindowTitle(
+        QString::fromStdString(BrowserCaption(title.toStdString(), FBlockedCount, FNewPasswordHint)));
+}
+
+void TFullBrowserForm::DropHeldCredential() {
+    WipeString(FUsername);
+    WipeString(FPassword);
+    FUserField.clear();
+    FCredentialDomain.clear();
+}
+
+void TFullBrowserForm::StartInjection() {
+    FInjectAttempts = 0;
+    FInjectTimer->start();
+}
+
+void TFullBrowserForm::InjectTimerTick() {
+    // The page scripts and the filling come with the logins; the held credential lives five ticks.
+    if (++FInjectAttempts >= 5) {
+        FInjectTimer->stop();
+        DropHeldCredential();
+    }
+}
+
+void TFullBrowserForm::TrustDomain(const TWebMessage& AMessage) {
+    const std::string domain = AMessage.Text("domain"), url = AMessage.Text("url");
+    if (domain.empty() || url.empty()) return;
+    // The warning is used up; its address, not the message's, is opened.
+    std::optional<TWarning> warning = FProfile->WarningPages().Take(FPage->url());
+    if (!warning || !FServices.Blocker) return;
+    FServices.Blocker->AddToWhitelist(warning->Domain);
+    FPage->load(QUrl(QString::fromStdString(warning->URL)));
+}
+
+void TFullBrowserForm::RequestAnswered(const QUrl& AFirstPartyURL) {
+    if (!FPageDomain.empty() &&
+        ExtractDomain(AFirstPartyURL.toString(QUrl::FullyEncoded).toStdString()) == FPageDomain)
+        ++FBlockedCount;
+}
+
+}  // namespace quorl

@@ -1,0 +1,117 @@
+// The browser window: layout, lifecycle, navigation and captions. It wires the pieces beside it: the
+// profile (filter, warning pages, channel), the message dispatcher, the caption texts.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+#include <string>
+
+#include "browser/qz_browserhost.h"
+#include "browser/qz_webmessages.h"
+
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class QWebEngineLoadingInfo;
+class QWebEngineView;
+
+namespace quorl {
+
+class TAdBlocker;
+class TBookmarkBar;
+class TBrowserPage;
+class TBrowserProfile;
+class TQuorlDB;
+class TTrancoList;
+
+// The program-wide objects a browser window borrows (any may be null in tests).
+struct TBrowserServices {
+    std::shared_ptr<TQuorlDB> Database;
+    std::shared_ptr<TAdBlocker> Blocker;
+    std::shared_ptr<TTrancoList> Tranco;
+};
+
+class TFullBrowserForm : public QWidget, public IBrowserWindow {
+    Q_OBJECT
+public:
+    // The main window is created hidden and lives until program end; a secondary one frees itself
+    // when closed.
+    explicit TFullBrowserForm(TBrowserServices AServices, TBrowserShellEvents AEvents = {},
+                              bool ASecondary = false, QWidget* AParent = nullptr);
+    ~TFullBrowserForm() override;
+
+    // IBrowserWindow
+    void InitVault(TVault* AVault) override { FVault = AVault; }
+    void SetMenuConfig(TMenuConfig* AConfig) override;
+    void Navigate(const std::string& AURL) override;
+    void ShowAndResume() override;
+    void HideWithPause() override;
+    bool IsBrowserVisible() const override { return isVisible(); }
+    void RefreshBookmarkBar() override;
+    void CloseBrowser() override;
+
+    // How many browser windows exist in this process.
+    static int BrowserWindowCount();
+
+    // For tests and the pieces: the view, its page, the profile and the state shown in the caption.
+    QWebEngineView* View() const { return FView; }
+    TBrowserPage* Page() const { return FPage; }
+    TBrowserProfile& Profile() const { return *FProfile; }
+    const std::string& CurrentURL() const { return FCurrentURL; }
+    int BlockedCount() const { return FBlockedCount; }
+    QString AddressText() const;
+    TWebMessageDispatcher& Dispatcher() { return FDispatcher; }
+    TBookmarkBar* BookmarkBar() const { return FBookmarkBar; }
+    QWidget* BookmarkPanel() const { return pnlBookmarks; }
+
+protected:
+    void closeEvent(QCloseEvent* AEvent) override;
+
+private:
+    void BuildLayout();
+    void WireDispatcher();
+    void NavigationStarting(const QUrl& AURL);
+    void NavigationCompleted(const QWebEngineLoadingInfo& AInfo);
+    void UpdateCaption();
+    void SetAddressText(const QString& AText);
+    void ShowAddress(const QUrl& AURL);
+    QString DisplayAddress(const QUrl& AURL) const;
+    void DropHeldCredential();
+    void StartInjection();
+    void InjectTimerTick();
+    void TrustDomain(const TWebMessage& AMessage);
+    void RequestAnswered(const QUrl& AFirstPartyURL);
+    // The bookmark bar changed the tree: save it, and let the shell bring the start menu up to date.
+    void BookmarkBarMenuChanged();
+    // The bookmark panel shows exactly when the bookmark tree has an entry.
+    void UpdateBookmarkPanel();
+
+    TBrowserServices FServices;
+    TBrowserShellEvents FEvents;
+    bool FSecondary;
+    bool FClosingForGood = false;
+    std::shared_ptr<TBrowserProfile> FProfile;
+    TWebMessageDispatcher FDispatcher;
+
+    TVault* FVault = nullptr;
+    TMenuConfig* FMenuConfig = nullptr;
+    std::string FUsername, FPassword, FUserField, FCredentialDomain;
+    std::string FCurrentURL, FPendingURL, FPageDomain;
+    int FBlockedCount = 0;
+    int FInjectAttempts = 0;
+    bool FNewPasswordHint = false;
+    bool FUpdatingURL = false;
+    int FToolbarFontSize = 12;
+
+    QWidget* pnlToolbar = nullptr;
+    QPushButton *btnBack = nullptr, *btnRefresh = nullptr, *btnForward = nullptr, *btnSearch = nullptr,
+                *btnBookmark = nullptr, *btnHelp = nullptr;
+    QLineEdit* edtURL = nullptr;
+    QWidget* pnlBookmarks = nullptr;
+    TBookmarkBar* FBookmarkBar = nullptr;
+    QWebEngineView* FView = nullptr;
+    TBrowserPage* FPage = nullptr;
+    QTimer* FInjectTimer = nullptr;
+};
+
+}  // namespace quorl

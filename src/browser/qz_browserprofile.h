@@ -1,0 +1,86 @@
+// The browser profile of this process: its storage folder, the request filter, the `quorl:` scheme
+// handler, our scripts and the message channel. Every browser window (and every secondary window)
+// gets its profile and its pages from here, so no page can lack the filter or the channel.
+#pragma once
+
+#include <QJsonValue>
+#include <QObject>
+#include <QWebEnginePage>
+#include <memory>
+#include <string>
+
+class QWebChannel;
+class QWebEngineProfile;
+
+namespace quorl {
+
+class TAdBlocker;
+class TRequestFilter;
+class TWarningPageHandler;
+class TWarningPages;
+
+// A page of our profile: its messages arrive through webMessageReceived with the engine's address of
+// the page that posted them.
+class TBrowserPage : public QWebEnginePage {
+    Q_OBJECT
+public:
+    TBrowserPage(QWebEngineProfile* AProfile, QObject* AParent);
+
+signals:
+    void webMessageReceived(const QString& AText, const QUrl& ASource);
+    void consoleMessage(int ALevel, const QString& AMessage, int ALine, const QString& ASource);
+
+protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel ALevel, const QString& AMessage, int ALine,
+                                  const QString& ASource) override;
+
+private:
+    QWebChannel* FChannel;
+};
+
+// The object our isolated scripts post to (named "quorlHost" on the channel).
+class TWebBridge : public QObject {
+    Q_OBJECT
+public:
+    explicit TWebBridge(TBrowserPage* APage);
+    // Only text messages count; any other JSON value is ignored.
+    Q_INVOKABLE void postMessage(const QJsonValue& AMessage);
+
+private:
+    TBrowserPage* FPage;
+};
+
+class TBrowserProfile {
+public:
+    // The process's profile: made by the first caller (with a clean storage folder) and shared while
+    // any holder lives; its folder is removed when the last holder lets go. Later callers get the same
+    // profile and its blocker.
+    static std::shared_ptr<TBrowserProfile> Acquire(std::shared_ptr<TAdBlocker> ABlocker);
+    ~TBrowserProfile();
+    TBrowserProfile(const TBrowserProfile&) = delete;
+    TBrowserProfile& operator=(const TBrowserProfile&) = delete;
+
+    QWebEngineProfile* Profile() const { return FProfile; }
+    TRequestFilter* Filter() const { return FFilter; }
+    TWarningPages& WarningPages() { return *FWarningPages; }
+    const std::string& StorageFolder() const { return FStorageFolder; }
+
+    // A new page of this profile with our channel in the isolated world. Pages must be deleted before
+    // the last holder of the profile lets go.
+    TBrowserPage* NewPage(QObject* AParent);
+
+private:
+    explicit TBrowserProfile(std::shared_ptr<TAdBlocker> ABlocker);
+
+    std::string FStorageFolder;
+    std::unique_ptr<TWarningPages> FWarningPages;
+    QWebEngineProfile* FProfile = nullptr;  // owned; deleted before the folder
+    TRequestFilter* FFilter = nullptr;      // child of the profile
+    TWarningPageHandler* FSchemeHandler = nullptr;
+};
+
+// The storage folder name for this process, "QuorlBrowser_" and the process id as 8 upper-case hex
+// digits, in the private temporary folder.
+std::string BrowserStorageFolderName();
+
+}  // namespace quorl

@@ -1,0 +1,59 @@
+// The warning page shown in place of a dangerous document, and the `quorl:` scheme that serves it.
+// The request filter registers each warning under a one-time token and redirects the document to
+// "quorl:warning?t=<token>"; the scheme handler serves the page for known tokens only, and the trust
+// action is honoured only from the page that carries that token.
+#pragma once
+
+#include <QWebEngineUrlSchemeHandler>
+#include <QUrl>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace quorl {
+
+// Prepares the engine for our pages: registers the `quorl` scheme and turns on the shared GL contexts
+// the engine needs. Must run before the application object exists.
+void RegisterQuorlScheme();
+
+// Text for an HTML element or attribute value: & < > " ' as character references.
+std::string HtmlEscape(const std::string& AText);
+// Text for inside a double- or single-quoted script string that also sits in an HTML script block:
+// backslash, quotes, < > &, line and paragraph separators and control characters as escapes.
+std::string ScriptStringEscape(const std::string& AText);
+
+// The whole warning page for a domain, its category text and the address that was asked for.
+std::string BuildBlockedPage(const std::string& ADomain, const std::string& ACategory,
+                             const std::string& AURL);
+
+struct TWarning {
+    std::string Domain, Category, URL;
+};
+
+// The warnings served in this process, by token.
+class TWarningPages {
+public:
+    // Registers a warning and gives its page address.
+    QUrl Add(const TWarning& AWarning);
+    // The warning that the page at AURL shows, when AURL is one of ours with a live token.
+    std::optional<TWarning> Find(const QUrl& AURL) const;
+    // Takes the warning out (its trust action was used); later pages with its token are refused.
+    std::optional<TWarning> Take(const QUrl& AURL);
+
+private:
+    static std::string TokenOf(const QUrl& AURL);
+    std::map<std::string, TWarning> FWarnings;
+};
+
+// Serves "quorl:warning?t=<token>"; any other `quorl:` address fails as not found.
+class TWarningPageHandler : public QWebEngineUrlSchemeHandler {
+    Q_OBJECT
+public:
+    TWarningPageHandler(TWarningPages& APages, QObject* AParent = nullptr);
+    void requestStarted(QWebEngineUrlRequestJob* AJob) override;
+
+private:
+    TWarningPages& FPages;
+};
+
+}  // namespace quorl

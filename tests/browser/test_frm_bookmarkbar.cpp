@@ -1,0 +1,683 @@
+// quorl-test: labels=ui main=qt
+// The bookmark bar and its drop-down on a bare host window, offscreen: labels and layout, font sizes,
+// scrolling and dragging, opening folders and bookmarks, editing, cut and paste, drag and drop, scroll
+// bars, icons, and two windows over one tree rebuilding each other.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <deque>
+
+#include "browser/bookmark_fixture.h"
+#include "browser/frm_bookmarkbar.h"
+#include "data/qt/qz_inputdialogs.h"
+
+namespace quorl {
+namespace {
+
+using test::BookmarkShape;
+using test::TBookmarkFixture;
+
+void Mouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button,
+           Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    const Qt::MouseButtons held =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent e(type, pos, w->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : button, held,
+                  mods);
+    QApplication::sendEvent(w, &e);
+}
+
+// Waits, then runs the timers that came due (qWait may return just before a late one fires).
+void Pause(int ms) {
+    QTest::qWait(ms);
+    QApplication::processEvents();
+}
+
+void Click(QWidget* w, QPoint pos = {6, 6}, Qt::MouseButton button = Qt::LeftButton) {
+    Mouse(w, QEvent::MouseButtonPress, pos, button);
+    Mouse(w, QEvent::MouseButtonRelease, pos, button);
+}
+
+void Wheel(QWidget* w, int delta, Qt::KeyboardModifiers mods) {
+    const QPoint pos(5, 5);
+    QWheelEvent e(pos, w->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton, mods, Qt::NoScrollPhase,
+                  false);
+    QApplication::sendEvent(w, &e);
+}
+
+std::vector<std::string> Captions(const TBookmarkBar& bar) {
+    std::vector<std::string> out;
+    for (QLabel* l : bar.Labels()) out.push_back(l->text().toStdString());
+    return out;
+}
+
+// The drop-down's rows in the fixture notation (folders with their open children).
+std::string Rows(QTreeWidgetItem* parent, QTreeWidget* tree) {
+    std::string out;
+    const int n = parent ? parent->childCount() : tree->topLevelItemCount();
+    for (int i = 0; i < n; ++i) {
+        QTreeWidgetItem* item = parent ? parent->child(i) : tree->topLevelItem(i);
+        if (!out.empty()) out += ' ';
+        out += item->text(0).toStdString();
+        if (item->childCount() > 0 || item->data(0, Qt::UserRole + 1).toBool())
+            out += "[" + Rows(item, tree) + "]";
+    }
+    return out;
+}
+std::string Rows(TBookmarkDropdownForm* d) {
+    return Rows(nullptr, d->Tree());
+}
+
+// Dialog answers queued by a test; every question is recorded.
+struct TAnswers {
+    std::deque<std::optional<std::string>> inputs;
+    std::deque<std::optional<std::pair<std::string, std::string>>> forms;
+    bool yes = true;
+    std::vector<std::string> asked;
+
+    TBookmarkDialogs Dialogs() {
+        TBookmarkDialogs d;
+        d.InputBox = [this](const std::string& c, const std::string& p, const std::string& preset) {
+            asked.push_back(c + "|" + p + "|" + preset);
+            auto a = inputs.front();
+            inputs.pop_front();
+            return a;
+        };
+        d.NameAndValue = [this](const std::string& c, const std::string& l, const std::string& n,
+                                const std::string& v, std::string& on, std::string& ov) {
+            asked.push_back(c + "|" + l + "|" + n + "|" + v);
+            auto a = forms.front();
+            forms.pop_front();
+            if (!a) return false;
+            on = a->first;
+            ov = a->second;
+            return !on.empty();
+        };
+        d.Confirm = [this](const std::string& text) {
+            asked.push_back(text);
+            return yes;
+        };
+        return d;
+    }
+};
+
+// A bare window holding a bookmark panel with the bar, as the browser window places it.
+struct THost {
+    THost(TMenuConfig& config, int width = 600) {
+        window.resize(width, 200);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        panel = new QWidget(&window);
+        auto* inner = new QVBoxLayout(panel);
+        inner->setContentsMargins(0, 0, 0, 0);
+        panel->setFixedHeight(28);
+        bar = new TBookmarkBar(panel);
+        inner->addWidget(bar);
+        layout->addWidget(panel);
+        layout->addStretch();
+        bar->Dialogs() = answers.Dialogs();
+        bar->OnNavigate = [this](const std::string& url) { navigated.push_back(url); };
+        bar->OnMenuChanged = [this, &config] {
+            ++changed;
+            config.SaveToDB();
+        };
+        bar->OnBarResized = [this](int size) { resized.push_back(size); };
+        bar->SetMenuConfig(&config);
+        bar->Rebuild();
+        window.show();
+        QApplication::processEvents();
+        bar->Rebuild();
+    }
+
+    QLabel* Label(const std::string& id) const { return bar->LabelOf(id); }
+    TBookmarkDropdownForm* OpenFolder(const std::string& id) {
+        Click(Label(id));
+        return bar->Dropdown();
+    }
+    QWidget* Viewport() const { return bar->Dropdown()->Tree()->viewport(); }
+    QPoint RowPos(const std::string& id) const {
+        return bar->Dropdown()->Tree()->visualItemRect(bar->Dropdown()->ItemOf(id)).center();
+    }
+    void ClickRow(const std::string& id) { Click(Viewport(), RowPos(id)); }
+    void RightClickRow(const std::string& id) { Click(Viewport(), RowPos(id), Qt::RightButton); }
+
+    QWidget window;
+    QWidget* panel;
+    TBookmarkBar* bar;
+    TAnswers answers;
+    std::vector<std::string> navigated;
+    std::vector<int> resized;
+    int changed = 0;
+};
+
+TEST(BookmarkBar, LabelsShowTheTopLevelLaidOutByCaptionWidth) {
+    TBookmarkFixture f("Nieuws d[x] e[] -p Bank s[t[u]]");
+    THost h(*f.config);
+    EXPECT_EQ(Captions(*h.bar), (std::vector<std::string>{"Nieuws", "\u25B8 d", "Bank", "\u25B8 s"}));
+    const QWidget* toolbar = h.bar->Toolbar();
+    std::vector<int> widths;
+    for (QLabel* l : h.bar->Labels()) {
+        EXPECT_EQ(l->font().bold(), l->text().startsWith(QStringLiteral("\u25B8")));
+        widths.push_back(QFontMetrics(l->font()).horizontalAdvance(l->text()));
+    }
+    const TBarLabels want = LayoutBarLabels(widths);
+    for (int i = 0; i < h.bar->Labels().size(); ++i) {
+        const QLabel* l = h.bar->Labels()[i];
+        EXPECT_EQ(l->x(), want.Boxes[i].Left);
+        EXPECT_EQ(l->width(), want.Boxes[i].Width);
+        EXPECT_EQ(l->y(), 2);
+        EXPECT_EQ(l->height(), toolbar->height() - 4);
+    }
+    EXPECT_EQ(h.bar->ContentWidth(), want.ContentWidth);
+    EXPECT_FALSE(h.bar->LeftArrow()->isVisible());
+    EXPECT_EQ(h.bar->ScrollPanel()->x(), 0);
+
+    // A bookmark put into the empty folder gives it a label at once (the tree announces the change).
+    TMenuNode* bm = f.config->CreateNewNode(f.config->FindNodeByID("e"), mitBookmark);
+    bm->SetPath("https://e.localhost/");
+    f.config->NotifyChanged();
+    EXPECT_NE(h.Label("e"), nullptr);
+
+    // A long name is cut at 50 characters.
+    f.config->FindNodeByID("Bank")->SetName(std::string(51, 'b'));
+    h.bar->Rebuild();
+    EXPECT_EQ(h.Label("Bank")->text().toStdString(), std::string(50, 'b') + "...");
+}
+
+TEST(BookmarkBar, FontSizeFromTheBrowserAndFromCtrlWheel) {
+    TBookmarkFixture f("a b d[x]");
+    THost h(*f.config);
+    const int dpi = h.bar->logicalDpiY();
+    h.bar->SetFontSize(12);
+    EXPECT_EQ(h.bar->FontSize(), 12);
+    EXPECT_EQ(h.panel->height(), FontPixelHeight(12, dpi) + 20);
+    EXPECT_TRUE(h.resized.empty()) << "setting the size from outside fires nothing";
+    h.bar->SetFontSize(25);
+    h.bar->SetFontSize(6);
+    EXPECT_EQ(h.bar->FontSize(), 12);
+    QApplication::processEvents();
+    EXPECT_EQ(h.Label("a")->height(), h.panel->height() - 4);
+
+    Wheel(h.Label("a"), 120, Qt::ControlModifier);  // over a label: reaches the bar
+    EXPECT_EQ(h.bar->FontSize(), 13);
+    EXPECT_EQ(h.resized, std::vector<int>{13});
+    Wheel(h.bar, 120, Qt::NoModifier);  // without Ctrl: nothing
+    EXPECT_EQ(h.bar->FontSize(), 13);
+
+    h.bar->SetFontSize(24);
+    Wheel(h.bar, 120, Qt::ControlModifier);
+    EXPECT_EQ(h.bar->FontSize(), 24);
+    EXPECT_EQ(h.resized, std::vector<int>{13}) << "no event at the limit";
+    h.bar->SetFontSize(8);
+    Wheel(h.bar, -120, Qt::ControlModifier);
+    EXPECT_EQ(h.bar->FontSize(), 7);
+    EXPECT_EQ(h.panel->height(), FontPixelHeight(7, dpi) + 20);
+    Wheel(h.bar, -120, Qt::ControlModifier);
+    EXPECT_EQ(h.bar->FontSize(), 7);
+    EXPECT_EQ(h.resized, (std::vector<int>{13, 7}));
+
+    // Over an open drop-down: the bar's size changes and the drop-down reopens in it.
+    h.bar->SetFontSize(9);
+    TBookmarkDropdownForm* d = h.OpenFolder("d");
+    const int rowHeight = d->Tree()->visualItemRect(d->ItemOf("x")).height();
+    Wheel(d->Tree()->viewport(), 120, Qt::ControlModifier);
+    EXPECT_EQ(h.bar->FontSize(), 10);
+    EXPECT_EQ(d->TreeFontSize(), 10);
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_GT(d->Tree()->visualItemRect(d->ItemOf("x")).height(), rowHeight);
+    EXPECT_EQ(h.bar->ActiveFolderID(), "d");
+}
+
+TEST(BookmarkBar, ArrowsStepAndTheStripDrags) {
+    std::string tree;
+    for (int i = 0; i < 30; ++i) tree += "site" + std::to_string(i) + " ";
+    TBookmarkFixture f(tree);
+    THost h(*f.config, 300);
+    const int W = h.bar->Toolbar()->width();
+    const int content = h.bar->ContentWidth();
+    ASSERT_GT(content, W);
+    EXPECT_TRUE(h.bar->LeftArrow()->isVisible());
+    EXPECT_TRUE(h.bar->RightArrow()->isVisible());
+    EXPECT_EQ(h.bar->RightArrow()->x(), W - 24);
+    EXPECT_EQ(h.bar->ScrollPanel()->x(), 24);
+
+    Mouse(h.bar->RightArrow(), QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton);
+    EXPECT_EQ(h.bar->ScrollOffset(), 80);
+    EXPECT_EQ(h.bar->ScrollPanel()->x(), 24 - 80);
+    Pause(200);  // held: the timer repeats the step
+    Mouse(h.bar->RightArrow(), QEvent::MouseButtonRelease, {5, 5}, Qt::LeftButton);
+    const int held = h.bar->ScrollOffset();
+    EXPECT_GE(held, 160);
+    Pause(200);
+    EXPECT_EQ(h.bar->ScrollOffset(), held) << "released: the timer stops";
+    for (int i = 0; i < 100; ++i) h.bar->ScrollStepBy(1);
+    EXPECT_EQ(h.bar->ScrollOffset(), content - W + 48);
+    Mouse(h.bar->LeftArrow(), QEvent::MouseButtonPress, {5, 5}, Qt::RightButton);
+    EXPECT_EQ(h.bar->ScrollOffset(), content - W + 48) << "other buttons are ignored";
+    for (int i = 0; i < 100; ++i) h.bar->ScrollStepBy(-1);
+    EXPECT_EQ(h.bar->ScrollOffset(), 0);
+
+    // A drag of 5 pixels on a label only scrolls; one of 4 opens the bookmark.
+    QLabel* label = h.Label("site1");
+    Mouse(label, QEvent::MouseButtonPress, {20, 5}, Qt::LeftButton);
+    Mouse(label, QEvent::MouseButtonRelease, {15, 5}, Qt::LeftButton);
+    EXPECT_TRUE(h.navigated.empty());
+    Mouse(label, QEvent::MouseButtonPress, {20, 5}, Qt::LeftButton);
+    Mouse(label, QEvent::MouseButtonRelease, {16, 5}, Qt::LeftButton);
+    EXPECT_EQ(h.navigated, std::vector<std::string>{"https://site1.localhost/"});
+
+    // Dragging the strip moves it with the mouse within the limits.
+    QWidget* strip = h.bar->ScrollPanel();
+    Mouse(strip, QEvent::MouseButtonPress, {200, 5}, Qt::LeftButton);
+    EXPECT_EQ(h.bar->Toolbar()->cursor().shape(), Qt::SizeHorCursor);
+    Mouse(strip, QEvent::MouseMove, {140, 5}, Qt::LeftButton);
+    EXPECT_EQ(h.bar->ScrollOffset(), 60);
+    Mouse(strip, QEvent::MouseMove, {-5000, 5}, Qt::LeftButton);
+    EXPECT_EQ(h.bar->ScrollOffset(), content - W + 48);
+    Mouse(strip, QEvent::MouseMove, {5000, 5}, Qt::LeftButton);
+    EXPECT_EQ(h.bar->ScrollOffset(), 0);
+    Mouse(strip, QEvent::MouseButtonRelease, {5000, 5}, Qt::LeftButton);
+    EXPECT_EQ(h.bar->Toolbar()->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST(BookmarkBar, AFolderOpensItsDropdownAndABookmarkThereNavigates) {
+    TBookmarkFixture f("a d[x y e[z]] g[w] bad");
+    f.config->FindNodeByID("bad")->SetPath("javascript:alert(document.cookie)");
+    f.config->FindNodeByID("y")->SetPath("data:text/html,<h1>x</h1>");
+    THost h(*f.config);
+
+    TBookmarkDropdownForm* d = h.OpenFolder("d");
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(h.bar->IsDropdownVisible());
+    EXPECT_EQ(h.bar->ActiveFolderID(), "d");
+    EXPECT_EQ(h.Label("d")->text(), QString::fromUtf8("\u25BE d"));
+    EXPECT_EQ(Rows(d), "x y e[z]");
+    EXPECT_EQ(d->pos().x(), h.Label("d")->mapToGlobal(QPoint(0, 0)).x());
+    EXPECT_EQ(d->pos().y(), h.bar->Toolbar()->mapToGlobal(QPoint(0, h.bar->Toolbar()->height())).y());
+
+    // A folder row opens in place and remembers it.
+    EXPECT_FALSE(d->ItemOf("e")->isExpanded());
+    h.ClickRow("e");
+    EXPECT_TRUE(d->ItemOf("e")->isExpanded());
+    EXPECT_TRUE(f.config->FindNodeByID("e")->Expanded());
+    EXPECT_TRUE(d->isVisible());
+
+    h.ClickRow("x");
+    EXPECT_EQ(h.navigated, std::vector<std::string>{"https://x.localhost/"});
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(h.bar->ActiveFolderID(), "");
+    EXPECT_EQ(h.Label("d")->text(), QString::fromUtf8("\u25B8 d"));
+
+    // Only web and file addresses open; the drop-down still closes.
+    h.OpenFolder("d");
+    h.ClickRow("y");
+    Click(h.Label("bad"));
+    EXPECT_EQ(h.navigated.size(), 1u);
+    EXPECT_FALSE(d->isVisible());
+
+    // The open folder's label closes it; another folder's label refills and moves the same window.
+    h.OpenFolder("d");
+    Click(h.Label("d"));
+    EXPECT_FALSE(d->isVisible());
+    h.OpenFolder("d");
+    const int x = d->x();
+    EXPECT_EQ(h.OpenFolder("g"), d);
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(Rows(d), "w");
+    EXPECT_GT(d->x(), x);
+    EXPECT_EQ(h.Label("d")->text(), QString::fromUtf8("\u25B8 d"));
+    EXPECT_EQ(h.Label("g")->text(), QString::fromUtf8("\u25BE g"));
+
+    // Esc closes it.
+    QTest::keyClick(d->Tree(), Qt::Key_Escape);
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(h.bar->ActiveFolderID(), "");
+
+    // A press held 150 ms or longer is no click.
+    h.OpenFolder("d");
+    Mouse(h.Viewport(), QEvent::MouseButtonPress, h.RowPos("x"), Qt::LeftButton);
+    Pause(200);
+    Mouse(h.Viewport(), QEvent::MouseButtonRelease, h.RowPos("x"), Qt::LeftButton);
+    EXPECT_EQ(h.navigated.size(), 1u);
+    EXPECT_TRUE(d->isVisible());
+}
+
+TEST(BookmarkBar, TheDropdownHidesWhenItLosesTheFocusUnlessTheMouseIsOnALabel) {
+    TBookmarkFixture f("d[x] g[y]");
+    THost h(*f.config);
+    TBookmarkDropdownForm* d = h.OpenFolder("d");
+    QApplication::setActiveWindow(d);
+    ASSERT_TRUE(d->isActiveWindow());
+
+    // Over a label the label's own click decides, so the window stays for now.
+    QCursor::setPos(h.Label("g")->mapToGlobal(QPoint(4, 4)));
+    QApplication::setActiveWindow(&h.window);
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(h.bar->ActiveFolderID(), "d");
+
+    QApplication::setActiveWindow(d);
+    QCursor::setPos(h.window.mapToGlobal(QPoint(300, 150)));
+    QApplication::setActiveWindow(&h.window);
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(h.bar->ActiveFolderID(), "");
+    EXPECT_EQ(h.Label("d")->text(), QString::fromUtf8("\u25B8 d"));
+}
+
+TEST(BookmarkBar, EditABookmarkInTheDropdown) {
+    TBookmarkFixture f("d[x e[y]]");
+    THost h(*f.config);
+    TBookmarkDropdownForm* d = h.OpenFolder("d");
+    h.RightClickRow("x");
+    EXPECT_TRUE(d->Popup()->isVisible());
+    EXPECT_TRUE(d->mnuOpen->isVisible());
+    EXPECT_FALSE(d->mnuPaste->isEnabled());
+    d->Popup()->hide();
+    h.answers.forms = {std::make_pair(std::string("Mijn bank"), std::string("https://bank.localhost/"))};
+    d->mnuEdit->trigger();
+    EXPECT_EQ(h.answers.asked.back(), "Bladwijzer bewerken|URL:|x|https://x.localhost/");
+    EXPECT_EQ(h.changed, 1);
+    EXPECT_EQ(f.Stored(), "d[Mijn bank e[y]]");
+    EXPECT_EQ(f.config->FindNodeByID("x")->Path(), "https://bank.localhost/");
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(Rows(d), "Mijn bank e[y]");
+
+    h.RightClickRow("e");
+    EXPECT_FALSE(d->mnuOpen->isVisible());
+    d->Popup()->hide();
+    h.answers.inputs = {"Archief"};
+    d->mnuEdit->trigger();
+    EXPECT_EQ(f.Stored(), "d[Mijn bank Archief[y]]");
+
+    // Added entries go into the right-clicked folder, or beside the right-clicked bookmark.
+    h.RightClickRow("e");
+    d->Popup()->hide();
+    h.answers.inputs = {"Nieuws", "https://nieuws.localhost/"};
+    d->mnuAddBookmark->trigger();
+    h.RightClickRow("x");
+    d->Popup()->hide();
+    h.answers.inputs = {"Werk"};
+    d->mnuAddFolder->trigger();
+    h.RightClickRow("x");
+    d->Popup()->hide();
+    h.answers.inputs = {"Later", std::nullopt};  // the address prompt cancelled: nothing added
+    d->mnuAddBookmark->trigger();
+    EXPECT_EQ(f.Stored(), "d[Mijn bank Archief[y Nieuws] Werk[]]");
+
+    // Openen opens the right-clicked bookmark.
+    h.RightClickRow("x");
+    d->Popup()->hide();
+    d->mnuOpen->trigger();
+    EXPECT_EQ(h.navigated, std::vector<std::string>{"https://bank.localhost/"});
+    EXPECT_FALSE(d->isVisible());
+}
+
+TEST(BookmarkBar, CutAndPasteBetweenFolders) {
+    TBookmarkFixture f("a d[x y] g[w] c");
+    THost h(*f.config);
+
+    // Cut in one folder's drop-down, paste in another's.
+    TBookmarkDropdownForm* d = h.OpenFolder("d");
+    h.RightClickRow("x");
+    d->Popup()->hide();
+    d->mnuCut->trigger();
+    EXPECT_EQ(h.bar->ClipboardID(), "x");
+    EXPECT_EQ(f.Memory(), "a d[x y] g[w] c") << "a cut moves nothing yet";
+    h.OpenFolder("g");
+    h.RightClickRow("w");
+    EXPECT_TRUE(d->mnuPaste->isEnabled());
+    d->Popup()->hide();
+    d->mnuPaste->trigger();
+    EXPECT_EQ(f.Stored(), "a d[y] g[w x] c");
+    EXPECT_EQ(h.bar->ClipboardID(), "");
+    EXPECT_EQ(Rows(d), "w x");
+
+    // Cut on the bar, paste on a folder label: the folder's first entry; on empty space: the end.
+    h.bar->PopupFor("a", QPoint(10, 10));
+    EXPECT_TRUE(h.bar->mnuDelete->isVisible());
+    EXPECT_FALSE(h.bar->mnuPaste->isVisible());
+    h.bar->Popup()->hide();
+    h.bar->mnuCut->trigger();
+    h.bar->PopupFor("", QPoint(10, 10));
+    EXPECT_FALSE(h.bar->mnuDelete->isVisible());
+    EXPECT_FALSE(h.bar->mnuCut->isVisible());
+    EXPECT_TRUE(h.bar->mnuPaste->isVisible());
+    EXPECT_TRUE(h.bar->mnuPaste->isEnabled());
+    h.bar->Popup()->hide();
+    h.bar->SetContextNodeID("g");
+    h.bar->mnuPaste->trigger();
+    EXPECT_EQ(f.Stored(), "d[y] g[a w x] c");
+    h.bar->SetContextNodeID("c");
+    h.bar->mnuCut->trigger();
+    Click(h.bar->ScrollPanel(), {h.bar->ContentWidth() - 3, 5}, Qt::RightButton);  // empty bar space
+    EXPECT_EQ(h.bar->ContextNodeID(), "");
+    h.bar->Popup()->hide();
+    h.bar->mnuPaste->trigger();
+    EXPECT_EQ(f.Stored(), "d[y] g[a w x] c");  // already at the end
+    h.bar->SetContextNodeID("d");
+    h.bar->mnuCut->trigger();
+    h.bar->SetContextNodeID("");
+    h.bar->mnuPaste->trigger();
+    EXPECT_EQ(f.Stored(), "g[a w x] c d[y]");
+    EXPECT_EQ(Captions(*h.bar), (std::vector<std::string>{"\u25B8 g", "c", "\u25B8 d"}));
+
+    // Paste on the cut entry itself changes nothing.
+    h.bar->SetContextNodeID("c");
+    h.bar->mnuCut->trigger();
+    h.bar->mnuPaste->trigger();
+    EXPECT_EQ(f.Memory(), "g[a w x] c d[y]");
+    EXPECT_EQ(h.bar->ClipboardID(), "c");
+
+    // A cut entry deleted meanwhile is dropped: no paste, no "Plakken".
+    DeleteBookmarkNode(*f.config, "c");
+    f.config->NotifyChanged();
+    EXPECT_EQ(h.bar->ClipboardID(), "");
+    h.bar->PopupFor("", QPoint(10, 10));
+    EXPECT_FALSE(h.bar->mnuPaste->isVisible());
+    h.bar->Popup()->hide();
+}
+
+TEST(BookmarkBar, AddFolderAndDeleteFromTheBar) {
+    TBookmarkFixture f("a d[x e[y]]");
+    THost h(*f.config);
+    h.bar->PopupFor("", QPoint(10, 10));
+    h.bar->Popup()->hide();
+    h.answers.inputs = {"Werk", std::nullopt};
+    h.bar->mnuAddFolder->trigger();
+    h.bar->mnuAddFolder->trigger();
+    EXPECT_EQ(f.Stored(), "a d[x e[y]] Werk[]");
+    EXPECT_EQ(h.Label("Werk"), nullptr) << "an empty folder has no label";
+    EXPECT_EQ(h.bar->Labels().size(), 2);
+
+    h.OpenFolder("d");
+    h.bar->SetContextNodeID("d");
+    h.answers.yes = false;
+    h.bar->mnuDelete->trigger();
+    EXPECT_EQ(h.answers.asked.back(), "\"d\" verwijderen?");
+    EXPECT_EQ(f.Stored(), "a d[x e[y]] Werk[]");
+    h.answers.yes = true;
+    h.bar->mnuDelete->trigger();
+    EXPECT_EQ(f.Stored(), "a Werk[]");
+    EXPECT_EQ(f.config->FindNodeByID("y"), nullptr) << "deleting a folder deletes everything inside it";
+    EXPECT_FALSE(h.bar->IsDropdownVisible());
+    EXPECT_EQ(h.bar->ContextNodeID(), "");
+}
+
+TEST(BookmarkBar, DragAndDropInTheDropdown) {
+    TBookmarkFixture f("d[a b e[x]]");
+    THost h(*f.config);
+    TBookmarkDropdownForm* d = h.OpenFolder("d");
+    auto drag = [&](const std::string& from, const std::string& to) {
+        Mouse(h.Viewport(), QEvent::MouseButtonPress, h.RowPos(from), Qt::LeftButton);
+        Pause(200);
+        QPoint at = h.RowPos(to);
+        QMouseEvent move(QEvent::MouseMove, at, h.Viewport()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(h.Viewport(), &move);
+        Mouse(h.Viewport(), QEvent::MouseButtonRelease, at, Qt::LeftButton);
+    };
+    drag("a", "e");  // onto a folder: at its end
+    EXPECT_EQ(f.Stored(), "d[b e[x a]]");
+    EXPECT_EQ(h.changed, 1);
+    EXPECT_EQ(Rows(d), "b e[x a]");
+    h.ClickRow("e");
+    drag("x", "b");  // onto a bookmark: right after it
+    EXPECT_EQ(f.Stored(), "d[b x e[a]]");
+    drag("e", "a");  // onto its own descendant: nothing
+    drag("e", "e");
+    EXPECT_EQ(f.Stored(), "d[b x e[a]]");
+    EXPECT_EQ(h.changed, 2);
+    EXPECT_TRUE(h.navigated.empty());
+}
+
+TEST(BookmarkBar, ScrollBarsOfALongFolder) {
+    std::string inner;
+    for (int i = 0; i < 80; ++i) inner += "s" + std::to_string(i) + " ";
+    TBookmarkFixture f("d[" + inner + "] one[x]");
+    THost h(*f.config);
+    TBookmarkDropdownForm* d = h.OpenFolder("d");
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(d->ClientSize().height(), area.height() * 60 / 100);
+    EXPECT_EQ(d->height(), d->ClientSize().height() + 4);
+    EXPECT_FALSE(d->TopIndicator()->isVisible());
+    EXPECT_TRUE(d->BottomIndicator()->isVisible());
+    Click(d->BottomIndicator(), {5, 5});
+    EXPECT_EQ(d->Tree()->verticalScrollBar()->value(), 1);
+    EXPECT_TRUE(d->TopIndicator()->isVisible());
+    for (int i = 0; i < 100; ++i) d->ScrollRow(1);
+    EXPECT_TRUE(d->TopIndicator()->isVisible());
+    EXPECT_FALSE(d->BottomIndicator()->isVisible());
+    Click(d->TopIndicator(), {5, 5});
+    EXPECT_TRUE(d->BottomIndicator()->isVisible());
+
+    // One bookmark: the least size.
+    h.OpenFolder("one");
+    EXPECT_EQ(d->ClientSize(), QSize(180, 80));
+    EXPECT_FALSE(d->TopIndicator()->isVisible());
+    EXPECT_FALSE(d->BottomIndicator()->isVisible());
+}
+
+QByteArray Png(int w, int h) {
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toBase64();
+}
+
+TEST(BookmarkBar, IconsDecodeOnceAndOnlyFromPng) {
+    TBookmarkFixture f("d[x]");
+    THost h(*f.config);
+    TBookmarkDropdownForm* d = h.OpenFolder("d");
+    std::string png = Png(32, 32).toStdString();
+    const QPixmap icon = d->GetIconBitmap(png);
+    EXPECT_EQ(icon.size(), QSize(16, 16));
+    EXPECT_EQ(icon.toImage().pixelColor(8, 8), QColor(Qt::red));
+    png.insert(76, "\r\n");  // line breaks are skipped
+    EXPECT_EQ(d->GetIconBitmap(png).size(), QSize(16, 16));
+    EXPECT_EQ(d->GetIconBitmap(Png(32, 32).toStdString()).cacheKey(), icon.cacheKey());
+    // An ICO file, as a browser export may hold, and plain garbage draw the globe instead.
+    const QByteArray ico("\x00\x00\x01\x00\x01\x00\x10\x10\x00\x00\x01\x00\x20\x00", 14);
+    EXPECT_TRUE(d->GetIconBitmap(ico.toBase64().toStdString()).isNull());
+    EXPECT_TRUE(d->GetIconBitmap("not an icon").isNull());
+    EXPECT_TRUE(d->GetIconBitmap("").isNull());
+    f.config->FindNodeByID("x")->SetIconData(ico.toBase64().toStdString());
+    h.bar->Rebuild();
+    d->grab();  // draws the globe without trouble
+}
+
+TEST(BookmarkBar, DeletingInOneWindowRebuildsAnotherShowingTheSameFolder) {
+    TBookmarkFixture f("d[x y] g[w]");
+    THost one(*f.config);
+    THost two(*f.config);
+    TBookmarkDropdownForm* d1 = one.OpenFolder("d");
+    TBookmarkDropdownForm* d2 = two.OpenFolder("d");
+    ASSERT_TRUE(d2->isVisible());
+
+    // The first window deletes x from its drop-down while the second shows the same folder.
+    d1->SetContextNodeID("x");
+    one.answers.yes = true;
+    d1->mnuDelete->trigger();
+    EXPECT_EQ(one.answers.asked.back(), "Item \"x\" verwijderen?");
+    EXPECT_EQ(f.Stored(), "d[y] g[w]");
+    EXPECT_EQ(Rows(d2), "y");
+    EXPECT_TRUE(d2->isVisible());
+    EXPECT_EQ(Rows(d1), "y");
+    QTest::qWait(50);
+
+    // The second window cut y; the first deletes the whole folder: both bars lose the label, the open
+    // drop-down closes, and the cut entry is forgotten.
+    two.bar->SetContextNodeID("g");
+    two.bar->mnuCut->trigger();
+    d2->SetContextNodeID("y");
+    d2->mnuCut->trigger();
+    EXPECT_EQ(two.bar->ClipboardID(), "y");
+    if (!d2->isVisible()) two.OpenFolder("d");
+    one.bar->SetContextNodeID("d");
+    one.bar->mnuDelete->trigger();
+    EXPECT_EQ(f.Stored(), "g[w]");
+    EXPECT_EQ(one.Label("d"), nullptr);
+    EXPECT_EQ(two.Label("d"), nullptr);
+    EXPECT_FALSE(d2->isVisible());
+    EXPECT_EQ(two.bar->ActiveFolderID(), "");
+    EXPECT_EQ(two.bar->ClipboardID(), "");
+    two.bar->SetContextNodeID("g");
+    two.bar->mnuPaste->trigger();
+    EXPECT_EQ(f.Stored(), "g[w]");
+    QTest::qWait(50);
+
+    // A reload from the database replaces every node: the bars rebuild by ID.
+    TMenuNode* z = f.config->CreateNewNode(f.config->FindNodeByID("g"), mitBookmark);
+    z->SetPath("https://z.localhost/");
+    const std::string zID = z->ID();
+    f.config->SaveToDB();
+    f.config->LoadFromDB();
+    TBookmarkDropdownForm* again = two.OpenFolder("g");
+    EXPECT_EQ(Rows(again), "w Nieuwe bladwijzer");
+    two.ClickRow(zID);
+    EXPECT_EQ(two.navigated, std::vector<std::string>{"https://z.localhost/"});
+}
+
+TEST(BookmarkBar, TheRealDialogsGoThroughTheModalSeam) {
+    TBookmarkFixture f("d[x]");
+    THost h(*f.config);
+    h.bar->Dialogs() = DefaultBookmarkDialogs(h.bar);
+    std::deque<std::optional<QString>> answers = {QStringLiteral("Nieuws"), std::nullopt,
+                                                  QStringLiteral("Nieuws"),
+                                                  QStringLiteral("https://n.localhost/")};
+    std::vector<QString> captions;
+    const auto saved = RunModalDialog;
+    RunModalDialog = [&](QDialog& dialog) {
+        auto* box = qobject_cast<QInputDialog*>(&dialog);
+        if (box == nullptr) return int(QDialog::Rejected);
+        captions.push_back(box->windowTitle() + "|" + box->labelText() + "|" + box->textValue());
+        auto a = answers.front();
+        answers.pop_front();
+        if (!a) return int(QDialog::Rejected);
+        box->setTextValue(*a);
+        return int(QDialog::Accepted);
+    };
+    TBookmarkDropdownForm* d = h.OpenFolder("d");
+    d->mnuAddBookmark->trigger();  // the address prompt cancelled
+    EXPECT_EQ(f.Stored(), "d[x]");
+    d->mnuAddBookmark->trigger();
+    EXPECT_EQ(f.Stored(), "d[x Nieuws]");
+    RunModalDialog = saved;
+    EXPECT_EQ(captions,
+              (std::vector<QString>{"Nieuwe bladwijzer|Naam:|", "Nieuwe bladwijzer|URL:|https://",
+                                    "Nieuwe bladwijzer|Naam:|", "Nieuwe bladwijzer|URL:|https://"}));
+}
+
+}  // namespace
+}  // namespace quorl

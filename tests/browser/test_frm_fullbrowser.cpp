@@ -1,0 +1,321 @@
+// quorl-test: labels=browser main=qt
+// The browser window in a real engine against the local test server: loads, the request filter,
+// the warning page and its trust action, the message port's isolation and a second window.
+#include <QDir>
+#include <QPointer>
+#include <QTest>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+#include "browser/frm_fullbrowser.h"
+#include "browser/qz_browserprofile.h"
+#include "common/browser_test.h"
+#include "common/local_http_server.h"
+#include "data/qz_adblock.h"
+
+namespace quorl {
+namespace {
+
+using test::THttpResponse;
+
+THttpResponse Html(const std::string& body) {
+    THttpResponse r;
+    r.Body = "<!DOCTYPE html><html>" + body + "</html>";
+    return r;
+}
+
+THttpResponse Png() {
+    // A 1 x 1 transparent PNG.
+    static const unsigned char kPng[] = {
+        0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00,
+        0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00,
+        0x00, 0x00, 0x0D, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x00, 0x01, 0x00, 0x00, 0x05, 0x00, 0x01,
+        0x0D, 0x0A, 0x2D, 0xB4, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+    THttpResponse r;
+    r.Headers = {{"Content-Type", "image/png"}};
+    r.Body.assign(reinterpret_cast<const char*>(kPng), sizeof kPng);
+    return r;
+}
+
+class BrowserWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FSetup = test::MakeBlocker({"ads.localhost"});
+        TAdBlocker& blocker = *FSetup.Blocker;
+        blocker.SetListEnabled(kListMalware, true);
+        blocker.SetListEnabled(kListPhishing, true);
+        blocker.UpdateListFromData(kListMalware, "0.0.0.0 evil.localhost\n0.0.0.0 both.localhost\n");
+        blocker.UpdateListFromData(kListPhishing, "0.0.0.0 phish.localhost\n0.0.0.0 both.localhost\n");
+        FWindow =
+            std::make_unique<TFullBrowserForm>(TBrowserServices{FSetup.Database, FSetup.Blocker, nullptr});
+        FLog = std::make_unique<test::TConsoleLog>(FWindow->Page());
+        FServer.Route("", "/pixel.png", Png());
+        FServer.Route("", "/ads/banner.png", Png());
+        FServer.SetHandler(
+            [](const test::THttpRequest& r) { return Html("<title>Site " + r.Host + "</title>ok"); });
+    }
+
+    void TearDown() override {
+        EXPECT_EQ(FLog->OwnScriptErrorText(), "");
+        FWindow.reset();
+    }
+
+    // Opens the address through the window and waits for the load.
+    bool Open(const std::string& url) {
+        FWindow->Navigate(url);
+        return test::WaitForLoad(FWindow->Page());
+    }
+
+    QString MainWorld(const QString& script) { return test::RunScript(FWindow->Page(), script).toString(); }
+
+    test::TBlockerSetup FSetup;
+    test::TLocalHttpServer FServer;
+    std::unique_ptr<TFullBrowserForm> FWindow;
+    std::unique_ptr<test::TConsoleLog> FLog;
+};
+
+TEST_F(BrowserWindowTest, PageLoadsWithItsTitleInTheCaptionAndItsAddressInTheBar) {
+    FServer.Route("shop.localhost", "/", Html("<title>Winkel</title><body>Hallo</body>"));
+    const std::string url = FServer.Url("/", "shop.localhost");
+    ASSERT_TRUE(Open(url));
+    EXPECT_EQ(FWindow->windowTitle(), QString::fromUtf8("Winkel \u2014 Quorl"));
+    EXPECT_EQ(FWindow->AddressText().toStdString(), url);
+    EXPECT_EQ(MainWorld("document.body.textContent"), "Hallo");
+    EXPECT_EQ(FServer.CountFor("shop.localhost", "/"), 1);
+}
+
+TEST_F(BrowserWindowTest, RequestToABlockedHostNeverReachesTheServerAndFiresOnerror) {
+    FServer.Route("shop.localhost", "/",
+                  Html("<title>Shop</title><img src='" + FServer.Url("/pixel.png", "ads.localhost") +
+                       "' onerror='document.title=\"failed\"' onload='document.title=\"loaded\"'>"));
+    ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
+    ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "document.title === 'failed'"));
+    EXPECT_EQ(FServer.CountFor("ads.localhost", ""), 0);
+    EXPECT_EQ(FServer.CountFor("ads.localhost", "/pixel.png"), 0);
+    EXPECT_EQ(FWindow->BlockedCount(), 1);
+}
+
+TEST_F(BrowserWindowTest, PatternAddressLoadsFromTheFirstPartyButNotFromAnotherSite) {
+    FServer.Route("shop.localhost", "/",
+                  Html("<title>Shop</title>"
+                       "<img id='own' src='/ads/banner.png' onload='this.dataset.r=\"loaded\"' "
+                       "onerror='this.dataset.r=\"failed\"'>"
+                       "<img id='other' src='" +
+                       FServer.Url("/ads/banner.png", "cdn.localhost") +
+                       "' onload='this.dataset.r=\"loaded\"' onerror='this.dataset.r=\"failed\"'>"));
+    ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
+    ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "!!(own.dataset.r && other.dataset.r)"));
+    EXPECT_EQ(MainWorld("own.dataset.r"), "loaded");
+    EXPECT_EQ(MainWorld("other.dataset.r"), "failed");
+    EXPECT_EQ(FServer.CountFor("shop.localhost", "/ads/banner.png"), 1);
+    EXPECT_EQ(FServer.CountFor("cdn.localhost", "/ads/banner.png"), 0);
+}
+
+TEST_F(BrowserWindowTest, DangerousHostShowsTheWarningPageWithItsCategory) {
+    struct TCase {
+        std::string Host, Category;
+    } cases[] = {
+        {"evil.localhost", "Malware"}, {"phish.localhost", "Phishing"}, {"both.localhost", "Malware"}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Host);
+        const std::string url = FServer.Url("/login?x=1", c.Host);
+        ASSERT_TRUE(Open(url));
+        EXPECT_EQ(FWindow->Page()->url().scheme(), "quorl");
+        EXPECT_EQ(MainWorld("document.querySelector('.reason b').textContent").toStdString(), c.Category);
+        EXPECT_EQ(MainWorld("document.querySelector('.domain').textContent").toStdString(), c.Host);
+        EXPECT_EQ(FWindow->AddressText().toStdString(), url);
+        EXPECT_EQ(FWindow->BlockedCount(), 1);
+        EXPECT_EQ(FWindow->windowTitle(), "Quorl Browser [1 geblokkeerd]");
+        EXPECT_EQ(FServer.CountFor(c.Host, "/login"), 0);
+    }
+}
+
+TEST_F(BrowserWindowTest, TrustButtonWhitelistsTheDomainAndOpensTheSite) {
+    const std::string url = FServer.Url("/start", "evil.localhost");
+    ASSERT_TRUE(Open(url));
+    ASSERT_EQ(FWindow->Page()->url().scheme(), "quorl");
+    EXPECT_EQ(MainWorld("typeof window.__quorlBoot"), "undefined");
+    MainWorld("document.querySelector('.btn-trust').click(); 'x'");
+    ASSERT_TRUE(test::WaitUntil([&] { return FServer.CountFor("evil.localhost", "/start") == 1; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return FWindow->Page()->url().scheme() == "http"; }));
+    EXPECT_TRUE(FSetup.Blocker->IsWhitelisted("evil.localhost"));
+    EXPECT_EQ(FWindow->Page()->url().toString().toStdString(), url);
+}
+
+TEST_F(BrowserWindowTest, TrustFromAHostileAddressOpensExactlyThatAddress) {
+    const std::string url = FServer.Url("/p?q=%22a\\b%3C/script%3E&u=\xE2\x80\xA8", "evil.localhost");
+    ASSERT_TRUE(Open(url));
+    ASSERT_EQ(FWindow->Page()->url().scheme(), "quorl");
+    const std::string shown = FWindow->AddressText().toStdString();
+    MainWorld("document.querySelector('.btn-trust').click(); 'x'");
+    ASSERT_TRUE(test::WaitUntil([&] { return FServer.CountFor("evil.localhost", "/p") == 1; }));
+    ASSERT_TRUE(test::WaitForLoad(FWindow->Page()));
+    EXPECT_EQ(FWindow->Page()->url().toString().toStdString(), shown);
+    const QUrl asked(QString::fromStdString(shown));
+    std::string askedPath;
+    for (const test::THttpRequest& r : FServer.Requests())
+        if (r.Path.rfind("/p?", 0) == 0) askedPath = r.Path;
+    EXPECT_EQ(askedPath,
+              asked.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::FullyEncoded).toStdString());
+}
+
+TEST_F(BrowserWindowTest, PageScriptCannotPostAnyMessage) {
+    std::vector<std::string> received;
+    auto record = [&](const TWebMessage& m) { received.push_back(m.Value.dump()); };
+    FWindow->Dispatcher().Handlers.OnNewPassword = record;
+    FWindow->Dispatcher().Handlers.OnTrustDomain = record;
+    FWindow->Dispatcher().Handlers.OnKey = record;
+
+    // The warning exists, so a trust message would name a real token if the page could reach one.
+    ASSERT_TRUE(Open(FServer.Url("/", "evil.localhost")));
+    ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
+    EXPECT_EQ(MainWorld("typeof window.chrome === 'object' && window.chrome.webview ? 'reachable' : 'none'"),
+              "none");
+    EXPECT_EQ(MainWorld("typeof qt"), "undefined");
+    MainWorld(R"(
+        for (const m of [{type: 'newpassword'}, {type: 'key', key: 'refresh'},
+                         {type: 'trustdomain', domain: 'evil.localhost', url: 'http://evil.localhost/'}]) {
+            document.dispatchEvent(new CustomEvent('quorl-message', {detail: JSON.stringify(m)}));
+            try { window.chrome.webview.postMessage(JSON.stringify(m)); } catch (e) {}
+        }
+        'sent')");
+    // Our own world still reaches the port: its message arrives, the page's never do.
+    test::RunScript(FWindow->Page(),
+                    "window.chrome.webview.postMessage(JSON.stringify({type: 'key', key: 'own'}))",
+                    QWebEngineScript::ApplicationWorld);
+    ASSERT_TRUE(test::WaitUntil([&] { return !received.empty(); }));
+    QTest::qWait(300);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0], R"({"key":"own","type":"key"})");
+    EXPECT_FALSE(FSetup.Blocker->IsWhitelisted("evil.localhost"));
+}
+
+TEST_F(BrowserWindowTest, PageCannotReachTheTrustActionThroughAQuorlAddress) {
+    ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
+    MainWorld("location.href = 'quorl:warning?t=00000000000000000000000000000000'; 'x'");
+    test::WaitForLoad(FWindow->Page(), 5000);
+    EXPECT_NE(MainWorld("document.querySelector('.btn-trust') ? 'warning' : 'none'"), "warning");
+    MainWorld(R"(document.dispatchEvent(new CustomEvent('quorl-message', {detail: JSON.stringify(
+        {type: 'trustdomain', domain: 'evil.localhost', url: 'http://evil.localhost/'})})); 'x')");
+    QTest::qWait(300);
+    EXPECT_FALSE(FSetup.Blocker->IsWhitelisted("evil.localhost"));
+}
+
+TEST_F(BrowserWindowTest, WarningTokenIsUsedOnce) {
+    ASSERT_TRUE(Open(FServer.Url("/a", "evil.localhost")));
+    const QUrl warning = FWindow->Page()->url();
+    MainWorld("document.querySelector('.btn-trust').click(); 'x'");
+    ASSERT_TRUE(test::WaitUntil([&] { return FServer.CountFor("evil.localhost", "/a") == 1; }));
+    // Coming back to the used warning address shows no page with a trust button.
+    test::LoadAndWait(FWindow->Page(), warning, 5000);
+    EXPECT_EQ(MainWorld("document.querySelector('.btn-trust') ? 'warning' : 'none'"), "none");
+}
+
+TEST_F(BrowserWindowTest, FramedDangerousDocumentGetsTheWarning) {
+    FServer.Route("shop.localhost", "/",
+                  Html("<title>Shop</title><iframe id='f' src='" + FServer.Url("/frame", "phish.localhost") +
+                       "' onload='document.title=\"framed\"'></iframe>"));
+    ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
+    ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "document.title === 'framed'"));
+    EXPECT_EQ(FServer.CountFor("phish.localhost", "/frame"), 0);
+    EXPECT_EQ(FWindow->BlockedCount(), 1);
+    EXPECT_EQ(FWindow->Page()->url().host().toStdString(), "shop.localhost");
+}
+
+TEST_F(BrowserWindowTest, SecondWindowAndAPlainProfilePageBlockAsWell) {
+    FServer.Route("shop.localhost", "/",
+                  Html("<title>Shop</title><img src='" + FServer.Url("/pixel.png", "ads.localhost") +
+                       "' onerror='document.title=\"failed\"' onload='document.title=\"loaded\"'>"));
+    TFullBrowserForm second(TBrowserServices{FSetup.Database, FSetup.Blocker, nullptr}, {}, false);
+    EXPECT_EQ(TFullBrowserForm::BrowserWindowCount(), 2);
+    second.Navigate(FServer.Url("/", "shop.localhost"));
+    ASSERT_TRUE(test::WaitForLoad(second.Page()));
+    ASSERT_TRUE(test::WaitForScript(second.Page(), "document.title === 'failed'"));
+
+    std::shared_ptr<TBrowserProfile> profile = TBrowserProfile::Acquire(FSetup.Blocker);
+    QWebEngineView view;
+    TBrowserPage* page = profile->NewPage(&view);
+    view.setPage(page);
+    ASSERT_TRUE(test::LoadAndWait(page, QUrl(QString::fromStdString(FServer.Url("/", "shop.localhost")))));
+    ASSERT_TRUE(test::WaitForScript(page, "document.title === 'failed'"));
+    EXPECT_EQ(FServer.CountFor("ads.localhost", "/pixel.png"), 0);
+    delete page;
+}
+
+TEST_F(BrowserWindowTest, FailedLoadShowsTheErrorTextInTheCaption) {
+    uint16_t closedPort;
+    {
+        test::TLocalHttpServer gone;
+        closedPort = gone.Port();
+    }
+    FWindow->Navigate("http://127.0.0.1:" + std::to_string(closedPort) + "/");
+    test::WaitForLoad(FWindow->Page());
+    EXPECT_EQ(FWindow->windowTitle(), "Quorl Browser - Verbinding is geweigerd");
+}
+
+TEST_F(BrowserWindowTest, StorageFolderLivesWhileAWindowDoes) {
+    const QString folder = QString::fromStdString(FWindow->Profile().StorageFolder());
+    EXPECT_TRUE(folder.endsWith(
+        QString::fromStdString(BrowserStorageFolderName().substr(BrowserStorageFolderName().rfind('/')))));
+    EXPECT_TRUE(QDir(folder).exists());
+    FWindow.reset();
+    EXPECT_EQ(TFullBrowserForm::BrowserWindowCount(), 0);
+    EXPECT_FALSE(QDir(folder).exists());
+    FWindow = std::make_unique<TFullBrowserForm>(TBrowserServices{FSetup.Database, FSetup.Blocker, nullptr});
+    FLog = std::make_unique<test::TConsoleLog>(FWindow->Page());
+}
+
+}  // namespace
+}  // namespace quorl
+
+namespace quorl {
+namespace {
+
+TEST_F(BrowserWindowTest, ConsoleLogTellsOurScriptErrorsFromThePagesOwn) {
+    QWebEngineScript broken;
+    broken.setName(QStringLiteral("quorl-broken-for-test"));
+    broken.setInjectionPoint(QWebEngineScript::DocumentReady);
+    broken.setWorldId(QWebEngineScript::ApplicationWorld);
+    broken.setSourceCode(QStringLiteral("null.boom();"));
+    FWindow->Page()->scripts().insert(broken);
+    FServer.Route("shop.localhost", "/",
+                  Html("<title>Shop</title><script>console.error('page says no')</script>"));
+    ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
+    ASSERT_TRUE(test::WaitUntil([&] { return !FLog->OwnScriptErrors().empty(); }, 5000));
+    EXPECT_NE(FLog->OwnScriptErrorText().find("boom"), std::string::npos);
+    EXPECT_EQ(FLog->OwnScriptErrorText().find("page says no"), std::string::npos);
+    FWindow->Page()->scripts().remove(broken);
+    FLog = std::make_unique<test::TConsoleLog>(FWindow->Page());
+}
+
+}  // namespace
+}  // namespace quorl
+
+namespace quorl {
+namespace {
+
+TEST_F(BrowserWindowTest, ClosingHidesTheMainWindowOnAnEmptyPageAndFreesASecondOne) {
+    EXPECT_FALSE(FWindow->IsBrowserVisible());
+    ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
+    EXPECT_TRUE(FWindow->IsBrowserVisible());  // opening an address shows the window
+
+    FWindow->close();
+    test::WaitForLoad(FWindow->Page(), 5000);
+    EXPECT_FALSE(FWindow->IsBrowserVisible());
+    EXPECT_EQ(FWindow->Page()->url().toString(), "about:blank");
+    EXPECT_EQ(TFullBrowserForm::BrowserWindowCount(), 1);
+
+    auto* second = new TFullBrowserForm(TBrowserServices{FSetup.Database, FSetup.Blocker, nullptr}, {}, true);
+    QPointer<TFullBrowserForm> watch(second);
+    second->Navigate(FServer.Url("/", "shop.localhost"));
+    ASSERT_TRUE(test::WaitForLoad(second->Page()));
+    EXPECT_EQ(TFullBrowserForm::BrowserWindowCount(), 2);
+    second->close();
+    ASSERT_TRUE(test::WaitUntil([&] { return watch.isNull(); }, 5000));
+    EXPECT_EQ(TFullBrowserForm::BrowserWindowCount(), 1);
+}
+
+}  // namespace
+}  // namespace quorl
