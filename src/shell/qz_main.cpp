@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "browser/frm_fullbrowser.h"
+#include "browser/qz_warningpage.h"
 #include "data/qz_adblock.h"
 #include "data/qz_database.h"
 #include "data/qz_settingsfile.h"
@@ -68,19 +70,12 @@ void EnsureVaultLocation() {
 
 namespace {
 
-// Our own pages (the warning page) use this scheme; Chromium needs to know it before it starts.
-void RegisterQuorlScheme() {
-    QWebEngineUrlScheme scheme("quorl");
-    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
-    QWebEngineUrlScheme::registerScheme(scheme);
-}
-
 struct TProcessState {
     std::unique_ptr<platform::TNamedMutex> Mutex;
     std::unique_ptr<platform::TQuorlApplication> Application;
     // Lives until the process ends, after the program-wide objects are gone.
     std::unique_ptr<TMainForm> MainWindow;
+    std::unique_ptr<TFullBrowserForm> Browser;
     std::unique_ptr<TLauncherForm> Launcher;
     std::unique_ptr<platform::TSessionEvents> SessionEvents;
 };
@@ -151,12 +146,24 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
         AppVault = std::move(vault);
         Process().MainWindow = std::make_unique<TMainForm>();
         MainForm = Process().MainWindow.get();
-        // The main browser window comes here, hidden, once it exists: MainForm->SetBrowserWindow and
-        // LauncherForm->SetBrowserWindow with it, its shell events set, and the vault and menu tree
-        // handed to it once more after InitVault.
+        // The main browser window, hidden; it calls back into the shell only through these events.
+        TBrowserShellEvents events;
+        events.OnBookmarkMenuChanged = [] {
+            if (MainForm == nullptr) return;
+            MainForm->SaveMenuConfig();
+            MainForm->BuildTree();
+        };
+        events.OnFullScreenChanged = [](bool fullScreen) {
+            if (LauncherForm != nullptr && !LauncherForm->IsMinimizedToTaskbar())
+                LauncherForm->setVisible(!fullScreen);
+        };
+        Process().Browser = std::make_unique<TFullBrowserForm>(
+            TBrowserServices{AppDatabase, AdBlocker, TrancoList}, std::move(events));
+        MainForm->SetBrowserWindow(Process().Browser.get());
         Process().Launcher = std::make_unique<TLauncherForm>();
         LauncherForm = Process().Launcher.get();
         LauncherForm->SetStartMenu(MainForm);
+        LauncherForm->SetBrowserWindow(Process().Browser.get());
         MainForm->LauncherGeometry = []() -> std::optional<QRect> {
             if (LauncherForm == nullptr || !LauncherForm->isVisible()) return std::nullopt;
             return LauncherForm->frameGeometry();
@@ -167,8 +174,11 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
         MainForm->LockCycle().AttachSessionEvents(Process().SessionEvents.get());
         Process().SessionEvents->Register();
 
-        // The start menu owns the vault from here on; it saves, locks and frees it when it closes.
+        // The start menu owns the vault from here on; it saves, locks and frees it when it closes. The
+        // browser window borrows it and the menu tree.
         MainForm->InitVault(std::move(AppVault));
+        Process().Browser->InitVault(MainForm->Vault());
+        Process().Browser->SetMenuConfig(MainForm->MenuConfig());
         // From now on a second start hands its request to this window.
         MainForm->LockCycle().ListenForHandOver(*Process().Mutex);
         if (!addLinkPath.empty())
@@ -183,6 +193,8 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
     steps.FreeProgramObjects = [] {
         LauncherForm = nullptr;
         Process().Launcher.reset();
+        if (MainForm != nullptr) MainForm->SetBrowserWindow(nullptr);
+        Process().Browser.reset();
         // Background jobs end before the objects they use.
         AppJobs().StopAll();
         TrancoList.reset();

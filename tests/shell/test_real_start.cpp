@@ -287,35 +287,39 @@ TEST_F(RealStart, TheLauncherOpensTheStartMenuBelowItself) {
 }
 
 // A second start hands its request to the running one and ends at once: a path becomes the last menu
-// row, an address is taken, and a start without either brings the start menu up.
+// row, an address opens in the browser window, and a start without either brings the start menu up.
 TEST_F(RealStart, ASecondStartHandsItsRequestOver) {
     StartWindowManager();
     ASSERT_EQ(StartAndType("Quorl - Vault maken", {"correct horse", "correct horse"}), 0);
     const std::string docs = quorl::test::MakeTempFolder("docs");
     quorl::test::WriteFile(docs + "/report.pdf", "%PDF-1.4");
     int pathExit = -1, urlExit = -1, restoreExit = -1;
-    bool secondDialog = true;
+    bool secondDialog = true, browserShown = false;
     EXPECT_EQ(
-        StartAndType("Quorl - Vault openen", {"correct horse"}, "",
-                     [&] {
-                         const std::string launcher =
-                             "xdotool search --sync --onlyvisible --name '^Quorl Launcher$'";
-                         ASSERT_EQ(Shell("timeout 30 " + launcher + " >/dev/null"), 0) << "no launcher";
-                         pathExit = Shell("timeout 20 '" + quorl + "' /addlink '" + docs + "/report.pdf'");
-                         urlExit = Shell("timeout 20 '" + quorl + "' https://bank.localhost/login");
-                         // Neither start asked for a passphrase of its own.
-                         secondDialog =
-                             Shell("xdotool search --onlyvisible --name 'Quorl - Vault' >/dev/null") == 0;
-                         const std::string menu = "xdotool search --onlyvisible --name '^Quorl$'";
-                         EXPECT_NE(Shell(menu + " >/dev/null"), 0) << "the menu showed too early";
-                         restoreExit = Shell("timeout 20 '" + quorl + "'");
-                         ExitThroughOpenStartMenu();
-                     }),
+        StartAndType(
+            "Quorl - Vault openen", {"correct horse"}, "",
+            [&] {
+                const std::string launcher = "xdotool search --sync --onlyvisible --name '^Quorl Launcher$'";
+                ASSERT_EQ(Shell("timeout 30 " + launcher + " >/dev/null"), 0) << "no launcher";
+                pathExit = Shell("timeout 20 '" + quorl + "' /addlink '" + docs + "/report.pdf'");
+                urlExit = Shell("timeout 20 '" + quorl + "' https://bank.localhost/login");
+                // The address opens in the browser window.
+                browserShown = Shell(
+                                   "timeout 30 xdotool search --sync --onlyvisible --name '^Quorl Browser' "
+                                   ">/dev/null") == 0;
+                // Neither start asked for a passphrase of its own.
+                secondDialog = Shell("xdotool search --onlyvisible --name 'Quorl - Vault' >/dev/null") == 0;
+                const std::string menu = "xdotool search --onlyvisible --name '^Quorl$'";
+                EXPECT_NE(Shell(menu + " >/dev/null"), 0) << "the menu showed too early";
+                restoreExit = Shell("timeout 20 '" + quorl + "'");
+                ExitThroughOpenStartMenu();
+            }),
         0);
     EXPECT_EQ(pathExit, 0);
     EXPECT_EQ(urlExit, 0);
     EXPECT_EQ(restoreExit, 0);
     EXPECT_FALSE(secondDialog);
+    EXPECT_TRUE(browserShown);
     quorl::TQuorlDB db;
     quorl::TMenuConfig config(&db);
     config.LoadFromDB();
