@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -15,6 +16,8 @@
 
 #include "browser/frm_bookmarkbar.h"
 #include "browser/qz_browsercaption.h"
+#include "browser/qz_browserlogins.h"
+#include "browser/qz_linkbadge.h"
 #include "browser/qz_browserprofile.h"
 #include "browser/qz_requestfilter.h"
 #include "browser/qz_warningpage.h"
@@ -69,10 +72,6 @@ TFullBrowserForm::TFullBrowserForm(TBrowserServices AServices, TBrowserShellEven
     FProfile = TBrowserProfile::Acquire(FServices.Blocker);
     BuildLayout();
 
-    FInjectTimer = new QTimer(this);
-    FInjectTimer->setInterval(600);
-    connect(FInjectTimer, &QTimer::timeout, this, [this] { InjectTimerTick(); });
-
     if (FServices.Database) {
         try {
             FToolbarFontSize = ParseIntOr(FServices.Database->GetMeta("toolbarFontSize", "12"), 12);
@@ -95,10 +94,11 @@ TFullBrowserForm::TFullBrowserForm(TBrowserServices AServices, TBrowserShellEven
     connect(FProfile->Filter(), &TRequestFilter::requestAnswered, this,
             [this](const QUrl& firstParty) { RequestAnswered(firstParty); });
     WireDispatcher();
+    WireLogins();
 }
 
 TFullBrowserForm::~TFullBrowserForm() {
-    DropHeldCredential();
+    FLogins->Close();
     // The page (a child of the view) must go before this window's hold on the profile does.
     delete FView;
     FView = nullptr;
@@ -214,11 +214,9 @@ void TFullBrowserForm::Navigate(const std::string& AURL) {
     FCurrentURL = AURL;
     FBlockedCount = 0;
     FNewPasswordHint = false;
-    FInjectTimer->stop();
-    FInjectAttempts = 0;
     pnlToolbar->show();
     UpdateBookmarkPanel();
-    DropHeldCredential();
+    FLogins->Navigating();
     FPageDomain = ExtractDomain(AURL);
     if (!isVisible()) show();
     FPage->load(QUrl::fromUserInput(QString::fromStdString(AURL)));
@@ -267,8 +265,7 @@ void TFullBrowserForm::CloseBrowser() {
 }
 
 void TFullBrowserForm::closeEvent(QCloseEvent* AEvent) {
-    FInjectTimer->stop();
-    DropHeldCredential();
+    FLogins->Close();
     FPage->load(QUrl(QStringLiteral("about:blank")));  // stops media and releases the page
     if (FSecondary || FClosingForGood) {
         AEvent->accept();
@@ -301,6 +298,7 @@ void TFullBrowserForm::ShowAddress(const QUrl& AURL) {
 }
 
 void TFullBrowserForm::NavigationStarting(const QUrl& AURL) {
+    FExternLinkBadge->hide();
     ShowAddress(AURL);
 }
 
@@ -318,15 +316,16 @@ void TFullBrowserForm::NavigationCompleted(const QWebEngineLoadingInfo& AInfo) {
         SetAddressText(QString());
     else
         SetAddressText(DisplayAddress(url));
-    DropHeldCredential();
     // Only web pages have a domain; our own warning page is not a site.
     const bool web = url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
     const std::string domain = web ? ExtractDomain(FCurrentURL) : std::string();
     if (!domain.empty() && FServices.Tranco) FServices.Tranco->AddVisitedDomain(domain);
     FPageDomain = domain;
-    // Credential selection for the domain comes with the logins.
-    StartInjection();
-    UpdateCaption();
+    // A new selection for the page, then a new filling period. The picker's event loop may close and
+    // free a secondary window.
+    QPointer<TFullBrowserForm> alive(this);
+    FLogins->PageLoaded();
+    if (alive) UpdateCaption();
 }
 
 void TFullBrowserForm::UpdateCaption() {
@@ -340,26 +339,6 @@ void TFullBrowserForm::UpdateCaption() {
     }
     setWindowTitle(
         QString::fromStdString(BrowserCaption(title.toStdString(), FBlockedCount, FNewPasswordHint)));
-}
-
-void TFullBrowserForm::DropHeldCredential() {
-    WipeString(FUsername);
-    WipeString(FPassword);
-    FUserField.clear();
-    FCredentialDomain.clear();
-}
-
-void TFullBrowserForm::StartInjection() {
-    FInjectAttempts = 0;
-    FInjectTimer->start();
-}
-
-void TFullBrowserForm::InjectTimerTick() {
-    // The page scripts and the filling come with the logins; the held credential lives five ticks.
-    if (++FInjectAttempts >= 5) {
-        FInjectTimer->stop();
-        DropHeldCredential();
-    }
 }
 
 void TFullBrowserForm::TrustDomain(const TWebMessage& AMessage) {

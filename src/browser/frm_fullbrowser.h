@@ -18,8 +18,10 @@ class QWebEngineView;
 namespace quorl {
 
 class TAdBlocker;
+class TBrowserLogins;
 class TBookmarkBar;
 class TBrowserPage;
+class TExternLinkBadge;
 class TBrowserProfile;
 class TQuorlDB;
 class TTrancoList;
@@ -61,6 +63,10 @@ public:
     int BlockedCount() const { return FBlockedCount; }
     QString AddressText() const;
     TWebMessageDispatcher& Dispatcher() { return FDispatcher; }
+    // The logins of this window (held credential, filling period, picker) and the link badge.
+    TBrowserLogins& Logins() const { return *FLogins; }
+    TExternLinkBadge* ExternLinkBadge() const { return FExternLinkBadge; }
+    bool NewPasswordHint() const { return FNewPasswordHint; }
     TBookmarkBar* BookmarkBar() const { return FBookmarkBar; }
     QWidget* BookmarkPanel() const { return pnlBookmarks; }
 
@@ -76,9 +82,7 @@ private:
     void SetAddressText(const QString& AText);
     void ShowAddress(const QUrl& AURL);
     QString DisplayAddress(const QUrl& AURL) const;
-    void DropHeldCredential();
-    void StartInjection();
-    void InjectTimerTick();
+    void WireLogins();  // frm_fullbrowser_logins.cpp
     void TrustDomain(const TWebMessage& AMessage);
     void RequestAnswered(const QUrl& AFirstPartyURL);
     // The bookmark bar changed the tree: save it, and let the shell bring the start menu up to date.
@@ -95,10 +99,8 @@ private:
 
     TVault* FVault = nullptr;
     TMenuConfig* FMenuConfig = nullptr;
-    std::string FUsername, FPassword, FUserField, FCredentialDomain;
     std::string FCurrentURL, FPendingURL, FPageDomain;
     int FBlockedCount = 0;
-    int FInjectAttempts = 0;
     bool FNewPasswordHint = false;
     bool FUpdatingURL = false;
     int FToolbarFontSize = 12;
@@ -111,7 +113,8 @@ private:
     TBookmarkBar* FBookmarkBar = nullptr;
     QWebEngineView* FView = nullptr;
     TBrowserPage* FPage = nullptr;
-    QTimer* FInjectTimer = nullptr;
+    TBrowserLogins* FLogins = nullptr;
+    TExternLinkBadge* FExternLinkBadge = nullptr;
 };
 
 }  // namespace quorl
