@@ -7,12 +7,12 @@
 #include <string>
 
 #include "browser/qz_browserhost.h"
+#include "browser/qz_toolbarpanel.h"
 #include "browser/qz_webmessages.h"
 
-class QLineEdit;
-class QPushButton;
 class QTimer;
 class QWebEngineLoadingInfo;
+class QWebEngineNewWindowRequest;
 class QWebEngineView;
 
 namespace quorl {
@@ -20,7 +20,10 @@ namespace quorl {
 class TAdBlocker;
 class TBrowserLogins;
 class TBookmarkBar;
+class TBrowserChrome;
 class TBrowserPage;
+class TPageContextMenu;
+enum class TPageMenuAction;
 class TExternLinkBadge;
 class TBrowserProfile;
 class TQuorlDB;
@@ -43,7 +46,8 @@ public:
     ~TFullBrowserForm() override;
 
     // IBrowserWindow
-    void InitVault(TVault* AVault) override { FVault = AVault; }
+    // The main window hands its vault on to its secondary windows, so none keeps a locked or replaced one.
+    void InitVault(TVault* AVault) override;
     void SetMenuConfig(TMenuConfig* AConfig) override;
     void Navigate(const std::string& AURL) override;
     void ShowAndResume() override;
@@ -70,8 +74,27 @@ public:
     TBookmarkBar* BookmarkBar() const { return FBookmarkBar; }
     QWidget* BookmarkPanel() const { return pnlBookmarks; }
 
+    // Toolbar, keys, full screen (qz_browserchrome); secondary windows, hiding and the page's context
+    // menu (frm_secondary).
+    TBrowserChrome& Chrome() const { return *FChrome; }
+    TToolbarPanel* Toolbar() const { return pnlToolbar; }
+    TPageContextMenu* PageMenu() const { return FPageMenu; }
+    bool IsSecondary() const { return FSecondary; }
+    bool IsFullScreen() const;
+    void ToggleFullScreen();
+    TVault* Vault() const { return FVault; }
+    // Opens a secondary window on the address, 20 pixels right of and below this one.
+    TFullBrowserForm* OpenInNewWindow(const std::string& AURL);
+    // The help page beside the program; tests point elsewhere.
+    void SetHelpFile(const std::string& APath);
+    const std::string& HelpFile() const { return FHelpFile; }
+    void btnHelpClick();
+
 protected:
     void closeEvent(QCloseEvent* AEvent) override;
+    void changeEvent(QEvent* AEvent) override;
+    void keyPressEvent(QKeyEvent* AEvent) override;
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
     void BuildLayout();
@@ -89,6 +112,14 @@ private:
     void BookmarkBarMenuChanged();
     // The bookmark panel shows exactly when the bookmark tree has an entry.
     void UpdateBookmarkPanel();
+    // frm_secondary.cpp
+    void BuildSecondaryParts();
+    bool FormKeyDown(QKeyEvent* AEvent);
+    void NewWindowRequested(QWebEngineNewWindowRequest& ARequest);
+    void PauseHideTimerTick();
+    void ContextMenuMessage(const TWebMessage& AMessage);
+    void PageMenuAction(TPageMenuAction AAction);
+    void ShareByEmail();
 
     TBrowserServices FServices;
     TBrowserShellEvents FEvents;
@@ -102,19 +133,20 @@ private:
     std::string FCurrentURL, FPendingURL, FPageDomain;
     int FBlockedCount = 0;
     bool FNewPasswordHint = false;
-    bool FUpdatingURL = false;
-    int FToolbarFontSize = 12;
+    std::string FHelpFile;
+    std::string FContextVideoURL;
+    bool FLastCtxIsPassword = false;
 
-    QWidget* pnlToolbar = nullptr;
-    QPushButton *btnBack = nullptr, *btnRefresh = nullptr, *btnForward = nullptr, *btnSearch = nullptr,
-                *btnBookmark = nullptr, *btnHelp = nullptr;
-    QLineEdit* edtURL = nullptr;
+    TToolbarPanel* pnlToolbar = nullptr;
     QWidget* pnlBookmarks = nullptr;
     TBookmarkBar* FBookmarkBar = nullptr;
     QWebEngineView* FView = nullptr;
     TBrowserPage* FPage = nullptr;
     TBrowserLogins* FLogins = nullptr;
     TExternLinkBadge* FExternLinkBadge = nullptr;
+    TBrowserChrome* FChrome = nullptr;
+    TPageContextMenu* FPageMenu = nullptr;
+    QTimer* FPauseHideTimer = nullptr;
 };
 
 }  // namespace quorl

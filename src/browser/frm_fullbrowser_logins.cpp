@@ -60,8 +60,9 @@ void TFullBrowserForm::WireLogins() {
     };
     h.OnExternLink = [this](const TWebMessage& m) { FExternLinkBadge->ShowFor(m.Text("domain"), FView); };
     h.OnAddBookmark = [this](const TWebMessage& m) {
-        if (AddBookmarkFromPage(FMenuConfig, m.Text("title"), m.Text("url"), m.Text("icon")))
-            RefreshBookmarkBar();
+        if (!AddBookmarkFromPage(FMenuConfig, m.Text("title"), m.Text("url"), m.Text("icon"))) return;
+        RefreshBookmarkBar();
+        if (FEvents.OnBookmarkMenuChanged) FEvents.OnBookmarkMenuChanged();  // the start menu shows them too
     };
     h.OnCloseHelp = [this](const TWebMessage&) {
         FPage->triggerAction(QWebEnginePage::Back);
