@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -14,9 +15,13 @@
 #include <QWebEngineView>
 
 #include "browser/frm_bookmarkbar.h"
+#include "browser/qz_browserchrome.h"
 #include "browser/qz_browsercaption.h"
+#include "browser/qz_browserlogins.h"
+#include "browser/qz_linkbadge.h"
 #include "browser/qz_browserprofile.h"
 #include "browser/qz_requestfilter.h"
+#include "browser/qz_toolbarpanel.h"
 #include "browser/qz_warningpage.h"
 #include "data/qz_adblock.h"
 #include "data/qz_database.h"
@@ -31,16 +36,6 @@ int GBrowserWindowCount = 0;
 
 bool IsHelpPageAddress(const std::string& AURL) {
     return AURL.find("help.html") != std::string::npos && AURL.rfind("file:", 0) == 0;
-}
-
-int ParseIntOr(const std::string& AText, int ADefault) {
-    try {
-        std::size_t used = 0;
-        int value = std::stoi(AText, &used);
-        return used == AText.size() ? value : ADefault;
-    } catch (...) {
-        return ADefault;
-    }
 }
 
 }  // namespace
@@ -69,18 +64,7 @@ TFullBrowserForm::TFullBrowserForm(TBrowserServices AServices, TBrowserShellEven
     FProfile = TBrowserProfile::Acquire(FServices.Blocker);
     BuildLayout();
 
-    FInjectTimer = new QTimer(this);
-    FInjectTimer->setInterval(600);
-    connect(FInjectTimer, &QTimer::timeout, this, [this] { InjectTimerTick(); });
-
-    if (FServices.Database) {
-        try {
-            FToolbarFontSize = ParseIntOr(FServices.Database->GetMeta("toolbarFontSize", "12"), 12);
-        } catch (...) {
-            FToolbarFontSize = 12;
-        }
-    }
-    FBookmarkBar->SetFontSize(FToolbarFontSize);
+    FChrome->LoadToolbarFontSize();
 
     connect(FPage, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
         if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
@@ -95,10 +79,11 @@ TFullBrowserForm::TFullBrowserForm(TBrowserServices AServices, TBrowserShellEven
     connect(FProfile->Filter(), &TRequestFilter::requestAnswered, this,
             [this](const QUrl& firstParty) { RequestAnswered(firstParty); });
     WireDispatcher();
+    WireLogins();
 }
 
 TFullBrowserForm::~TFullBrowserForm() {
-    DropHeldCredential();
+    FLogins->Close();
     // The page (a child of the view) must go before this window's hold on the profile does.
     delete FView;
     FView = nullptr;
@@ -112,51 +97,7 @@ void TFullBrowserForm::BuildLayout() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    pnlToolbar = new QWidget(this);
-    pnlToolbar->setObjectName(QStringLiteral("pnlToolbar"));
-    pnlToolbar->setFixedHeight(40);
-    pnlToolbar->setAutoFillBackground(true);
-    QPalette white = pnlToolbar->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    pnlToolbar->setPalette(white);
-    auto* bar = new QHBoxLayout(pnlToolbar);
-    bar->setContentsMargins(4, 0, 4, 0);
-    bar->setSpacing(2);
-    struct TButtonSpec {
-        QPushButton** Button;
-        const char* Name;
-        const char* Icon;
-        const char* Fallback;
-        const char* Hint;
-    };
-    const TButtonSpec buttons[] = {
-        {&btnBack, "btnBack", "go-previous", "\u2190", "Terug (Alt+Links)"},
-        {&btnRefresh, "btnRefresh", "view-refresh", "\u27F3", "Ververs pagina (F5)"},
-        {&btnForward, "btnForward", "go-next", "\u2192", "Vooruit (Alt+Rechts)"},
-        {&btnSearch, "btnSearch", "edit-find", "\u2315", "Zoek"},
-        {&btnBookmark, "btnBookmark", "bookmark-new", "\u2606", "Pagina opslaan als bladwijzer (Ctrl+D)"},
-        {&btnHelp, "btnHelp", "help-about", "?", "Hulp"},
-    };
-    for (const TButtonSpec& spec : buttons) {
-        auto* button = new QPushButton(pnlToolbar);
-        button->setObjectName(QString::fromLatin1(spec.Name));
-        button->setFixedSize(30, 30);
-        button->setFlat(true);
-        button->setFocusPolicy(Qt::NoFocus);
-        const QIcon icon = QIcon::fromTheme(QString::fromLatin1(spec.Icon));
-        if (icon.isNull())
-            button->setText(QString::fromUtf8(spec.Fallback));
-        else
-            button->setIcon(icon);
-        button->setToolTip(QString::fromUtf8(spec.Hint));
-        bar->addWidget(button);
-        *spec.Button = button;
-    }
-    bar->addSpacing(2);
-    edtURL = new QLineEdit(pnlToolbar);
-    edtURL->setObjectName(QStringLiteral("edtURL"));
-    edtURL->setFixedHeight(24);
-    bar->addWidget(edtURL, 1);
+    pnlToolbar = new TToolbarPanel(this);
     pnlToolbar->hide();
     layout->addWidget(pnlToolbar);
 
@@ -164,7 +105,7 @@ void TFullBrowserForm::BuildLayout() {
     pnlBookmarks->setObjectName(QStringLiteral("pnlBookmarks"));
     pnlBookmarks->setFixedHeight(28);
     pnlBookmarks->setAutoFillBackground(true);
-    pnlBookmarks->setPalette(white);
+    pnlBookmarks->setPalette(pnlToolbar->palette());
     pnlBookmarks->hide();
     layout->addWidget(pnlBookmarks);
     auto* bookmarks = new QVBoxLayout(pnlBookmarks);
@@ -173,7 +114,7 @@ void TFullBrowserForm::BuildLayout() {
     bookmarks->addWidget(FBookmarkBar);
     FBookmarkBar->OnNavigate = [this](const std::string& AURL) { Navigate(AURL); };
     FBookmarkBar->OnMenuChanged = [this] { BookmarkBarMenuChanged(); };
-    FBookmarkBar->OnBarResized = [this](int ASize) { FToolbarFontSize = ASize; };
+    FBookmarkBar->OnBarResized = [this](int ASize) { FChrome->SetToolbarFontSize(ASize); };
 
     FView = new QWebEngineView(this);
     FView->setObjectName(QStringLiteral("EdgeBrowser1"));
@@ -183,11 +124,7 @@ void TFullBrowserForm::BuildLayout() {
     FView->setContextMenuPolicy(Qt::NoContextMenu);
     layout->addWidget(FView, 1);
 
-    connect(btnBack, &QPushButton::clicked, this, [this] { FPage->triggerAction(QWebEnginePage::Back); });
-    connect(btnForward, &QPushButton::clicked, this,
-            [this] { FPage->triggerAction(QWebEnginePage::Forward); });
-    connect(btnRefresh, &QPushButton::clicked, this,
-            [this] { FPage->triggerAction(QWebEnginePage::Reload); });
+    BuildSecondaryParts();
 }
 
 void TFullBrowserForm::WireDispatcher() {
@@ -202,11 +139,10 @@ void TFullBrowserForm::WireDispatcher() {
         UpdateCaption();
     };
     FDispatcher.Handlers.OnKey = [this](const TWebMessage& message) {
-        const std::string key = message.Text("key");
-        if (key == "refresh") FPage->triggerAction(QWebEnginePage::Reload);
-        if (key == "back") FPage->triggerAction(QWebEnginePage::Back);
-        if (key == "forward") FPage->triggerAction(QWebEnginePage::Forward);
+        FChrome->DoKeyAction(KeyMessageAction(message.Text("key"), FChrome->FullScreen()));
     };
+    FDispatcher.Handlers.OnShareByEmail = [this](const TWebMessage&) { ShareByEmail(); };
+    FDispatcher.Handlers.OnContextMenu = [this](const TWebMessage& message) { ContextMenuMessage(message); };
 }
 
 void TFullBrowserForm::Navigate(const std::string& AURL) {
@@ -214,23 +150,12 @@ void TFullBrowserForm::Navigate(const std::string& AURL) {
     FCurrentURL = AURL;
     FBlockedCount = 0;
     FNewPasswordHint = false;
-    FInjectTimer->stop();
-    FInjectAttempts = 0;
-    pnlToolbar->show();
-    UpdateBookmarkPanel();
-    DropHeldCredential();
+    FChrome->ShowToolbar();
+    FLogins->Navigating();
     FPageDomain = ExtractDomain(AURL);
     if (!isVisible()) show();
     FPage->load(QUrl::fromUserInput(QString::fromStdString(AURL)));
     FPendingURL.clear();
-}
-
-void TFullBrowserForm::ShowAndResume() {
-    pnlToolbar->show();
-    UpdateBookmarkPanel();
-    show();
-    raise();
-    activateWindow();
 }
 
 void TFullBrowserForm::SetMenuConfig(TMenuConfig* AConfig) {
@@ -238,6 +163,7 @@ void TFullBrowserForm::SetMenuConfig(TMenuConfig* AConfig) {
     FBookmarkBar->SetMenuConfig(AConfig);
     FBookmarkBar->Rebuild();
     UpdateBookmarkPanel();
+    FChrome->MenuConfigSet();
 }
 
 void TFullBrowserForm::RefreshBookmarkBar() {
@@ -251,14 +177,11 @@ void TFullBrowserForm::BookmarkBarMenuChanged() {
     FMenuConfig->SaveToDB();  // announces the change: every bar and the start menu rebuild
     UpdateBookmarkPanel();
     if (FEvents.OnBookmarkMenuChanged) FEvents.OnBookmarkMenuChanged();
+    FChrome->PushBookmarkDomains();
 }
 
 void TFullBrowserForm::UpdateBookmarkPanel() {
     pnlBookmarks->setVisible(FMenuConfig != nullptr && FMenuConfig->BookmarkRoot()->Count() > 0);
-}
-
-void TFullBrowserForm::HideWithPause() {
-    hide();
 }
 
 void TFullBrowserForm::CloseBrowser() {
@@ -267,8 +190,8 @@ void TFullBrowserForm::CloseBrowser() {
 }
 
 void TFullBrowserForm::closeEvent(QCloseEvent* AEvent) {
-    FInjectTimer->stop();
-    DropHeldCredential();
+    FLogins->Close();
+    FChrome->StopTimers();
     FPage->load(QUrl(QStringLiteral("about:blank")));  // stops media and releases the page
     if (FSecondary || FClosingForGood) {
         AEvent->accept();
@@ -279,7 +202,7 @@ void TFullBrowserForm::closeEvent(QCloseEvent* AEvent) {
 }
 
 QString TFullBrowserForm::AddressText() const {
-    return edtURL->text();
+    return pnlToolbar->edtURL->text();
 }
 
 QString TFullBrowserForm::DisplayAddress(const QUrl& AURL) const {
@@ -290,9 +213,7 @@ QString TFullBrowserForm::DisplayAddress(const QUrl& AURL) const {
 }
 
 void TFullBrowserForm::SetAddressText(const QString& AText) {
-    FUpdatingURL = true;
-    edtURL->setText(AText);
-    FUpdatingURL = false;
+    pnlToolbar->SetAddressText(AText);
 }
 
 void TFullBrowserForm::ShowAddress(const QUrl& AURL) {
@@ -301,6 +222,7 @@ void TFullBrowserForm::ShowAddress(const QUrl& AURL) {
 }
 
 void TFullBrowserForm::NavigationStarting(const QUrl& AURL) {
+    FExternLinkBadge->hide();
     ShowAddress(AURL);
 }
 
@@ -318,15 +240,16 @@ void TFullBrowserForm::NavigationCompleted(const QWebEngineLoadingInfo& AInfo) {
         SetAddressText(QString());
     else
         SetAddressText(DisplayAddress(url));
-    DropHeldCredential();
     // Only web pages have a domain; our own warning page is not a site.
     const bool web = url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
     const std::string domain = web ? ExtractDomain(FCurrentURL) : std::string();
     if (!domain.empty() && FServices.Tranco) FServices.Tranco->AddVisitedDomain(domain);
     FPageDomain = domain;
-    // Credential selection for the domain comes with the logins.
-    StartInjection();
-    UpdateCaption();
+    // A new selection for the page, then a new filling period. The picker's event loop may close and
+    // free a secondary window.
+    QPointer<TFullBrowserForm> alive(this);
+    FLogins->PageLoaded();
+    if (alive) UpdateCaption();
 }
 
 void TFullBrowserForm::UpdateCaption() {
@@ -340,26 +263,6 @@ void TFullBrowserForm::UpdateCaption() {
     }
     setWindowTitle(
         QString::fromStdString(BrowserCaption(title.toStdString(), FBlockedCount, FNewPasswordHint)));
-}
-
-void TFullBrowserForm::DropHeldCredential() {
-    WipeString(FUsername);
-    WipeString(FPassword);
-    FUserField.clear();
-    FCredentialDomain.clear();
-}
-
-void TFullBrowserForm::StartInjection() {
-    FInjectAttempts = 0;
-    FInjectTimer->start();
-}
-
-void TFullBrowserForm::InjectTimerTick() {
-    // The page scripts and the filling come with the logins; the held credential lives five ticks.
-    if (++FInjectAttempts >= 5) {
-        FInjectTimer->stop();
-        DropHeldCredential();
-    }
 }
 
 void TFullBrowserForm::TrustDomain(const TWebMessage& AMessage) {

@@ -7,19 +7,24 @@
 #include <string>
 
 #include "browser/qz_browserhost.h"
+#include "browser/qz_toolbarpanel.h"
 #include "browser/qz_webmessages.h"
 
-class QLineEdit;
-class QPushButton;
 class QTimer;
 class QWebEngineLoadingInfo;
+class QWebEngineNewWindowRequest;
 class QWebEngineView;
 
 namespace quorl {
 
 class TAdBlocker;
+class TBrowserLogins;
 class TBookmarkBar;
+class TBrowserChrome;
 class TBrowserPage;
+class TPageContextMenu;
+enum class TPageMenuAction;
+class TExternLinkBadge;
 class TBrowserProfile;
 class TQuorlDB;
 class TTrancoList;
@@ -41,7 +46,8 @@ public:
     ~TFullBrowserForm() override;
 
     // IBrowserWindow
-    void InitVault(TVault* AVault) override { FVault = AVault; }
+    // The main window hands its vault on to its secondary windows, so none keeps a locked or replaced one.
+    void InitVault(TVault* AVault) override;
     void SetMenuConfig(TMenuConfig* AConfig) override;
     void Navigate(const std::string& AURL) override;
     void ShowAndResume() override;
@@ -61,11 +67,34 @@ public:
     int BlockedCount() const { return FBlockedCount; }
     QString AddressText() const;
     TWebMessageDispatcher& Dispatcher() { return FDispatcher; }
+    // The logins of this window (held credential, filling period, picker) and the link badge.
+    TBrowserLogins& Logins() const { return *FLogins; }
+    TExternLinkBadge* ExternLinkBadge() const { return FExternLinkBadge; }
+    bool NewPasswordHint() const { return FNewPasswordHint; }
     TBookmarkBar* BookmarkBar() const { return FBookmarkBar; }
     QWidget* BookmarkPanel() const { return pnlBookmarks; }
 
+    // Toolbar, keys, full screen (qz_browserchrome); secondary windows, hiding and the page's context
+    // menu (frm_secondary).
+    TBrowserChrome& Chrome() const { return *FChrome; }
+    TToolbarPanel* Toolbar() const { return pnlToolbar; }
+    TPageContextMenu* PageMenu() const { return FPageMenu; }
+    bool IsSecondary() const { return FSecondary; }
+    bool IsFullScreen() const;
+    void ToggleFullScreen();
+    TVault* Vault() const { return FVault; }
+    // Opens a secondary window on the address, 20 pixels right of and below this one.
+    TFullBrowserForm* OpenInNewWindow(const std::string& AURL);
+    // The help page beside the program; tests point elsewhere.
+    void SetHelpFile(const std::string& APath);
+    const std::string& HelpFile() const { return FHelpFile; }
+    void btnHelpClick();
+
 protected:
     void closeEvent(QCloseEvent* AEvent) override;
+    void changeEvent(QEvent* AEvent) override;
+    void keyPressEvent(QKeyEvent* AEvent) override;
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
     void BuildLayout();
@@ -76,15 +105,21 @@ private:
     void SetAddressText(const QString& AText);
     void ShowAddress(const QUrl& AURL);
     QString DisplayAddress(const QUrl& AURL) const;
-    void DropHeldCredential();
-    void StartInjection();
-    void InjectTimerTick();
+    void WireLogins();  // frm_fullbrowser_logins.cpp
     void TrustDomain(const TWebMessage& AMessage);
     void RequestAnswered(const QUrl& AFirstPartyURL);
     // The bookmark bar changed the tree: save it, and let the shell bring the start menu up to date.
     void BookmarkBarMenuChanged();
     // The bookmark panel shows exactly when the bookmark tree has an entry.
     void UpdateBookmarkPanel();
+    // frm_secondary.cpp
+    void BuildSecondaryParts();
+    bool FormKeyDown(QKeyEvent* AEvent);
+    void NewWindowRequested(QWebEngineNewWindowRequest& ARequest);
+    void PauseHideTimerTick();
+    void ContextMenuMessage(const TWebMessage& AMessage);
+    void PageMenuAction(TPageMenuAction AAction);
+    void ShareByEmail();
 
     TBrowserServices FServices;
     TBrowserShellEvents FEvents;
@@ -95,23 +130,23 @@ private:
 
     TVault* FVault = nullptr;
     TMenuConfig* FMenuConfig = nullptr;
-    std::string FUsername, FPassword, FUserField, FCredentialDomain;
     std::string FCurrentURL, FPendingURL, FPageDomain;
     int FBlockedCount = 0;
-    int FInjectAttempts = 0;
     bool FNewPasswordHint = false;
-    bool FUpdatingURL = false;
-    int FToolbarFontSize = 12;
+    std::string FHelpFile;
+    std::string FContextVideoURL;
+    bool FLastCtxIsPassword = false;
 
-    QWidget* pnlToolbar = nullptr;
-    QPushButton *btnBack = nullptr, *btnRefresh = nullptr, *btnForward = nullptr, *btnSearch = nullptr,
-                *btnBookmark = nullptr, *btnHelp = nullptr;
-    QLineEdit* edtURL = nullptr;
+    TToolbarPanel* pnlToolbar = nullptr;
     QWidget* pnlBookmarks = nullptr;
     TBookmarkBar* FBookmarkBar = nullptr;
     QWebEngineView* FView = nullptr;
     TBrowserPage* FPage = nullptr;
-    QTimer* FInjectTimer = nullptr;
+    TBrowserLogins* FLogins = nullptr;
+    TExternLinkBadge* FExternLinkBadge = nullptr;
+    TBrowserChrome* FChrome = nullptr;
+    TPageContextMenu* FPageMenu = nullptr;
+    QTimer* FPauseHideTimer = nullptr;
 };
 
 }  // namespace quorl

@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "vault/qz_securemem.h"
+
 namespace quorl {
 namespace {
 
@@ -53,7 +55,7 @@ std::optional<TWebMessage> ParseWebMessage(std::string_view AText) {
     if (type == value.end() || !type->is_string()) return std::nullopt;
     std::optional<TWebMessageType> known = WebMessageTypeFromName(type->get_ref<const std::string&>());
     if (!known) return std::nullopt;
-    return TWebMessage{*known, std::move(value)};
+    return TWebMessage{*known, std::move(value), {}};
 }
 
 const TWebMessageHandler& TWebMessageHandlers::For(TWebMessageType AType) const {
@@ -89,6 +91,15 @@ const TWebMessageHandler& TWebMessageHandlers::For(TWebMessageType AType) const 
 TDispatchResult TWebMessageDispatcher::Dispatch(std::string_view AText, const std::string& ASourceURL) const {
     std::optional<TWebMessage> message = ParseWebMessage(AText);
     if (!message) return TDispatchResult::drIgnored;
+    message->Source = ASourceURL;
+    // A reported login carries a password: the parsed texts are overwritten before they are released.
+    struct TWipeTexts {
+        nlohmann::json& Value;
+        ~TWipeTexts() {
+            for (auto& member : Value.items())
+                if (member.value().is_string()) WipeString(member.value().get_ref<std::string&>());
+        }
+    } wipeTexts{message->Value};
     try {
         switch (message->Type) {
             case TWebMessageType::wmTrustDomain:

@@ -37,6 +37,7 @@ public:
 struct TWebMessage {
     TWebMessageType Type;
     nlohmann::json Value;  // the whole object
+    std::string Source;    // the engine's address of the page that posted it
 
     // A text member; missing or null reads as "". Any other kind raises EWebMessageError.
     std::string Text(const char* AName) const;

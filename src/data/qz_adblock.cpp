@@ -622,4 +622,15 @@ std::string TAdBlocker::GetCosmeticSelectorsCSS(std::string_view ADomain) const 
     return {};
 }
 
+std::vector<std::string> TAdBlocker::GetCosmeticSelectors(std::string_view ADomain) const {
+    const std::string domain = LowerAsciiCopy(ADomain);
+    for (const TCosmeticSite& site : kCosmeticSites) {
+        if (domain.find(site.Fragment) != std::string::npos) {
+            std::lock_guard lock(FLock);
+            return FCosmetic->Merged.Targets.at(static_cast<std::size_t>(site.Target)).Items();
+        }
+    }
+    return {};
+}
+
 }  // namespace quorl

@@ -162,6 +162,9 @@ public:
     void UpdateCosmeticListFromData(int AIndex, std::string_view AData);
     // One CSS rule hiding the sponsored blocks of the site ADomain belongs to, or "".
     std::string GetCosmeticSelectorsCSS(std::string_view ADomain) const;
+    // The same site's selectors one by one, in set order, so that a page can add each as its own rule
+    // (the engine drops a whole rule for one selector it cannot parse).
+    std::vector<std::string> GetCosmeticSelectors(std::string_view ADomain) const;
 
 private:
     struct TCosmeticState;

@@ -6,6 +6,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -465,40 +466,48 @@ std::vector<std::string> TTrancoList::Search(std::string_view AQuery, int AMaxRe
     const std::string query = LowerAsciiCopy(AQuery);
     if (query.empty() || AMaxResults <= 0) return {};
 
+    // Candidates are views into the lists, copied out only for the result, so everything below runs
+    // under the lock. Each list holds a domain once, so a new candidate need only be compared with
+    // those of the lists walked before its own.
     struct TCandidate {
-        std::string Domain;
+        std::string_view Domain;
         int64_t Score;
     };
-    std::vector<TCandidate> candidates;
-    candidates.reserve(kMaxCandidates);
-    auto add = [&candidates](std::string_view domain, int64_t score) {
-        for (const TCandidate& c : candidates)
-            if (c.Domain == domain) return;
-        candidates.push_back(TCandidate{std::string(domain), score});
+    std::array<TCandidate, kMaxCandidates> candidates;
+    std::size_t count = 0;
+    std::size_t earlier = 0;  // candidates from the lists before the current one
+    auto add = [&](std::string_view domain, int64_t score) {
+        for (std::size_t i = 0; i < earlier; ++i)
+            if (candidates[i].Domain == domain) return;
+        candidates[count++] = TCandidate{domain, score};
     };
     auto walk = [&](const std::set<std::string, std::less<>>& list, int64_t score) {
+        earlier = count;
         for (auto it = list.lower_bound(query);
-             it != list.end() && candidates.size() < kMaxCandidates && it->starts_with(query); ++it)
+             it != list.end() && count < kMaxCandidates && it->starts_with(query); ++it)
             add(*it, score);
     };
-    {
-        std::lock_guard guard(FLock);
-        walk(FBookmarks, kBookmarkScore);
-        walk(FVisited, kVisitedScore);
-        for (std::size_t i = FGlobal.LowerBound(query);
-             i < FGlobal.Size() && candidates.size() < kMaxCandidates; ++i) {
-            const std::string_view domain = FGlobal.Domain(i);
-            if (!domain.starts_with(query)) break;
-            const bool own = !FCountryTLD.empty() && ExtractTLD(domain) == FCountryTLD;
-            add(domain, int64_t{FGlobal.Rank(i)} + (own ? kOwnCountryBonus : kOtherCountryBonus));
-        }
+
+    std::lock_guard guard(FLock);
+    walk(FBookmarks, kBookmarkScore);
+    walk(FVisited, kVisitedScore);
+    earlier = count;
+    for (std::size_t i = FGlobal.LowerBound(query); i < FGlobal.Size() && count < kMaxCandidates; ++i) {
+        const std::string_view domain = FGlobal.Domain(i);
+        if (!domain.starts_with(query)) break;
+        const bool own = !FCountryTLD.empty() && ExtractTLD(domain) == FCountryTLD;
+        add(domain, int64_t{FGlobal.Rank(i)} + (own ? kOwnCountryBonus : kOtherCountryBonus));
     }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const TCandidate& a, const TCandidate& b) { return a.Score < b.Score; });
-    const std::size_t n = std::min(candidates.size(), static_cast<std::size_t>(AMaxResults));
+    // The best AMaxResults by score; equal scores keep the order in which they were collected.
+    const std::size_t n = std::min(count, static_cast<std::size_t>(AMaxResults));
+    const auto byScore = [](const TCandidate& a, const TCandidate& b) { return a.Score < b.Score; };
+    if (n == 1)
+        std::swap(candidates[0], *std::min_element(candidates.begin(), candidates.begin() + count, byScore));
+    else
+        std::stable_sort(candidates.begin(), candidates.begin() + count, byScore);
     std::vector<std::string> result;
     result.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) result.push_back(std::move(candidates[i].Domain));
+    for (std::size_t i = 0; i < n; ++i) result.emplace_back(candidates[i].Domain);
     return result;
 }
 

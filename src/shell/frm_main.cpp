@@ -16,6 +16,7 @@
 #include "data/qz_adblock.h"
 #include "data/qz_settingsfile.h"
 #include "data/qz_tranco.h"
+#include "platform/qt/application.h"
 #include "platform/qt/ui_thread.h"
 #include "shell/frm_about.h"
 #include "shell/frm_settings.h"
@@ -24,6 +25,7 @@
 #include "shell/qz_passwordimport.h"
 #include "shell/qz_faviconjob.h"
 #include "shell/qz_jobs.h"
+#include "shell/qz_lockcycle.h"
 #include "shell/qz_menudragdrop.h"
 #include "shell/qz_menuedit.h"
 #include "shell/qz_menulaunch.h"
@@ -119,6 +121,7 @@ TMainForm::TMainForm(TQuorlDB* db) : QWidget(nullptr, Qt::Window | Qt::Frameless
         ImportPasswordsCSV(path, *FVault, ui);
     };
     resize(280 + 2 * kFrame, 350 + 2 * kFrame);
+    FLockCycle = std::make_unique<TLockCycle>(*this);
     hide();
 }
 
@@ -247,23 +250,11 @@ void TMainForm::RestartAutoLockTimer() {
 }
 
 void TMainForm::InitVault(std::unique_ptr<TVault> AVault) {
-    if (AVault && AVault.get() != FVault.get()) FVault = std::move(AVault);
-    FUnlocked = true;
-    BuildTree();
-    FInitialized = true;
-    RestartAutoLockTimer();
-    if (FBrowser != nullptr) {
-        FBrowser->InitVault(FVault.get());
-        FBrowser->SetMenuConfig(FMenuConfig.get());
-        if (!FPendingURL.empty()) {
-            const std::string url = std::move(FPendingURL);
-            FPendingURL.clear();
-            FBrowser->Navigate(url);
-            FBrowser->ShowAndResume();
-        }
-    }
-    FetchMissingFavicons();
-    StartBlocklistUpdate();
+    FLockCycle->InitVault(std::move(AVault));
+}
+
+void TMainForm::LockVault() {
+    FLockCycle->LockVault();
 }
 
 void TMainForm::StartBlocklistUpdate() {
@@ -443,25 +434,16 @@ void TMainForm::changeEvent(QEvent* event) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    // Never refused: the vault is saved when it has changes, then locked and freed on every path.
-    FMenuVisible = false;
-    ClearClipboard();
-    if (FBrowser != nullptr) FBrowser->CloseBrowser();
-    std::exception_ptr error;
-    if (FVault) {
-        try {
-            if (FUnlocked && FVault->Modified()) FVault->Save();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        FVault->Lock();
-        FVault.reset();
+    try {
+        FLockCycle->FormCloseQuery();
+    } catch (const std::exception& e) {
+        // The save failed: the window stays open with its vault, and the user is told.
+        event->ignore();
+        platform::TQuorlApplication::ShowUnhandledError(QString::fromUtf8(e.what()));
+        return;
     }
-    FUnlocked = false;
-    FInitialized = false;
     event->accept();
     emit Closed();
-    if (error) std::rethrow_exception(error);
 }
 
 void TMainForm::resizeEvent(QResizeEvent* event) {

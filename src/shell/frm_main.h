@@ -24,6 +24,7 @@
 namespace quorl {
 
 class IBrowserWindow;
+class TLockCycle;
 class TQuorlDB;
 class TShellLauncher;
 class TVault;
@@ -54,9 +55,13 @@ public:
     TVault* Vault() const { return FVault.get(); }
     bool IsUnlocked() const { return FUnlocked; }
     bool IsInitialized() const { return FInitialized; }
-    // Takes an unlocked vault: frees the one held, rebuilds the tree, restarts the auto-lock timer and
-    // hands vault and menu tree to the browser window. A pending address opens in the browser window.
+    // Takes an unlocked vault: frees the one held, seeds an empty menu from it, rebuilds the tree,
+    // restarts the auto-lock timer, starts the background jobs and hands vault and menu tree to the
+    // browser window. A pending address opens in the browser window.
     void InitVault(std::unique_ptr<TVault> AVault);
+    // Hides the windows, saves when changed, locks and asks for the passphrase again (qz_lockcycle).
+    void LockVault();
+    TLockCycle& LockCycle() const { return *FLockCycle; }
     // Opens an address in the browser window now, or keeps it until the next hand-over when the vault
     // is locked or there is no browser window yet.
     void OpenURL(const std::string& URL);
@@ -166,6 +171,9 @@ private:
     std::unique_ptr<TShellLauncher> FOwnLauncher;
     TShellLauncher* FLauncher = nullptr;
     IBrowserWindow* FBrowser = nullptr;
+    // Last, so it goes first: it works on the fields above.
+    std::unique_ptr<TLockCycle> FLockCycle;
+    friend class TLockCycle;
 };
 
 // The start-menu window of this process, from the windows step of the start-up until the program

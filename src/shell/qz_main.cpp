@@ -5,16 +5,21 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "browser/frm_fullbrowser.h"
+#include "browser/qz_warningpage.h"
 #include "data/qz_adblock.h"
 #include "data/qz_database.h"
 #include "data/qz_settingsfile.h"
 #include "data/qz_tranco.h"
 #include "platform/paths.h"
 #include "platform/qt/application.h"
+#include "platform/qt/session_events.h"
 #include "platform/single_instance.h"
+#include "shell/frm_launcher.h"
 #include "shell/frm_main.h"
 #include "shell/frm_password.h"
 #include "shell/qz_jobs.h"
+#include "shell/qz_lockcycle.h"
 #include "shell/qz_setup.h"
 #include "shell/qz_urlhandler.h"
 #include "vault/crypto/qz_random.h"
@@ -65,19 +70,14 @@ void EnsureVaultLocation() {
 
 namespace {
 
-// Our own pages (the warning page) use this scheme; Chromium needs to know it before it starts.
-void RegisterQuorlScheme() {
-    QWebEngineUrlScheme scheme("quorl");
-    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
-    QWebEngineUrlScheme::registerScheme(scheme);
-}
-
 struct TProcessState {
     std::unique_ptr<platform::TNamedMutex> Mutex;
     std::unique_ptr<platform::TQuorlApplication> Application;
     // Lives until the process ends, after the program-wide objects are gone.
     std::unique_ptr<TMainForm> MainWindow;
+    std::unique_ptr<TFullBrowserForm> Browser;
+    std::unique_ptr<TLauncherForm> Launcher;
+    std::unique_ptr<platform::TSessionEvents> SessionEvents;
 };
 
 TProcessState& Process() {
@@ -90,6 +90,7 @@ TProcessState& Process() {
 void FreeApplication() {
     MainForm = nullptr;
     Process().MainWindow.reset();
+    Process().SessionEvents.reset();
     Process().Application.reset();
 }
 
@@ -145,21 +146,56 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
         AppVault = std::move(vault);
         Process().MainWindow = std::make_unique<TMainForm>();
         MainForm = Process().MainWindow.get();
-        // The start menu owns the vault from here on; it saves, locks and frees it when it closes.
+        // The main browser window, hidden; it calls back into the shell only through these events.
+        TBrowserShellEvents events;
+        events.OnBookmarkMenuChanged = [] {
+            if (MainForm == nullptr) return;
+            MainForm->SaveMenuConfig();
+            MainForm->BuildTree();
+        };
+        events.OnFullScreenChanged = [](bool fullScreen) {
+            if (LauncherForm != nullptr && !LauncherForm->IsMinimizedToTaskbar())
+                LauncherForm->setVisible(!fullScreen);
+        };
+        Process().Browser = std::make_unique<TFullBrowserForm>(
+            TBrowserServices{AppDatabase, AdBlocker, TrancoList}, std::move(events));
+        MainForm->SetBrowserWindow(Process().Browser.get());
+        Process().Launcher = std::make_unique<TLauncherForm>();
+        LauncherForm = Process().Launcher.get();
+        LauncherForm->SetStartMenu(MainForm);
+        LauncherForm->SetBrowserWindow(Process().Browser.get());
+        MainForm->LauncherGeometry = []() -> std::optional<QRect> {
+            if (LauncherForm == nullptr || !LauncherForm->isVisible()) return std::nullopt;
+            return LauncherForm->frameGeometry();
+        };
+        LauncherForm->show();
+
+        Process().SessionEvents = std::make_unique<platform::TSessionEvents>();
+        MainForm->LockCycle().AttachSessionEvents(Process().SessionEvents.get());
+        Process().SessionEvents->Register();
+
+        // The start menu owns the vault from here on; it saves, locks and frees it when it closes. The
+        // browser window borrows it and the menu tree.
         MainForm->InitVault(std::move(AppVault));
+        Process().Browser->InitVault(MainForm->Vault());
+        Process().Browser->SetMenuConfig(MainForm->MenuConfig());
+        // From now on a second start hands its request to this window.
+        MainForm->LockCycle().ListenForHandOver(*Process().Mutex);
         if (!addLinkPath.empty())
             MainForm->AddLinkToMenu(addLinkPath);
         else if (!url.empty())
             MainForm->OpenURL(url);  // kept until the browser window takes it
         QObject::connect(MainForm, &TMainForm::Closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-        // Until the launcher square exists, the start menu opens at the mouse pointer.
-        MainForm->ShowMenuAtCursor();
         QApplication::exec();
         // A loop ended another way still saves and locks the vault before the rest is freed.
         if (MainForm->Vault() != nullptr) MainForm->close();
     };
     steps.FreeProgramObjects = [] {
-        // Background jobs end first: none may outlive the objects below.
+        LauncherForm = nullptr;
+        Process().Launcher.reset();
+        if (MainForm != nullptr) MainForm->SetBrowserWindow(nullptr);
+        Process().Browser.reset();
+        // Background jobs end before the objects they use.
         AppJobs().StopAll();
         TrancoList.reset();
         AdBlocker.reset();

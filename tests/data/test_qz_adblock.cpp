@@ -568,6 +568,11 @@ TEST_F(AdBlockerTest, CosmeticStyleSheetKeepsBothFilterLists) {
                   ".js_sponsored_product,[data-test=\"sponsored\"],.upper-case-token" + hide);
         EXPECT_EQ(blocker->GetCosmeticSelectorsCSS("www.amazon.de"),
                   ".s-sponsored-label,div[data-component-type=\"sp-sponsored-result\"],.shared-ad" + hide);
+        // The same selectors one by one, for a page that adds each as its own rule.
+        EXPECT_EQ(blocker->GetCosmeticSelectors("www.amazon.de"),
+                  (std::vector<std::string>{".s-sponsored-label", "div[data-component-type=\"sp-sponsored-result\"]",
+                                            ".shared-ad"}));
+        EXPECT_TRUE(blocker->GetCosmeticSelectors("news.example").empty());
         EXPECT_EQ(blocker->GetCosmeticSelectorsCSS("news.example"), "");
         EXPECT_EQ(blocker->GetCosmeticSelectorsCSS("googleusercontent.com"), "");  // no "google."
         EXPECT_EQ(Count("SELECT COUNT(*) FROM cosmetic_filters"), 6 + 3 + 3);

@@ -1,9 +1,11 @@
 // quorl-test: labels=ui
 // Starts the real program under Xvfb, types into its passphrase dialog like a user, and checks the
-// vault it made; then a second start unlocks it.
+// vault it made; then a second start unlocks it. With a window manager: the launcher square opens the
+// start menu below itself, and a second start hands its path, its address and a restore request over.
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -26,6 +28,16 @@ bool Have(const char* tool) {
 int Shell(const std::string& cmd) {
     int rc = std::system(cmd.c_str());
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+std::string Output(const std::string& cmd) {
+    std::string out;
+    if (FILE* pipe = popen(cmd.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+        pclose(pipe);
+    }
+    return out;
 }
 
 class RealStart : public ::testing::Test {
@@ -56,9 +68,15 @@ protected:
         setenv("DISPLAY", display.c_str(), 1);
         for (int i = 0; i < 100 && Shell("xdpyinfo >/dev/null 2>&1") != 0; ++i) usleep(100000);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
+        // The browser engine refuses to start its sandbox as root.
+        if (geteuid() == 0) setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox", 0);
     }
 
     void TearDown() override {
+        if (wm > 0) {
+            kill(wm, SIGTERM);
+            waitpid(wm, nullptr, 0);
+        }
         if (xvfb > 0) {
             kill(xvfb, SIGTERM);
             waitpid(xvfb, nullptr, 0);
@@ -75,11 +93,13 @@ protected:
             execl(quorl.c_str(), "Quorl", static_cast<char*>(nullptr));
             _exit(127);
         }
+        running = pid;
         std::string find = "xdotool search --sync --onlyvisible --name '" + title + "'";
         EXPECT_EQ(Shell("timeout 30 " + find + " >/dev/null"), 0) << "no window " << title;
         if (!shot.empty()) Shell("import -window root '" + shot + "' 2>/dev/null");
         for (std::size_t i = 0; i < fields.size(); ++i) {
-            Shell(find + " windowactivate --sync 2>/dev/null; " + find + " windowfocus --sync");
+            Shell("timeout 30 " + find + " windowactivate --sync 2>/dev/null; timeout 30 " + find +
+                  " windowfocus --sync");
             Shell("xdotool type --delay 20 '" + fields[i] + "'");
             Shell(std::string("xdotool key ") + (i + 1 < fields.size() ? "Tab" : "Return"));
         }
@@ -94,16 +114,42 @@ protected:
         return -2;
     }
 
-    // After the unlock the start menu shows at the mouse pointer; its last row ends the program.
+    // After the unlock the launcher square shows; a click on its bottom strip opens the start menu.
+    static void OpenStartMenuFromLauncher() {
+        const std::string launcher = "xdotool search --sync --onlyvisible --name '^Quorl Launcher$'";
+        ASSERT_EQ(Shell("timeout 30 " + launcher + " >/dev/null"), 0) << "no launcher";
+        Shell("xdotool mousemove --sync --window $(" + launcher + " | head -1) 36 64 click 1");
+    }
+
     static void ExitThroughStartMenu() {
+        OpenStartMenuFromLauncher();
+        ExitThroughOpenStartMenu();
+    }
+
+    // The start menu's last row ends the program.
+    static void ExitThroughOpenStartMenu() {
         const std::string find = "xdotool search --sync --onlyvisible --name '^Quorl$'";
         EXPECT_EQ(Shell("timeout 30 " + find + " >/dev/null"), 0) << "no start menu";
-        Shell(find + " windowfocus --sync 2>/dev/null");
+        Shell("timeout 30 " + find + " windowfocus --sync 2>/dev/null");
         Shell("xdotool key End Return");
     }
 
+    // A light window manager, as on a desktop: placement, stacking and focus as users see them.
+    void StartWindowManager() {
+        if (!Have("openbox")) GTEST_SKIP() << "openbox is needed";
+        wm = fork();
+        if (wm == 0) {
+            execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // A calm desktop colour behind the windows.
+        Shell("display -size 1280x800 -window root xc:'#4a6f8a' 2>/dev/null");
+        usleep(500000);
+    }
+
     std::string quorl, display;
-    pid_t xvfb = -1;
+    pid_t xvfb = -1, wm = -1;
+    pid_t running = -1;  // the Quorl that StartAndType started
 };
 
 TEST_F(RealStart, CreatesTheVaultThenUnlocksIt) {
@@ -131,7 +177,8 @@ TEST_F(RealStart, EarlyErrorIsShownInAWindow) {
     }
     const std::string find = "xdotool search --sync --onlyvisible --name '^Quorl$'";
     EXPECT_EQ(Shell("timeout 20 " + find + " >/dev/null"), 0) << "no error window";
-    Shell(find + " windowactivate --sync 2>/dev/null; " + find + " windowfocus --sync; xdotool key Return");
+    Shell("timeout 30 " + find + " windowactivate --sync 2>/dev/null; timeout 30 " + find +
+          " windowfocus --sync; xdotool key Return");
     int status = 0;
     for (int i = 0; i < 200 && waitpid(pid, &status, WNOHANG) != pid; ++i) usleep(100000);
     if (kill(pid, 0) == 0) {
@@ -178,13 +225,14 @@ TEST_F(RealStart, ShowsTheStartMenuAfterTheUnlock) {
                            [&] {
                                const std::string find =
                                    "xdotool search --sync --onlyvisible --name '^Quorl$'";
+                               OpenStartMenuFromLauncher();
                                ASSERT_EQ(Shell("timeout 30 " + find + " >/dev/null"), 0) << "no start menu";
                                // Hover the third row, so the shot shows the highlight.
                                Shell("xdotool mousemove_relative 20 70");
                                usleep(300000);
                                Shell("import -window root '" + shot + "' 2>/dev/null");
                                Shell(find + " getwindowgeometry > '" + shot + ".txt'");
-                               Shell(find + " windowfocus --sync 2>/dev/null");
+                               Shell("timeout 30 " + find + " windowfocus --sync 2>/dev/null");
                                Shell("xdotool key End Return");
                            }),
               0);
@@ -193,6 +241,114 @@ TEST_F(RealStart, ShowsTheStartMenuAfterTheUnlock) {
     // fixed rows: (10 + 4) × (12 + 14) + 6 = 370 pixels inside the 2-pixel frame.
     EXPECT_NE(quorl::test::ReadFile(shot + ".txt").find("x374"), std::string::npos)
         << quorl::test::ReadFile(shot + ".txt");
+}
+
+// Under a window manager: the launcher square floats at its place; a click on its bottom strip opens
+// the start menu directly below it. QUORL_LAUNCHER_SCREENSHOT and QUORL_LAUNCHER_MENU_SCREENSHOT name
+// where the two pictures go.
+TEST_F(RealStart, TheLauncherOpensTheStartMenuBelowItself) {
+    StartWindowManager();
+    ASSERT_EQ(StartAndType("Quorl - Vault maken", {"correct horse", "correct horse"}), 0);
+    WriteFixtureMenu();
+    const auto shotPath = [](const char* env, const char* name) {
+        const char* value = std::getenv(env);
+        return value ? std::string(value) : quorl::test::IsolatedRoot() + "/" + name;
+    };
+    const std::string launcherShot = shotPath("QUORL_LAUNCHER_SCREENSHOT", "launcher.png");
+    const std::string menuShot = shotPath("QUORL_LAUNCHER_MENU_SCREENSHOT", "launcher-menu.png");
+    const std::string crop = " -crop 460x480+0+0 +repage ";
+    std::string launcherGeometry, menuGeometry;
+    EXPECT_EQ(
+        StartAndType(
+            "Quorl - Vault openen", {"correct horse"}, "",
+            [&] {
+                const std::string launcher = "xdotool search --sync --onlyvisible --name '^Quorl Launcher$'";
+                ASSERT_EQ(Shell("timeout 30 " + launcher + " >/dev/null"), 0) << "no launcher";
+                Shell("xdotool mousemove 300 300");
+                usleep(500000);
+                Shell("import -window root -crop 240x160+0+0 +repage '" + launcherShot + "' 2>/dev/null");
+                launcherGeometry = Output(launcher + " getwindowgeometry");
+                OpenStartMenuFromLauncher();
+                const std::string menu = "xdotool search --sync --onlyvisible --name '^Quorl$'";
+                ASSERT_EQ(Shell("timeout 30 " + menu + " >/dev/null"), 0) << "no start menu";
+                Shell("xdotool mousemove 40 148");  // hover a row, so the shot shows it
+                usleep(500000);
+                Shell("import -window root" + crop + "'" + menuShot + "' 2>/dev/null");
+                menuGeometry = Output(menu + " getwindowgeometry");
+                ExitThroughOpenStartMenu();
+            }),
+        0);
+    // The square at its default place and size, the menu's top-left corner right below it.
+    EXPECT_NE(launcherGeometry.find("Position: 10,10"), std::string::npos) << launcherGeometry;
+    EXPECT_NE(launcherGeometry.find("Geometry: 72x72"), std::string::npos) << launcherGeometry;
+    EXPECT_NE(menuGeometry.find("Position: 10,82"), std::string::npos) << menuGeometry;
+    EXPECT_TRUE(fs::exists(launcherShot));
+    EXPECT_TRUE(fs::exists(menuShot));
+}
+
+// A second start hands its request to the running one and ends at once: a path becomes the last menu
+// row, an address opens in the browser window, and a start without either brings the start menu up.
+TEST_F(RealStart, ASecondStartHandsItsRequestOver) {
+    StartWindowManager();
+    ASSERT_EQ(StartAndType("Quorl - Vault maken", {"correct horse", "correct horse"}), 0);
+    const std::string docs = quorl::test::MakeTempFolder("docs");
+    quorl::test::WriteFile(docs + "/report.pdf", "%PDF-1.4");
+    int pathExit = -1, urlExit = -1, restoreExit = -1;
+    bool secondDialog = true, browserShown = false;
+    EXPECT_EQ(
+        StartAndType(
+            "Quorl - Vault openen", {"correct horse"}, "",
+            [&] {
+                const std::string launcher = "xdotool search --sync --onlyvisible --name '^Quorl Launcher$'";
+                ASSERT_EQ(Shell("timeout 30 " + launcher + " >/dev/null"), 0) << "no launcher";
+                pathExit = Shell("timeout 20 '" + quorl + "' /addlink '" + docs + "/report.pdf'");
+                urlExit = Shell("timeout 20 '" + quorl + "' https://bank.localhost/login");
+                // The address opens in the browser window.
+                browserShown = Shell(
+                                   "timeout 30 xdotool search --sync --onlyvisible --name '^Quorl Browser' "
+                                   ">/dev/null") == 0;
+                // Neither start asked for a passphrase of its own.
+                secondDialog = Shell("xdotool search --onlyvisible --name 'Quorl - Vault' >/dev/null") == 0;
+                const std::string menu = "xdotool search --onlyvisible --name '^Quorl$'";
+                EXPECT_NE(Shell(menu + " >/dev/null"), 0) << "the menu showed too early";
+                restoreExit = Shell("timeout 20 '" + quorl + "'");
+                ExitThroughOpenStartMenu();
+            }),
+        0);
+    EXPECT_EQ(pathExit, 0);
+    EXPECT_EQ(urlExit, 0);
+    EXPECT_EQ(restoreExit, 0);
+    EXPECT_FALSE(secondDialog);
+    EXPECT_TRUE(browserShown);
+    quorl::TQuorlDB db;
+    quorl::TMenuConfig config(&db);
+    config.LoadFromDB();
+    ASSERT_GE(config.Root()->Count(), 1u);
+    const quorl::TMenuNode* last = config.Root()->Child(config.Root()->Count() - 1);
+    EXPECT_EQ(last->Name(), "report");
+    EXPECT_EQ(last->ItemType(), quorl::mitFile);
+    EXPECT_EQ(last->Path(), docs + "/report.pdf");
+}
+
+// The end of the session (SIGTERM from the session manager or the system) saves and locks the vault
+// and ends the program normally.
+TEST_F(RealStart, TheEndOfTheSessionSavesAndEndsNormally) {
+    ASSERT_EQ(StartAndType("Quorl - Vault maken", {"correct horse", "correct horse"}), 0);
+    const std::string docs = quorl::test::MakeTempFolder("docs");
+    EXPECT_EQ(StartAndType("Quorl - Vault openen", {"correct horse"}, "",
+                           [&] {
+                               const std::string launcher =
+                                   "xdotool search --sync --onlyvisible --name '^Quorl Launcher$'";
+                               ASSERT_EQ(Shell("timeout 30 " + launcher + " >/dev/null"), 0) << "no launcher";
+                               ASSERT_EQ(Shell("timeout 20 '" + quorl + "' /addlink '" + docs + "'"), 0);
+                               kill(running, SIGTERM);
+                           }),
+              0);
+    quorl::TQuorlDB db;
+    quorl::TMenuConfig config(&db);
+    config.LoadFromDB();
+    ASSERT_GE(config.Root()->Count(), 1u);
+    EXPECT_EQ(config.Root()->Child(config.Root()->Count() - 1)->ItemType(), quorl::mitDirectory);
 }
 
 }  // namespace

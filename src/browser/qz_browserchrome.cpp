@@ -1,0 +1,243 @@
+#include "browser/qz_browserchrome.h"
+
+#include <QCursor>
+#include <QLineEdit>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+#include <QWidget>
+
+#include "browser/qz_pagescripts.h"
+#include "browser/qz_toolbarpanel.h"
+#include "data/qz_database.h"
+#include "data/qz_menuconfig.h"
+#include "data/qz_tranco.h"
+
+namespace quorl {
+
+namespace {
+
+int ParseFontSize(const std::string& AText) {
+    try {
+        std::size_t used = 0;
+        const int value = std::stoi(AText, &used);
+        return used == AText.size() ? value : kDefaultToolbarFontSize;
+    } catch (...) {
+        return kDefaultToolbarFontSize;
+    }
+}
+
+}  // namespace
+
+TBrowserChrome::TBrowserChrome(TParts AParts) : QObject(AParts.Window), FParts(std::move(AParts)) {
+    FAutoShowTimer = new QTimer(this);
+    FAutoShowTimer->setInterval(kAutoShowInterval);
+    connect(FAutoShowTimer, &QTimer::timeout, this, [this] { AutoShowTimerTick(); });
+    FHideDelayTimer = new QTimer(this);
+    FHideDelayTimer->setSingleShot(true);
+    FHideDelayTimer->setInterval(kHideDelay);
+    connect(FHideDelayTimer, &QTimer::timeout, this, [this] { HideDelayTimerTick(); });
+
+    TToolbarPanel* toolbar = FParts.Toolbar;
+    if (FParts.Tranco) {
+        std::weak_ptr<TTrancoList> tranco = FParts.Tranco;
+        toolbar->SetDomainSearch([tranco](std::string_view query, int max) {
+            const std::shared_ptr<TTrancoList> list = tranco.lock();
+            return list ? list->Search(query, max) : std::vector<std::string>{};
+        });
+    }
+    connect(toolbar, &TToolbarPanel::navigateRequested, this,
+            [this](const QString& text) { NavigateFromAddressBar(text); });
+    connect(toolbar, &TToolbarPanel::focusPageRequested, this, [this] {
+        if (FParts.View) FParts.View->setFocus();
+    });
+    connect(toolbar, &TToolbarPanel::ctrlWheel, this,
+            [this](int delta) { SetToolbarFontSize(WheelToolbarFontSize(FToolbarFontSize, delta)); });
+    FAutoShowTimer->start();
+}
+
+void TBrowserChrome::LoadToolbarFontSize() {
+    FToolbarFontSize = kDefaultToolbarFontSize;
+    if (FParts.Database) {
+        try {
+            FToolbarFontSize = ParseFontSize(FParts.Database->GetMeta("toolbarFontSize", "12"));
+        } catch (const std::exception&) {
+            // An unreadable option counts as its default.
+        }
+    }
+    LayoutToolbar();
+}
+
+void TBrowserChrome::LayoutToolbar() {
+    FParts.Toolbar->ApplyLayout(FToolbarFontSize);
+    FMenuFontSize = FToolbarFontSize;
+    if (SetBookmarkBarFontSize) SetBookmarkBarFontSize(FToolbarFontSize);
+    if (FParts.Database) FParts.Database->SetMeta("toolbarFontSize", std::to_string(FToolbarFontSize));
+}
+
+void TBrowserChrome::SetToolbarFontSize(int ASize) {
+    FToolbarFontSize = ASize;
+    LayoutToolbar();
+}
+
+bool TBrowserChrome::HasBookmarks() const {
+    const TMenuConfig* config = MenuConfig ? MenuConfig() : nullptr;
+    return config && quorl::HasBookmarks(config->BookmarkRoot());
+}
+
+int TBrowserChrome::BandHeight() const {
+    return FParts.Toolbar->height() + (HasBookmarks() ? FParts.BookmarkPanel->height() : 0);
+}
+
+bool TBrowserChrome::MouseInBand() const {
+    const QPoint pos = FParts.Window->mapFromGlobal(QCursor::pos());
+    return quorl::MouseInBand(pos.x(), pos.y(), FParts.Window->width(), BandHeight());
+}
+
+TBandState TBrowserChrome::BandState(bool AInBand) const {
+    TBandState state;
+    state.MouseInBand = AInBand;
+    state.AddressFocused = FParts.Toolbar->edtURL->hasFocus();
+    state.DropdownVisible = DropdownVisible && DropdownVisible();
+    state.ToolbarVisible = FParts.Toolbar->isVisible();
+    state.HideDelayRunning = FHideDelayTimer->isActive();
+    state.HasBookmarks = HasBookmarks();
+    return state;
+}
+
+void TBrowserChrome::ShowBookmarkPanel() {
+    FParts.BookmarkPanel->setVisible(HasBookmarks());
+}
+
+void TBrowserChrome::LauncherVisible(bool AVisible) {
+    // The shell hides the launcher square for full screen and shows it again when it ends.
+    if (FParts.Events && FParts.Events->OnFullScreenChanged) FParts.Events->OnFullScreenChanged(!AVisible);
+}
+
+void TBrowserChrome::ShowToolbar() {
+    FParts.Toolbar->show();
+    ShowBookmarkPanel();
+    if (!FAutoShowTimer->isActive()) FAutoShowTimer->start();
+}
+
+void TBrowserChrome::StopTimers() {
+    // A window that closes in full screen gives the launcher square back.
+    if (FFullScreen) ToggleFullScreen();
+    FAutoShowTimer->stop();
+    FHideDelayTimer->stop();
+    FParts.Toolbar->StopCompletion();
+}
+
+bool TBrowserChrome::AutoShowRunning() const {
+    return FAutoShowTimer->isActive();
+}
+
+bool TBrowserChrome::HideDelayRunning() const {
+    return FHideDelayTimer->isActive();
+}
+
+void TBrowserChrome::AutoShowTimerTick() {
+    // A hidden window has no band; above all it never hides the launcher square then.
+    if (!FParts.Window->isVisible()) return;
+    const TBandActions actions = AutoShowTick(BandState(MouseInBand()));
+    if (actions.StartHideDelay) FHideDelayTimer->start();
+    if (actions.StopHideDelay) FHideDelayTimer->stop();
+    if (actions.ShowToolbar) {
+        if (HasBookmarks()) LayoutToolbar();
+        FParts.Toolbar->show();
+        if (FFullScreen) LauncherVisible(true);
+    }
+    if (actions.ShowBookmarks) FParts.BookmarkPanel->show();
+}
+
+void TBrowserChrome::HideDelayTimerTick() {
+    FHideDelayTimer->stop();
+    if (!FParts.Window->isVisible() || !HideDelayHides(BandState(MouseInBand()))) return;
+    FParts.Toolbar->StopCompletion();
+    FParts.Toolbar->hide();
+    FParts.BookmarkPanel->hide();
+    if (FFullScreen) LauncherVisible(false);
+}
+
+void TBrowserChrome::NavigateFromAddressBar(const QString& AText) {
+    const std::string address = AddressFromTypedText(AText.toStdString());
+    if (!address.empty() && Navigate) Navigate(address);
+}
+
+void TBrowserChrome::FocusAddress() {
+    FParts.Toolbar->show();
+    FParts.Toolbar->FocusAddress();
+}
+
+void TBrowserChrome::RunPageScript(TPageScript AScript) {
+    if (!FParts.View || !FParts.View->page()) return;
+    FParts.View->page()->runJavaScript(QString::fromStdString(PageScriptText(AScript)),
+                                       QWebEngineScript::ApplicationWorld);
+}
+
+bool TBrowserChrome::DoKeyAction(TBrowserKeyAction AAction) {
+    QWebEnginePage* page = FParts.View ? FParts.View->page() : nullptr;
+    switch (AAction) {
+        case TBrowserKeyAction::bkNone:
+            return false;
+        case TBrowserKeyAction::bkBack:
+            if (page) page->triggerAction(QWebEnginePage::Back);
+            break;
+        case TBrowserKeyAction::bkForward:
+            if (page) page->triggerAction(QWebEnginePage::Forward);
+            break;
+        case TBrowserKeyAction::bkReload:
+            if (page) page->triggerAction(QWebEnginePage::Reload);
+            break;
+        case TBrowserKeyAction::bkZoomIn:
+            RunPageScript(TPageScript::psZoomIn);
+            break;
+        case TBrowserKeyAction::bkZoomOut:
+            RunPageScript(TPageScript::psZoomOut);
+            break;
+        case TBrowserKeyAction::bkToggleFullScreen:
+            ToggleFullScreen();
+            break;
+        case TBrowserKeyAction::bkFocusAddress:
+            FocusAddress();
+            break;
+        case TBrowserKeyAction::bkAddBookmark:
+            RunPageScript(TPageScript::psAddBookmark);
+            break;
+    }
+    return true;
+}
+
+void TBrowserChrome::ToggleFullScreen() {
+    QWidget* window = FParts.Window;
+    if (!FFullScreen) {
+        FWasMaximized = window->isMaximized();
+        FSavedBounds = FWasMaximized ? window->normalGeometry() : window->geometry();
+        FParts.Toolbar->hide();
+        FParts.BookmarkPanel->hide();
+        FHideDelayTimer->stop();
+        FFullScreen = true;
+        LauncherVisible(false);
+        window->showFullScreen();
+    } else {
+        FFullScreen = false;
+        window->showNormal();
+        window->setGeometry(FSavedBounds);
+        if (FWasMaximized) window->showMaximized();
+        LauncherVisible(true);
+    }
+}
+
+void TBrowserChrome::MenuConfigSet() {
+    if (FParts.BookmarkPanel->height() > 0) LayoutToolbar();
+    PushBookmarkDomains();
+}
+
+void TBrowserChrome::PushBookmarkDomains() {
+    const TMenuConfig* config = MenuConfig ? MenuConfig() : nullptr;
+    if (!config || !FParts.Tranco) return;
+    FParts.Tranco->SetBookmarkDomains(CollectBookmarkDomains(config->BookmarkRoot()));
+}
+
+}  // namespace quorl

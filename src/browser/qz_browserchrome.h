@@ -1,0 +1,108 @@
+// Everything around a browser window's page: the toolbar panel and the bookmark panel that slide in
+// at the window's top, the toolbar's size, the window's keys and the pages' "key" messages, full
+// screen, and the bookmark domains that completion ranks first. The window owns one and wires it; the
+// decisions are the plain functions of qz_toolbar.
+#pragma once
+
+#include <QObject>
+#include <QRect>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "browser/qz_browserhost.h"
+#include "browser/qz_toolbar.h"
+
+class QTimer;
+class QWebEngineView;
+class QWidget;
+
+namespace quorl {
+
+class TMenuConfig;
+class TQuorlDB;
+class TToolbarPanel;
+class TTrancoList;
+enum class TPageScript;
+
+class TBrowserChrome : public QObject {
+    Q_OBJECT
+public:
+    struct TParts {
+        QWidget* Window = nullptr;
+        TToolbarPanel* Toolbar = nullptr;
+        QWidget* BookmarkPanel = nullptr;
+        QWebEngineView* View = nullptr;
+        std::shared_ptr<TQuorlDB> Database;  // "toolbarFontSize"
+        std::shared_ptr<TTrancoList> Tranco;
+        const TBrowserShellEvents* Events = nullptr;  // the launcher square and the start menu
+    };
+    explicit TBrowserChrome(TParts AParts);
+
+    // Opens an address as the window does (set by the window).
+    std::function<void(const std::string&)> Navigate;
+    // The bookmark tree the window borrows (may be null).
+    std::function<TMenuConfig*()> MenuConfig;
+    // A bookmark drop-down of the bookmark bar is open (keeps the toolbar in place).
+    std::function<bool()> DropdownVisible;
+    // The bookmark bar takes the toolbar's font size.
+    std::function<void(int)> SetBookmarkBarFontSize;
+
+    // The toolbar's font size, as stored.
+    int ToolbarFontSize() const { return FToolbarFontSize; }
+    // Point size of the page's context menu: the toolbar's once laid out.
+    int MenuFontSize() const { return FMenuFontSize; }
+    // Reads "toolbarFontSize" (12 when missing or not a number) and lays the toolbar out.
+    void LoadToolbarFontSize();
+    // Lays the toolbar out for the current font size, passes the size on and stores it.
+    void LayoutToolbar();
+    void SetToolbarFontSize(int ASize);  // the bookmark bar's own Ctrl+wheel
+
+    // The toolbar (and the bookmark panel when there are bookmarks) shows and the band logic runs.
+    void ShowToolbar();
+    // The window closes: full screen ends and every timer stops.
+    void StopTimers();
+    bool AutoShowRunning() const;
+    bool HideDelayRunning() const;
+    void AutoShowTimerTick();
+    void HideDelayTimerTick();
+
+    // The bar's text opened as an address or a search.
+    void NavigateFromAddressBar(const QString& AText);
+    // The toolbar shows and the address bar takes the focus with its text selected.
+    void FocusAddress();
+    // Carries out a key's action; false for bkNone (the key goes on).
+    bool DoKeyAction(TBrowserKeyAction AAction);
+    // Runs one of the on-demand page scripts of the engine's page (nothing without a page).
+    void RunPageScript(TPageScript AScript);
+
+    // Full screen: the whole monitor without frame, the toolbar and bookmark panels and the launcher
+    // square hidden; leaving restores the bounds and shows the launcher again.
+    bool FullScreen() const { return FFullScreen; }
+    void ToggleFullScreen();
+
+    // The window got its bookmark tree: the toolbar is laid out again when the bookmark panel has a
+    // height, and completion learns the bookmark domains.
+    void MenuConfigSet();
+    bool HasBookmarks() const;
+    // Completion ranks the domains of all bookmarks first.
+    void PushBookmarkDomains();
+
+private:
+    TBandState BandState(bool AInBand) const;
+    int BandHeight() const;
+    bool MouseInBand() const;
+    void ShowBookmarkPanel();
+    void LauncherVisible(bool AVisible);
+
+    TParts FParts;
+    int FToolbarFontSize = kDefaultToolbarFontSize;
+    int FMenuFontSize = 10;
+    bool FFullScreen = false;
+    bool FWasMaximized = false;
+    QRect FSavedBounds;
+    QTimer* FAutoShowTimer = nullptr;
+    QTimer* FHideDelayTimer = nullptr;
+};
+
+}  // namespace quorl

@@ -1,0 +1,106 @@
+// The browser's side of the vault: which entries fit a page, the held login and its fill script, and
+// the rules that turn a login a page reports into a new or updated entry. Plain functions over TVault;
+// the window only wires them to its timer, its picker and its messages.
+//
+// The site of a page is always taken from the engine's own address of the page, never from what a
+// page or a message says. A page whose address carries user info has no site, and neither has any
+// page that is not http or https. A login saved from an https page is stored with its scheme
+// ("https://host") and is filled only into https pages; a bare address fits both schemes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorl {
+
+class TVault;
+
+// One vault entry that fits a site, with its password in clear.
+struct TCredentialMatch {
+    std::string Username;
+    std::string Password;
+    std::string Name;
+    std::string URL;
+    std::string UserField;
+    std::string ID;           // how the entry is found again after a modal loop
+    int32_t VaultIndex = -1;  // the index at the time of the search
+};
+// Overwrites the passwords (and user names) of a match list and empties it.
+void WipeMatches(std::vector<TCredentialMatch>& AMatches) noexcept;
+
+// Where logins of a page belong.
+struct TLoginSite {
+    std::string Domain;   // empty: the page takes part in no login matching, filling or saving
+    bool Secure = false;  // loaded over https
+};
+TLoginSite LoginSiteOf(std::string_view APageURL);
+
+// An entry's address that belongs to https pages only.
+bool IsSecureOnlyAddress(std::string_view AEntryURL);
+// Does an entry with this address belong to the site (domain equal without regard to ASCII case, and
+// the scheme rule)?
+bool EntryFitsSite(std::string_view AEntryURL, const TLoginSite& ASite);
+
+// Every entry that fits the site, in vault order, passwords decrypted. Empty without vault or site.
+std::vector<TCredentialMatch> FindCredentialMatches(const TVault* AVault, const TLoginSite& ASite);
+
+// The index the match's entry has now: by its ID, or (for an entry stored without one) at its old
+// index when address and user name are still the same; -1 when it is gone.
+int32_t FindEntryIndex(const TVault& AVault, const TCredentialMatch& AMatch);
+
+// The login a window holds for filling during one filling period.
+struct THeldCredential {
+    std::string Username, Password, UserField, Domain;
+    bool SecureOnly = false;
+    bool HoldsSecret() const { return !Username.empty() || !Password.empty(); }
+    // Wipes user name and password; the user field and the domain stay (a learned field uses them).
+    void WipeSecrets() noexcept;
+    // Wipes everything.
+    void Clear() noexcept;
+};
+
+// May the held login be written into the page the engine shows now?
+bool MayFill(const THeldCredential& AHeld, std::string_view APageURL);
+// The fill script for the held login; the caller wipes the text after use.
+std::string BuildFillScript(const THeldCredential& AHeld);
+
+// Credential selection for a site. APick shows the picker with the user names and returns the chosen
+// row or -1, and the row chosen for deletion (or -1) in ADeleteIndex. AVault is asked again after
+// every pick, since the vault may be locked or replaced while the picker is open; AStillWanted says
+// whether the window still wants a login for this site (no navigation came in meanwhile). On a deletion
+// the vault is saved in the background. Returns true when a login was taken into AHeld.
+using TPickCredentialFunc = std::function<int(const std::vector<std::string>& AUsernames, int& ADeleteIndex)>;
+struct TSelectionContext {
+    std::function<TVault*()> Vault;
+    TPickCredentialFunc Pick;
+    std::function<bool()> StillWanted;
+    bool* PickerActive = nullptr;  // the window's guard against a second picker
+};
+bool SelectCredential(const TSelectionContext& AContext, const TLoginSite& ASite, THeldCredential& AHeld);
+
+// Saving a reported login.
+enum class TSaveOutcome { soNothing, soUpdated, soAdded };
+struct TSaveResult {
+    TSaveOutcome Outcome = TSaveOutcome::soNothing;
+    int32_t Index = -1;
+};
+// The stored address for a login of this site: the bare domain, or "https://" + domain for https.
+std::string SiteAddress(const TLoginSite& ASite);
+// Updates the first entry of the site with the same user name (ASCII case ignored): name := AName,
+// address := the site's address, the new password and user field (an empty one keeps the stored one),
+// its group kept; else adds a new entry. Nothing without vault, site, user name or password. The
+// caller starts the background save when something changed.
+TSaveResult SaveCredentialFromPage(TVault* AVault, const std::string& AName, const TLoginSite& ASite,
+                                   const std::string& AUsername, const std::string& APassword,
+                                   const std::string& AUserField);
+// Stores a learned user-name input in the first entry of the site with that user name; true when the
+// entry changed (then the caller saves).
+bool UpdateUserField(TVault* AVault, const TLoginSite& ASite, const std::string& AUsername,
+                     const std::string& AUserField);
+// Deletes the match's entry as it is found now (see FindEntryIndex); true when one was deleted.
+bool DeleteCredential(TVault* AVault, const TCredentialMatch& AMatch);
+
+}  // namespace quorl

@@ -1,0 +1,168 @@
+#include "browser/qz_toolbarpanel.h"
+
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QWheelEvent>
+
+namespace quorl {
+
+TToolbarPanel::TToolbarPanel(QWidget* AParent) : QWidget(AParent) {
+    setObjectName(QStringLiteral("pnlToolbar"));
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+
+    struct TButtonSpec {
+        QPushButton** Button;
+        const char* Name;
+        const char* Icon;
+        const char* Fallback;
+        const char* Hint;
+    };
+    const TButtonSpec buttons[tbButtonCount] = {
+        {&btnBack, "btnBack", "go-previous", "\u2190", "Terug (Alt+Links)"},
+        {&btnRefresh, "btnRefresh", "view-refresh", "\u27F3", "Ververs pagina (F5)"},
+        {&btnForward, "btnForward", "go-next", "\u2192", "Vooruit (Alt+Rechts)"},
+        {&btnSearch, "btnSearch", "edit-find", "\u2315", "Zoek"},
+        {&btnBookmark, "btnBookmark", "bookmark-new", "\u2606", "Pagina opslaan als bladwijzer (Ctrl+D)"},
+        {&btnHelp, "btnHelp", "help-browser", "?", "Hulp"},
+    };
+    for (const TButtonSpec& spec : buttons) {
+        auto* button = new QPushButton(this);
+        button->setObjectName(QString::fromLatin1(spec.Name));
+        button->setFlat(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        const QIcon icon = QIcon::fromTheme(QString::fromLatin1(spec.Icon));
+        if (icon.isNull())
+            button->setText(QString::fromUtf8(spec.Fallback));
+        else
+            button->setIcon(icon);
+        button->setToolTip(QString::fromUtf8(spec.Hint));
+        button->installEventFilter(this);
+        *spec.Button = button;
+    }
+    edtURL = new QLineEdit(this);
+    edtURL->setObjectName(QStringLiteral("edtURL"));
+    edtURL->installEventFilter(this);
+    connect(edtURL, &QLineEdit::textChanged, this, [this] { edtURLChange(); });
+
+    FAutoCompleteTimer = new QTimer(this);
+    FAutoCompleteTimer->setSingleShot(true);
+    FAutoCompleteTimer->setInterval(kAutoCompleteDelay);
+    connect(FAutoCompleteTimer, &QTimer::timeout, this, [this] { AutoCompleteTimerTick(); });
+
+    ApplyLayout(FFontSize);
+}
+
+void TToolbarPanel::ApplyLayout(int AFontSize) {
+    FFontSize = AFontSize;
+    const TToolbarGeometry g = ToolbarGeometry(AFontSize, width());
+    setFixedHeight(g.Height);
+    QFont font = this->font();
+    if (AFontSize > 0) font.setPointSize(AFontSize);
+    QPushButton* const buttons[tbButtonCount] = {btnBack,   btnRefresh,  btnForward,
+                                                 btnSearch, btnBookmark, btnHelp};
+    for (int i = 0; i < tbButtonCount; ++i) {
+        buttons[i]->setGeometry(g.ButtonLeft[i], g.ButtonTop, g.ButtonSize, g.ButtonSize);
+        buttons[i]->setFont(font);
+        buttons[i]->setIconSize(QSize(g.ButtonSize / 2, g.ButtonSize / 2));
+    }
+    edtURL->setGeometry(g.EditLeft, g.EditTop, std::max(g.EditWidth, 0), g.EditHeight);
+    edtURL->setFont(font);
+    update();
+}
+
+void TToolbarPanel::resizeEvent(QResizeEvent* AEvent) {
+    QWidget::resizeEvent(AEvent);
+    ApplyLayout(FFontSize);
+}
+
+void TToolbarPanel::wheelEvent(QWheelEvent* AEvent) {
+    if (!AEvent->modifiers().testFlag(Qt::ControlModifier)) {
+        AEvent->ignore();
+        return;
+    }
+    AEvent->accept();
+    emit ctrlWheel(AEvent->angleDelta().y());
+}
+
+void TToolbarPanel::SetAddressText(const QString& AText) {
+    FUpdatingURL = true;
+    edtURL->setText(AText);
+    FUpdatingURL = false;
+}
+
+void TToolbarPanel::FocusAddress() {
+    edtURL->setFocus(Qt::ShortcutFocusReason);
+    edtURL->selectAll();
+}
+
+void TToolbarPanel::StopCompletion() {
+    FAutoCompleteTimer->stop();
+}
+
+bool TToolbarPanel::CompletionPending() const {
+    return FAutoCompleteTimer->isActive();
+}
+
+bool TToolbarPanel::eventFilter(QObject* AWatched, QEvent* AEvent) {
+    // Ctrl+wheel anywhere over the panel, its buttons and the address bar included.
+    if (AEvent->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(AEvent);
+        if (wheel->modifiers().testFlag(Qt::ControlModifier)) {
+            wheelEvent(wheel);
+            return true;
+        }
+    }
+    if (AWatched == edtURL && AEvent->type() == QEvent::KeyPress) {
+        if (edtURLKeyDown(static_cast<QKeyEvent*>(AEvent)->key())) return true;
+    }
+    return QWidget::eventFilter(AWatched, AEvent);
+}
+
+bool TToolbarPanel::edtURLKeyDown(int AKey) {
+    FACForward = CompletionForwardAfterKey(AKey, FACForward);
+    if (AKey == Qt::Key_Return || AKey == Qt::Key_Enter) {
+        emit navigateRequested(edtURL->text());
+        FAutoCompleteTimer->stop();
+        emit focusPageRequested();
+        return true;
+    }
+    if (AKey == Qt::Key_Escape) {
+        if (edtURL->hasSelectedText()) {
+            FUpdatingURL = true;
+            edtURL->setText(edtURL->text().left(edtURL->selectionStart()));
+            FUpdatingURL = false;
+        } else {
+            emit focusPageRequested();
+        }
+        return true;
+    }
+    return false;
+}
+
+void TToolbarPanel::edtURLChange() {
+    if (FUpdatingURL) return;
+    FAutoCompleteTimer->stop();
+    if (CompletionWanted(edtURL->text(), FACForward)) FAutoCompleteTimer->start();
+}
+
+void TToolbarPanel::AutoCompleteTimerTick() {
+    FAutoCompleteTimer->stop();
+    const QString text = edtURL->text();
+    const QString typed = edtURL->hasSelectedText() ? text.left(edtURL->selectionStart()) : text;
+    const std::optional<TCompletion> completion = CompleteAddress(typed, FSearch);
+    if (!completion) return;
+    FUpdatingURL = true;
+    edtURL->setText(completion->Text);
+    // Selected backwards, so the caret stays after the typed part.
+    edtURL->setSelection(completion->SelectionStart + completion->SelectionLength,
+                         -completion->SelectionLength);
+    FUpdatingURL = false;
+}
+
+}  // namespace quorl

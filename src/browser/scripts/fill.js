@@ -1,0 +1,67 @@
+// Fills the held login into the page. Isolated world. Called with the remembered user field, the user
+// name, the password, the host the login belongs to and whether it belongs to https pages only; it
+// writes nothing unless the page it finds itself in is that site.
+(function (uf, user, pass, host, httpsOnly) {
+    'use strict';
+    var here;
+    try {
+        here = new URL(location.href);
+    } catch (e) {
+        return;
+    }
+    if (here.hostname.toLowerCase() !== host || here.username !== '' || here.password !== '') return;
+    if (here.protocol !== 'https:' && (httpsOnly || here.protocol !== 'http:')) return;
+
+    var USER_INPUTS = 'input[type=email],input[name=user],input[name=username],input[name=login],' +
+        'input[name=email],input[type=text][name*=user],input[type=text][name*=email],' +
+        'input[type=text][name*=login],input[autocomplete=username],input[autocomplete=email]';
+    var nativeSet = null;
+    try {
+        nativeSet = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+    } catch (e) {
+    }
+    function setVal(el, value) {
+        if (!el) return;
+        if (nativeSet) {
+            try {
+                nativeSet.call(el, value);
+            } catch (e) {
+                el.value = value;
+            }
+        } else {
+            el.value = value;
+        }
+    }
+    function fire(el) {
+        if (!el) return;
+        el.dispatchEvent(new Event('input', { bubbles: true }));
+        el.dispatchEvent(new Event('change', { bubbles: true }));
+    }
+
+    var ps = document.querySelectorAll('input[type=password]');
+    var userInput = null;
+    if (uf) {
+        userInput = document.getElementById(uf);
+        if (!userInput) {
+            var named = document.getElementsByName(uf);
+            for (var i = 0; i < named.length; i++) {
+                if (named[i].tagName === 'INPUT') {
+                    userInput = named[i];
+                    break;
+                }
+            }
+        }
+    }
+    if (!userInput) userInput = document.querySelector(USER_INPUTS);
+
+    setVal(userInput, user);
+    window._fbUser = user;
+    ps.forEach(function (p) { setVal(p, pass); });
+    fire(userInput);
+    ps.forEach(fire);
+
+    if (!uf && userInput) {
+        var field = userInput.id || userInput.name || '';
+        if (field) window.chrome.webview.postMessage(JSON.stringify({ type: 'learnfield', userfield: field }));
+    }
+})

@@ -1,0 +1,28 @@
+// Sets a generated password into the password input the context menu was opened on and every later
+// one (so a new password and its repeat both get it). Called with the password.
+(function (password) {
+    'use strict';
+    var nativeSet = null;
+    try {
+        nativeSet = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+    } catch (e) {
+    }
+    function setVal(el, value) {
+        if (nativeSet) {
+            try {
+                nativeSet.call(el, value);
+            } catch (e) {
+                el.value = value;
+            }
+        } else {
+            el.value = value;
+        }
+        el.dispatchEvent(new Event('input', { bubbles: true }));
+        el.dispatchEvent(new Event('change', { bubbles: true }));
+    }
+    var started = false;
+    document.querySelectorAll('input[type=password]').forEach(function (el) {
+        if (el === window._fbCtxEl) started = true;
+        if (started) setVal(el, password);
+    });
+})

@@ -1,0 +1,29 @@
+// Reports the login in the form the context menu was opened in ("formdata").
+(function () {
+    'use strict';
+    var USER_INPUTS = 'input[type=email],input[name=user],input[name=username],input[name=login],' +
+        'input[name=email],input[type=text][name*=user],input[type=text][name*=email],' +
+        'input[type=text][name*=login],input[autocomplete=username],input[autocomplete=email]';
+    var TEXT_INPUTS = 'input:not([type=password]):not([type=hidden]):not([type=submit]):not([type=button])' +
+        ':not([type=checkbox]):not([type=radio]):not([type=file])';
+    var scope = (window._fbCtxEl && window._fbCtxEl.form) || document;
+    var user = scope.querySelector(USER_INPUTS);
+    if (!user) {
+        var list = scope.querySelectorAll(TEXT_INPUTS);
+        for (var i = 0; i < list.length; i++) {
+            if (list[i].offsetParent !== null && list[i].offsetWidth > 20 && list[i].value) {
+                user = list[i];
+                break;
+            }
+        }
+    }
+    var pw = scope.querySelector('input[type=password]');
+    window.chrome.webview.postMessage(JSON.stringify({
+        type: 'formdata',
+        url: location.href,
+        title: document.title || '',
+        username: user ? user.value : '',
+        password: pw ? pw.value : '',
+        userfield: user ? (user.id || user.name || '') : ''
+    }));
+})();

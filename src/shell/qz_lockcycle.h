@@ -1,0 +1,104 @@
+// The start menu's vault life: taking an unlocked vault (and seeding an empty menu from it), locking
+// it again on the 24-hour timer, a session lock, a suspend or the end of the session, asking for the
+// passphrase again, the close sequence, and the receiver of what a second start of the program hands
+// over (a path for the menu, an address for the browser, a restore request).
+//
+// The start-menu window owns one TLockCycle and keeps the state (vault, unlocked and initialised
+// flags, pending address); the cycle works on that state, so the window only wires.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quorl {
+
+namespace platform {
+class TNamedMutex;
+class TInstanceListener;
+class TSessionEvents;
+}  // namespace platform
+
+class TMainForm;
+class TMenuConfig;
+class TVault;
+
+// --- Seeding an empty menu --------------------------------------------------------------------------
+
+struct TSeedEntry {
+    std::string Name;
+    std::string URL;
+    std::string Group;
+};
+std::vector<TSeedEntry> SeedEntriesOfVault(const TVault& AVault);
+// Folders for the groups (split at "/", empty parts kept, one spelling per group without regard to
+// case, the first met), then one bookmark node per entry inside its group's folders. Not saved.
+void SeedMenuTree(TMenuConfig& AConfig, const std::vector<TSeedEntry>& AEntries);
+// SeedMenuTree with the vault's entries, then the menu is saved.
+void SeedMenuFromVault(TMenuConfig& AConfig, const TVault& AVault);
+
+// --- Hand-over ------------------------------------------------------------------------------------
+
+// An address a second start may hand over: it begins with http://, https:// or file:// (any case).
+bool IsHandOverAddress(const std::string& AURL);
+
+// --- The cycle ------------------------------------------------------------------------------------
+
+class TLockCycle : public QObject {
+    Q_OBJECT
+public:
+    explicit TLockCycle(TMainForm& AForm);
+    ~TLockCycle() override;
+
+    // The hand-over of an unlocked vault: hold it, seed an empty menu, build the tree, restart the
+    // auto-lock timer, start the background jobs, lend vault and menu to the browser window and open
+    // a pending address.
+    void InitVault(std::unique_ptr<TVault> AVault);
+    // Hides the windows, saves when changed, locks and asks for the passphrase again; a cancel closes
+    // the start menu (the program ends). A failed save stops here: the vault stays open, the error
+    // goes to the caller and the auto-lock timer runs again.
+    void LockVault();
+    bool IsLocking() const { return FLocking; }
+
+    // Lock triggers (each does nothing while the vault is locked).
+    void SessionLocked();
+    void Suspending();
+    // Saves when changed and locks an open vault, then asks the application to quit.
+    void SessionEnding();
+    // Session events to listen to (borrowed; unregistered by a successful close).
+    void AttachSessionEvents(platform::TSessionEvents* AEvents);
+
+    // Serves the hand-over channel of the process that holds `AMutex` (throws when it cannot).
+    void ListenForHandOver(const platform::TNamedMutex& AMutex);
+    bool IsListening() const { return FListener != nullptr; }
+    // A copy-data frame: 1 for a known tag (after its action ran), else 0.
+    int ReceiveCopyData(uint32_t ATag, const std::u16string& AText);
+    // A system command: restore and maximize bring the launcher back from the taskbar or else show
+    // the start menu at the mouse pointer, once a vault was handed over.
+    void ReceiveSysCommand(uint32_t ACommand);
+
+    // The close sequence: save when changed (an error refuses the close and propagates), unregister
+    // the session events, empty the clipboard, close the browser window, lock and free the vault.
+    void FormCloseQuery();
+
+    // The passphrase dialog of a re-unlock (without owner, on top): the new vault, or nullptr on
+    // cancel. Tests answer instead.
+    static std::function<std::unique_ptr<TVault>()> AskPassphrase;
+    // Ends the message loop at the end of the session. Tests record instead.
+    static std::function<void()> RequestQuit;
+
+private:
+    void SaveAndLock();
+    void KeepAutoLockScheduled();
+
+    TMainForm& FForm;
+    bool FLocking = false;
+    QPointer<platform::TSessionEvents> FSessionEvents;
+    platform::TInstanceListener* FListener = nullptr;
+};
+
+}  // namespace quorl

@@ -1,0 +1,285 @@
+// quorl-test: labels=browser main=qt
+// The road of one login in the browser window, in a real engine against the local test server: a stored
+// login is filled, the picker chooses between two, submitted logins reach the vault file without a
+// question, late forms and single-page apps are served, and a hostile site gets nothing of another's.
+#include <QApplication>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+#include "browser/credential_fixture.h"
+#include "browser/frm_credpicker.h"
+#include "browser/frm_fullbrowser.h"
+#include "browser/qz_browserlogins.h"
+#include "browser/qz_browserprofile.h"
+#include "common/browser_test.h"
+#include "common/local_http_server.h"
+#include "platform/qt/ui_thread.h"
+#include "vault/qz_vault.h"
+
+namespace quorl {
+namespace {
+
+using test::EntryAt;
+using test::TEntrySpec;
+
+test::THttpResponse Html(const std::string& ABody) {
+    test::THttpResponse r;
+    r.Body = "<!DOCTYPE html><html>" + ABody + "</html>";
+    return r;
+}
+
+const char* kLoginPage =
+    "<title>Bank - Inloggen</title><body><form id=f action='/welkom' method=post>"
+    "<input type=text name=username id=user style='width:200px'>"
+    "<input type=password name=pw id=pw style='width:200px'>"
+    "<button id=go type=submit>Inloggen</button></form></body>";
+
+class BrowserLoginRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FSetup = test::MakeBlocker();
+        FVaultPath = test::MakeTempFolder("vault") + "/quorl.vault";
+        FVault = test::MakeTestVault({}, FVaultPath);
+        FVault->SetRunOnUIThread(platform::RunOnUIThread);
+        FWindow =
+            std::make_unique<TFullBrowserForm>(TBrowserServices{FSetup.Database, FSetup.Blocker, nullptr});
+        FWindow->InitVault(FVault.get());
+        FWindow->View()->resize(1000, 700);
+        FLog = std::make_unique<test::TConsoleLog>(FWindow->Page());
+        FServer.Route("", "/login", Html(kLoginPage));
+        FServer.Route("", "/welkom", Html("<title>Welkom</title><body>Ingelogd</body>"));
+        FServer.SetHandler(
+            [](const test::THttpRequest&) { return Html("<title>Leeg</title><body>x</body>"); });
+    }
+    void TearDown() override {
+        EXPECT_EQ(FLog->OwnScriptErrorText(), "");
+        FWindow.reset();
+        FVault->WaitForSave();
+    }
+
+    std::string Url(const std::string& AHost, const std::string& APath) { return FServer.Url(APath, AHost); }
+    bool Open(const std::string& AURL) {
+        FWindow->Navigate(AURL);
+        return test::WaitForLoad(FWindow->Page());
+    }
+    QString Main(const std::string& AScript) {
+        return test::RunScript(FWindow->Page(), QString::fromStdString(AScript)).toString();
+    }
+    bool WaitMain(const std::string& AScript, int ATimeoutMs = 8000) {
+        return test::WaitForScript(FWindow->Page(), QString::fromStdString(AScript), ATimeoutMs);
+    }
+    // Waits past the filling period of the current page.
+    void WaitFillingPeriod() {
+        ASSERT_TRUE(test::WaitUntil([&] { return !FWindow->Logins().InjectTimer()->isActive(); }, 8000));
+    }
+    QWidget* Input() { return FWindow->View()->focusProxy(); }
+    QPoint CentreOf(const std::string& AId) {
+        return {Main("var r = document.getElementById('" + AId +
+                     "').getBoundingClientRect(); "
+                     "String(Math.round(r.left + r.width / 2))")
+                    .toInt(),
+                Main("var r = document.getElementById('" + AId +
+                     "').getBoundingClientRect(); "
+                     "String(Math.round(r.top + r.height / 2))")
+                    .toInt()};
+    }
+    // The user types a login and presses Enter in the password field.
+    void TypeAndSubmit(const std::string& AUser, const std::string& APassword) {
+        QTest::mouseClick(Input(), Qt::LeftButton, {}, CentreOf("user"));
+        Main("user.value = ''");
+        QTest::keyClicks(Input(), QString::fromStdString(AUser));
+        QTest::mouseClick(Input(), Qt::LeftButton, {}, CentreOf("pw"));
+        Main("pw.value = ''");
+        QTest::keyClicks(Input(), QString::fromStdString(APassword));
+        QTest::keyClick(Input(), Qt::Key_Return);
+    }
+    // The vault file as a fresh program start reads it.
+    std::vector<TEntrySpec> EntriesOnDisk() {
+        FVault->WaitForSave();
+        TVault reopened;
+        reopened.Open("pass", FVaultPath);
+        std::vector<TEntrySpec> out;
+        for (int32_t i = 0; i < reopened.EntryCount(); ++i) out.push_back(EntryAt(reopened, i));
+        return out;
+    }
+
+    test::TBlockerSetup FSetup;
+    test::TLocalHttpServer FServer;
+    std::string FVaultPath;
+    std::unique_ptr<TVault> FVault;
+    std::unique_ptr<TFullBrowserForm> FWindow;
+    std::unique_ptr<test::TConsoleLog> FLog;
+};
+
+TEST_F(BrowserLoginRoad, AStoredLoginIsFilled) {
+    FVault->AddEntry("Bank", "bank.localhost", "anna", "ge\"he'im\\", "", "");
+    ASSERT_TRUE(Open(Url("bank.localhost", "/login")));
+    ASSERT_TRUE(WaitMain("user.value === 'anna' && pw.value === 'ge\"he\\'im\\\\'"));
+    WaitFillingPeriod();
+    EXPECT_FALSE(FWindow->Logins().Held().HoldsSecret());  // wiped after the fifth tick
+    // The fill found the user input by itself and the entry learned it.
+    FVault->WaitForSave();
+    EXPECT_EQ(EntryAt(*FVault, 0).UserField, "user");
+    EXPECT_EQ(EntriesOnDisk().at(0).UserField, "user");
+}
+
+TEST_F(BrowserLoginRoad, WithTwoLoginsThePickerChooses) {
+    FVault->AddEntry("Bank", "bank.localhost", "anna", "pw-anna", "", "");
+    FVault->AddEntry("Bank 2", "BANK.localhost", "bert", "pw-bert", "", "");
+    std::vector<QString> shown;
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, &shown] {
+        auto* picker = qobject_cast<TCredPickerForm*>(QApplication::activeModalWidget());
+        if (!picker || !picker->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        for (int i = 0; i < picker->ListBox()->count(); ++i)
+            shown.push_back(picker->ListBox()->item(i)->text());
+        picker->ListBox()->setCurrentRow(1);
+        picker->BtnOK()->click();
+    });
+    timer->start();
+    ASSERT_TRUE(Open(Url("bank.localhost", "/login")));
+    ASSERT_TRUE(WaitMain("user.value === 'bert' && pw.value === 'pw-bert'"));
+    EXPECT_EQ(shown, (std::vector<QString>{"anna", "bert"}));
+    EXPECT_FALSE(FWindow->Logins().PickerActive());
+}
+
+TEST_F(BrowserLoginRoad, ASubmittedLoginIsSavedAndAChangedPasswordUpdatesIt) {
+    ASSERT_TRUE(Open(Url("bank.localhost", "/login")));
+    WaitFillingPeriod();
+    TypeAndSubmit("anna", "eerste");
+    ASSERT_TRUE(test::WaitUntil([&] { return FVault->EntryCount() == 1; }));
+    ASSERT_TRUE(test::WaitForLoad(FWindow->Page()));  // the form posts on to the next page
+    const std::vector<TEntrySpec> saved = EntriesOnDisk();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0], (TEntrySpec{"Bank - Inloggen", "bank.localhost", "anna", "eerste", "", "user"}));
+
+    // Back at the form the login is filled; the user changes the password and logs in again.
+    FVault->SetEntryGroup(0, "Geld");
+    ASSERT_TRUE(Open(Url("bank.localhost", "/login")));
+    ASSERT_TRUE(WaitMain("pw.value === 'eerste'"));
+    WaitFillingPeriod();
+    TypeAndSubmit("ANNA", "tweede");
+    ASSERT_TRUE(test::WaitUntil([&] { return EntryAt(*FVault, 0).Password == "tweede"; }));
+    ASSERT_TRUE(test::WaitForLoad(FWindow->Page()));
+    const std::vector<TEntrySpec> updated = EntriesOnDisk();
+    ASSERT_EQ(updated.size(), 1u);
+    EXPECT_EQ(updated[0],
+              (TEntrySpec{"Bank - Inloggen", "bank.localhost", "ANNA", "tweede", "Geld", "user"}));
+}
+
+TEST_F(BrowserLoginRoad, AFormBuiltAfterLoadIsFilled) {
+    FVault->AddEntry("Bank", "bank.localhost", "anna", "pw-anna", "", "user");
+    FServer.Route("bank.localhost", "/late",
+                  Html("<title>Laat</title><body><div id=root></div><script>setTimeout(function () {"
+                       "root.innerHTML = \"<input type=text id=user><input type=password id=pw>\"; }, 1300);"
+                       "</script></body>"));
+    ASSERT_TRUE(Open(Url("bank.localhost", "/late")));
+    ASSERT_TRUE(WaitMain("!!window.pw && pw.value === 'pw-anna' && user.value === 'anna'"));
+}
+
+TEST_F(BrowserLoginRoad, ASinglePageAppIsServedWithoutAFormSubmit) {
+    FVault->AddEntry("Bank", "bank.localhost", "anna", "pw-anna", "", "");
+    FServer.Route("", "/api/login", Html("{}"));
+    FServer.Route(
+        "bank.localhost", "/app",
+        Html("<title>App</title><body><div id=root>Start</div><script>"
+             "function showLogin() {"
+             "  history.pushState({}, '', '/app/login');"
+             "  root.innerHTML = \"<input type=email id=user><input type=password id=pw>"
+             "<span id=go role=button style='display:inline-block;width:80px;height:30px'>Log in</span>\";"
+             "  go.addEventListener('click', function () {"
+             "    fetch('/api/login', {method: 'POST', body: JSON.stringify({u: user.value, p: pw.value})});"
+             "  });"
+             "}</script></body>"));
+    ASSERT_TRUE(Open(Url("bank.localhost", "/app")));
+    WaitFillingPeriod();
+    // The app changes its address and builds a login form: a new selection fills it.
+    Main("showLogin(); 'ok'");
+    ASSERT_TRUE(WaitMain("!!window.pw && pw.value === 'pw-anna'"));
+    EXPECT_EQ(FWindow->CurrentURL(), Url("bank.localhost", "/app/login"));
+    WaitFillingPeriod();
+    // The user changes the password and logs in with the app's button: a fetch, no form.
+    QTest::mouseClick(Input(), Qt::LeftButton, {}, CentreOf("pw"));
+    Main("pw.value = ''");
+    QTest::keyClicks(Input(), "nieuw");
+    QTest::mouseClick(Input(), Qt::LeftButton, {}, CentreOf("go"));
+    ASSERT_TRUE(test::WaitUntil([&] { return EntryAt(*FVault, 0).Password == "nieuw"; }));
+    EXPECT_EQ(EntriesOnDisk().at(0).Password, "nieuw");
+    EXPECT_TRUE(test::WaitUntil([&] { return FServer.CountFor("bank.localhost", "/api/login") == 1; }));
+}
+
+TEST_F(BrowserLoginRoad, AHostileSiteGetsNothingOfTheBank) {
+    FVault->AddEntry("Bank", "bank.localhost", "anna", "pw-anna", "", "");
+    const std::vector<TEntrySpec> before = {EntryAt(*FVault, 0)};
+
+    // Its own login form gets no fill, and the bank's address with user info in front gets none either.
+    for (const std::string& url :
+         {Url("evil.localhost", "/login"),
+          "http://bank.localhost:" + std::to_string(FServer.Port()) +
+              "@evil.localhost:" + std::to_string(FServer.Port()) + "/login",
+          "http://anna@bank.localhost:" + std::to_string(FServer.Port()) + "/login"}) {
+        SCOPED_TRACE(url);
+        ASSERT_TRUE(Open(url));
+        WaitFillingPeriod();
+        EXPECT_EQ(Main("user.value + '|' + pw.value"), "|");
+    }
+
+    // Its scripts reach neither our port nor the channel, and a DOM event is passed on only for our
+    // own pages' types.
+    ASSERT_TRUE(Open(Url("evil.localhost", "/login")));
+    const std::string forged =
+        "JSON.stringify({type: 'formsubmit', url: 'http://bank.localhost', title: 'x', username: 'anna', "
+        "password: 'stolen', userfield: ''})";
+    EXPECT_EQ(Main("typeof window.chrome === 'object' && window.chrome.webview ? 'port' : 'none'"), "none");
+    EXPECT_EQ(Main("typeof qt"), "undefined");
+    Main("document.dispatchEvent(new CustomEvent('quorl-message', {detail: " + forged + "})); 'x'");
+    Main("document.dispatchEvent(new CustomEvent('quorl-page-activity', {detail: 'history'})); 'x'");
+    // Nor does a message that claims the bank's address while the engine shows the hostile page.
+    const std::string evilSource = Url("evil.localhost", "/login");
+    FWindow->Dispatcher().Dispatch(
+        "{\"type\":\"formsubmit\",\"url\":\"http://bank.localhost\",\"title\":\"x\",\"username\":\"anna\","
+        "\"password\":\"stolen\",\"userfield\":\"\"}",
+        evilSource);
+    QTest::qWait(500);
+    ASSERT_EQ(FVault->EntryCount(), 1);
+    EXPECT_EQ(EntryAt(*FVault, 0), before[0]);
+
+    // Its own form, submitted by the user, is saved for the hostile site only.
+    WaitFillingPeriod();
+    TypeAndSubmit("anna", "stolen");
+    ASSERT_TRUE(test::WaitUntil([&] { return FVault->EntryCount() == 2; }));
+    EXPECT_EQ(EntryAt(*FVault, 0), before[0]);
+    EXPECT_EQ(EntryAt(*FVault, 1).URL, "evil.localhost");
+}
+
+TEST_F(BrowserLoginRoad, ASecondaryWindowClosedWhileItsPickerIsOpenIsFreedSafely) {
+    FVault->AddEntry("Bank", "bank.localhost", "anna", "pw-anna", "", "");
+    FVault->AddEntry("Bank 2", "bank.localhost", "bert", "pw-bert", "", "");
+    QPointer<TFullBrowserForm> second = new TFullBrowserForm(
+        TBrowserServices{FSetup.Database, FSetup.Blocker, nullptr}, {}, /*ASecondary=*/true);
+    second->InitVault(FVault.get());
+    bool asked = false;
+    second->Logins().Pick = [&](const std::vector<std::string>&, int& deleteIndex) {
+        asked = true;
+        second->close();
+        QTest::qWait(50);  // the window is freed inside the picker's event loop
+        deleteIndex = 0;   // and a late answer must change nothing
+        return -1;
+    };
+    second->Navigate(Url("bank.localhost", "/login"));
+    ASSERT_TRUE(test::WaitUntil([&] { return second.isNull(); }, 20000));
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(FVault->EntryCount(), 2);
+}
+
+}  // namespace
+}  // namespace quorl

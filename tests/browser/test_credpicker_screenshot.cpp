@@ -1,0 +1,82 @@
+// quorl-test: labels=ui,browser main=qt
+// The credential picker over a login page, for the README. Made only when QUORL_PICKER_SCREENSHOT names
+// a folder and the test runs on a real X display (xcb under Xvfb).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QTest>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <cstdlib>
+
+#include "browser/credential_fixture.h"
+#include "browser/frm_credpicker.h"
+#include "browser/frm_fullbrowser.h"
+#include "common/browser_test.h"
+#include "common/local_http_server.h"
+#include "vault/qz_vault.h"
+
+namespace quorl {
+namespace {
+
+const char* kLoginPage = R"(<!DOCTYPE html><html><head><title>Mijn Bank - Inloggen</title><style>
+body { font-family: sans-serif; background: #eef2f7; margin: 0; }
+header { background: #1d4f91; color: white; padding: 18px 32px; font-size: 22px; font-weight: bold; }
+form { background: white; width: 340px; margin: 60px auto; padding: 28px 32px; border-radius: 8px;
+       box-shadow: 0 2px 10px rgba(0,0,0,.12); }
+label { display: block; margin: 14px 0 4px; color: #333; }
+input { width: 100%; box-sizing: border-box; padding: 8px; border: 1px solid #bbb; border-radius: 4px; }
+button { margin-top: 20px; width: 100%; padding: 10px; background: #1d4f91; color: white; border: 0;
+         border-radius: 4px; font-size: 15px; }
+</style></head><body><header>Mijn Bank</header><form>
+<h2 style="margin-top:0">Inloggen</h2>
+<label for=user>Gebruikersnaam</label><input id=user name=username>
+<label for=pw>Wachtwoord</label><input id=pw type=password>
+<button type=submit>Inloggen</button></form></body></html>)";
+
+TEST(CredPickerScreenshot, OverALoginPage) {
+    const char* folder = std::getenv("QUORL_PICKER_SCREENSHOT");
+    if (!folder || QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "screenshots need xcb";
+    test::TLocalHttpServer server;
+    test::THttpResponse page;
+    page.Body = kLoginPage;
+    server.Route("bank.localhost", "/login", page);
+    auto vault =
+        test::MakeTestVault({{"Mijn Bank", "bank.localhost", "anna.de.vries@example.nl", "a", "", ""},
+                             {"Mijn Bank", "bank.localhost", "anna", "b", "", ""},
+                             {"Mijn Bank", "https://bank.localhost", "gezamenlijk", "c", "", ""},
+                             {"Mijn Bank", "bank.localhost", "gezamenlijk", "d", "", ""}});
+    test::TBlockerSetup setup = test::MakeBlocker();
+    TFullBrowserForm window(TBrowserServices{setup.Database, setup.Blocker, nullptr});
+    window.InitVault(vault.get());
+    window.setGeometry(60, 40, 1000, 680);
+
+    bool shot = false;
+    auto* timer = new QTimer;
+    timer->setInterval(50);
+    QObject::connect(timer, &QTimer::timeout, [&, timer] {
+        auto* picker = qobject_cast<TCredPickerForm*>(QApplication::activeModalWidget());
+        if (!picker || !picker->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        picker->ListBox()->setCurrentRow(1);
+        QTest::qWait(1200);
+        const QRect r = window.frameGeometry().adjusted(-10, -10, 10, 10);
+        const std::string cmd = "import -window root -crop " + std::to_string(r.width()) + "x" +
+                                std::to_string(r.height()) + "+" + std::to_string(std::max(0, r.x())) + "+" +
+                                std::to_string(std::max(0, r.y())) + " +repage '" + folder +
+                                "/credential-picker.png'";
+        shot = std::system(cmd.c_str()) == 0;
+        picker->reject();
+    });
+    timer->start();
+    window.Navigate(server.Url("/login", "bank.localhost"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shot; }, 30000));
+}
+
+}  // namespace
+}  // namespace quorl

@@ -1,0 +1,94 @@
+// quorl-test: labels=browser main=qt
+// The browser window's handling of the page messages that come with the page scripts: the link badge,
+// a reported bookmark, a form report from a page the window has left, and a user field learned by the
+// fill of the page's own site.
+#include <QTest>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+#include "browser/credential_fixture.h"
+#include "browser/frm_fullbrowser.h"
+#include "browser/qz_browserlogins.h"
+#include "browser/qz_browserprofile.h"
+#include "browser/qz_linkbadge.h"
+#include "common/browser_test.h"
+#include "common/local_http_server.h"
+#include "data/qz_database.h"
+#include "data/qz_menuconfig.h"
+#include "vault/qz_vault.h"
+
+namespace quorl {
+namespace {
+
+class BrowserWindowMessages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FSetup = test::MakeBlocker();
+        FWindow =
+            std::make_unique<TFullBrowserForm>(TBrowserServices{FSetup.Database, FSetup.Blocker, nullptr});
+        FServer.SetHandler([](const test::THttpRequest&) {
+            test::THttpResponse r;
+            r.Body = "<!DOCTYPE html><html><title>Pagina</title><body>x</body></html>";
+            return r;
+        });
+        FWindow->Navigate(FServer.Url("/", "bank.localhost"));
+        ASSERT_TRUE(test::WaitForLoad(FWindow->Page()));
+    }
+    std::string Source() { return FWindow->Page()->url().toString(QUrl::FullyEncoded).toStdString(); }
+    TDispatchResult Post(const std::string& AJson) { return FWindow->Dispatcher().Dispatch(AJson, Source()); }
+
+    test::TBlockerSetup FSetup;
+    test::TLocalHttpServer FServer;
+    std::unique_ptr<TFullBrowserForm> FWindow;
+};
+
+TEST_F(BrowserWindowMessages, TheLinkBadgeShowsTheDomainAndHidesForNone) {
+    EXPECT_EQ(Post(R"({"type":"externlink","domain":"ander.nl"})"), TDispatchResult::drHandled);
+    ASSERT_TRUE(FWindow->ExternLinkBadge()->isVisible());
+    EXPECT_EQ(FWindow->ExternLinkBadge()->Label()->text(), " Bevat link naar ander.nl ");
+    EXPECT_EQ(Post(R"({"type":"externlink","domain":""})"), TDispatchResult::drHandled);
+    EXPECT_FALSE(FWindow->ExternLinkBadge()->isVisible());
+    Post(R"({"type":"externlink","domain":"ander.nl"})");
+    FWindow->Navigate(FServer.Url("/volgende", "bank.localhost"));  // a new navigation hides it
+    ASSERT_TRUE(test::WaitForLoad(FWindow->Page()));
+    EXPECT_FALSE(FWindow->ExternLinkBadge()->isVisible());
+    EXPECT_EQ(Post(R"({"type":"externlink","domain":5})"), TDispatchResult::drMemberError);
+}
+
+TEST_F(BrowserWindowMessages, AReportedBookmarkGoesUnderTheBookmarkRoot) {
+    EXPECT_EQ(Post(R"({"type":"addbookmark","title":"Bank","url":"https://bank.localhost/","icon":""})"),
+              TDispatchResult::drHandled);  // no menu tree yet: nothing happens
+    TMenuConfig config(FSetup.Database.get());
+    config.LoadFromDB();
+    FWindow->SetMenuConfig(&config);
+    EXPECT_FALSE(FWindow->BookmarkPanel()->isVisibleTo(FWindow.get()));
+    Post(R"({"type":"addbookmark","title":"Bank","url":"https://bank.localhost/","icon":"iVBORw0KGgo="})");
+    ASSERT_EQ(config.BookmarkRoot()->Count(), 1u);
+    EXPECT_EQ(config.BookmarkRoot()->Child(0)->Name(), "Bank");
+    EXPECT_EQ(config.BookmarkRoot()->Child(0)->Path(), "https://bank.localhost/");
+    EXPECT_TRUE(FWindow->BookmarkPanel()->isVisibleTo(FWindow.get()));
+    FWindow->SetMenuConfig(nullptr);
+}
+
+TEST_F(BrowserWindowMessages, LoginReportsCountOnlyForThePostingPagesSite) {
+    auto vault = test::MakeTestVault();
+    FWindow->InitVault(vault.get());
+    // The page that posts is bank.localhost; a report read in another document is dropped.
+    Post(R"({"type":"formsubmit","url":"http://evil.localhost","title":"x","username":"a","password":"b"})");
+    Post(
+        R"({"type":"formdata","url":"http://evil.localhost/login","title":"x","username":"a","password":"b"})");
+    EXPECT_EQ(vault->EntryCount(), 0);
+    Post(
+        R"({"type":"formdata","url":"http://bank.localhost/login","title":"Bank","username":"a","password":"b"})");
+    ASSERT_EQ(vault->EntryCount(), 1);
+    EXPECT_EQ(test::EntryAt(*vault, 0), (test::TEntrySpec{"Bank", "bank.localhost", "a", "b", "", ""}));
+    // A learned field needs a held login of the page's site.
+    Post(R"({"type":"learnfield","userfield":"user"})");
+    EXPECT_EQ(test::EntryAt(*vault, 0).UserField, "");
+    vault->WaitForSave();
+    FWindow->InitVault(nullptr);
+}
+
+}  // namespace
+}  // namespace quorl

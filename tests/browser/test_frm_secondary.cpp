@@ -1,0 +1,410 @@
+// quorl-test: labels=browser main=qt
+// The browser window's toolbar, keys, full screen, secondary windows, hiding and the help page in a
+// real engine against the local test server.
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <QWheelEvent>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "browser/frm_bookmarkbar.h"
+#include "browser/frm_fullbrowser.h"
+#include "browser/frm_secondary.h"
+#include "browser/qz_browserchrome.h"
+#include "browser/qz_browserprofile.h"
+#include "browser/qz_pagemenu.h"
+#include "browser/qz_pagescripts.h"
+#include "browser/qz_toolbarpanel.h"
+#include "common/browser_test.h"
+#include "common/local_http_server.h"
+#include "common/test_env.h"
+#include "data/qz_database.h"
+#include "data/qz_menuconfig.h"
+#include "data/qz_tranco.h"
+
+namespace quorl {
+namespace {
+
+using test::THttpResponse;
+
+THttpResponse Html(const std::string& body) {
+    THttpResponse r;
+    r.Body = "<!DOCTYPE html><html>" + body + "</html>";
+    return r;
+}
+
+// A few seconds of silent 8 kHz mono PCM.
+THttpResponse Wav() {
+    const uint32_t samples = 8000 * 4;
+    std::string body = "RIFF";
+    auto u32 = [&body](uint32_t v) {
+        for (int i = 0; i < 4; ++i) body += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    auto u16 = [&body](uint16_t v) {
+        body += static_cast<char>(v & 0xFF);
+        body += static_cast<char>(v >> 8);
+    };
+    u32(36 + samples * 2);
+    body += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(8000);
+    u32(16000);
+    u16(2);
+    u16(16);
+    body += "data";
+    u32(samples * 2);
+    body.append(samples * 2, '\0');
+    THttpResponse r;
+    r.Headers = {{"Content-Type", "audio/wav"}};
+    r.Body = std::move(body);
+    return r;
+}
+
+class BrowserChromeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FSetup = test::MakeBlocker({"ads.localhost"});
+        const std::string root = test::MakeTempFolder("tranco");
+        test::WriteFile(root + "/program/tranco_top1m.csv", "1,google.com\r\n2,shoplist.localhost\r\n");
+        FTranco = std::make_shared<TTrancoList>(FSetup.Database, TTrancoFolders{root, root + "/program"});
+        FTranco->LoadFromCache();
+        FMenu = std::make_unique<TMenuConfig>(FSetup.Database.get());
+        TBrowserShellEvents events;
+        events.OnFullScreenChanged = [this](bool full) { FLauncherHidden.push_back(full); };
+        events.OnBookmarkMenuChanged = [this] { ++FBookmarkChanges; };
+        FWindow = std::make_unique<TFullBrowserForm>(
+            TBrowserServices{FSetup.Database, FSetup.Blocker, FTranco}, events);
+        FWindow->SetMenuConfig(FMenu.get());
+        FWindow->SetHelpFile(std::string(QUORL_BINARY_DIR) + "/bin/help.html");
+        FServer.SetHandler([](const test::THttpRequest& r) {
+            return Html("<title>Site " + r.Host + "</title><body>ok</body>");
+        });
+        SetBrowserOpenFile([this](const std::string& path) { FOpened.push_back(path); });
+        // The mouse away from the band at the window's top, where it would bring the toolbar back.
+        QCursor::setPos(FWindow->geometry().center());
+    }
+
+    void TearDown() override {
+        SetBrowserOpenFile({});
+        FWindow.reset();
+    }
+
+    bool Open(const std::string& url) {
+        FWindow->Navigate(url);
+        return test::WaitForLoad(FWindow->Page());
+    }
+    // Our isolated scripts as the window's filling period would put them in.
+    void InjectContextMenuScript() {
+        test::RunScript(FWindow->Page(), QString::fromStdString(PageScriptText(TPageScript::psContextMenu)),
+                        QWebEngineScript::ApplicationWorld);
+    }
+    QWidget* PageWidget() const { return FWindow->View()->focusProxy(); }
+
+    test::TBlockerSetup FSetup;
+    std::shared_ptr<TTrancoList> FTranco;
+    std::unique_ptr<TMenuConfig> FMenu;
+    test::TLocalHttpServer FServer;
+    std::unique_ptr<TFullBrowserForm> FWindow;
+    std::vector<bool> FLauncherHidden;
+    int FBookmarkChanges = 0;
+    std::vector<std::string> FOpened;
+};
+
+TEST_F(BrowserChromeTest, AddressBarCompletesAndEnterOpensTheAddress) {
+    ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
+    QLineEdit* bar = FWindow->Toolbar()->edtURL;
+    ASSERT_TRUE(FWindow->Toolbar()->isVisible());
+    bar->setFocus();
+    bar->clear();
+    QTest::keyClicks(bar, QStringLiteral("shop"));
+    ASSERT_TRUE(test::WaitUntil([&] { return bar->text() == QLatin1String("shoplist.localhost"); }, 3000))
+        << bar->text().toStdString();
+    EXPECT_EQ(bar->selectedText(), QStringLiteral("list.localhost"));
+    // Esc takes the offer back; what is left opens as a search on Enter.
+    QTest::keyClick(bar, Qt::Key_Escape);
+    EXPECT_EQ(bar->text(), QStringLiteral("shop"));
+    QTest::keyClick(bar, Qt::Key_Return);
+    EXPECT_EQ(FWindow->CurrentURL(), std::string(kSearchEndpoint) + "shop");
+
+    // A typed server address opens as typed, and the page takes the focus.
+    const std::string page = FServer.Url("/typed", "shop.localhost");
+    bar->setText(QString::fromStdString(page));
+    QTest::keyClick(bar, Qt::Key_Return);
+    ASSERT_TRUE(test::WaitForLoad(FWindow->Page()));
+    EXPECT_EQ(FWindow->Page()->url().toString().toStdString(), page);
+    EXPECT_FALSE(bar->hasFocus());
+}
+
+TEST_F(BrowserChromeTest, CtrlDInThePageBookmarksItAndTheStartMenuRebuilds) {
+    FServer.Route("shop.localhost", "/", Html("<title>Winkel</title><body>hallo</body>"));
+    const std::string url = FServer.Url("/", "shop.localhost");
+    ASSERT_TRUE(Open(url));
+    FWindow->show();
+    FWindow->View()->setFocus();
+    QTest::keyClick(PageWidget(), Qt::Key_D, Qt::ControlModifier);
+    ASSERT_TRUE(test::WaitUntil([&] { return FMenu->BookmarkRoot()->Count() == 1; }, 10000));
+    const TMenuNode* node = FMenu->BookmarkRoot()->Child(0);
+    EXPECT_EQ(node->ItemType(), mitBookmark);
+    EXPECT_EQ(node->Name(), "Winkel");
+    EXPECT_EQ(node->Path(), url);
+    EXPECT_EQ(FBookmarkChanges, 1);
+    EXPECT_TRUE(FWindow->BookmarkPanel()->isVisible());
+    // Saved: a fresh tree from the database holds it.
+    TMenuConfig stored(FSetup.Database.get());
+    stored.LoadFromDB();
+    ASSERT_EQ(stored.BookmarkRoot()->Count(), 1u);
+    EXPECT_EQ(stored.BookmarkRoot()->Child(0)->Path(), url);
+
+    // The toolbar's bookmark button does the same.
+    FWindow->Toolbar()->btnBookmark->click();
+    ASSERT_TRUE(test::WaitUntil([&] { return FMenu->BookmarkRoot()->Count() == 2; }, 10000));
+    EXPECT_EQ(FBookmarkChanges, 2);
+}
+
+TEST_F(BrowserChromeTest, F11FullScreenHidesTheLauncherAndRestoresEverything) {
+    ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
+    FWindow->show();
+    const QRect before = FWindow->geometry();
+    FWindow->activateWindow();
+    QTest::keyClick(FWindow.get(), Qt::Key_F11);
+    EXPECT_TRUE(FWindow->IsFullScreen());
+    EXPECT_EQ(FLauncherHidden, std::vector<bool>{true});
+    EXPECT_FALSE(FWindow->Toolbar()->isVisible());
+    ASSERT_TRUE(test::WaitUntil([&] { return FWindow->geometry() == FWindow->screen()->geometry(); }, 3000));
+
+    // Esc leaves full screen; outside it, Esc does nothing.
+    QTest::keyClick(FWindow.get(), Qt::Key_Escape);
+    EXPECT_FALSE(FWindow->IsFullScreen());
+    EXPECT_EQ(FLauncherHidden, (std::vector<bool>{true, false}));
+    ASSERT_TRUE(test::WaitUntil([&] { return FWindow->geometry() == before; }, 3000));
+    QTest::keyClick(FWindow.get(), Qt::Key_Escape);
+    EXPECT_FALSE(FWindow->IsFullScreen());
+    EXPECT_EQ(FLauncherHidden.size(), 2u);
+
+    // Closing the window in full screen gives the launcher back.
+    FWindow->ToggleFullScreen();
+    FWindow->close();
+    EXPECT_FALSE(FWindow->IsFullScreen());
+    EXPECT_EQ(FLauncherHidden, (std::vector<bool>{true, false, true, false}));
+}
+
+TEST_F(BrowserChromeTest, AKeyTypedInThePageActsOnce) {
+    ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
+    FWindow->show();
+    InjectContextMenuScript();
+    FWindow->View()->setFocus();
+    QTest::keyClick(PageWidget(), Qt::Key_F11);
+    ASSERT_TRUE(test::WaitUntil([&] { return FWindow->IsFullScreen(); }, 5000));
+    QTest::qWait(300);  // a second action would have come by now
+    EXPECT_TRUE(FWindow->IsFullScreen());
+    EXPECT_EQ(FLauncherHidden, std::vector<bool>{true});
+    QTest::keyClick(PageWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(test::WaitUntil([&] { return !FWindow->IsFullScreen(); }, 5000));
+    QTest::qWait(300);
+    EXPECT_FALSE(FWindow->IsFullScreen());
+    EXPECT_EQ(FLauncherHidden, (std::vector<bool>{true, false}));
+}
+
+TEST_F(BrowserChromeTest, ZoomKeysAndCtrlWheelSizing) {
+    ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
+    FWindow->show();
+    FWindow->setFocus();
+    QTest::keyClick(FWindow.get(), Qt::Key_Equal, Qt::ControlModifier);
+    ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "document.body.style.zoom === '1.1'"));
+    for (int i = 0; i < 9; ++i) QTest::keyClick(FWindow.get(), Qt::Key_Minus, Qt::ControlModifier);
+    ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "document.body.style.zoom === '0.3'"));
+
+    // Ctrl+wheel over the toolbar sizes it, the bookmark bar with it, and the size is stored.
+    TToolbarPanel* toolbar = FWindow->Toolbar();
+    ASSERT_EQ(FWindow->Chrome().ToolbarFontSize(), 12);
+    QWheelEvent up(QPointF(300, 10), toolbar->mapToGlobal(QPointF(300, 10)), QPoint(), QPoint(0, 120),
+                   Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(toolbar->edtURL, &up);
+    EXPECT_EQ(FWindow->Chrome().ToolbarFontSize(), 13);
+    EXPECT_EQ(toolbar->height(), ToolbarGeometry(13, toolbar->width()).Height);
+    EXPECT_EQ(FWindow->BookmarkBar()->FontSize(), 13);
+    EXPECT_EQ(FSetup.Database->GetMeta("toolbarFontSize", ""), "13");
+    EXPECT_EQ(TFullBrowserForm(TBrowserServices{FSetup.Database, FSetup.Blocker, FTranco})
+                  .Chrome()
+                  .ToolbarFontSize(),
+              13);
+}
+
+TEST_F(BrowserChromeTest, AVideoFrameOpensItsWatchPageAndNothingElse) {
+    ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
+    const std::string source = FWindow->Page()->url().toString(QUrl::FullyEncoded).toStdString();
+    FWindow->Dispatcher().Dispatch(
+        R"({"type":"contextmenu","videoUrl":"file:///etc/passwd?www.youtube.com"})", source);
+    EXPECT_EQ(FWindow->PageMenu()->VisibleCaptions(), QStringList{"Video openen in nieuw venster"});
+    FWindow->PageMenu()->mnuOpenVideo->trigger();
+    EXPECT_EQ(SecondaryWindowCount(), 0);  // only web addresses open
+
+    FWindow->Dispatcher().Dispatch(
+        R"({"type":"contextmenu","videoUrl":"https://www.youtube.com/embed/abc123?autoplay=1"})", source);
+    FWindow->PageMenu()->mnuOpenVideo->trigger();
+    FWindow->PageMenu()->hide();
+    ASSERT_EQ(SecondaryWindowCount(), 1);
+    QPointer<TFullBrowserForm> secondary;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<TFullBrowserForm*>(w); b && b->IsSecondary()) secondary = b;
+    ASSERT_TRUE(secondary);
+    EXPECT_EQ(secondary->CurrentURL(), "https://www.youtube.com/watch?v=abc123");
+    delete secondary.data();
+}
+
+TEST_F(BrowserChromeTest, APageCannotPutTheWindowInFullScreen) {
+    ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
+    FWindow->show();
+    test::RunScript(FWindow->Page(),
+                    "window.asked = 'no'; setTimeout(() => document.documentElement.requestFullscreen()"
+                    ".then(() => asked = 'yes', () => asked = 'refused'), 0); true");
+    ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "asked !== 'no'"));
+    QTest::qWait(200);
+    EXPECT_FALSE(FWindow->IsFullScreen());
+    EXPECT_TRUE(FLauncherHidden.empty());
+}
+
+TEST_F(BrowserChromeTest, WindowOpenOpensAFilteringSecondaryWindowThatFreesItself) {
+    FServer.Route("pop.localhost", "/",
+                  Html("<title>Pop</title><img src='" + FServer.Url("/banner.png", "ads.localhost") +
+                       "' onerror='document.title=\"blocked\"'>"));
+    ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
+    FWindow->show();
+    ASSERT_EQ(SecondaryWindowCount(), 0);
+    test::RunScript(FWindow->Page(),
+                    QString::fromStdString("window.open('" + FServer.Url("/", "pop.localhost") + "'); true"));
+    ASSERT_TRUE(test::WaitUntil([] { return SecondaryWindowCount() == 1; }, 10000));
+    QPointer<TFullBrowserForm> secondary;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<TFullBrowserForm*>(w); b && b->IsSecondary()) secondary = b;
+    ASSERT_TRUE(secondary);
+    EXPECT_EQ(TFullBrowserForm::BrowserWindowCount(), 2);
+    EXPECT_EQ(secondary->pos(), FWindow->pos() + QPoint(20, 20));
+    ASSERT_TRUE(test::WaitForScript(secondary->Page(), "document.title === 'blocked'"));
+    EXPECT_EQ(FServer.CountFor("ads.localhost", ""), 0);
+    EXPECT_EQ(FServer.CountFor("pop.localhost", "/"), 1);
+    EXPECT_EQ(secondary->BlockedCount(), 1);
+    EXPECT_EQ(FWindow->Page()->url().host().toStdString(), "shop.localhost");  // the opener stays
+
+    secondary->close();
+    ASSERT_TRUE(test::WaitUntil([&] { return secondary.isNull(); }, 5000));
+    EXPECT_EQ(SecondaryWindowCount(), 0);
+    EXPECT_EQ(TFullBrowserForm::BrowserWindowCount(), 1);
+    ASSERT_TRUE(Open(FServer.Url("/again", "shop.localhost")));
+}
+
+TEST_F(BrowserChromeTest, SecondaryWindowsFollowTheMainWindowsVault) {
+    ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
+    auto* vault = reinterpret_cast<TVault*>(0x1000);  // never used through here
+    FWindow->InitVault(vault);
+    QPointer<TFullBrowserForm> secondary = FWindow->OpenInNewWindow(FServer.Url("/", "pop.localhost"));
+    EXPECT_EQ(secondary->Vault(), vault);
+    // A locked vault is gone from every window at once; an unlock brings the new one.
+    FWindow->InitVault(nullptr);
+    EXPECT_EQ(secondary->Vault(), nullptr);
+    auto* replaced = reinterpret_cast<TVault*>(0x2000);
+    FWindow->InitVault(replaced);
+    EXPECT_EQ(secondary->Vault(), replaced);
+    EXPECT_EQ(secondary->Chrome().MenuConfig(), FMenu.get());
+    // At program end the secondary windows go first.
+    QMetaObject::invokeMethod(qApp, "aboutToQuit");
+    EXPECT_TRUE(secondary.isNull());
+    EXPECT_EQ(SecondaryWindowCount(), 0);
+}
+
+TEST_F(BrowserChromeTest, HidingPausesPlayingMediaAndResumingPlaysItAgain) {
+    FServer.Route("", "/a.wav", Wav());
+    FServer.Route("media.localhost", "/",
+                  Html("<title>Media</title><audio id='a' src='/a.wav' loop></audio>"
+                       "<audio id='b' src='/a.wav' loop></audio>"));
+    FWindow->Page()->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+    ASSERT_TRUE(Open(FServer.Url("/", "media.localhost")));
+    FWindow->show();
+    test::RunScript(FWindow->Page(), "a.play(); true");
+    ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "!a.paused && a.currentTime > 0"));
+    ASSERT_EQ(test::RunScript(FWindow->Page(), "b.paused").toBool(), true);
+
+    FWindow->HideWithPause();
+    ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "a.paused"));
+    ASSERT_TRUE(test::WaitUntil([&] { return !FWindow->isVisible(); }, 3000));
+    EXPECT_TRUE(FWindow->Page()->isAudioMuted());
+
+    FWindow->ShowAndResume();
+    EXPECT_TRUE(FWindow->isVisible());
+    EXPECT_FALSE(FWindow->Page()->isAudioMuted());
+    ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "!a.paused"));
+    EXPECT_EQ(test::RunScript(FWindow->Page(), "b.paused").toBool(), true);  // only what was paused plays
+}
+
+TEST_F(BrowserChromeTest, MinimisingTheMainWindowHidesItButASecondaryStaysReachable) {
+    ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
+    FWindow->show();
+    FWindow->setWindowState(Qt::WindowMinimized);
+    ASSERT_TRUE(test::WaitUntil([&] { return !FWindow->isVisible(); }, 3000));
+    EXPECT_FALSE(FWindow->isMinimized());
+
+    QPointer<TFullBrowserForm> secondary = FWindow->OpenInNewWindow(FServer.Url("/", "pop.localhost"));
+    secondary->setWindowState(Qt::WindowMinimized);
+    QTest::qWait(400);
+    EXPECT_TRUE(secondary->isVisible());
+    EXPECT_TRUE(secondary->isMinimized());
+    delete secondary.data();
+}
+
+TEST_F(BrowserChromeTest, HelpPageSharesByMailAndClosesOnlyFromItself) {
+    const std::string ordinary = FServer.Url("/", "shop.localhost");
+    ASSERT_TRUE(Open(ordinary));
+    // An ordinary page raising the help page's requests gets nothing done.
+    test::RunScript(FWindow->Page(),
+                    "document.dispatchEvent(new CustomEvent('quorl-message', {detail: "
+                    "JSON.stringify({type: 'sharebyemail'})})); true");
+    QTest::qWait(300);
+    EXPECT_TRUE(FOpened.empty());
+
+    FWindow->btnHelpClick();
+    ASSERT_TRUE(test::WaitForLoad(FWindow->Page()));
+    EXPECT_EQ(FWindow->AddressText(), QString());  // the help page never shows its address
+    test::RunScript(FWindow->Page(), "document.getElementById('btnShare').click(); true");
+    ASSERT_TRUE(test::WaitUntil([&] { return !FOpened.empty(); }, 5000));
+    EXPECT_EQ(std::filesystem::path(FOpened.front()).filename(), "quorl-share.eml");
+    EXPECT_EQ(test::ReadFile(FOpened.front()).substr(0, 22), "\xEF\xBB\xBFMIME-Version: 1.0\r\n");
+
+    test::RunScript(FWindow->Page(), "document.getElementById('btnClose').click(); true");
+    ASSERT_TRUE(test::WaitUntil([&] { return FWindow->CurrentURL() == ordinary; }, 10000));
+    EXPECT_TRUE(FWindow->Toolbar()->isVisible());
+}
+
+TEST_F(BrowserChromeTest, GeneratedPasswordFillsFromTheClickedInputOnAndGoesToTheClipboard) {
+    FServer.Route("shop.localhost", "/",
+                  Html("<body><input id='p1' type='password'><input id='p2' type='password'>"
+                       "</body>"));
+    ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
+    InjectContextMenuScript();
+    // A right click on the first field, as the context-menu script records and reports it.
+    test::RunScript(FWindow->Page(), "window._fbCtxEl = document.getElementById('p1'); true",
+                    QWebEngineScript::ApplicationWorld);
+    FWindow->Dispatcher().Dispatch(R"({"type":"contextmenu","isInput":true,"isPassword":true,"videoUrl":""})",
+                                   FWindow->Page()->url().toString(QUrl::FullyEncoded).toStdString());
+    ASSERT_TRUE(test::WaitUntil([&] { return FWindow->PageMenu()->isVisible(); }, 5000));
+    EXPECT_EQ(FWindow->PageMenu()->VisibleCaptions(),
+              (QStringList{"Knippen", "Kopiëren", "Plakken", "-", "Wachtwoord genereren",
+                           "Credential opslaan...", "-"}));
+    FWindow->PageMenu()->mnuGeneratePassword->trigger();
+    FWindow->PageMenu()->hide();
+    ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "p1.value.length === 20 && p2.value === p1.value"));
+    EXPECT_EQ(QApplication::clipboard()->text(), test::RunScript(FWindow->Page(), "p1.value").toString());
+}
+
+}  // namespace
+}  // namespace quorl

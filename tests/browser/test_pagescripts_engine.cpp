@@ -1,0 +1,517 @@
+// quorl-test: labels=browser main=qt
+// Our page scripts in a real engine, on pages of the local test server: values through JSEscape, the
+// fill script, login capture, the sponsored-results filter with real-world broken selectors, video-site
+// ad hiding, the new-password check, zoom. The scripts run in an isolated world as in the browser; a
+// stand-in for the message port there records what they post.
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+#include "browser/qz_credentials.h"
+#include "browser/qz_pagescripts.h"
+#include "common/local_http_server.h"
+
+namespace quorl {
+namespace {
+
+const bool kEngineReady = [] {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return true;
+}();
+
+constexpr quint32 kOurWorld = QWebEngineScript::ApplicationWorld;
+
+bool WaitUntil(const std::function<bool()>& ACondition, int ATimeoutMs = 15000) {
+    QDeadlineTimer deadline(ATimeoutMs);
+    while (!ACondition()) {
+        if (deadline.hasExpired()) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+class TRecordingPage : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+    QStringList Errors;
+
+protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel ALevel, const QString& AMessage, int ALine,
+                                  const QString& ASource) override {
+        if (ALevel == ErrorMessageLevel) Errors << ASource + ":" + QString::number(ALine) + ": " + AMessage;
+    }
+};
+
+test::THttpResponse Html(const std::string& ABody) {
+    test::THttpResponse r;
+    r.Body = "<!DOCTYPE html><html>" + ABody + "</html>";
+    return r;
+}
+
+class PageScriptEngine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FProfile = new QWebEngineProfile(qApp);
+        QWebEngineScript port;
+        port.setName(QStringLiteral("test-port"));
+        port.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        port.setWorldId(kOurWorld);
+        port.setSourceCode(QStringLiteral(
+            "window.__posted = [];"
+            "window.chrome = { webview: { postMessage: function (t) { window.__posted.push(t); } } };"));
+        FProfile->scripts()->insert(port);
+        FView = new QWebEngineView;
+        FPage = new TRecordingPage(FProfile, FView);
+        FView->setPage(FPage);
+        FView->resize(1000, 700);
+        FView->show();
+        FServer.SetHandler([](const test::THttpRequest&) { return Html("<title>leeg</title>"); });
+        FServer.Route("", "/api", Html("ok"));
+    }
+    void TearDown() override {
+        EXPECT_TRUE(FPage->Errors.isEmpty()) << FPage->Errors.join("\n").toStdString();
+        delete FView;
+        delete FProfile;
+        ResetSiteTables();
+    }
+
+    bool Open(const std::string& AHost, const std::string& APath, const std::string& ABody) {
+        FServer.Route(AHost, APath, Html(ABody));
+        bool done = false, ok = false;
+        auto c = QObject::connect(FPage, &QWebEnginePage::loadFinished, [&](bool r) {
+            done = true;
+            ok = r;
+        });
+        FPage->load(QUrl(QString::fromStdString(FServer.Url(APath, AHost))));
+        WaitUntil([&] { return done; }, 20000);
+        QObject::disconnect(c);
+        return ok;
+    }
+    QVariant Run(const std::string& AScript, quint32 AWorld = QWebEngineScript::MainWorld) {
+        auto result = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
+        FPage->runJavaScript(QString::fromStdString(AScript), AWorld, [result](const QVariant& v) {
+            result->first = true;
+            result->second = v;
+        });
+        WaitUntil([&] { return result->first; }, 10000);
+        return result->second;
+    }
+    void Inject(TPageScript AScript) {
+        const quint32 world =
+            AScript == TPageScript::psPageHooks ? quint32(QWebEngineScript::MainWorld) : kOurWorld;
+        Run(PageScriptText(AScript), world);
+    }
+    // What our scripts posted, parsed.
+    std::vector<QJsonObject> Posted() {
+        std::vector<QJsonObject> out;
+        for (const QVariant& v : Run("window.__posted", kOurWorld).toList())
+            out.push_back(QJsonDocument::fromJson(v.toString().toUtf8()).object());
+        return out;
+    }
+    std::vector<QJsonObject> PostedOfType(const char* AType) {
+        std::vector<QJsonObject> out;
+        for (const QJsonObject& o : Posted())
+            if (o.value("type").toString() == QLatin1String(AType)) out.push_back(o);
+        return out;
+    }
+    bool WaitPosted(const char* AType, std::size_t ACount = 1) {
+        return WaitUntil([&] { return PostedOfType(AType).size() >= ACount; }, 5000);
+    }
+    std::string Value(const char* ASelector) {
+        return Run(std::string("document.querySelector('") + ASelector + "').value").toString().toStdString();
+    }
+    QWidget* Input() { return FView->focusProxy(); }
+    QPoint CentreOf(const char* ASelector) {
+        const std::string r =
+            std::string("document.querySelector('") + ASelector + "').getBoundingClientRect()";
+        return {Run("var r = " + r + "; Math.round(r.left + r.width / 2)").toInt(),
+                Run("var r = " + r + "; Math.round(r.top + r.height / 2)").toInt()};
+    }
+    void ClickOn(const char* ASelector) {
+        QTest::mouseClick(Input(), Qt::LeftButton, {}, CentreOf(ASelector));
+    }
+
+    test::TLocalHttpServer FServer;
+    QWebEngineProfile* FProfile = nullptr;
+    QWebEngineView* FView = nullptr;
+    TRecordingPage* FPage = nullptr;
+};
+
+const char* kLoginForm =
+    "<title>Bank - Inloggen</title><body><form id=f action='/done' onsubmit='return false'>"
+    "<input type=text name=username id=user style='width:200px'>"
+    "<input type=password name=pw id=pw style='width:200px'>"
+    "<button id=go type=submit>Inloggen</button></form></body>";
+
+// Hostile values: quotes, backslashes, line breaks, the two script line ends, script end tags, NUL,
+// non-ASCII text.
+const std::vector<std::string> kHostile = {
+    "plain",
+    "dq\"sq'bt`",
+    "back\\slash\\\\\\",
+    "line\nfeed\r\nret\ttab",
+    "ls\xE2\x80\xA8"
+    "ps\xE2\x80\xA9"
+    "end",
+    "</script><script>alert(1)</script>",
+    "\\\"); window.__pwned = 1; (\"",
+    "'); window.__pwned = 1; ('",
+    std::string("nul\0byte", 8),
+    "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x94\x91 \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D",
+    "${x}\\u0041\\x41",
+};
+
+TEST_F(PageScriptEngine, JSEscapeRoundTripsHostileTextThroughTheEngine) {
+    ASSERT_TRUE(Open("bank.localhost", "/", "<title>x</title>"));
+    for (const std::string& text : kHostile) {
+        SCOPED_TRACE(text);
+        const QString expected = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        EXPECT_EQ(Run("\"" + JSEscape(text) + "\"", kOurWorld).toString(), expected);
+        EXPECT_EQ(Run("'" + JSEscape(text) + "'", kOurWorld).toString(), expected);
+    }
+    EXPECT_FALSE(Run("window.__pwned === 1", kOurWorld).toBool());
+}
+
+TEST_F(PageScriptEngine, FillWritesExactValuesOnlyIntoItsOwnSite) {
+    ASSERT_TRUE(Open("bank.localhost", "/login", kLoginForm));
+    THeldCredential held;
+    held.Domain = "bank.localhost";
+    for (const std::string& text : kHostile) {
+        SCOPED_TRACE(text);
+        // An input drops line breaks itself (and NUL stays in); the escaping is checked above.
+        if (text.find_first_of(std::string("\n\r\0", 3)) != std::string::npos) continue;
+        held.Username = "u-" + text;
+        held.Password = "p-" + text;
+        Run(BuildFillScript(held), kOurWorld);
+        EXPECT_EQ(Value("#user"), held.Username);
+        EXPECT_EQ(Value("#pw"), held.Password);
+    }
+    // The user input had no remembered identifier: the script reports the one it found.
+    ASSERT_TRUE(WaitPosted("learnfield"));
+    EXPECT_EQ(PostedOfType("learnfield").front().value("userfield").toString(), "user");
+    EXPECT_FALSE(Run("window.__pwned === 1").toBool());
+    EXPECT_FALSE(Run("window.__pwned === 1", kOurWorld).toBool());
+
+    // The same script on another site, or held for https pages only, writes nothing.
+    held.Username = "anna";
+    held.Password = "geheim";
+    held.UserField = "user";
+    Run("document.querySelector('#user').value=''; document.querySelector('#pw').value='';");
+    held.SecureOnly = true;
+    Run(BuildFillScript(held), kOurWorld);
+    EXPECT_EQ(Value("#pw"), "");
+    held.SecureOnly = false;
+    ASSERT_TRUE(Open("evil.localhost", "/login", kLoginForm));
+    Run(BuildFillScript(held), kOurWorld);
+    EXPECT_EQ(Value("#user"), "");
+    EXPECT_EQ(Value("#pw"), "");
+}
+
+TEST_F(PageScriptEngine, FillUsesTheRememberedFieldAndTellsFrameworks) {
+    ASSERT_TRUE(Open("bank.localhost", "/login",
+                     "<body><input type=text name=q id=search><input type=text name=account id=acct>"
+                     "<input type=password id=p1><input type=password id=p2>"
+                     "<script>window.events=[];"
+                     "document.addEventListener('input', e => events.push('input:' + e.target.id));"
+                     "document.addEventListener('change', e => events.push('change:' + e.target.id));"
+                     "</script></body>"));
+    THeldCredential held;
+    held.Domain = "bank.localhost";
+    held.Username = "anna";
+    held.Password = "pw";
+    held.UserField = "account";  // a name, not an id
+    Run(BuildFillScript(held), kOurWorld);
+    EXPECT_EQ(Value("#acct"), "anna");
+    EXPECT_EQ(Value("#search"), "");
+    EXPECT_EQ(Value("#p1"), "pw");
+    EXPECT_EQ(Value("#p2"), "pw");
+    EXPECT_EQ(Run("events.join(',')").toString(),
+              "input:acct,change:acct,input:p1,change:p1,input:p2,change:p2");
+    EXPECT_TRUE(PostedOfType("learnfield").empty());  // a remembered field is not learned again
+}
+
+TEST_F(PageScriptEngine, SubmitCaptureReportsTheLoginOnceFromTheUsersSubmit) {
+    ASSERT_TRUE(Open("bank.localhost", "/login", kLoginForm));
+    Inject(TPageScript::psSubmitCapture);
+    Inject(TPageScript::psSubmitCapture);  // a second injection adds no second listener
+    // The page's own scripts cannot fake the user's submit.
+    Run("user.value='anna'; pw.value='x1'; f.dispatchEvent(new Event('submit', {cancelable: true}));"
+        "user.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true}));");
+    QTest::qWait(300);
+    EXPECT_TRUE(PostedOfType("formsubmit").empty());
+
+    ClickOn("#user");
+    QTest::keyClick(Input(), Qt::Key_Return);
+    ASSERT_TRUE(WaitPosted("formsubmit"));
+    QTest::keyClick(Input(), Qt::Key_Return);  // the same pair again: not reported
+    QTest::qWait(400);
+    std::vector<QJsonObject> sent = PostedOfType("formsubmit");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].value("url").toString().toStdString(),
+              "http://bank.localhost:" + std::to_string(FServer.Port()));
+    EXPECT_EQ(sent[0].value("title").toString(), "Bank - Inloggen");
+    EXPECT_EQ(sent[0].value("username").toString(), "anna");
+    EXPECT_EQ(sent[0].value("password").toString(), "x1");
+    EXPECT_EQ(sent[0].value("userfield").toString(), "user");
+
+    Run("pw.value='x2'");
+    QTest::keyClick(Input(), Qt::Key_Return);
+    ASSERT_TRUE(WaitPosted("formsubmit", 2));
+    EXPECT_EQ(PostedOfType("formsubmit").at(1).value("password").toString(), "x2");
+    // The page world sees neither the port nor our flags.
+    EXPECT_EQ(Run("typeof window.chrome === 'object' && !!window.chrome.webview").toBool(), false);
+    EXPECT_EQ(Run("typeof window._fbSubmitReady").toString(), "undefined");
+}
+
+TEST_F(PageScriptEngine, ScriptOnlyLoginsAndAddressChangesAreCaught) {
+    // A single-page app: a form built after load, a login sent with fetch or an XHR POST, no submit.
+    ASSERT_TRUE(Open("bank.localhost", "/app",
+                     "<title>App</title><body><div id=root></div><script>"
+                     "setTimeout(function () { root.innerHTML = \"<input type=email id=mail>"
+                     "<input type=password id=pw>\"; }, 50);"
+                     "</script></body>"));
+    ASSERT_TRUE(WaitUntil([&] { return Run("!!document.querySelector('#pw')").toBool(); }));
+    Inject(TPageScript::psSubmitCapture);
+    Inject(TPageScript::psPageHooks);
+    Inject(TPageScript::psPageHooks);
+    Run("mail.value='anna@bank'; pw.value='s1'; var x = new XMLHttpRequest(); x.open('GET', '/api'); "
+        "x.send();");
+    QTest::qWait(200);
+    EXPECT_TRUE(PostedOfType("formsubmit").empty());  // a GET is no login
+    Run("var x = new XMLHttpRequest(); x.open('post', '/api'); x.send('{}');");
+    ASSERT_TRUE(WaitPosted("formsubmit"));
+    EXPECT_EQ(PostedOfType("formsubmit")[0].value("username").toString(), "anna@bank");
+    EXPECT_EQ(PostedOfType("formsubmit")[0].value("userfield").toString(), "mail");
+    Run("pw.value='s2'; fetch('/api', {method: 'POST'}); 0");
+    ASSERT_TRUE(WaitPosted("formsubmit", 2));
+    EXPECT_EQ(PostedOfType("formsubmit")[1].value("password").toString(), "s2");
+
+    Run("history.pushState({}, '', '/app/inbox'); history.replaceState({}, '', '/app/inbox?tab=2');");
+    ASSERT_TRUE(WaitPosted("spaNav", 2));
+    const std::string base = "http://bank.localhost:" + std::to_string(FServer.Port());
+    EXPECT_EQ(PostedOfType("spaNav")[0].value("url").toString().toStdString(), base + "/app/inbox");
+    EXPECT_EQ(PostedOfType("spaNav")[1].value("url").toString().toStdString(), base + "/app/inbox?tab=2");
+}
+
+TEST_F(PageScriptEngine, ContextMenuAndKeysComeOnlyFromTheUser) {
+    ASSERT_TRUE(Open("bank.localhost", "/login", std::string(kLoginForm) + "<p id=t>Gewone tekst</p>"));
+    Inject(TPageScript::psContextMenu);
+    Inject(TPageScript::psContextMenu);
+    Run("document.querySelector('#pw').dispatchEvent(new MouseEvent('contextmenu', {bubbles: true}));"
+        "document.dispatchEvent(new KeyboardEvent('keydown', {key: 'F5', bubbles: true}));");
+    const QPoint password(Run("var r = pw.getBoundingClientRect(); r.left + 5").toInt(),
+                          Run("var r = pw.getBoundingClientRect(); r.top + 5").toInt());
+    const QPoint text(Run("var r = t.getBoundingClientRect(); r.left + 5").toInt(),
+                      Run("var r = t.getBoundingClientRect(); r.top + 5").toInt());
+    QTest::mouseClick(Input(), Qt::RightButton, {}, text);  // plain text without a selection: no menu
+    QTest::mouseClick(Input(), Qt::RightButton, {}, password);
+    ASSERT_TRUE(WaitPosted("contextmenu"));
+    QTest::qWait(200);
+    const std::vector<QJsonObject> menus = PostedOfType("contextmenu");
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_TRUE(menus[0].value("isInput").toBool());
+    EXPECT_TRUE(menus[0].value("isPassword").toBool());
+    EXPECT_EQ(menus[0].value("videoUrl").toString(), "");
+    EXPECT_TRUE(Run("window._fbCtxEl === document.querySelector('#pw')", kOurWorld).toBool());
+
+    QTest::keyClick(Input(), Qt::Key_F5);
+    QTest::keyClick(Input(), Qt::Key_L, Qt::ControlModifier);
+    ASSERT_TRUE(WaitPosted("key", 2));
+    const std::vector<QJsonObject> keys = PostedOfType("key");
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].value("key").toString(), "refresh");
+    EXPECT_EQ(keys[1].value("key").toString(), "focusurl");
+}
+
+TEST_F(PageScriptEngine, NewPasswordFormsAreReportedOnce) {
+    ASSERT_TRUE(Open("bank.localhost", "/new", "<body><input type=password><input type=password></body>"));
+    Inject(TPageScript::psNewPassword);
+    Inject(TPageScript::psNewPassword);
+    ASSERT_TRUE(WaitPosted("newpassword"));
+    QTest::qWait(100);
+    EXPECT_EQ(PostedOfType("newpassword").size(), 1u);
+    ASSERT_TRUE(Open("bank.localhost", "/login", kLoginForm));
+    Inject(TPageScript::psNewPassword);
+    QTest::qWait(100);
+    EXPECT_TRUE(PostedOfType("newpassword").empty());
+}
+
+TEST_F(PageScriptEngine, ZoomOutStopsAtThreeTenths) {
+    ASSERT_TRUE(Open("bank.localhost", "/", "<body>x</body>"));
+    for (int i = 0; i < 8; ++i) Inject(TPageScript::psZoomOut);
+    EXPECT_DOUBLE_EQ(Run("parseFloat(document.body.style.zoom)").toDouble(), 0.3);
+    Inject(TPageScript::psZoomIn);
+    EXPECT_NEAR(Run("parseFloat(document.body.style.zoom)").toDouble(), 0.4, 1e-9);
+}
+
+// --- Ad hiding ----------------------------------------------------------------------------------
+
+TEST_F(PageScriptEngine, SponsoredFilterKeepsEveryValidSelectorOfABrokenList) {
+    TSiteTables tables = DefaultSiteTables();
+    tables.GoogleHosts = {"search.localhost"};
+    SetSiteTables(tables);
+    ASSERT_TRUE(Open("search.localhost", "/s",
+                     "<body><div class=good1>a</div><div class=good2>b</div><div class=good3>c</div>"
+                     "<div class=good4>d</div><div class=bad>e</div><div class=keep>f</div></body>"));
+    // Real element-hiding lists carry selectors this engine does not know or cannot parse.
+    const std::vector<std::string> rules = {
+        ".good1",
+        "div:has(> .bad)",                 // unsupported here
+        "a[href^=\"http",                  // malformed
+        ".good2,.bad:-unknown-pseudo(x)",  // a list with one bad member
+        ".bad:matches(.x, .y), .good3",    // a bad member with a comma inside
+        "/* an opened comment",
+        ".bad{} .keep",  // would reach into other rules
+        ".good4",
+    };
+    Run(SponsoredFilterScript(rules), kOurWorld);
+    for (const char* cls : {"good1", "good2", "good3", "good4"}) {
+        SCOPED_TRACE(cls);
+        EXPECT_EQ(
+            Run(std::string("getComputedStyle(document.querySelector('.") + cls + "')).display").toString(),
+            "none");
+    }
+    EXPECT_EQ(Run("getComputedStyle(document.querySelector('.keep')).display").toString(), "block");
+    EXPECT_EQ(Run("getComputedStyle(document.querySelector('.bad')).display").toString(), "block");
+    EXPECT_EQ(Run("document.querySelectorAll('#quorl-sponsored-filter').length").toInt(), 1);
+}
+
+TEST_F(PageScriptEngine, SponsoredFilterHidesLabelledCardsAndContainers) {
+    TSiteTables tables = DefaultSiteTables();
+    tables.GoogleHosts = {"search.localhost"};
+    SetSiteTables(tables);
+    const std::string card =
+        "<div class=card style='height:150px'><img src='/x.png' width=10 height=10>"
+        "<span>%s</span><a href='/r'>Resultaat</a></div>";
+    auto cardWith = [&card](const char* label) {
+        std::string c = card;
+        c.replace(c.find("%s"), 2, label);
+        return c;
+    };
+    ASSERT_TRUE(Open("search.localhost", "/s",
+                     "<body><div id=tads>top ads</div><div id=list>" + cardWith("Gesponsord") +
+                         cardWith("Gewoon") + cardWith(" Sponsored ") + "</div></body>"));
+    Run(SponsoredFilterScript({}), kOurWorld);
+    EXPECT_EQ(Run("document.querySelector('#tads').style.display").toString(), "none");
+    EXPECT_EQ(
+        Run("Array.from(document.querySelectorAll('.card')).map(c => c.dataset.quorlHidden || '-').join()")
+            .toString(),
+        "sponsored,-,sponsored");
+    EXPECT_EQ(Run("document.querySelectorAll('#quorl-sponsored-filter').length").toInt(),
+              0);  // no rules: no sheet
+    // Results that arrive later are checked after the page calms down.
+    Run("list.insertAdjacentHTML('beforeend', \"" + JSEscape(cardWith("Advertentie")) + "\")");
+    EXPECT_TRUE(WaitUntil([&] {
+        return Run("document.querySelectorAll('.card')[3].dataset.quorlHidden === 'sponsored'").toBool();
+    }));
+}
+
+TEST_F(PageScriptEngine, VideoSiteAdsAreHiddenAndSkipped) {
+    ASSERT_TRUE(Open("video.localhost", "/watch",
+                     "<body><div class='ytd-ad-slot-renderer'>ad</div><div class=content>video</div>"
+                     "<div class='html5-video-player'><button class='ytp-ad-skip-button' "
+                     "onclick='window.skipped=(window.skipped||0)+1'>Skip</button></div></body>"));
+    Inject(TPageScript::psYouTubeAd);
+    Inject(TPageScript::psYouTubeAd);
+    EXPECT_EQ(Run("getComputedStyle(document.querySelector('.ytd-ad-slot-renderer')).display").toString(),
+              "none");
+    EXPECT_EQ(Run("getComputedStyle(document.querySelector('.content')).display").toString(), "block");
+    EXPECT_FALSE(Run("window.skipped > 0").toBool());
+    Run("document.querySelector('.html5-video-player').classList.add('ad-showing')");
+    EXPECT_TRUE(WaitUntil([&] { return Run("window.skipped > 0").toBool(); }, 3000));
+}
+
+TEST_F(PageScriptEngine, LinksToOtherSitesAreReportedWhileHovered) {
+    ASSERT_TRUE(Open("www.shop.localhost", "/",
+                     "<body style='margin:0'><a id=own href='http://shop.localhost/p/1'>own</a><br><br>"
+                     "<a id=sibling href='https://www.other.co.uk/x'>sibling</a><br><br>"
+                     "<a id=sibling2 href='https://shop.other.co.uk/y'>sibling 2</a><br><br>"
+                     "<a id=ext1 href='https://www.ander.nl/a'>ander 1</a><br><br>"
+                     "<a id=ext2 href='http://blog.ander.nl/b'>ander 2</a><br><br>"
+                     "<a id=mail href='mailto:x@ander.nl'>mail</a><br><br><p id=plain>tekst</p></body>"));
+    Inject(TPageScript::psExternLink);
+    Inject(TPageScript::psExternLink);
+    auto domains = [this] {
+        std::vector<std::string> out;
+        for (const QJsonObject& o : PostedOfType("externlink"))
+            out.push_back(o.value("domain").toString().toStdString());
+        return out;
+    };
+    QTest::mouseMove(Input(), CentreOf("#own"));
+    QTest::qWait(100);
+    EXPECT_TRUE(domains().empty());  // the page's own site, and nothing sent before
+    QTest::mouseMove(Input(), CentreOf("#sibling"));
+    ASSERT_TRUE(WaitPosted("externlink"));
+    QTest::mouseMove(Input(), CentreOf("#sibling2"));  // under a two-part ending: the same site
+    QTest::mouseMove(Input(), CentreOf("#ext1"));
+    QTest::mouseMove(Input(), CentreOf("#ext2"));  // the same base domain: nothing new
+    QTest::mouseMove(Input(), CentreOf("#plain"));
+    ASSERT_TRUE(WaitPosted("externlink", 3));
+    QTest::qWait(300);
+    EXPECT_EQ(domains(), (std::vector<std::string>{"other.co.uk", "ander.nl", ""}));
+}
+
+TEST_F(PageScriptEngine, OnDemandScriptsActOnTheInputOfTheContextMenu) {
+    ASSERT_TRUE(Open("bank.localhost", "/new",
+                     "<title>Nieuw account</title><body><input type=password id=old>"
+                     "<form id=f><input type=email id=mail value='anna@bank'><input type=password id=new1>"
+                     "<input type=password id=new2></form></body>"));
+    Inject(TPageScript::psContextMenu);
+    QTest::mouseClick(Input(), Qt::RightButton, {}, CentreOf("#new1"));
+    ASSERT_TRUE(WaitPosted("contextmenu"));
+    Run(GenerateScript("Gen\"er'at\\ed"), kOurWorld);
+    EXPECT_EQ(Value("#old"), "");
+    EXPECT_EQ(Value("#new1"), "Gen\"er'at\\ed");
+    EXPECT_EQ(Value("#new2"), "Gen\"er'at\\ed");
+    Inject(TPageScript::psSaveCredential);
+    ASSERT_TRUE(WaitPosted("formdata"));
+    const QJsonObject data = PostedOfType("formdata").front();
+    EXPECT_EQ(data.value("title").toString(), "Nieuw account");
+    EXPECT_EQ(data.value("username").toString(), "anna@bank");
+    EXPECT_EQ(data.value("password").toString(), "Gen\"er'at\\ed");
+    EXPECT_EQ(data.value("userfield").toString(), "mail");
+    EXPECT_TRUE(data.value("url").toString().endsWith("/new"));
+    Inject(TPageScript::psPasteFocus);
+    EXPECT_EQ(Run("document.activeElement.id").toString(), "new1");
+}
+
+TEST_F(PageScriptEngine, AddBookmarkSendsTheIconAsA16PixelPng) {
+    static const unsigned char kPng[] = {
+        0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00,
+        0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00,
+        0x00, 0x00, 0x0D, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x00, 0x01, 0x00, 0x00, 0x05, 0x00, 0x01,
+        0x0D, 0x0A, 0x2D, 0xB4, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+    test::THttpResponse icon;
+    icon.Headers = {{"Content-Type", "image/png"}};
+    icon.Body.assign(reinterpret_cast<const char*>(kPng), sizeof kPng);
+    FServer.Route("bank.localhost", "/favicon.ico", icon);
+    ASSERT_TRUE(Open("bank.localhost", "/start", "<title>Bank</title><body>x</body>"));
+    Inject(TPageScript::psAddBookmark);
+    ASSERT_TRUE(WaitPosted("addbookmark"));
+    const QJsonObject mark = PostedOfType("addbookmark").front();
+    EXPECT_EQ(mark.value("title").toString(), "Bank");
+    EXPECT_TRUE(mark.value("url").toString().endsWith("/start"));
+    const QByteArray png = QByteArray::fromBase64(mark.value("icon").toString().toLatin1());
+    ASSERT_GT(png.size(), 24);
+    EXPECT_TRUE(png.startsWith("\x89PNG"));
+    EXPECT_EQ(png.mid(16, 8), QByteArray("\0\0\0\x10\0\0\0\x10", 8));  // 16 x 16
+
+    // Without an icon the bookmark still comes, with an empty icon.
+    ASSERT_TRUE(Open("noicon.localhost", "/", "<body>x</body>"));
+    Inject(TPageScript::psAddBookmark);
+    ASSERT_TRUE(WaitPosted("addbookmark"));
+    EXPECT_EQ(PostedOfType("addbookmark").front().value("icon").toString(), "");
+    EXPECT_EQ(PostedOfType("addbookmark").front().value("title").toString(), "noicon.localhost");
+}
+
+}  // namespace
+}  // namespace quorl

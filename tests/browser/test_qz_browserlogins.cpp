@@ -1,0 +1,225 @@
+// quorl-test: labels=ui main=qt
+// A window's logins without an engine: the filling period tick by tick, selection with the picker and
+// a navigation during it, saving reported logins and learned fields, all judged by the page address.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QTimer>
+
+#include "browser/credential_fixture.h"
+#include "browser/qz_browserlogins.h"
+#include "browser/qz_pagescripts.h"
+
+namespace quorl {
+namespace {
+
+using test::EntryAt;
+using test::MakeTestVault;
+using test::TEntrySpec;
+
+class BrowserLogins : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FVault = MakeTestVault({{"Bank", "bank.example", "anna", "pw-anna", "Geld", ""},
+                                {"Mail", "mail.example", "mo", "pw-mo", "", ""},
+                                {"Mail 2", "https://mail.example", "max", "pw-max", "", ""}});
+        FVaultNow = FVault.get();
+        TLoginWindowAccess access;
+        access.Vault = [this] { return FVaultNow; };
+        access.PageURL = [this] { return FURL; };
+        access.RunScript = [this](const std::string& script, bool pageWorld) {
+            FRuns.push_back({script, pageWorld});
+        };
+        access.SponsoredFilterOn = [] { return true; };
+        access.CosmeticSelectors = [this](const std::string& domain) {
+            FCosmeticFor.push_back(domain);
+            return std::vector<std::string>{".ad"};
+        };
+        access.NewPasswordHint = [this] { return FHint; };
+        FLogins = std::make_unique<TBrowserLogins>(access, nullptr);
+        FLogins->Pick = [this](const std::vector<std::string>& names, int& deleteIndex) {
+            FPicked.push_back(names);
+            deleteIndex = -1;
+            if (FDuringPick) FDuringPick();
+            return FPickRow;
+        };
+    }
+
+    struct TRun {
+        std::string Script;
+        bool PageWorld;
+    };
+    bool IsFill(const TRun& ARun) const {
+        const std::string& fill = PageScriptText(TPageScript::psFill);
+        return ARun.Script.compare(0, fill.size(), fill) == 0;
+    }
+    int Fills() const {
+        int n = 0;
+        for (const TRun& run : FRuns) n += IsFill(run) ? 1 : 0;
+        return n;
+    }
+
+    std::unique_ptr<TVault> FVault;
+    TVault* FVaultNow = nullptr;
+    std::string FURL;
+    bool FHint = false;
+    std::vector<TRun> FRuns;
+    std::vector<std::string> FCosmeticFor;
+    std::vector<std::vector<std::string>> FPicked;
+    int FPickRow = 0;
+    std::function<void()> FDuringPick;
+    std::unique_ptr<TBrowserLogins> FLogins;
+};
+
+TEST_F(BrowserLogins, TheFillingPeriodRunsFiveTicksThenWipes) {
+    FURL = "https://bank.example/login";
+    FLogins->PageLoaded();
+    EXPECT_EQ(FLogins->Held().Username, "anna");
+    EXPECT_EQ(FLogins->Held().Password, "pw-anna");
+    EXPECT_EQ(FLogins->InjectTimer()->interval(), 600);
+    ASSERT_TRUE(FLogins->InjectTimer()->isActive());
+
+    FLogins->InjectTimerTick();
+    ASSERT_EQ(FRuns.size(), 6u);  // fill, context menu, submit capture, page hooks, extern link, new password
+    EXPECT_TRUE(IsFill(FRuns[0]));
+    EXPECT_NE(FRuns[0].Script.find("\"anna\",\"pw-anna\",\"bank.example\",false);"), std::string::npos);
+    EXPECT_EQ(FRuns[1].Script, PageScriptText(TPageScript::psContextMenu));
+    EXPECT_EQ(FRuns[3].Script, PageScriptText(TPageScript::psPageHooks));
+    EXPECT_TRUE(FRuns[3].PageWorld);
+    EXPECT_FALSE(FRuns[0].PageWorld);
+    for (int i = 0; i < 3; ++i) FLogins->InjectTimerTick();
+    EXPECT_TRUE(FLogins->Held().HoldsSecret());
+    FLogins->InjectTimerTick();
+    EXPECT_EQ(Fills(), 5);
+    EXPECT_FALSE(FLogins->InjectTimer()->isActive());
+    EXPECT_FALSE(FLogins->Held().HoldsSecret());
+    EXPECT_EQ(FLogins->Held().Domain, "bank.example");  // a late "learnfield" still finds its entry
+    const std::size_t runs = FRuns.size();
+    FLogins->InjectTimerTick();  // a tick after the period does nothing
+    EXPECT_EQ(FRuns.size(), runs);
+}
+
+TEST_F(BrowserLogins, TheRealTimerTicksEvery600Ms) {
+    FURL = "https://bank.example/login";
+    FLogins->PageLoaded();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !FLogins->InjectTimer()->isActive(); }, 6000));
+    EXPECT_EQ(Fills(), 5);
+    EXPECT_FALSE(FLogins->Held().HoldsSecret());
+}
+
+TEST_F(BrowserLogins, APageThatLeavesTheSiteGetsNoFill) {
+    FURL = "https://bank.example/login";
+    FLogins->PageLoaded();
+    FLogins->InjectTimerTick();
+    FURL = "https://evil.example/";  // moved on without a completed navigation yet
+    FLogins->InjectTimerTick();
+    FURL = "https://anna@bank.example/";
+    FLogins->InjectTimerTick();
+    EXPECT_EQ(Fills(), 1);
+    FLogins->Navigating();
+    EXPECT_FALSE(FLogins->Held().HoldsSecret());
+    EXPECT_TRUE(FLogins->Held().Domain.empty());
+    EXPECT_FALSE(FLogins->InjectTimer()->isActive());
+}
+
+TEST_F(BrowserLogins, SponsoredSitesGetTheirRulesByThePageDomain) {
+    FURL = "https://www.google.nl/search?q=x";
+    FHint = true;
+    FLogins->PageLoaded();
+    FLogins->InjectTimerTick();
+    EXPECT_EQ(FCosmeticFor, std::vector<std::string>{"www.google.nl"});
+    ASSERT_EQ(FRuns.size(), 5u);  // no fill, no new-password check
+    EXPECT_EQ(FRuns[3].Script, SponsoredFilterScript({".ad"}));
+}
+
+TEST_F(BrowserLogins, SeveralLoginsAskAndANavigationDuringThePickerWins) {
+    FVault->AddEntry("Bank 2", "bank.example", "bert", "pw-bert", "", "");
+    FURL = "https://bank.example/";
+    FPickRow = 1;
+    FLogins->PageLoaded();
+    ASSERT_EQ(FPicked.size(), 1u);
+    EXPECT_EQ(FPicked[0], (std::vector<std::string>{"anna", "bert"}));
+    EXPECT_EQ(FLogins->Held().Username, "bert");
+    EXPECT_FALSE(FLogins->PickerActive());
+
+    // While the picker is open the page moves to the mail site, which has one login for http.
+    FDuringPick = [this] {
+        EXPECT_TRUE(FLogins->PickerActive());
+        FURL = "http://mail.example/";
+        FLogins->PageLoaded();
+    };
+    FURL = "https://bank.example/";
+    FLogins->PageLoaded();
+    EXPECT_EQ(FLogins->Held().Username, "mo");  // the bank choice came too late
+    EXPECT_EQ(FLogins->Held().Domain, "mail.example");
+
+    // A second selection while the picker is open takes nothing and asks nothing.
+    FPicked.clear();
+    FDuringPick = [this] {
+        FURL = "https://mail.example/";
+        FLogins->PageAddressChanged();
+    };
+    FURL = "https://bank.example/";
+    FLogins->PageLoaded();
+    EXPECT_EQ(FPicked.size(), 1u);
+    EXPECT_FALSE(FLogins->Held().HoldsSecret());
+}
+
+TEST_F(BrowserLogins, AnAddressChangeStartsANewSelectionOnlyWhenTheAddressChanged) {
+    FURL = "https://bank.example/app";
+    FLogins->PageLoaded();
+    for (int i = 0; i < 5; ++i) FLogins->InjectTimerTick();
+    EXPECT_FALSE(FLogins->Held().HoldsSecret());
+    FLogins->PageAddressChanged();  // the same address: a repeated or forged report
+    EXPECT_FALSE(FLogins->InjectTimer()->isActive());
+    FURL = "https://bank.example/app/login";
+    FLogins->PageAddressChanged();
+    EXPECT_TRUE(FLogins->InjectTimer()->isActive());
+    EXPECT_EQ(FLogins->Held().Username, "anna");
+    FURL = "https://mail.example/";
+    FLogins->PageAddressChanged();
+    EXPECT_EQ(FLogins->Held().Username, "mo");  // https: both mail logins fit
+}
+
+TEST_F(BrowserLogins, ReportedLoginsAreSavedForThePostingPage) {
+    const std::string bank = "https://bank.example/login";
+    FLogins->LoginReported(bank, "https://bank.example", "Bank!", "ANNA", "new-pw", "user");
+    FVault->WaitForSave();
+    EXPECT_EQ(EntryAt(*FVault, 0),
+              (TEntrySpec{"Bank!", "https://bank.example", "ANNA", "new-pw", "Geld", "user"}));
+    EXPECT_FALSE(FVault->Modified());  // saved in the background
+
+    // A report read in another document than the one the engine shows now, or from a page with user
+    // info, or without a vault, saves nothing.
+    FLogins->LoginReported("https://evil.example/", "https://bank.example", "x", "anna", "stolen", "");
+    FLogins->LoginReported("https://bank.example/", "https://evil.example", "x", "anna", "stolen", "");
+    FLogins->LoginReported("https://bank.example@evil.example/", "https://evil.example", "x", "a", "b", "");
+    FVaultNow = nullptr;
+    FLogins->LoginReported(bank, bank, "x", "anna", "stolen", "");
+    EXPECT_EQ(FVault->EntryCount(), 3);
+    EXPECT_FALSE(FVault->Modified());
+}
+
+TEST_F(BrowserLogins, ALearnedUserFieldIsStoredForTheHeldLogin) {
+    FURL = "https://bank.example/login";
+    FLogins->PageLoaded();
+    FLogins->UserFieldLearned("https://evil.example/", "evil");
+    EXPECT_EQ(FLogins->Held().UserField, "");
+    FLogins->UserFieldLearned(FURL, "user");
+    FVault->WaitForSave();
+    EXPECT_EQ(EntryAt(*FVault, 0).UserField, "user");
+    EXPECT_FALSE(FVault->Modified());
+    EXPECT_EQ(FLogins->Held().UserField, "user");
+}
+
+TEST_F(BrowserLogins, ClosingWipesEverything) {
+    FURL = "https://bank.example/login";
+    FLogins->PageLoaded();
+    FLogins->Close();
+    EXPECT_FALSE(FLogins->Held().HoldsSecret());
+    EXPECT_TRUE(FLogins->Held().Domain.empty());
+    EXPECT_FALSE(FLogins->InjectTimer()->isActive());
+}
+
+}  // namespace
+}  // namespace quorl

@@ -1,0 +1,128 @@
+// quorl-test: labels=ui main=qt
+#include "browser/qz_toolbarpanel.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWheelEvent>
+
+namespace quorl {
+namespace {
+
+// A panel on a shown window, completing from a fixed ranked list.
+class ToolbarPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FWindow.resize(1000, 200);
+        FPanel = new TToolbarPanel(&FWindow);
+        FPanel->setGeometry(0, 0, 1000, 44);
+        FPanel->SetDomainSearch([](std::string_view query, int) -> std::vector<std::string> {
+            for (const char* d : {"github.com", "google.com", "goodreads.com"})
+                if (std::string_view(d).starts_with(query)) return {d};
+            return {};
+        });
+        FWindow.show();
+        FPanel->edtURL->setFocus();
+        QApplication::setActiveWindow(&FWindow);
+    }
+    void Type(const char* AText) { QTest::keyClicks(FPanel->edtURL, QString::fromUtf8(AText)); }
+    // Lets the completion timer run out.
+    void WaitForCompletion() { QTest::qWait(kAutoCompleteDelay + 100); }
+    QString Text() const { return FPanel->edtURL->text(); }
+    QString Selected() const { return FPanel->edtURL->selectedText(); }
+
+    QWidget FWindow;
+    TToolbarPanel* FPanel = nullptr;
+};
+
+TEST_F(ToolbarPanelTest, LaysOutFromTheFontSize) {
+    FPanel->ApplyLayout(12);
+    EXPECT_EQ(FPanel->height(), 44);
+    EXPECT_EQ(FPanel->btnBack->geometry(), QRect(4, 4, 36, 36));
+    EXPECT_EQ(FPanel->btnHelp->geometry(), QRect(204, 4, 36, 36));
+    EXPECT_EQ(FPanel->edtURL->geometry(), QRect(248, 6, 1000 - 248 - 8, 32));
+    EXPECT_EQ(FPanel->edtURL->font().pointSize(), 12);
+    FPanel->ApplyLayout(5);
+    EXPECT_EQ(FPanel->height(), 30);
+    EXPECT_EQ(FPanel->edtURL->geometry().height(), 20);
+    EXPECT_EQ(FPanel->btnBookmark->toolTip(), QStringLiteral("Pagina opslaan als bladwijzer (Ctrl+D)"));
+}
+
+TEST_F(ToolbarPanelTest, TypingOffersTheRestSelectedAndTypingOnReplacesIt) {
+    Type("goo");
+    WaitForCompletion();
+    EXPECT_EQ(Text(), QStringLiteral("google.com"));
+    EXPECT_EQ(Selected(), QStringLiteral("gle.com"));
+    EXPECT_EQ(FPanel->edtURL->cursorPosition(), 3);
+    Type("d");
+    EXPECT_EQ(Text(), QStringLiteral("good"));
+    WaitForCompletion();
+    EXPECT_EQ(Text(), QStringLiteral("goodreads.com"));
+
+    // Backspace removes the offer and blocks the next one until a character is typed again.
+    QTest::keyClick(FPanel->edtURL, Qt::Key_Backspace);
+    EXPECT_EQ(Text(), QStringLiteral("good"));
+    WaitForCompletion();
+    EXPECT_EQ(Text(), QStringLiteral("good"));
+    QTest::keyClick(FPanel->edtURL, Qt::Key_Backspace);
+    WaitForCompletion();
+    EXPECT_EQ(Text(), QStringLiteral("goo"));
+    Type("g");
+    WaitForCompletion();
+    EXPECT_EQ(Text(), QStringLiteral("google.com"));
+}
+
+TEST_F(ToolbarPanelTest, WwwAndBlanksAndSchemes) {
+    Type("www.git");
+    WaitForCompletion();
+    EXPECT_EQ(Text(), QStringLiteral("www.github.com"));
+    EXPECT_EQ(Selected(), QStringLiteral("hub.com"));
+    for (const char* text : {"goo gle", "http://goo"}) {
+        FPanel->edtURL->clear();
+        Type(text);
+        WaitForCompletion();
+        EXPECT_EQ(Text(), QString::fromUtf8(text));
+    }
+    // The program's own changes never complete.
+    FPanel->SetAddressText(QStringLiteral("goo"));
+    EXPECT_FALSE(FPanel->CompletionPending());
+}
+
+TEST_F(ToolbarPanelTest, EscapeRemovesTheOfferThenGivesThePageTheFocus) {
+    QSignalSpy focusPage(FPanel, &TToolbarPanel::focusPageRequested);
+    QSignalSpy navigate(FPanel, &TToolbarPanel::navigateRequested);
+    Type("goo");
+    WaitForCompletion();
+    QTest::keyClick(FPanel->edtURL, Qt::Key_Escape);
+    EXPECT_EQ(Text(), QStringLiteral("goo"));
+    EXPECT_EQ(focusPage.count(), 0);
+    QTest::keyClick(FPanel->edtURL, Qt::Key_Escape);
+    EXPECT_EQ(focusPage.count(), 1);
+
+    Type("d");
+    QTest::keyClick(FPanel->edtURL, Qt::Key_Return);
+    ASSERT_EQ(navigate.count(), 1);
+    EXPECT_EQ(navigate.at(0).at(0).toString(), QStringLiteral("good"));
+    EXPECT_EQ(focusPage.count(), 2);
+    EXPECT_FALSE(FPanel->CompletionPending());  // Enter stops a pending completion
+}
+
+TEST_F(ToolbarPanelTest, CtrlWheelOverThePanelIsReported) {
+    QSignalSpy wheel(FPanel, &TToolbarPanel::ctrlWheel);
+    for (Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::KeyboardModifiers()}) {
+        QWheelEvent event(QPointF(300, 10), FPanel->mapToGlobal(QPointF(300, 10)), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, mods, Qt::NoScrollPhase, false);
+        for (QWidget* target : {static_cast<QWidget*>(FPanel->edtURL), static_cast<QWidget*>(FPanel->btnHelp),
+                                static_cast<QWidget*>(FPanel)})
+            QApplication::sendEvent(target, &event);
+    }
+    ASSERT_EQ(wheel.count(), 3);
+    EXPECT_EQ(wheel.at(0).at(0).toInt(), 120);
+}
+
+}  // namespace
+}  // namespace quorl

@@ -1,0 +1,79 @@
+// quorl-test: labels=browser main=qt
+// A screenshot for the README, made only when QUORL_TOOLBAR_SCREENSHOT names a folder and the test runs
+// on a real X display (xcb under Xvfb): the browser window with its toolbar, completing a typed name.
+#include <QApplication>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLineEdit>
+#include <QTest>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "browser/frm_fullbrowser.h"
+#include "browser/qz_browserprofile.h"
+#include "browser/qz_toolbarpanel.h"
+#include "common/browser_test.h"
+#include "common/local_http_server.h"
+#include "common/test_env.h"
+#include "data/qz_tranco.h"
+
+namespace quorl {
+namespace {
+
+TEST(ToolbarScreenshot, AddressCompletion) {
+    const char* dir = std::getenv("QUORL_TOOLBAR_SCREENSHOT");
+    if (!dir || QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "screenshots need xcb";
+    QIcon::setThemeName("Adwaita");
+    test::TBlockerSetup setup = test::MakeBlocker();
+    const std::string root = test::MakeTempFolder("tranco");
+    test::WriteFile(root + "/program/tranco_top1m.csv",
+                    "1,google.com\r\n5,wikipedia.org\r\n40,nos.nl\r\n90,nu.nl\r\n300,weer.nl\r\n"
+                    "800,wikimedia.org\r\n");
+    auto tranco = std::make_shared<TTrancoList>(setup.Database, TTrancoFolders{root, root + "/program"});
+    tranco->LoadFromCache();
+
+    test::TLocalHttpServer server;
+    server.Route("nieuws.localhost", "/",
+                 test::THttpResponse{200,
+                                     {{"Content-Type", "text/html; charset=utf-8"}},
+                                     "<!DOCTYPE html><html><head><title>Nieuws</title></head>"
+                                     "<body style='font-family:sans-serif;margin:40px;color:#222'>"
+                                     "<h1 style='font-weight:300'>Vandaag</h1>"
+                                     "<p>Een rustige dag met zon en een enkele bui in het zuiden.</p>"
+                                     "<p>De trein rijdt weer volgens de dienstregeling.</p></body></html>"});
+
+    TFullBrowserForm window(TBrowserServices{setup.Database, setup.Blocker, tranco});
+    window.setGeometry(80, 60, 900, 520);
+    window.Navigate(server.Url("/", "nieuws.localhost"));
+    ASSERT_TRUE(test::WaitForLoad(window.Page()));
+    window.show();
+    window.activateWindow();
+    QTest::qWait(600);
+    QLineEdit* bar = window.Toolbar()->edtURL;
+    bar->setFocus();
+    bar->clear();
+    QTest::keyClicks(bar, QStringLiteral("wiki"));
+    ASSERT_TRUE(test::WaitUntil([&] { return bar->text() == QLatin1String("wikipedia.org"); }, 3000));
+    QTest::qWait(600);
+
+    auto shoot = [&](const std::string& name) {
+        const QRect r = window.frameGeometry().adjusted(-12, -12, 12, 12);
+        const std::string cmd = "import -window root -crop " + std::to_string(r.width()) + "x" +
+                                std::to_string(r.height()) + "+" + std::to_string(std::max(0, r.x())) + "+" +
+                                std::to_string(std::max(0, r.y())) + " +repage '" + dir + "/" + name + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    };
+    shoot("address-completion.png");
+
+    // The help page beside the program.
+    window.SetHelpFile(std::string(QUORL_BINARY_DIR) + "/bin/help.html");
+    window.btnHelpClick();
+    ASSERT_TRUE(test::WaitForLoad(window.Page()));
+    window.setGeometry(80, 60, 900, 760);
+    QTest::qWait(800);
+    shoot("help-page.png");
+}
+
+}  // namespace
+}  // namespace quorl
