@@ -24,6 +24,7 @@
 #include "platform/paths.h"
 #include "shell/frm_main.h"
 #include "shell/frm_settings.h"
+#include "shell/qz_lockcycle.h"
 #include "data/qt/qz_inputdialogs.h"
 #include "data/qz_menuconfig.h"
 #include "shell/qz_jobs.h"
@@ -819,6 +820,41 @@ TEST_F(RunSettingsTest, TheStartMenuImportsTheChosenFilesIntoTheVaultAndTheBookm
         return n;
     };
     EXPECT_GT(bookmarks(*config.BookmarkRoot()), 0);
+}
+
+// The lock cycle's lock closes an open settings dialog before the vault goes; the re-unlock replaces the
+// vault the dialog borrowed, and nothing the dialog recorded touches the new one.
+TEST_F(RunSettingsTest, TheLockCycleClosesTheDialogAndTheReUnlockGoesOn) {
+    TMainForm menu(AppDatabase.get());
+    menu.InitVault(std::move(vault));
+    menu.SettingsHooks = hooks;
+    int asked = 0;
+    TLockCycle::AskPassphrase = [&]() -> std::unique_ptr<TVault> {
+        ++asked;
+        EXPECT_EQ(qobject_cast<TSettingsForm*>(QApplication::activeModalWidget()), nullptr);
+        auto again = SmallVault();
+        again->Open("old pass", vaultPath);
+        return again;
+    };
+    TLockCycle::RequestQuit = [] {};
+    chosenFiles = {"/home/u/pw.csv"};
+    QTimer::singleShot(0, [&] {
+        auto* form = qobject_cast<TSettingsForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(form, nullptr);
+        form->FBtnImportCSV->click();
+        form->FChkContextMenu->click();
+        menu.LockVault();  // as the 24-hour timer or a session lock does
+        EXPECT_TRUE(form->ClosedByLock());
+    });
+    menu.ShowSettings();
+    TLockCycle::AskPassphrase = nullptr;
+    TLockCycle::RequestQuit = nullptr;
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(menu.IsUnlocked());
+    EXPECT_EQ(menu.Vault()->FilePath(), vaultPath);
+    EXPECT_TRUE(calls.empty());  // no import into the program while it was locked
+    EXPECT_TRUE(IsContextMenuRegistered());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 }  // namespace
