@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "data/qz_settingsfile.h"
+#include "platform/files.h"
 #include "platform/os_random.h"
 #include "platform/paths.h"
 
@@ -71,18 +72,6 @@ void SyncPath(const std::string& path, int flags) {
 std::string FolderOf(const std::string& path) {
     std::string folder = fs::path(path).parent_path().string();
     return folder.empty() ? "." : folder;
-}
-
-// True when both names lead to one file: by identity when both exist, else by their resolved paths.
-bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa {
-    }, sb{};
-    bool ea = stat(a.c_str(), &sa) == 0, eb = stat(b.c_str(), &sb) == 0;
-    if (ea && eb) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    if (ea != eb) return false;
-    std::error_code e1, e2;
-    fs::path ca = fs::weakly_canonical(a, e1), cb = fs::weakly_canonical(b, e2);
-    return !e1 && !e2 && ca == cb;
 }
 
 // Closes a connection we opened ourselves, whatever state it is in.
@@ -484,7 +473,7 @@ void TQuorlDB::CheckCanMove(const std::string& ANewPath) const {
     if (FInTxn) throw EDatabaseError("De database is in gebruik.");
     if (FConn != nullptr && sqlite3_next_stmt(FConn, nullptr) != nullptr)
         throw EDatabaseError("De database is in gebruik.");
-    if (SameFile(ANewPath, FDBPath))
+    if (platform::SameFile(ANewPath, FDBPath))
         throw EArgumentException("Het doel is hetzelfde bestand als de database.");
 
     // The copy replaces the target and removes its "-wal" and "-shm": none of them may be a file the
@@ -499,7 +488,7 @@ void TQuorlDB::CheckCanMove(const std::string& ANewPath) const {
     own.push_back(FDBPath);
     for (const std::string& target : {ANewPath, ANewPath + "-wal", ANewPath + "-shm"})
         for (const std::string& file : own)
-            if (SameFile(target, file))
+            if (platform::SameFile(target, file))
                 throw EArgumentException("Het doel is een bestand van het programma zelf: " + file);
 }
 

@@ -52,4 +52,8 @@ std::string ReadWholeFileText(const std::string& path);
 
 bool FileExists(const std::string& path);
 
+// True when both names lead to one file: by identity (device and inode) when both exist, else by their
+// resolved paths (links, "..", other spellings).
+bool SameFile(const std::string& a, const std::string& b);
+
 }  // namespace quorl::platform

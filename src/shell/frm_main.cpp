@@ -19,6 +19,10 @@
 #include "platform/qt/application.h"
 #include "platform/qt/ui_thread.h"
 #include "shell/frm_about.h"
+#include "shell/frm_settings.h"
+#include "shell/qz_bookmarkimport.h"
+#include "shell/qz_importdialogs.h"
+#include "shell/qz_passwordimport.h"
 #include "shell/qz_faviconjob.h"
 #include "shell/qz_jobs.h"
 #include "shell/qz_lockcycle.h"
@@ -102,6 +106,20 @@ TMainForm::TMainForm(TQuorlDB* db) : QWidget(nullptr, Qt::Window | Qt::Frameless
     ApplyFontSize(FMenuConfig->FontSize());
     new TMenuDragController(*this);
     AttachContextMenu(*this);
+    SettingsHooks.UpdateListsNow = [this] { StartBlocklistUpdate(); };
+    SettingsHooks.ImportBookmarks = [this](const std::string& path) {
+        TImportDialogs ui(this);
+        // The saved tree announces itself, so the menu rebuilds when it opens again.
+        auto refreshBar = [this] {
+            if (FBrowser != nullptr) FBrowser->RefreshBookmarkBar();
+        };
+        ImportFirefoxBookmarks(path, *FMenuConfig, refreshBar, ui);
+    };
+    SettingsHooks.ImportPasswords = [this](const std::string& path) {
+        if (!FUnlocked || FVault == nullptr) return;
+        TImportDialogs ui(this);
+        ImportPasswordsCSV(path, *FVault, ui);
+    };
     resize(280 + 2 * kFrame, 350 + 2 * kFrame);
     FLockCycle = std::make_unique<TLockCycle>(*this);
     hide();
@@ -286,7 +304,9 @@ void TMainForm::ShowAbout() {
 }
 
 void TMainForm::ShowSettings() {
-    if (OnShowSettings) OnShowSettings();
+    HideMenu();
+    if (!FUnlocked || FVault == nullptr) return;
+    RunSettingsDialog(this, *FVault, FTree->FontSize(), SettingsHooks);
 }
 
 void TMainForm::TreeRowPressed(int row, Qt::MouseButton button, QPoint globalPos) {

@@ -19,6 +19,7 @@
 #include "data/qz_menuconfig.h"
 #include "shell/qz_menulayout.h"
 #include "shell/qz_menupaint.h"
+#include "shell/qz_settingsactions.h"
 
 namespace quorl {
 
@@ -111,8 +112,10 @@ public:
     // Drag events of the tree go to this handler; OnStartDrag runs when a row is held for 500 ms.
     void SetDragHandler(IMenuDragHandler* handler) { FTree->SetDragHandler(handler); }
     std::function<void(int row)> OnStartDrag;
-    // The settings dialog (ShowSettings runs it).
-    std::function<void()> OnShowSettings;
+    // The routines the settings dialog starts that belong to other parts (ShowSettings runs the
+    // dialog): "Lijsten nu bijwerken" starts StartBlocklistUpdate, the imports run ImportFirefoxBookmarks
+    // into the bookmark tree and ImportPasswordsCSV into the held vault. Tests replace them.
+    TSettingsHooks SettingsHooks;
     // The launcher square's outer rectangle while it exists: a refit after a font change or a
     // folder click moves the menu directly below it.
     std::function<std::optional<QRect>()> LauncherGeometry;

@@ -15,6 +15,7 @@
 #include "shell/frm_launcher.h"
 #include "shell/frm_main.h"
 #include "shell/frm_password.h"
+#include "shell/frm_settings.h"
 #include "vault/qt/qz_clipboard.h"
 #include "vault/qz_vault.h"
 
@@ -182,6 +183,7 @@ void TLockCycle::LockVault() {
     } reset{self};
 
     TMainForm& f = FForm;
+    CloseSettingsForLock();  // an open settings dialog borrows the vault
     if (f.FBrowser != nullptr && f.FBrowser->IsBrowserVisible()) f.FBrowser->HideWithPause();
     if (f.IsMenuVisible()) f.HideMenu();
     SaveAndLock();
@@ -213,6 +215,7 @@ void TLockCycle::Suspending() {
 
 void TLockCycle::SessionEnding() {
     TMainForm& f = FForm;
+    CloseSettingsForLock();
     if (f.FUnlocked && f.FVault) {
         try {
             if (f.FVault->Modified()) f.FVault->Save();

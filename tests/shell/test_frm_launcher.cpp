@@ -260,10 +260,10 @@ TEST_F(LauncherTest, TheRightClickMenuRunsItsItems) {
         return pick;
     };
     int settings = 0;
-    menu->OnShowSettings = [&] { ++settings; };
     QString dialog;
     RunModalDialog = [&](QDialog& d) {
         dialog = d.windowTitle();
+        if (dialog == "Instellingen") ++settings;
         return 0;
     };
 

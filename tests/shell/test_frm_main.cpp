@@ -14,6 +14,7 @@
 #include "data/qz_database.h"
 #include "shell/frm_about.h"
 #include "shell/frm_main.h"
+#include "shell/frm_settings.h"
 #include "shell/qz_menulaunch.h"
 #include "vault/qz_vault.h"
 
@@ -242,9 +243,12 @@ TEST_F(MainFormTest, TallMenusAreCutAndScroll) {
 
 TEST_F(MainFormTest, FixedRows) {
     int settings = 0;
-    form->OnShowSettings = [&] { ++settings; };
     std::vector<QSize> aboutSizes;
     RunModalDialog = [&](QDialog& dialog) {
+        if (qobject_cast<TSettingsForm*>(&dialog) != nullptr) {
+            ++settings;
+            return 0;
+        }
         auto& about = dynamic_cast<TAboutForm&>(dialog);
         EXPECT_EQ(about.windowTitle(), "About Quorl");
         EXPECT_EQ(about.btnOK->text(), "OK");

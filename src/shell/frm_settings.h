@@ -1,0 +1,178 @@
+// The modal settings dialog, built in code: seven collapsible sections (imports, passphrase, moving the
+// vault and the database, file locations, protection), of which at most one is open, and below them the
+// visited-sites, start-at-log-on and file-manager boxes. The passphrase change, the moves, the blocker's
+// switches, the whitelist and the list refresh act at once; start at log-on, the file-manager command
+// and the imports are recorded and carried out by RunSettingsDialog after the dialog has closed.
+//
+// Outside effects go through the static seams (message boxes, file dialogs, the work area), so tests
+// record them. The dialog borrows the vault and uses the program-wide AppDatabase, AdBlocker and
+// TrancoList.
+#pragma once
+
+#include <QDialog>
+#include <QRect>
+#include <QString>
+#include <array>
+#include <functional>
+#include <string>
+
+#include "shell/qz_settingsactions.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QWidget;
+
+namespace quorl {
+
+class TVault;
+class TSectionBuilder;
+struct TSettingsMetrics;
+
+inline constexpr int kSettingsSectionCount = 7;
+inline constexpr int kSettingsBlocklistCount = 3;
+
+class TSettingsForm : public QDialog {
+    Q_OBJECT
+public:
+    enum class TMessageKind { mkWarning, mkError, mkInformation };
+
+    // One of the dialog's file dialogs.
+    struct TFileDialog {
+        QString Title;
+        QString Filter;  // Qt filter text, ";;" between entries
+        QString Folder;
+        QString FileName;
+        bool Save = false;  // a save dialog; otherwise an open dialog whose file must exist
+    };
+
+    // Owner, start at log-on and the file-manager command as they are now, font size in points, vault.
+    TSettingsForm(QWidget* AOwner, bool AStartupEnabled, bool AContextMenuEnabled, int AFontSize,
+                  TVault& AVault);
+    ~TSettingsForm() override;
+
+    bool StartupChecked() const;
+    bool ContextMenuChecked() const;
+    bool BookmarksImported() const { return FBookmarksImported; }
+    bool CSVImported() const { return FCSVImported; }
+    const std::string& CSVPath() const { return FCSVPath; }
+    const std::string& HTMLPath() const { return FHTMLPath; }
+    bool VaultMoved() const { return FVaultMoved; }
+    bool DBMoved() const { return FDBMoved; }
+    bool ClosedByLock() const { return FClosedByLock; }
+    int ActiveSection() const { return FActiveSection; }
+    // The recorded choices for ApplySettingsResults.
+    TSettingsResults Results() const;
+
+    // Fired by "Lijsten nu bijwerken".
+    std::function<void(TSettingsForm& sender)> OnBlocklistUpdateRequest;
+
+    // The vault is being locked: closes any box or file dialog the settings dialog has open and then
+    // the dialog itself (Rejected). No handler touches the vault afterwards.
+    void VaultLocking();
+
+    // Seams. A message box owned by the dialog (warnings and errors are titled "Fout").
+    static std::function<void(QWidget* parent, TMessageKind kind, const QString& title, const QString& text)>
+        ShowMessage;
+    // Runs a file dialog; the chosen path, or empty when cancelled.
+    static std::function<QString(QWidget* parent, const TFileDialog& dialog)> RunFileDialog;
+    // Errors the window framework's default handler would show (a failed save under a new passphrase).
+    static std::function<void(QWidget* parent, const QString& text)> ShowException;
+    // The work area of the monitor nearest to the centre of the primary screen.
+    static std::function<QRect()> WorkArea;
+
+    // Controls (null while the dialog is being rebuilt).
+    QCheckBox* FChkStartup = nullptr;
+    QCheckBox* FChkContextMenu = nullptr;
+    QCheckBox* FChkVisited = nullptr;
+    QLineEdit* FEdtOldPass = nullptr;
+    QLineEdit* FEdtNewPass = nullptr;
+    QLineEdit* FEdtConfirmPass = nullptr;
+    QPushButton* FBtnPassChange = nullptr;
+    QPushButton* FBtnPassApply = nullptr;
+    QLineEdit* FEdtVaultCurrent = nullptr;
+    QLineEdit* FEdtVaultNew = nullptr;
+    QPushButton* FBtnVaultBrowse = nullptr;
+    QPushButton* FBtnVaultMove = nullptr;
+    QLineEdit* FEdtDBCurrent = nullptr;
+    QLineEdit* FEdtDBNew = nullptr;
+    QPushButton* FBtnDBBrowse = nullptr;
+    QPushButton* FBtnDBMove = nullptr;
+    QPushButton* FBtnImportHTML = nullptr;
+    QPushButton* FBtnImportCSV = nullptr;
+    QLineEdit* FEdtExePath = nullptr;
+    QLineEdit* FEdtDBPath = nullptr;
+    QLineEdit* FEdtIniPath = nullptr;
+    std::array<QCheckBox*, kSettingsBlocklistCount> FChkBlocklist{};
+    std::array<QLabel*, kSettingsBlocklistCount> FLblBlocklistStatus{};
+    QPushButton* FBtnUpdateLists = nullptr;
+    QListWidget* FLstWhitelist = nullptr;
+    QPushButton* FBtnWhitelistRemove = nullptr;
+    QCheckBox* FChkSponsored = nullptr;
+    QPushButton* FBtnClose = nullptr;
+    std::array<QLabel*, kSettingsSectionCount> FSectionHeaders{};
+    std::array<QWidget*, kSettingsSectionCount> FSectionPanels{};
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildSettingsUI(int AWidth);
+    void BuildSectionPanels(QWidget* ABody, const TSettingsMetrics& AM);
+    void BuildPassphraseSection(TSectionBuilder& AB, const TSettingsMetrics& AM);
+    void BuildMoveSection(TSectionBuilder& AB, const TSettingsMetrics& AM, const std::string& ACurrent,
+                          QLineEdit*& ACurrentEdit, QLineEdit*& ANewEdit, QPushButton*& ABrowse,
+                          QPushButton*& AMove);
+    void BuildProtectionSection(TSectionBuilder& AB, const TSettingsMetrics& AM);
+    void LayoutSections();
+    void ClearSettingsUI();
+    void SectionHeaderClick(int AIndex);
+    void SetPassEditsWritable(bool AWritable);
+    void Message(TMessageKind AKind, const QString& ATitle, const QString& AText);
+
+    void BtnImportHTMLClick();
+    void BtnImportCSVClick();
+    void BtnPassChangeClick();
+    void BtnPassApplyClick();
+    void BtnVaultBrowseClick();
+    void BtnVaultMoveClick();
+    void BtnDBBrowseClick();
+    void BtnDBMoveClick();
+    void ChkBlocklistClick(int AIndex);
+    void ChkSponsoredClick();
+    void ChkVisitedClick();
+    void BtnUpdateListsClick();
+    void BtnWhitelistRemoveClick();
+
+    TFileDialog FDlgHTML;
+    TFileDialog FDlgCSV;
+    TFileDialog FDlgVaultSave;
+    TFileDialog FDlgDBSave;
+    bool FBookmarksImported = false;
+    bool FCSVImported = false;
+    std::string FCSVPath;
+    std::string FHTMLPath;
+    TVault& FVault;
+    int FFontSize;
+    int FFormWidth = 0;
+    bool FStartupEnabled;
+    bool FContextMenuEnabled;
+    bool FVaultMoved = false;
+    bool FDBMoved = false;
+    bool FClosedByLock = false;
+    std::array<QString, kSettingsSectionCount> FSectionTitles;
+    int FActiveSection = -1;
+};
+
+// TMainForm.ShowSettings after hiding the start menu: reads the registrations, shows the dialog modally
+// with these hooks and the font size, and carries out what it recorded (ApplySettingsResults). The
+// dialog is freed on every path.
+void RunSettingsDialog(QWidget* AOwner, TVault& AVault, int AFontSize, const TSettingsHooks& AHooks);
+
+// For the lock cycle: closes the settings dialog RunSettingsDialog has open, if any (VaultLocking).
+// Call it in the same turn of the event loop as TVault::Lock.
+void CloseSettingsForLock();
+
+}  // namespace quorl

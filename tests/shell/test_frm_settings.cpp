@@ -1,0 +1,861 @@
+// quorl-test: labels=ui main=qt
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <deque>
+#include <filesystem>
+
+#include "common/test_env.h"
+#include "data/qz_adblock.h"
+#include "data/qz_database.h"
+#include "data/qz_settingsfile.h"
+#include "data/qz_tranco.h"
+#include "platform/paths.h"
+#include "shell/frm_main.h"
+#include "shell/frm_settings.h"
+#include "shell/qz_lockcycle.h"
+#include "data/qt/qz_inputdialogs.h"
+#include "data/qz_menuconfig.h"
+#include "shell/qz_jobs.h"
+#include "shell/qz_contextmenu.h"
+#include "shell/qz_setup.h"
+#include "vault/qz_vault.h"
+
+namespace quorl {
+namespace {
+
+namespace fs = std::filesystem;
+using TKind = TSettingsForm::TMessageKind;
+
+struct TMessage {
+    TKind Kind;
+    std::string Title;
+    std::string Text;
+    bool operator==(const TMessage&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const TMessage& m) {
+    return os << static_cast<int>(m.Kind) << " [" << m.Title << "] " << m.Text;
+}
+
+std::unique_ptr<TVault> SmallVault() {
+    auto v = std::make_unique<TVault>();
+    v->SetMemoryKB(64);
+    v->SetIterations(1);
+    return v;
+}
+
+bool Opens(const std::string& path, const std::string& pass) {
+    auto v = SmallVault();
+    try {
+        v->Open(pass, path);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+class SettingsFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::remove(SettingsFilePath());
+        fs::remove(AutostartEntryPath());
+        UnregisterContextMenu();
+        folder = test::MakeTempFolder("settings");
+        vaultPath = folder + "/quorl.vault";
+        vault = SmallVault();
+        vault->NewVault("old pass", vaultPath);
+        WriteVaultPath(vaultPath);
+        AppDatabase = std::make_shared<TQuorlDB>(folder + "/quorl.db");
+        AdBlocker = std::make_shared<TAdBlocker>(AppDatabase);
+        TrancoList = std::make_shared<TTrancoList>(AppDatabase, TTrancoFolders{folder, folder});
+
+        static const auto defaults =
+            std::make_tuple(TSettingsForm::ShowMessage, TSettingsForm::RunFileDialog);
+        defaultShowMessage = std::get<0>(defaults);
+        defaultRunFileDialog = std::get<1>(defaults);
+        messages.clear();
+        exceptions.clear();
+        fileDialogs.clear();
+        chosenFiles.clear();
+        TSettingsForm::ShowMessage = [this](QWidget* parent, TKind kind, const QString& title,
+                                            const QString& text) {
+            EXPECT_TRUE(qobject_cast<TSettingsForm*>(parent) != nullptr);  // boxes belong to the dialog
+            messages.push_back({kind, title.toStdString(), text.toStdString()});
+            if (onMessage) onMessage();
+        };
+        TSettingsForm::ShowException = [this](QWidget*, const QString& text) {
+            exceptions.push_back(text.toStdString());
+        };
+        TSettingsForm::RunFileDialog = [this](QWidget*, const TSettingsForm::TFileDialog& d) {
+            fileDialogs.push_back(d);
+            if (onFileDialog) onFileDialog();
+            if (chosenFiles.empty()) return QString();
+            QString f = QString::fromStdString(chosenFiles.front());
+            chosenFiles.pop_front();
+            return f;
+        };
+        TSettingsForm::WorkArea = [this] { return workArea; };
+    }
+
+    void TearDown() override {
+        TrancoList.reset();
+        AdBlocker.reset();
+        AppDatabase.reset();
+    }
+
+    std::unique_ptr<TSettingsForm> MakeForm(bool startup = false, bool contextMenu = false) {
+        auto form = std::make_unique<TSettingsForm>(nullptr, startup, contextMenu, 9, *vault);
+        form->show();
+        return form;
+    }
+
+    static void ClickHeader(TSettingsForm& form, int index) {
+        QTest::mouseClick(form.FSectionHeaders.at(index), Qt::LeftButton);
+    }
+
+    static void StartPassChange(TSettingsForm& form, const QString& oldPass, const QString& newPass,
+                                const QString& confirm) {
+        form.FBtnPassChange->click();
+        form.FEdtOldPass->setText(oldPass);
+        form.FEdtNewPass->setText(newPass);
+        form.FEdtConfirmPass->setText(confirm);
+        form.FBtnPassApply->click();
+    }
+
+    std::string folder, vaultPath;
+    std::unique_ptr<TVault> vault;
+    std::vector<TMessage> messages;
+    std::vector<std::string> exceptions;
+    std::vector<TSettingsForm::TFileDialog> fileDialogs;
+    std::deque<std::string> chosenFiles;
+    std::function<void()> onMessage;
+    std::function<void()> onFileDialog;
+    QRect workArea{0, 0, 1280, 800};
+    decltype(TSettingsForm::ShowMessage) defaultShowMessage;
+    decltype(TSettingsForm::RunFileDialog) defaultRunFileDialog;
+};
+
+// ---- Sections and layout ---------------------------------------------------------------------------
+
+TEST_F(SettingsFormTest, OpensWithAllSectionsClosedAndTheFileLocations) {
+    auto form = MakeForm(true, false);
+    EXPECT_EQ(form->windowTitle(), "Instellingen");
+    EXPECT_EQ(form->width(), 500);
+    EXPECT_EQ(form->ActiveSection(), -1);
+    const char* titles[] = {
+        "Bladwijzers importeren", "Wachtwoorden importeren", "PassPhrase wijzigen", "Vault verplaatsen",
+        "Database verplaatsen",   "Bestandslocaties",        "Bescherming"};
+    for (int i = 0; i < kSettingsSectionCount; ++i) {
+        EXPECT_EQ(form->FSectionHeaders.at(i)->text().toStdString(), std::string("▶ ") + titles[i]);
+        EXPECT_FALSE(form->FSectionPanels.at(i)->isVisible());
+    }
+    EXPECT_TRUE(form->FChkStartup->isChecked());
+    EXPECT_FALSE(form->FChkContextMenu->isChecked());
+    EXPECT_EQ(form->FChkStartup->text(), "Quorl gelijk opstarten bij het starten van Linux");
+    EXPECT_EQ(form->FChkContextMenu->text(), "Quorl aan contextmenu van bestandsbeheer toevoegen");
+    EXPECT_EQ(form->FEdtExePath->text().toStdString(), platform::ProgramFile());
+    EXPECT_EQ(form->FEdtDBPath->text().toStdString(), folder + "/quorl.db");
+    EXPECT_EQ(form->FEdtIniPath->text().toStdString(), SettingsFilePath());
+    EXPECT_EQ(form->FEdtVaultCurrent->text().toStdString(), vaultPath);
+    EXPECT_TRUE(form->FBtnClose->isDefault());
+    // Centred in the work area.
+    EXPECT_EQ(form->x(), (1280 - form->width()) / 2);
+    EXPECT_EQ(form->y(), (800 - form->height()) / 2);
+}
+
+TEST_F(SettingsFormTest, AtMostOneSectionIsOpen) {
+    auto form = MakeForm();
+    const int closedHeight = form->height();
+    ClickHeader(*form, 2);
+    EXPECT_EQ(form->ActiveSection(), 2);
+    EXPECT_EQ(form->FSectionHeaders.at(2)->text(), "▼ PassPhrase wijzigen");
+    EXPECT_TRUE(form->FSectionPanels.at(2)->isVisible());
+    EXPECT_GT(form->height(), closedHeight);
+    ClickHeader(*form, 4);  // opening another closes the first
+    EXPECT_EQ(form->ActiveSection(), 4);
+    EXPECT_FALSE(form->FSectionPanels.at(2)->isVisible());
+    EXPECT_TRUE(form->FSectionPanels.at(4)->isVisible());
+    EXPECT_EQ(form->FSectionHeaders.at(2)->text(), "▶ PassPhrase wijzigen");
+    ClickHeader(*form, 4);  // clicking the open one closes it
+    EXPECT_EQ(form->ActiveSection(), -1);
+    EXPECT_FALSE(form->FSectionPanels.at(4)->isVisible());
+    EXPECT_EQ(form->height(), closedHeight);
+}
+
+TEST_F(SettingsFormTest, ATallSectionWidensTheDialogUpTo80PercentOfTheWorkArea) {
+    workArea = QRect(100, 50, 1000, 400);  // 80 percent: 800 wide, 320 high
+    auto form = MakeForm();
+    ASSERT_EQ(form->width(), 500);
+    QLabel* clicked = form->FSectionHeaders.at(6);
+    QTest::mouseClick(clicked, Qt::LeftButton);  // rebuilds while its own header handles the click
+    EXPECT_EQ(form->width(), 800);               // 500, 700, then capped at 800
+    EXPECT_EQ(form->ActiveSection(), 6);
+    EXPECT_TRUE(form->FSectionPanels.at(6)->isVisible());
+    EXPECT_NE(form->FSectionHeaders.at(6), clicked);
+    EXPECT_EQ(form->FSectionHeaders.at(6)->text(), "▼ Bescherming");
+    EXPECT_EQ(form->x(), 100 + (1000 - 800) / 2);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The rebuilt dialog works: closing the section keeps the width.
+    ClickHeader(*form, 6);
+    EXPECT_EQ(form->ActiveSection(), -1);
+    EXPECT_EQ(form->width(), 800);
+}
+
+TEST_F(SettingsFormTest, ARebuildRestoresTheStartingStatesButKeepsTheRecordedResults) {
+    workArea = QRect(0, 0, 1000, 400);
+    auto form = MakeForm(false, false);
+    chosenFiles = {"/home/u/export.html"};
+    form->FBtnImportHTML->click();
+    form->FChkStartup->setChecked(true);
+    ClickHeader(*form, 6);  // rebuild
+    EXPECT_FALSE(form->FChkStartup->isChecked());
+    EXPECT_TRUE(form->BookmarksImported());
+    EXPECT_EQ(form->HTMLPath(), "/home/u/export.html");
+}
+
+TEST_F(SettingsFormTest, SectionsStackTheirControlsWithTheDialogsMeasures) {
+    auto form = MakeForm();
+    const int f = QFontInfo(form->font()).pixelSize();
+    const int cw = form->width() - 48;
+    // Passphrase: caption, 4, edit, 8, caption, ..., last edit, 12, the two buttons side by side.
+    const QRect oldEdit = form->FEdtOldPass->geometry(), newEdit = form->FEdtNewPass->geometry();
+    const QRect confirm = form->FEdtConfirmPass->geometry();
+    const QRect change = form->FBtnPassChange->geometry(), apply = form->FBtnPassApply->geometry();
+    const int labelHeight = QFontMetrics(form->font()).height();
+    EXPECT_EQ(oldEdit, QRect(24, 4 + labelHeight + 4, cw, f + 10));
+    EXPECT_EQ(newEdit.top(), oldEdit.bottom() + 1 + 8 + labelHeight + 4);
+    EXPECT_EQ(change.top(), confirm.bottom() + 1 + 12);
+    EXPECT_EQ(change.height(), f + 16);
+    EXPECT_EQ(change.width(), QFontMetrics(form->font()).horizontalAdvance("Wijzigen") + 32);
+    EXPECT_EQ(apply.top(), change.top());
+    EXPECT_EQ(apply.left(), change.right() + 1 + 12);
+    EXPECT_EQ(form->FSectionPanels.at(2)->height(), change.bottom() + 1 + 8);
+    // Moving: "Bladeren..." 8 pixels right of the new-location edit, on its line.
+    const QRect moveEdit = form->FEdtVaultNew->geometry(), browse = form->FBtnVaultBrowse->geometry();
+    EXPECT_EQ(moveEdit.width(), cw - QFontMetrics(form->font()).horizontalAdvance("Bladeren...") - 40);
+    EXPECT_EQ(browse.left(), moveEdit.right() + 1 + 8);
+    EXPECT_EQ(browse.top(), moveEdit.top());
+    EXPECT_EQ(form->FBtnVaultMove->y(), moveEdit.bottom() + 1 + 12);
+    // Below the sections: the three boxes 4 apart, "Sluiten" 12 below and 24 from the right edge.
+    EXPECT_EQ(form->FChkStartup->y(), form->FChkVisited->geometry().bottom() + 1 + 4);
+    EXPECT_EQ(form->FChkContextMenu->y(), form->FChkStartup->geometry().bottom() + 1 + 4);
+    EXPECT_EQ(form->FBtnClose->y(), form->FChkContextMenu->geometry().bottom() + 1 + 12);
+    EXPECT_EQ(form->FBtnClose->geometry().right() + 1, form->width() - 24);
+    EXPECT_EQ(form->height(), form->FBtnClose->geometry().bottom() + 1 + 16);
+}
+
+// ---- Passphrase ------------------------------------------------------------------------------------
+
+TEST_F(SettingsFormTest, PassphraseInputErrors) {
+    auto form = MakeForm();
+    ClickHeader(*form, 2);
+    EXPECT_TRUE(form->FEdtOldPass->isReadOnly());
+    EXPECT_FALSE(form->FBtnPassApply->isEnabled());
+    struct TCase {
+        QString oldPass, newPass, confirm;
+        TMessage expected;
+        QLineEdit* TSettingsForm::*focus;
+    } cases[] = {
+        {" \t",
+         "n",
+         "n",
+         {TKind::mkWarning, "Fout", "Vul de oude PassPhrase in."},
+         &TSettingsForm::FEdtOldPass},
+        {"old pass ",
+         "n",
+         "n",
+         {TKind::mkError, "Fout", "De oude PassPhrase is onjuist."},
+         &TSettingsForm::FEdtOldPass},
+        {"old pass",
+         "  ",
+         "  ",
+         {TKind::mkWarning, "Fout", "Vul een nieuwe PassPhrase in."},
+         &TSettingsForm::FEdtNewPass},
+        {"old pass",
+         "New",
+         "new",
+         {TKind::mkError, "Fout", "De nieuwe PassPhrases komen niet overeen."},
+         &TSettingsForm::FEdtConfirmPass},
+    };
+    for (const TCase& c : cases) {
+        messages.clear();
+        form->FBtnPassChange->setEnabled(true);
+        StartPassChange(*form, c.oldPass, c.newPass, c.confirm);
+        EXPECT_EQ(messages, std::vector<TMessage>{c.expected});
+        EXPECT_EQ(form->focusWidget(), form.get()->*c.focus);
+        EXPECT_TRUE(form->FBtnPassApply->isEnabled());  // the user can correct and try again
+    }
+    EXPECT_TRUE(vault->VerifyPassphrase("old pass"));
+    EXPECT_TRUE(Opens(vaultPath, "old pass"));
+}
+
+TEST_F(SettingsFormTest, PassphraseChangeSavesUnderTheNewOne) {
+    auto form = MakeForm();
+    ClickHeader(*form, 2);
+    form->FBtnPassChange->click();
+    EXPECT_FALSE(form->FEdtOldPass->isReadOnly());
+    EXPECT_FALSE(form->FBtnPassChange->isEnabled());
+    EXPECT_TRUE(form->FBtnPassApply->isEnabled());
+    StartPassChange(*form, "old pass", " new one ", " new one ");
+    EXPECT_EQ(messages,
+              (std::vector<TMessage>{{TKind::mkInformation, "Succes", "PassPhrase is gewijzigd."}}));
+    EXPECT_TRUE(exceptions.empty());
+    EXPECT_TRUE(Opens(vaultPath, " new one "));  // as typed, blanks included
+    EXPECT_FALSE(Opens(vaultPath, "old pass"));
+    EXPECT_TRUE(vault->VerifyPassphrase(" new one "));
+    for (QLineEdit* e : {form->FEdtOldPass, form->FEdtNewPass, form->FEdtConfirmPass}) {
+        EXPECT_TRUE(e->text().isEmpty());
+        EXPECT_TRUE(e->isReadOnly());
+    }
+    EXPECT_TRUE(form->FBtnPassChange->isEnabled());
+    EXPECT_FALSE(form->FBtnPassApply->isEnabled());
+    EXPECT_EQ(form->windowTitle(), "Instellingen");
+}
+
+TEST_F(SettingsFormTest, AFailedPassphraseChangeKeepsTheOldOne) {
+    auto form = MakeForm();
+    ClickHeader(*form, 2);
+    // The vault's folder becomes a plain file: the save under the new passphrase fails, also for root.
+    const std::string moved = folder + "-away";
+    fs::rename(folder, moved);
+    test::WriteFile(folder, "not a folder");
+    StartPassChange(*form, "old pass", "new", "new");
+    ASSERT_EQ(exceptions.size(), 1u);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(form->windowTitle(), "Instellingen");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(form->FBtnPassApply->isEnabled());
+    EXPECT_FALSE(form->FBtnPassChange->isEnabled());
+    EXPECT_TRUE(vault->VerifyPassphrase("old pass"));
+    EXPECT_FALSE(vault->VerifyPassphrase("new"));
+    // Once the folder is back, the next save still writes a file the old passphrase opens.
+    fs::remove(folder);
+    fs::rename(moved, folder);
+    vault->Save();
+    EXPECT_TRUE(Opens(vaultPath, "old pass"));
+    form.reset();
+}
+
+// ---- Moving the vault and the database --------------------------------------------------------------
+
+TEST_F(SettingsFormTest, VaultMoveWritesTheSettingsFileAtOnce) {
+    auto form = MakeForm();
+    ClickHeader(*form, 3);
+    const std::string target = test::MakeTempFolder("dest") + "/moved.vault";
+    chosenFiles = {target};
+    form->FBtnVaultBrowse->click();
+    ASSERT_EQ(fileDialogs.size(), 1u);
+    EXPECT_EQ(fileDialogs[0].Title, "Nieuwe locatie voor vault-bestand");
+    EXPECT_TRUE(fileDialogs[0].Save);
+    EXPECT_EQ(fileDialogs[0].Folder.toStdString(), folder);
+    EXPECT_EQ(fileDialogs[0].FileName, "quorl.vault");
+    EXPECT_EQ(form->FEdtVaultNew->text().toStdString(), target);
+    form->FBtnVaultMove->click();
+    EXPECT_EQ(messages, (std::vector<TMessage>{{TKind::mkInformation, "Succes", "Vault is verplaatst."}}));
+    EXPECT_TRUE(form->VaultMoved());
+    EXPECT_EQ(ReadVaultPath(), target);  // before the dialog closes
+    EXPECT_EQ(vault->FilePath(), target);
+    EXPECT_FALSE(fs::exists(vaultPath));
+    EXPECT_TRUE(Opens(target, "old pass"));
+    EXPECT_EQ(form->FEdtVaultCurrent->text().toStdString(), target);
+    EXPECT_TRUE(form->FEdtVaultNew->text().isEmpty());
+}
+
+TEST_F(SettingsFormTest, VaultMoveRefusals) {
+    auto form = MakeForm();
+    ClickHeader(*form, 3);
+    fs::create_symlink(vaultPath, folder + "/link.vault");
+    test::WriteFile(folder + "/plain", "x");
+    struct TCase {
+        std::string target;
+        TMessage expected;
+    } cases[] = {
+        {"", {TKind::mkWarning, "Fout", "Selecteer eerst een nieuwe locatie."}},
+        {folder + "/QUORL.VAULT",
+         {TKind::mkWarning, "Fout", "De nieuwe locatie is hetzelfde als de huidige."}},
+        {folder + "/link.vault",
+         {TKind::mkWarning, "Fout", "De nieuwe locatie is hetzelfde als de huidige."}},
+        {SettingsFilePath(),
+         {TKind::mkError, "Fout",
+          "Fout bij verplaatsen: Het doel is een bestand van het programma zelf: " + SettingsFilePath()}},
+        {folder + "/quorl.db",
+         {TKind::mkError, "Fout",
+          "Fout bij verplaatsen: Het doel is een bestand van het programma zelf: " + folder + "/quorl.db"}},
+    };
+    for (const TCase& c : cases) {
+        messages.clear();
+        form->FEdtVaultNew->setText(QString::fromStdString(c.target));
+        form->FBtnVaultMove->click();
+        EXPECT_EQ(messages, std::vector<TMessage>{c.expected});
+    }
+    // An unwritable target: the error's own text follows the prefix.
+    messages.clear();
+    form->FEdtVaultNew->setText(QString::fromStdString(folder + "/plain/v.vault"));
+    form->FBtnVaultMove->click();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].Kind, TKind::mkError);
+    EXPECT_EQ(messages[0].Title, "Fout");
+    EXPECT_EQ(messages[0].Text.rfind("Fout bij verplaatsen: ", 0), 0u) << messages[0].Text;
+    EXPECT_GT(messages[0].Text.size(), std::string("Fout bij verplaatsen: ").size());
+
+    EXPECT_FALSE(form->VaultMoved());
+    EXPECT_EQ(ReadVaultPath(), vaultPath);
+    EXPECT_EQ(vault->FilePath(), vaultPath);
+    EXPECT_TRUE(Opens(vaultPath, "old pass"));
+    EXPECT_EQ(AppDatabase->GetMeta("probe", "db intact"), "db intact");
+}
+
+TEST_F(SettingsFormTest, DatabaseMoveAndItsRefusals) {
+    auto form = MakeForm();
+    ClickHeader(*form, 4);
+    AppDatabase->SetMeta("kept", "yes");
+    const std::string oldDB = folder + "/quorl.db";
+    test::WriteFile(folder + "/plain", "x");
+    struct TCase {
+        std::string target;
+        std::string expectedText;
+    } cases[] = {
+        {"  ", "Selecteer eerst een nieuwe locatie."},
+        {folder + "/Quorl.DB", "De nieuwe locatie is hetzelfde als de huidige."},
+        {folder + "/../" + fs::path(folder).filename().string() + "/quorl.db",
+         "De nieuwe locatie is hetzelfde als de huidige."},
+        {vaultPath, "Fout bij verplaatsen: Het doel is een bestand van het programma zelf: " + vaultPath},
+    };
+    for (const TCase& c : cases) {
+        messages.clear();
+        form->FEdtDBNew->setText(QString::fromStdString(c.target));
+        form->FBtnDBMove->click();
+        ASSERT_EQ(messages.size(), 1u) << c.target;
+        EXPECT_EQ(messages[0].Title, "Fout");
+        EXPECT_EQ(messages[0].Text, c.expectedText);
+    }
+    messages.clear();
+    form->FEdtDBNew->setText(QString::fromStdString(folder + "/plain/quorl.db"));
+    form->FBtnDBMove->click();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].Text.rfind("Fout bij verplaatsen: ", 0), 0u);
+    EXPECT_FALSE(form->DBMoved());
+    EXPECT_TRUE(ReadDatabasePath().empty());
+    EXPECT_TRUE(Opens(vaultPath, "old pass"));
+
+    messages.clear();
+    const std::string target = test::MakeTempFolder("dbdest") + "/moved.db";
+    chosenFiles = {target};
+    form->FBtnDBBrowse->click();
+    EXPECT_EQ(fileDialogs.back().Title, "Nieuwe locatie voor database");
+    EXPECT_EQ(fileDialogs.back().FileName, "quorl.db");
+    form->FBtnDBMove->click();
+    EXPECT_EQ(messages, (std::vector<TMessage>{{TKind::mkInformation, "Succes", "Database is verplaatst."}}));
+    EXPECT_TRUE(form->DBMoved());
+    EXPECT_EQ(ReadDatabasePath(), target);
+    EXPECT_EQ(AppDatabase->DBPath(), target);
+    EXPECT_EQ(AppDatabase->GetMeta("kept", ""), "yes");
+    EXPECT_FALSE(fs::exists(oldDB));
+    EXPECT_EQ(form->FEdtDBCurrent->text().toStdString(), target);
+    EXPECT_EQ(form->FEdtDBPath->text().toStdString(), target);
+}
+
+// ---- Protection and the visited-sites option ---------------------------------------------------------
+
+TEST_F(SettingsFormTest, BlockListSwitchesWithCountsAndDates) {
+    test::TTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    AppDatabase->SetClock(
+        [] { return std::chrono::system_clock::from_time_t(1772975109); });  // 08-03-2026 14:05
+    AdBlocker->SetListEnabled(kListGeneral, false);                          // the lists start switched on
+    AdBlocker->UpdateListFromData(kListMalware, "0.0.0.0 bad.example\n0.0.0.0 worse.example\n");
+    auto form = MakeForm();
+    ClickHeader(*form, 6);
+    EXPECT_EQ(form->FChkBlocklist[0]->text(), "Tarvic (unified+fakenews+gambling+porn)");
+    EXPECT_EQ(form->FChkBlocklist[1]->text(), "BlocklistProject Malware");
+    EXPECT_EQ(form->FLblBlocklistStatus[0]->text(), "  Nog niet gedownload");
+    EXPECT_EQ(form->FLblBlocklistStatus[1]->text(), "  2 domeinen - Laatste update: 08-03-2026 14:05");
+    EXPECT_EQ(form->FLblBlocklistStatus[2]->text(), "  Nog niet gedownload");
+    EXPECT_FALSE(form->FChkBlocklist[0]->isChecked());
+    EXPECT_TRUE(form->FChkBlocklist[1]->isChecked());
+    EXPECT_TRUE(form->FChkBlocklist[2]->isChecked());
+
+    form->FChkBlocklist[0]->click();
+    form->FChkBlocklist[1]->click();
+    EXPECT_TRUE(AdBlocker->GetListEnabled(0));
+    EXPECT_FALSE(AdBlocker->GetListEnabled(1));
+    // Stored at once: a blocker reading the database now sees the same.
+    TAdBlocker reread(AppDatabase);
+    EXPECT_TRUE(reread.GetListEnabled(0));
+    EXPECT_FALSE(reread.GetListEnabled(1));
+    EXPECT_TRUE(reread.GetListEnabled(2));
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(SettingsFormTest, SponsoredFilterIsStoredAtOnce) {
+    auto form = MakeForm();
+    ClickHeader(*form, 6);
+    EXPECT_EQ(form->FChkSponsored->text(), "Verberg gesponsorde producten (Google, Amazon, bol.com)");
+    ASSERT_TRUE(form->FChkSponsored->isChecked());
+    form->FChkSponsored->click();
+    EXPECT_FALSE(AdBlocker->SponsoredFilterEnabled());
+    EXPECT_FALSE(TAdBlocker(AppDatabase).SponsoredFilterEnabled());
+    form->FChkSponsored->click();
+    EXPECT_TRUE(TAdBlocker(AppDatabase).SponsoredFilterEnabled());
+}
+
+TEST_F(SettingsFormTest, WhitelistRemovesTheSelectedDomainOnly) {
+    AdBlocker->AddToWhitelist("bank.example");
+    AdBlocker->AddToWhitelist("shop.example");
+    auto form = MakeForm();
+    ClickHeader(*form, 6);
+    ASSERT_EQ(form->FLstWhitelist->count(), 2);
+    form->FLstWhitelist->clearSelection();
+    form->FBtnWhitelistRemove->click();  // no selection: nothing happens
+    EXPECT_EQ(AdBlocker->GetWhitelistDomains().size(), 2u);
+    QListWidgetItem* shop = form->FLstWhitelist->findItems("shop.example", Qt::MatchExactly).value(0);
+    ASSERT_NE(shop, nullptr);
+    form->FLstWhitelist->setCurrentItem(shop);
+    form->FBtnWhitelistRemove->click();
+    EXPECT_EQ(AdBlocker->GetWhitelistDomains(), std::vector<std::string>{"bank.example"});
+    EXPECT_EQ(TAdBlocker(AppDatabase).GetWhitelistDomains(), std::vector<std::string>{"bank.example"});
+    ASSERT_EQ(form->FLstWhitelist->count(), 1);
+    EXPECT_EQ(form->FLstWhitelist->item(0)->text(), "bank.example");
+}
+
+TEST_F(SettingsFormTest, UpdateListsNowFiresTheRequest) {
+    auto form = MakeForm();
+    ClickHeader(*form, 6);
+    form->FBtnUpdateLists->click();  // nothing wired: only the box
+    TSettingsForm* sender = nullptr;
+    form->OnBlocklistUpdateRequest = [&](TSettingsForm& s) { sender = &s; };
+    form->FBtnUpdateLists->click();
+    EXPECT_EQ(sender, form.get());
+    const TMessage box{TKind::mkInformation, "Bescherming",
+                       "Blocklists worden op de achtergrond bijgewerkt."};
+    EXPECT_EQ(messages, (std::vector<TMessage>{box, box}));
+}
+
+TEST_F(SettingsFormTest, ClearingVisitedSitesForgetsThemForGood) {
+    TrancoList->SetVisitedEnabled(true);
+    TrancoList->SaveVisitedEnabled();
+    TrancoList->AddVisitedDomain("visited.example");
+    auto countVisited = [] {
+        auto q = AppDatabase->NewQuery();
+        q->SetSQL("SELECT COUNT(*) AS n FROM visited_domains");
+        q->Open();
+        return q->FieldAsInteger("n");
+    };
+    ASSERT_EQ(countVisited(), 1);
+    auto form = MakeForm();
+    ASSERT_TRUE(form->FChkVisited->isChecked());
+    form->FChkVisited->click();
+    EXPECT_FALSE(TrancoList->VisitedEnabled());
+    EXPECT_EQ(AppDatabase->GetMeta("visited_sites_enabled", ""), "0");
+    EXPECT_EQ(countVisited(), 0);
+    form->FChkVisited->click();
+    EXPECT_TRUE(TrancoList->VisitedEnabled());
+    EXPECT_EQ(AppDatabase->GetMeta("visited_sites_enabled", ""), "1");
+    EXPECT_EQ(countVisited(), 0);  // ticking again brings nothing back
+}
+
+// The protection section as a user sees it; with QUORL_SCREENSHOT set (under Xvfb) the dialog is saved
+// to that file.
+TEST_F(SettingsFormTest, ProtectionSectionAsShown) {
+    test::TTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    AppDatabase->SetClock([] { return std::chrono::system_clock::from_time_t(1772975109); });
+    AdBlocker->UpdateListFromData(kListMalware, "0.0.0.0 bad.example\n0.0.0.0 worse.example\n");
+    AdBlocker->UpdateListFromData(kListPhishing, "0.0.0.0 phish.example\n");
+    AdBlocker->SetListEnabled(kListGeneral, false);
+    AdBlocker->AddToWhitelist("mijnbank.nl");
+    AdBlocker->AddToWhitelist("webwinkel.example");
+    auto form = MakeForm(true, false);
+    ClickHeader(*form, 6);
+    QTest::qWait(100);
+    // Every control of the open section lies inside the dialog.
+    for (QWidget* w : form->FSectionPanels.at(6)->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const QRect r(w->mapTo(form.get(), QPoint(0, 0)), w->size());
+        EXPECT_TRUE(form->rect().contains(r)) << w->metaObject()->className();
+    }
+    EXPECT_GT(form->FBtnClose->y(), form->FChkContextMenu->geometry().bottom());
+    if (const char* shot = std::getenv("QUORL_SCREENSHOT")) {
+        EXPECT_TRUE(form->grab().save(shot));
+    }
+}
+
+TEST_F(SettingsFormTest, TheRealBoxAndFileDialogBelongToTheDialog) {
+    auto form = MakeForm();
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->parentWidget(), form.get());
+        EXPECT_EQ(box->icon(), QMessageBox::Warning);
+        EXPECT_EQ(box->windowTitle(), "Fout");
+        EXPECT_EQ(box->text(), "Selecteer eerst een nieuwe locatie.");
+        box->accept();
+    });
+    defaultShowMessage(form.get(), TKind::mkWarning, "Fout", "Selecteer eerst een nieuwe locatie.");
+
+    const std::string target = folder + "/chosen.vault";
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->parentWidget(), form.get());
+        EXPECT_EQ(dialog->windowTitle(), "Nieuwe locatie voor vault-bestand");
+        EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_EQ(dialog->directory().absolutePath().toStdString(), folder);
+        dialog->selectFile(QString::fromStdString(target));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    const QString chosen =
+        defaultRunFileDialog(form.get(), {"Nieuwe locatie voor vault-bestand", "Alle bestanden (*)",
+                                          QString::fromStdString(folder), "quorl.vault", true});
+    EXPECT_EQ(chosen.toStdString(), target);
+
+    QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+    EXPECT_TRUE(defaultRunFileDialog(form.get(), {"CSV wachtwoordbestand selecteren",
+                                                  "CSV bestanden (*.csv)",
+                                                  QString::fromStdString(folder),
+                                                  {},
+                                                  false})
+                    .isEmpty());
+}
+
+// ---- Closing: imports, registrations, a lock ---------------------------------------------------------
+
+class RunSettingsTest : public SettingsFormTest {
+protected:
+    void SetUp() override {
+        SettingsFormTest::SetUp();
+        calls.clear();
+        hooks.ImportBookmarks = [this](const std::string& p) { calls.push_back("bookmarks " + p); };
+        hooks.ImportPasswords = [this](const std::string& p) { calls.push_back("passwords " + p); };
+        hooks.UpdateListsNow = [this] { calls.push_back("update"); };
+    }
+
+    void TearDown() override {
+        RunModalDialog = [](QDialog& d) { return d.exec(); };
+        SettingsFormTest::TearDown();
+    }
+
+    // Runs the dialog modally; `drive` runs inside its loop with the open dialog.
+    void Run(std::function<void(TSettingsForm&)> drive) {
+        QTimer::singleShot(0, [drive] {
+            auto* form = qobject_cast<TSettingsForm*>(QApplication::activeModalWidget());
+            ASSERT_NE(form, nullptr);
+            drive(*form);
+        });
+        RunSettingsDialog(nullptr, *vault, 9, hooks);
+    }
+
+    std::vector<std::string> calls;
+    TSettingsHooks hooks;
+};
+
+TEST_F(RunSettingsTest, ChosenFilesAreImportedAfterAnyClose) {
+    chosenFiles = {"/home/u/first.html", "/home/u/second.html", "/home/u/pw.csv"};
+    Run([](TSettingsForm& form) {
+        form.FBtnImportHTML->click();
+        form.FBtnImportHTML->click();  // a later choice replaces the earlier one
+        form.FBtnImportCSV->click();
+        form.FBtnUpdateLists->click();
+        form.reject();  // the title bar's close button
+    });
+    ASSERT_EQ(fileDialogs.size(), 3u);
+    EXPECT_EQ(fileDialogs[0].Title, "HTML bladwijzerbestand selecteren");
+    EXPECT_FALSE(fileDialogs[0].Save);
+    EXPECT_EQ(fileDialogs[2].Title, "CSV wachtwoordbestand selecteren");
+    EXPECT_EQ(fileDialogs[2].Folder.toStdString(), std::getenv("HOME"));
+    EXPECT_EQ(calls, (std::vector<std::string>{"update", "bookmarks /home/u/second.html",
+                                               "passwords /home/u/pw.csv"}));
+}
+
+TEST_F(RunSettingsTest, RegistrationsFollowTheBoxesWhenTheyChanged) {
+    Run([](TSettingsForm& form) {
+        form.FChkStartup->click();
+        form.FChkStartup->click();  // ticked and cleared: unchanged
+        form.FChkContextMenu->click();
+        form.FBtnClose->click();
+    });
+    EXPECT_FALSE(IsStartupEnabled());
+    EXPECT_TRUE(IsContextMenuRegistered());
+    Run([](TSettingsForm& form) {
+        EXPECT_TRUE(form.FChkContextMenu->isChecked());
+        form.FChkStartup->click();
+        form.FChkContextMenu->click();
+        form.FBtnClose->click();
+    });
+    EXPECT_TRUE(IsStartupEnabled());
+    EXPECT_FALSE(IsContextMenuRegistered());
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(RunSettingsTest, ALockDuringAFileDialogClosesTheDialog) {
+    chosenFiles = {"/home/u/b.html", "/home/u/pw.csv", folder + "/elsewhere.vault"};
+    Run([this](TSettingsForm& form) {
+        form.FBtnImportHTML->click();
+        form.FBtnImportCSV->click();
+        form.FChkStartup->click();
+        ClickHeader(form, 3);
+        onFileDialog = [this] {
+            vault->Lock();
+            CloseSettingsForLock();
+        };
+        form.FBtnVaultBrowse->click();
+        EXPECT_TRUE(form.ClosedByLock());
+        EXPECT_TRUE(form.FEdtVaultNew->text().isEmpty());  // the choice made during the lock is dropped
+        form.FBtnVaultMove->click();                       // and nothing touches the locked vault
+    });
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(ReadVaultPath(), vaultPath);
+    EXPECT_TRUE(fs::exists(vaultPath));
+    EXPECT_TRUE(IsStartupEnabled());
+    EXPECT_TRUE(calls.empty());  // a locked program takes no imports
+}
+
+TEST_F(RunSettingsTest, ALockClosesAnOpenMessageBoxAndTheDialog) {
+    // The real box with its own loop, so the lock must end that loop first.
+    TSettingsForm::ShowMessage = [this](QWidget* parent, TKind, const QString& title, const QString& text) {
+        messages.push_back({TKind::mkWarning, title.toStdString(), text.toStdString()});
+        QTimer::singleShot(50, [this] {
+            ASSERT_NE(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()), nullptr);
+            vault->Lock();
+            CloseSettingsForLock();
+        });
+        QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+        box.exec();
+    };
+    bool returned = false;
+    Run([&](TSettingsForm& form) {
+        ClickHeader(form, 2);
+        StartPassChange(form, "", "", "");  // a warning box opens
+        returned = true;
+        EXPECT_TRUE(form.ClosedByLock());
+    });
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    CloseSettingsForLock();  // no dialog open: nothing happens
+}
+
+TEST_F(RunSettingsTest, ALockWhileNothingElseIsOpen) {
+    QTimer::singleShot(0, [this] {
+        vault->Lock();
+        CloseSettingsForLock();
+    });
+    RunSettingsDialog(nullptr, *vault, 9, hooks);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(RunSettingsTest, TheStartMenuHidesAndOpensTheDialogWithItsVaultAndHooks) {
+    TMainForm menu(AppDatabase.get());
+    TVault* held = vault.get();
+    menu.InitVault(std::move(vault));
+    ASSERT_TRUE(menu.SettingsHooks.UpdateListsNow);  // the start menu's own list refresh
+    menu.SettingsHooks.ImportBookmarks = hooks.ImportBookmarks;
+    menu.SettingsHooks.ImportPasswords = hooks.ImportPasswords;
+    menu.ShowMenuAt(10, 10);
+    ASSERT_TRUE(menu.IsMenuVisible());
+    chosenFiles = {"/home/u/pw.csv"};
+    QTimer::singleShot(0, [&] {
+        auto* form = qobject_cast<TSettingsForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(form, nullptr);
+        EXPECT_FALSE(menu.IsMenuVisible());
+        EXPECT_EQ(form->parentWidget(), &menu);
+        EXPECT_EQ(form->font().pointSize(), menu.FontSize());
+        EXPECT_EQ(form->FEdtVaultCurrent->text().toStdString(), held->FilePath());
+        form->FBtnImportCSV->click();
+        form->FBtnUpdateLists->click();
+        form->accept();
+    });
+    menu.ShowSettings();
+    EXPECT_EQ(calls, (std::vector<std::string>{"passwords /home/u/pw.csv"}));
+    // The refresh it started ends by itself (nothing beyond this machine answers in tests).
+    for (int i = 0; i < 300 && AppJobs().RunningCount() > 0; ++i) QTest::qWait(50);
+    EXPECT_EQ(AppJobs().RunningCount(), 0);
+}
+
+// The start menu's own import routines run after the dialog, with their "Import" boxes.
+TEST_F(RunSettingsTest, TheStartMenuImportsTheChosenFilesIntoTheVaultAndTheBookmarkTree) {
+    TMainForm menu(AppDatabase.get());
+    menu.InitVault(std::move(vault));
+    const std::string fixtures = QUORL_FIXTURES;
+    chosenFiles = {fixtures + "/import/firefox.html", fixtures + "/import/firefox.csv"};
+    std::vector<std::string> boxes;
+    RunModalDialog = [&](QDialog& dialog) {
+        if (auto* form = qobject_cast<TSettingsForm*>(&dialog)) {
+            form->FBtnImportHTML->click();
+            form->FBtnImportCSV->click();
+            return static_cast<int>(QDialog::Rejected);  // closed with the title bar's button
+        }
+        auto* box = qobject_cast<QMessageBox*>(&dialog);
+        if (box == nullptr) {
+            ADD_FAILURE() << "unexpected dialog " << dialog.windowTitle().toStdString();
+            return 0;
+        }
+        boxes.push_back(box->windowTitle().toStdString() + ": " +
+                        box->text().section('\n', 0, 0).toStdString());
+        return static_cast<int>(QMessageBox::Ok);
+    };
+    menu.ShowSettings();
+    EXPECT_EQ(boxes,
+              (std::vector<std::string>{"Import: Firefox import voltooid:", "Import: Import voltooid:"}));
+
+    // Both landed where they belong and are stored.
+    auto stored = SmallVault();
+    stored->Open("old pass", vaultPath);
+    EXPECT_EQ(stored->EntryCount(), 4);
+    TMenuConfig config(AppDatabase.get());
+    config.LoadFromDB();
+    std::function<int(const TMenuNode&)> bookmarks = [&](const TMenuNode& node) {
+        int n = node.ItemType() == mitBookmark ? 1 : 0;
+        for (const auto& child : node.Children()) n += bookmarks(*child);
+        return n;
+    };
+    EXPECT_GT(bookmarks(*config.BookmarkRoot()), 0);
+}
+
+// The lock cycle's lock closes an open settings dialog before the vault goes; the re-unlock replaces the
+// vault the dialog borrowed, and nothing the dialog recorded touches the new one.
+TEST_F(RunSettingsTest, TheLockCycleClosesTheDialogAndTheReUnlockGoesOn) {
+    TMainForm menu(AppDatabase.get());
+    menu.InitVault(std::move(vault));
+    menu.SettingsHooks = hooks;
+    int asked = 0;
+    TLockCycle::AskPassphrase = [&]() -> std::unique_ptr<TVault> {
+        ++asked;
+        EXPECT_EQ(qobject_cast<TSettingsForm*>(QApplication::activeModalWidget()), nullptr);
+        auto again = SmallVault();
+        again->Open("old pass", vaultPath);
+        return again;
+    };
+    TLockCycle::RequestQuit = [] {};
+    chosenFiles = {"/home/u/pw.csv"};
+    QTimer::singleShot(0, [&] {
+        auto* form = qobject_cast<TSettingsForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(form, nullptr);
+        form->FBtnImportCSV->click();
+        form->FChkContextMenu->click();
+        menu.LockVault();  // as the 24-hour timer or a session lock does
+        EXPECT_TRUE(form->ClosedByLock());
+    });
+    menu.ShowSettings();
+    TLockCycle::AskPassphrase = nullptr;
+    TLockCycle::RequestQuit = nullptr;
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(menu.IsUnlocked());
+    EXPECT_EQ(menu.Vault()->FilePath(), vaultPath);
+    EXPECT_TRUE(calls.empty());  // no import into the program while it was locked
+    EXPECT_TRUE(IsContextMenuRegistered());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+}  // namespace
+}  // namespace quorl
