@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "platform/os_random.h"
+#include "platform/text.h"
 
 namespace quorl {
 
@@ -19,33 +20,6 @@ void RegisterQuorlScheme() {
     QWebEngineUrlScheme::registerScheme(scheme);
     // The engine shares GL contexts between its views; Qt asks for this before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-}
-
-std::string HtmlEscape(const std::string& AText) {
-    std::string out;
-    out.reserve(AText.size());
-    for (char c : AText) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
 }
 
 std::string ScriptStringEscape(const std::string& AText) {
@@ -124,10 +98,10 @@ std::string BuildBlockedPage(const std::string& ADomain, const std::string& ACat
         "<div class=\"icon\">\u26A0\uFE0F</div>"
         "<h1>Geblokkeerde website</h1>"
         "<div class=\"domain\">" +
-        HtmlEscape(ADomain) +
+        platform::HtmlEscape(ADomain) +
         "</div>"
         "<div class=\"reason\">Deze site is gemarkeerd als: <b>" +
-        HtmlEscape(ACategory) +
+        platform::HtmlEscape(ACategory) +
         "</b><br>Quorl heeft de toegang geblokkeerd om u te beschermen.</div>"
         "<button class=\"btn btn-back\" onclick=\"history.back()\">Ga terug</button>"
         "<button class=\"btn btn-trust\" onclick=\"trustSite()\">Ik vertrouw deze site</button>"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "browser/qz_warningpage.h"
+#include "platform/text.h"
 
 namespace quorl {
 namespace {
@@ -128,7 +129,7 @@ TEST(WarningPage, EscapeTables) {
                                                         {"\"q\"", "&quot;q&quot;"},
                                                         {"it's", "it&#39;s"},
                                                         {"plain", "plain"}};
-    for (const auto& [in, out] : html) EXPECT_EQ(HtmlEscape(in), out);
+    for (const auto& [in, out] : html) EXPECT_EQ(platform::HtmlEscape(in), out);
     const std::pair<std::string, std::string> script[] = {
         {"a\\b", "a\\\\b"},
         {"\"", "\\\""},
