@@ -48,11 +48,11 @@ TEST(BookmarkEntries, FindOnlyInsideTheBookmarkTree) {
     TBookmarkFixture f("a d[x]");
     TMenuNode* app = f.config->Root()->AddChild();
     app->SetID("startmenu");
-    EXPECT_EQ(FindBookmarkNode(*f.config, "x")->Name(), "x");
-    EXPECT_EQ(FindBookmarkNode(*f.config, "startmenu"), nullptr);
-    EXPECT_EQ(FindBookmarkNode(*f.config, f.config->BookmarkRoot()->ID()), nullptr);
-    EXPECT_EQ(FindBookmarkNode(*f.config, ""), nullptr);
-    EXPECT_EQ(FindBookmarkNode(*f.config, "gone"), nullptr);
+    EXPECT_EQ(f.config->FindBookmarkByID("x")->Name(), "x");
+    EXPECT_EQ(f.config->FindBookmarkByID("startmenu"), nullptr);
+    EXPECT_EQ(f.config->FindBookmarkByID(f.config->BookmarkRoot()->ID()), nullptr);
+    EXPECT_EQ(f.config->FindBookmarkByID(""), nullptr);
+    EXPECT_EQ(f.config->FindBookmarkByID("gone"), nullptr);
 }
 
 TEST(BookmarkEntries, OnlyWebAndFileAddressesOpen) {
