@@ -1,8 +1,6 @@
 #include "browser/qz_bookmarklogic.h"
 
 #include <QDialog>
-#include <QInputDialog>
-#include <QMessageBox>
 #include <QUrl>
 #include <algorithm>
 
@@ -221,23 +219,11 @@ TMenuNode* DropdownAddParent(const TMenuConfig& AConfig, const std::string& ACon
 TBookmarkDialogs DefaultBookmarkDialogs(QWidget* AParent) {
     TBookmarkDialogs d;
     d.InputBox = [AParent](const std::string& ACaption, const std::string& APrompt,
-                           const std::string& APreset) -> std::optional<std::string> {
-        QInputDialog box(AParent);
-        box.setWindowTitle(Q(ACaption));
-        box.setLabelText(Q(APrompt));
-        box.setTextValue(Q(APreset));
-        box.setOkButtonText(QStringLiteral("OK"));
-        box.setCancelButtonText(QStringLiteral("Annuleren"));
-        if (RunModalDialog(box) != QDialog::Accepted) return std::nullopt;
-        return box.textValue().toStdString();
+                           const std::string& APreset) {
+        return InputText(AParent, ACaption, APrompt, APreset);
     };
     d.NameAndValue = InputNameAndValue;
-    d.Confirm = [AParent](const std::string& AText) {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("Quorl"), Q(AText),
-                        QMessageBox::Yes | QMessageBox::No, AParent);
-        RunModalDialog(box);
-        return box.clickedButton() == box.button(QMessageBox::Yes);
-    };
+    d.Confirm = [AParent](const std::string& AText) { return ConfirmYesNo(AParent, AText); };
     return d;
 }
 
