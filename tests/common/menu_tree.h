@@ -16,6 +16,16 @@ namespace quorl::test {
 
 enum class TTree { StartMenu, Bookmarks };
 
+// Appends a node of that kind, ID and name.
+inline TMenuNode* AddNode(TMenuNode* parent, const std::string& id, TMenuItemType type,
+                          const std::string& name) {
+    TMenuNode* n = parent->AddChild();
+    n->SetID(id);
+    n->SetItemType(type);
+    n->SetName(name);
+    return n;
+}
+
 inline void BuildTree(TMenuNode* parent, const std::string& text, TTree tree, std::size_t& pos) {
     while (pos < text.size() && text[pos] != ']') {
         if (std::isspace(static_cast<unsigned char>(text[pos]))) {
