@@ -19,6 +19,10 @@ struct TUtf8Sequence {
 // The sequence that starts at text[at] (at < text.size()).
 TUtf8Sequence ReadUtf8Sequence(std::string_view text, std::size_t at) noexcept;
 
+// Writes the UTF-8 form of cp (below 0x200000; surrogates are not checked) into out, which holds four
+// bytes, and gives its length. Writes nowhere else, so callers holding secrets can wipe the bytes.
+std::size_t EncodeUtf8(char32_t cp, unsigned char* out) noexcept;
+
 // UTF-8 of one code point (U+FFFD for a surrogate or a value beyond U+10FFFF), appended.
 void AppendUtf8(std::string& out, char32_t cp);
 

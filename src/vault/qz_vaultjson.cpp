@@ -8,6 +8,7 @@
 
 #include "platform/checked.h"
 #include "platform/exceptions.h"
+#include "platform/utf8.h"
 #include "vault/qz_securemem.h"
 
 namespace quorl {
@@ -153,27 +154,7 @@ struct TStringSink {
 template <class Sink>
 void PutCodePoint(Sink& sink, uint32_t cp) {
     uint8_t b[4];
-    std::size_t n;
-    if (cp < 0x80) {
-        b[0] = static_cast<uint8_t>(cp);
-        n = 1;
-    } else if (cp < 0x800) {
-        b[0] = static_cast<uint8_t>(0xC0 | (cp >> 6));
-        b[1] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
-        n = 2;
-    } else if (cp < 0x10000) {
-        b[0] = static_cast<uint8_t>(0xE0 | (cp >> 12));
-        b[1] = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
-        b[2] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
-        n = 3;
-    } else {
-        b[0] = static_cast<uint8_t>(0xF0 | (cp >> 18));
-        b[1] = static_cast<uint8_t>(0x80 | ((cp >> 12) & 0x3F));
-        b[2] = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
-        b[3] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
-        n = 4;
-    }
-    sink.Put(b, n);
+    sink.Put(b, platform::EncodeUtf8(cp, b));
     WipeMemory(b, sizeof b);
 }
 

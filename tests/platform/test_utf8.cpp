@@ -33,7 +33,9 @@ TEST(Utf8, ReadsOneSequenceStrictly) {
         const TUtf8Sequence seq = ReadUtf8Sequence(c.Text, 0);
         EXPECT_EQ(seq.Valid, c.Valid);
         EXPECT_EQ(seq.Length, c.Length);
-        if (c.Valid) EXPECT_EQ(seq.CodePoint, c.CodePoint);
+        if (c.Valid) {
+            EXPECT_EQ(seq.CodePoint, c.CodePoint);
+        }
     }
 }
 
