@@ -115,27 +115,9 @@ private:
 // Length of the well-formed UTF-8 sequence starting at s[i] with a lead byte of 0x80 or more
 // (2 to 4), or 0 when the bytes there are not one.
 std::size_t Utf8SequenceLength(const uint8_t* s, std::size_t n, std::size_t i) {
-    const uint8_t b0 = s[i];
-    std::size_t len;
-    uint8_t lo = 0x80, hi = 0xBF;  // range of the second byte
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;  // no surrogates
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (n - i < len) return 0;
-    if (s[i + 1] < lo || s[i + 1] > hi) return 0;
-    for (std::size_t k = 2; k < len; ++k)
-        if (s[i + k] < 0x80 || s[i + k] > 0xBF) return 0;
-    return len;
+    const platform::TUtf8Sequence seq =
+        platform::ReadUtf8Sequence(std::string_view(reinterpret_cast<const char*>(s), n), i);
+    return seq.Valid ? seq.Length : 0;
 }
 
 constexpr uint8_t kReplacement[3] = {0xEF, 0xBF, 0xBD};  // U+FFFD
