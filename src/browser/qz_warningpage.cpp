@@ -69,12 +69,7 @@ QUrl TWarningPages::Add(const TWarning& AWarning) {
     unsigned char raw[16];
     if (!platform::OSRandomFill(raw, sizeof raw))
         throw std::runtime_error("no random source for the warning token");
-    static const char kHex[] = "0123456789abcdef";
-    std::string token;
-    for (unsigned char b : raw) {
-        token += kHex[b >> 4];
-        token += kHex[b & 15];
-    }
+    const std::string token = platform::LowerHex(raw, sizeof raw);
     FWarnings[token] = AWarning;
     return QUrl(QString::fromStdString("quorl:warning?t=" + token));
 }

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 
 #include "data/qz_database.h"
 #include "platform/exceptions.h"
+#include "platform/text.h"
 #include "vault/crypto/qz_random.h"
 
 namespace quorl {
@@ -127,9 +127,7 @@ int TMenuNode::IndexOf(const TMenuNode* ANode) const {
 std::string GenerateNodeID() {
     uint8_t bytes[4];
     RandomBytes(bytes, sizeof bytes);
-    char text[9];
-    std::snprintf(text, sizeof text, "%02x%02x%02x%02x", bytes[0], bytes[1], bytes[2], bytes[3]);
-    return text;
+    return platform::LowerHex(bytes, sizeof bytes);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -32,4 +32,15 @@ std::string HtmlEscape(std::string_view text, TApostrophe apostrophe) {
     return out;
 }
 
+std::string LowerHex(const unsigned char* bytes, std::size_t count) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(count * 2);
+    for (std::size_t i = 0; i < count; ++i) {
+        out += kHex[bytes[i] >> 4];
+        out += kHex[bytes[i] & 15];
+    }
+    return out;
+}
+
 }  // namespace quorl::platform
