@@ -259,10 +259,9 @@ void TBookmarkBar::ConfigChanged() {
 void TBookmarkBar::Rebuild() {
     // A cut or right-clicked entry deleted meanwhile (here, in a drop-down or in another window) is
     // forgotten, so a later paste can never reach it.
-    if (!FClipboardID.empty() && (FMenuConfig == nullptr || !FindBookmarkNode(*FMenuConfig, FClipboardID)))
+    if (!FClipboardID.empty() && (FMenuConfig == nullptr || !FMenuConfig->FindBookmarkByID(FClipboardID)))
         FClipboardID.clear();
-    if (!FContextNodeID.empty() &&
-        (FMenuConfig == nullptr || !FindBookmarkNode(*FMenuConfig, FContextNodeID)))
+    if (!FContextNodeID.empty() && (FMenuConfig == nullptr || !FMenuConfig->FindBookmarkByID(FContextNodeID)))
         FContextNodeID.clear();
     BuildToolbarLabels();
     LayoutBar();
@@ -439,7 +438,7 @@ void TBookmarkBar::NavigateTo(const std::string& AURL) {
 
 void TBookmarkBar::OpenBookmark(const std::string& AID) {
     if (FMenuConfig == nullptr) return;
-    const TMenuNode* node = FindBookmarkNode(*FMenuConfig, AID);
+    const TMenuNode* node = FMenuConfig->FindBookmarkByID(AID);
     if (node == nullptr || node->ItemType() != mitBookmark) return;
     NavigateTo(node->Path());
 }
@@ -450,7 +449,7 @@ void TBookmarkBar::ToggleFolder(const std::string& AID) {
         CloseDropdown();
         return;
     }
-    const TMenuNode* folder = FindBookmarkNode(*FMenuConfig, AID);
+    const TMenuNode* folder = FMenuConfig->FindBookmarkByID(AID);
     if (folder == nullptr || folder->ItemType() != mitFolder) return;
     FActiveFolderID = AID;
     UpdateFolderArrows();
@@ -524,7 +523,7 @@ void TBookmarkBar::ToolbarCutClick() {
 void TBookmarkBar::ToolbarPasteClick() {
     if (FMenuConfig == nullptr || FClipboardID.empty()) return;
     if (FContextNodeID == FClipboardID) return;
-    if (!FindBookmarkNode(*FMenuConfig, FClipboardID)) {
+    if (!FMenuConfig->FindBookmarkByID(FClipboardID)) {
         FClipboardID.clear();
         return;
     }
@@ -721,7 +720,7 @@ void TBookmarkDropdownForm::ShowFolder(const std::string& AFolderID, int AScreen
     FDragNodeID.clear();
     FDragActive = false;
     TMenuConfig* config = FOwnerBar->MenuConfig();
-    const TMenuNode* folder = config ? FindBookmarkNode(*config, AFolderID) : nullptr;
+    const TMenuNode* folder = config ? config->FindBookmarkByID(AFolderID) : nullptr;
     FTreeView->setUpdatesEnabled(false);
     FTreeView->Hot = QPersistentModelIndex();
     FTreeView->clear();
@@ -988,7 +987,7 @@ bool TBookmarkDropdownForm::TreeWheel(QWheelEvent* AEvent) {
 
 void TBookmarkDropdownForm::ClickItem(QTreeWidgetItem* AItem) {
     TMenuConfig* config = FOwnerBar->MenuConfig();
-    TMenuNode* node = config ? FindBookmarkNode(*config, IDOf(AItem)) : nullptr;
+    TMenuNode* node = config ? config->FindBookmarkByID(IDOf(AItem)) : nullptr;
     if (node == nullptr) return;
     if (node->ItemType() == mitBookmark) {
         const std::string url = node->Path();
@@ -1004,7 +1003,7 @@ void TBookmarkDropdownForm::ClickItem(QTreeWidgetItem* AItem) {
 
 void TBookmarkDropdownForm::PopupFor(const std::string& ANodeID, const QPoint& AGlobalPos) {
     TMenuConfig* config = FOwnerBar->MenuConfig();
-    const TMenuNode* node = config ? FindBookmarkNode(*config, ANodeID) : nullptr;
+    const TMenuNode* node = config ? config->FindBookmarkByID(ANodeID) : nullptr;
     if (node == nullptr) return;
     FContextNodeID = ANodeID;
     mnuPaste->setEnabled(!FOwnerBar->ClipboardID().empty());
@@ -1046,14 +1045,14 @@ void TBookmarkDropdownForm::DropdownDeleteClick() {
 
 void TBookmarkDropdownForm::DropdownCutClick() {
     TMenuConfig* config = FOwnerBar->MenuConfig();
-    if (config && FindBookmarkNode(*config, FContextNodeID)) FOwnerBar->SetClipboardID(FContextNodeID);
+    if (config && config->FindBookmarkByID(FContextNodeID)) FOwnerBar->SetClipboardID(FContextNodeID);
 }
 
 void TBookmarkDropdownForm::DropdownPasteClick() {
     TMenuConfig* config = FOwnerBar->MenuConfig();
     const std::string cut = FOwnerBar->ClipboardID();
     if (config == nullptr || cut.empty() || FContextNodeID.empty()) return;
-    if (!FindBookmarkNode(*config, cut)) {
+    if (!config->FindBookmarkByID(cut)) {
         FOwnerBar->SetClipboardID("");
         return;
     }

@@ -1,8 +1,6 @@
 #include "browser/qz_bookmarklogic.h"
 
 #include <QDialog>
-#include <QInputDialog>
-#include <QMessageBox>
 #include <QUrl>
 #include <algorithm>
 
@@ -63,22 +61,6 @@ std::vector<const TMenuNode*> BarEntries(const TMenuConfig& AConfig) {
             (child->ItemType() == mitFolder && FolderHasBookmarks(child.get())))
             out.push_back(child.get());
     return out;
-}
-
-TMenuNode* FindBookmarkNode(const TMenuConfig& AConfig, const std::string& AID) {
-    if (AID.empty()) return nullptr;
-    std::vector<TMenuNode*> stack;
-    for (auto it = AConfig.BookmarkRoot()->Children().rbegin();
-         it != AConfig.BookmarkRoot()->Children().rend(); ++it)
-        stack.push_back(it->get());
-    while (!stack.empty()) {
-        TMenuNode* node = stack.back();
-        stack.pop_back();
-        if (node->ID() == AID) return node;
-        for (auto it = node->Children().rbegin(); it != node->Children().rend(); ++it)
-            stack.push_back(it->get());
-    }
-    return nullptr;
 }
 
 bool IsOpenableBookmarkURL(const std::string& AURL) {
@@ -171,9 +153,9 @@ TScrollIndicators ScrollIndicatorsFor(int AFirstVisible, int AVisibleRows, int A
 // Tree changes
 
 bool PasteOnBar(TMenuConfig& AConfig, const std::string& ACutID, const std::string& AContextID) {
-    TMenuNode* cut = FindBookmarkNode(AConfig, ACutID);
+    TMenuNode* cut = AConfig.FindBookmarkByID(ACutID);
     if (cut == nullptr) return false;
-    TMenuNode* context = FindBookmarkNode(AConfig, AContextID);
+    TMenuNode* context = AConfig.FindBookmarkByID(AContextID);
     if (!AContextID.empty() && context == nullptr) return false;  // the clicked entry went meanwhile
     if (context != nullptr && InSubtree(context, cut)) return false;
     if (context == nullptr) {
@@ -189,8 +171,8 @@ bool PasteOnBar(TMenuConfig& AConfig, const std::string& ACutID, const std::stri
 }
 
 bool PasteInDropdown(TMenuConfig& AConfig, const std::string& ACutID, const std::string& ATargetID) {
-    TMenuNode* cut = FindBookmarkNode(AConfig, ACutID);
-    TMenuNode* target = FindBookmarkNode(AConfig, ATargetID);
+    TMenuNode* cut = AConfig.FindBookmarkByID(ACutID);
+    TMenuNode* target = AConfig.FindBookmarkByID(ATargetID);
     if (cut == nullptr || target == nullptr || InSubtree(target, cut)) return false;
     if (target->ItemType() == mitFolder) {
         auto detached = cut->Parent()->RemoveChild(cut);
@@ -202,8 +184,8 @@ bool PasteInDropdown(TMenuConfig& AConfig, const std::string& ACutID, const std:
 }
 
 bool DropInDropdown(TMenuConfig& AConfig, const std::string& ADraggedID, const std::string& ATargetID) {
-    TMenuNode* dragged = FindBookmarkNode(AConfig, ADraggedID);
-    TMenuNode* target = FindBookmarkNode(AConfig, ATargetID);
+    TMenuNode* dragged = AConfig.FindBookmarkByID(ADraggedID);
+    TMenuNode* target = AConfig.FindBookmarkByID(ATargetID);
     if (dragged == nullptr || target == nullptr || InSubtree(target, dragged)) return false;
     if (target->ItemType() == mitFolder) {
         auto detached = dragged->Parent()->RemoveChild(dragged);
@@ -215,7 +197,7 @@ bool DropInDropdown(TMenuConfig& AConfig, const std::string& ADraggedID, const s
 }
 
 bool DeleteBookmarkNode(TMenuConfig& AConfig, const std::string& AID) {
-    TMenuNode* node = FindBookmarkNode(AConfig, AID);
+    TMenuNode* node = AConfig.FindBookmarkByID(AID);
     if (node == nullptr) return false;
     node->Parent()->RemoveChild(node);  // the returned owner frees the subtree
     return true;
@@ -223,9 +205,9 @@ bool DeleteBookmarkNode(TMenuConfig& AConfig, const std::string& AID) {
 
 TMenuNode* DropdownAddParent(const TMenuConfig& AConfig, const std::string& AContextID,
                              const std::string& AFolderID) {
-    TMenuNode* folder = FindBookmarkNode(AConfig, AFolderID);
+    TMenuNode* folder = AConfig.FindBookmarkByID(AFolderID);
     if (AContextID.empty()) return folder;
-    TMenuNode* context = FindBookmarkNode(AConfig, AContextID);
+    TMenuNode* context = AConfig.FindBookmarkByID(AContextID);
     if (context == nullptr) return nullptr;
     if (context->ItemType() == mitFolder) return context;
     return context->Parent() ? context->Parent() : folder;
@@ -237,28 +219,16 @@ TMenuNode* DropdownAddParent(const TMenuConfig& AConfig, const std::string& ACon
 TBookmarkDialogs DefaultBookmarkDialogs(QWidget* AParent) {
     TBookmarkDialogs d;
     d.InputBox = [AParent](const std::string& ACaption, const std::string& APrompt,
-                           const std::string& APreset) -> std::optional<std::string> {
-        QInputDialog box(AParent);
-        box.setWindowTitle(Q(ACaption));
-        box.setLabelText(Q(APrompt));
-        box.setTextValue(Q(APreset));
-        box.setOkButtonText(QStringLiteral("OK"));
-        box.setCancelButtonText(QStringLiteral("Annuleren"));
-        if (RunModalDialog(box) != QDialog::Accepted) return std::nullopt;
-        return box.textValue().toStdString();
+                           const std::string& APreset) {
+        return InputText(AParent, ACaption, APrompt, APreset);
     };
     d.NameAndValue = InputNameAndValue;
-    d.Confirm = [AParent](const std::string& AText) {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("Quorl"), Q(AText),
-                        QMessageBox::Yes | QMessageBox::No, AParent);
-        RunModalDialog(box);
-        return box.clickedButton() == box.button(QMessageBox::Yes);
-    };
+    d.Confirm = [AParent](const std::string& AText) { return ConfirmYesNo(AParent, AText); };
     return d;
 }
 
 TMenuNode* TBookmarkEditor::ParentOrRoot(const std::string& AParentID) const {
-    return AParentID.empty() ? FConfig.BookmarkRoot() : FindBookmarkNode(FConfig, AParentID);
+    return AParentID.empty() ? FConfig.BookmarkRoot() : FConfig.FindBookmarkByID(AParentID);
 }
 
 bool TBookmarkEditor::AddFolder(const std::string& AParentID) {
@@ -286,12 +256,12 @@ bool TBookmarkEditor::AddBookmark(const std::string& AParentID) {
 }
 
 bool TBookmarkEditor::Edit(const std::string& AID) {
-    TMenuNode* node = FindBookmarkNode(FConfig, AID);
+    TMenuNode* node = FConfig.FindBookmarkByID(AID);
     if (node == nullptr) return false;
     if (node->ItemType() == mitFolder) {
         const std::string current = node->Name();
         const auto name = FDialogs.InputBox("Map bewerken", "Naam:", current);
-        node = FindBookmarkNode(FConfig, AID);
+        node = FConfig.FindBookmarkByID(AID);
         if (node == nullptr || !name || name->empty() || *name == current) return false;
         node->SetName(*name);
         return true;
@@ -300,7 +270,7 @@ bool TBookmarkEditor::Edit(const std::string& AID) {
     std::string name, url;
     const bool ok =
         FDialogs.NameAndValue("Bladwijzer bewerken", "URL:", node->Name(), node->Path(), name, url);
-    node = FindBookmarkNode(FConfig, AID);
+    node = FConfig.FindBookmarkByID(AID);
     if (node == nullptr || !ok || name.empty()) return false;
     node->SetName(name);
     if (!url.empty()) node->SetPath(url);
@@ -308,7 +278,7 @@ bool TBookmarkEditor::Edit(const std::string& AID) {
 }
 
 bool TBookmarkEditor::Delete(const std::string& AID, bool AFromDropdown) {
-    TMenuNode* node = FindBookmarkNode(FConfig, AID);
+    TMenuNode* node = FConfig.FindBookmarkByID(AID);
     if (node == nullptr) return false;
     const std::string quoted = "\"" + node->Name() + "\"";
     const std::string text = AFromDropdown ? "Item " + quoted + " verwijderen?" : quoted + " verwijderen?";

@@ -31,8 +31,6 @@ QString FolderCaption(const std::string& AName, bool AOpen);
 bool FolderHasBookmarks(const TMenuNode* AFolder);
 // The top-level entries the bar shows, in order: every bookmark and every folder that holds one.
 std::vector<const TMenuNode*> BarEntries(const TMenuConfig& AConfig);
-// A node of the bookmark tree by ID (the bookmark root itself excluded); nullptr when it is not there.
-TMenuNode* FindBookmarkNode(const TMenuConfig& AConfig, const std::string& AID);
 // Bookmarks open only web and file addresses: http, https and file, nothing else (no script, data or
 // internal addresses, no address without a scheme).
 bool IsOpenableBookmarkURL(const std::string& AURL);

@@ -66,16 +66,25 @@ const std::string& PageScriptText(TPageScript AScript) {
     return texts.at(static_cast<std::size_t>(AScript));
 }
 
-std::string JSEscape(std::string_view AText) {
+std::string JSEscape(std::string_view AText, TJSEscapeFor AFor) {
     std::string out;
     out.reserve(AText.size() + AText.size() / 8 + 2);
-    AppendJSEscaped(out, AText);
+    AppendJSEscaped(out, AText, AFor);
     return out;
 }
 
-void AppendJSEscaped(std::string& out, std::string_view AText) {
+void AppendJSEscaped(std::string& out, std::string_view AText, TJSEscapeFor AFor) {
+    static const char kHex[] = "0123456789abcdef";
     for (std::size_t i = 0; i < AText.size(); ++i) {
         const char c = AText[i];
+        const auto u = static_cast<unsigned char>(c);
+        if (AFor == TJSEscapeFor::HtmlScriptBlock && (c == '<' || c == '>' || c == '&' || u == 0x7F ||
+                                                      (u < 0x20 && c != '\t' && c != '\n' && c != '\r'))) {
+            out += "\\u00";
+            out += kHex[u >> 4];
+            out += kHex[u & 15];
+            continue;
+        }
         switch (c) {
             case '\0':
                 out += "\\x00";

@@ -39,13 +39,18 @@ const std::string& PageScriptText(TPageScript AScript);
 // The resource file name of a script ("contextmenu.js", ...).
 const char* PageScriptFileName(TPageScript AScript);
 
+// Where the escaped string is written: a script we run, or a script block inside an HTML page, where
+// "</script>" or "<!--" must not appear and every control character is spelled out.
+enum class TJSEscapeFor { Script, HtmlScriptBlock };
+
 // AText escaped for use inside a double- or single-quoted script string: NUL, tab, line feed,
 // carriage return, both quotes, backslash, U+2028 and U+2029 are written as escapes; everything else
-// (other UTF-8 text included) stays as it is.
-std::string JSEscape(std::string_view AText);
+// (other UTF-8 text included) stays as it is. For an HTML script block also < > &, DEL and the other
+// control characters, as unicode escapes.
+std::string JSEscape(std::string_view AText, TJSEscapeFor AFor = TJSEscapeFor::Script);
 // The same, appended to AOut (which holds secrets when filling: reserve 6 bytes per input byte first,
 // and no copy is left behind by a growing buffer).
-void AppendJSEscaped(std::string& AOut, std::string_view AText);
+void AppendJSEscaped(std::string& AOut, std::string_view AText, TJSEscapeFor AFor = TJSEscapeFor::Script);
 
 // The host names the site tests and the sponsored filter know. The program's are fixed; tests put in
 // names that a local server can serve.

@@ -7,7 +7,9 @@
 #include <QWebEngineUrlScheme>
 #include <stdexcept>
 
+#include "browser/qz_pagescripts.h"
 #include "platform/os_random.h"
+#include "platform/text.h"
 
 namespace quorl {
 
@@ -19,86 +21,6 @@ void RegisterQuorlScheme() {
     QWebEngineUrlScheme::registerScheme(scheme);
     // The engine shares GL contexts between its views; Qt asks for this before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-}
-
-std::string HtmlEscape(const std::string& AText) {
-    std::string out;
-    out.reserve(AText.size());
-    for (char c : AText) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
-std::string ScriptStringEscape(const std::string& AText) {
-    static const char kHex[] = "0123456789abcdef";
-    auto unicodeEscape = [](unsigned code) {
-        std::string e = "\\u";
-        for (int shift = 12; shift >= 0; shift -= 4) e += kHex[(code >> shift) & 15];
-        return e;
-    };
-    std::string out;
-    out.reserve(AText.size() + 8);
-    for (std::size_t i = 0; i < AText.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(AText[i]);
-        // U+2028 and U+2029 (E2 80 A8/A9) end a line inside older script parsers.
-        if (c == 0xE2 && i + 2 < AText.size() && static_cast<unsigned char>(AText[i + 1]) == 0x80 &&
-            (static_cast<unsigned char>(AText[i + 2]) == 0xA8 ||
-             static_cast<unsigned char>(AText[i + 2]) == 0xA9)) {
-            out += unicodeEscape(static_cast<unsigned char>(AText[i + 2]) == 0xA8 ? 0x2028 : 0x2029);
-            i += 2;
-            continue;
-        }
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '"':
-                out += "\\\"";
-                break;
-            case '\'':
-                out += "\\'";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '<':
-            case '>':
-            case '&':
-                out += unicodeEscape(c);
-                break;  // never "</script>" or "<!--" in the block
-            default:
-                if (c < 0x20 || c == 0x7F)
-                    out += unicodeEscape(c);
-                else
-                    out += static_cast<char>(c);
-        }
-    }
-    return out;
 }
 
 std::string BuildBlockedPage(const std::string& ADomain, const std::string& ACategory,
@@ -124,10 +46,10 @@ std::string BuildBlockedPage(const std::string& ADomain, const std::string& ACat
         "<div class=\"icon\">\u26A0\uFE0F</div>"
         "<h1>Geblokkeerde website</h1>"
         "<div class=\"domain\">" +
-        HtmlEscape(ADomain) +
+        platform::HtmlEscape(ADomain) +
         "</div>"
         "<div class=\"reason\">Deze site is gemarkeerd als: <b>" +
-        HtmlEscape(ACategory) +
+        platform::HtmlEscape(ACategory) +
         "</b><br>Quorl heeft de toegang geblokkeerd om u te beschermen.</div>"
         "<button class=\"btn btn-back\" onclick=\"history.back()\">Ga terug</button>"
         "<button class=\"btn btn-trust\" onclick=\"trustSite()\">Ik vertrouw deze site</button>"
@@ -136,7 +58,8 @@ std::string BuildBlockedPage(const std::string& ADomain, const std::string& ACat
         // window honours it only from a page that carries a live warning token.
         "function trustSite(){document.dispatchEvent(new CustomEvent('quorl-message',{detail:"
         "JSON.stringify({type:\"trustdomain\",domain:\"" +
-        ScriptStringEscape(ADomain) + "\",url:\"" + ScriptStringEscape(AURL) +
+        JSEscape(ADomain, TJSEscapeFor::HtmlScriptBlock) + "\",url:\"" +
+        JSEscape(AURL, TJSEscapeFor::HtmlScriptBlock) +
         "\"})}));}"
         "</script></body></html>";
     return page;
@@ -146,12 +69,7 @@ QUrl TWarningPages::Add(const TWarning& AWarning) {
     unsigned char raw[16];
     if (!platform::OSRandomFill(raw, sizeof raw))
         throw std::runtime_error("no random source for the warning token");
-    static const char kHex[] = "0123456789abcdef";
-    std::string token;
-    for (unsigned char b : raw) {
-        token += kHex[b >> 4];
-        token += kHex[b & 15];
-    }
+    const std::string token = platform::LowerHex(raw, sizeof raw);
     FWarnings[token] = AWarning;
     return QUrl(QString::fromStdString("quorl:warning?t=" + token));
 }

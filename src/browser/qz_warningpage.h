@@ -16,12 +16,6 @@ namespace quorl {
 // the engine needs. Must run before the application object exists.
 void RegisterQuorlScheme();
 
-// Text for an HTML element or attribute value: & < > " ' as character references.
-std::string HtmlEscape(const std::string& AText);
-// Text for inside a double- or single-quoted script string that also sits in an HTML script block:
-// backslash, quotes, < > &, line and paragraph separators and control characters as escapes.
-std::string ScriptStringEscape(const std::string& AText);
-
 // The whole warning page for a domain, its category text and the address that was asked for.
 std::string BuildBlockedPage(const std::string& ADomain, const std::string& ACategory,
                              const std::string& AURL);

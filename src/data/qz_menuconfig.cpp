@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 
 #include "data/qz_database.h"
 #include "platform/exceptions.h"
+#include "platform/text.h"
 #include "vault/crypto/qz_random.h"
 
 namespace quorl {
@@ -63,6 +63,20 @@ void InsertSubtree(TQuorlQuery& insert, const TMenuNode& parent) {
     }
 }
 
+// Depth-first, pre-order search of the nodes below ATop.
+TMenuNode* FindBelow(const TMenuNode& ATop, const std::string& AID) {
+    std::vector<TMenuNode*> stack;
+    for (auto it = ATop.Children().rbegin(); it != ATop.Children().rend(); ++it) stack.push_back(it->get());
+    while (!stack.empty()) {
+        TMenuNode* node = stack.back();
+        stack.pop_back();
+        if (node->ID() == AID) return node;
+        for (auto it = node->Children().rbegin(); it != node->Children().rend(); ++it)
+            stack.push_back(it->get());
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 std::string ItemTypeToStr(TMenuItemType AType) {
@@ -113,9 +127,7 @@ int TMenuNode::IndexOf(const TMenuNode* ANode) const {
 std::string GenerateNodeID() {
     uint8_t bytes[4];
     RandomBytes(bytes, sizeof bytes);
-    char text[9];
-    std::snprintf(text, sizeof text, "%02x%02x%02x%02x", bytes[0], bytes[1], bytes[2], bytes[3]);
-    return text;
+    return platform::LowerHex(bytes, sizeof bytes);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -196,16 +208,14 @@ void TMenuConfig::SaveToDB() {
 
 TMenuNode* TMenuConfig::FindNodeByID(const std::string& AID) const {
     for (TMenuNode* root : {FRoot.get(), FBookmarkRoot.get()}) {
-        std::vector<TMenuNode*> stack{root};
-        while (!stack.empty()) {
-            TMenuNode* node = stack.back();
-            stack.pop_back();
-            if (node->ID() == AID) return node;
-            for (auto it = node->Children().rbegin(); it != node->Children().rend(); ++it)
-                stack.push_back(it->get());
-        }
+        if (root->ID() == AID) return root;
+        if (TMenuNode* node = FindBelow(*root, AID)) return node;
     }
     return nullptr;
+}
+
+TMenuNode* TMenuConfig::FindBookmarkByID(const std::string& AID) const {
+    return AID.empty() ? nullptr : FindBelow(*FBookmarkRoot, AID);
 }
 
 TMenuNode* TMenuConfig::CreateNewNode(TMenuNode* AParent, TMenuItemType AType) {

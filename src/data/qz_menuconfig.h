@@ -128,6 +128,8 @@ public:
 
     // Depth-first, pre-order: the start-menu tree (from Root itself), then the bookmark tree.
     TMenuNode* FindNodeByID(const std::string& AID) const;
+    // A node of the bookmark tree by ID (the bookmark root itself excluded); nullptr when it is not there.
+    TMenuNode* FindBookmarkByID(const std::string& AID) const;
     // Appends a node of that kind with a new unused ID and its kind's default name to AParent (Root when
     // nullptr). Not saved.
     TMenuNode* CreateNewNode(TMenuNode* AParent, TMenuItemType AType);

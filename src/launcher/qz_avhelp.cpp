@@ -36,9 +36,10 @@ constexpr std::string_view kCRLF = "\r\n";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::string ProductParagraph(const TAVInfo& product) {
-    std::string line = "  <p><strong>" + HTMLEscape(product.Name) + ":</strong> ";
+    std::string line =
+        "  <p><strong>" + platform::HtmlEscape(product.Name, platform::TApostrophe::Keep) + ":</strong> ";
     if (!product.HelpURL.empty())
-        line += "<a href=\"" + HTMLEscape(product.HelpURL) +
+        line += "<a href=\"" + platform::HtmlEscape(product.HelpURL, platform::TApostrophe::Keep) +
                 "\" style=\"color:#3b82c4\">Uitzondering toevoegen</a></p>";
     else
         line += "Zoek in de instellingen naar \"uitzonderingen\" of \"exclusions\" en voeg Quorl toe.</p>";
@@ -71,35 +72,11 @@ std::vector<TAVInfo> DetectAntivirus(const std::string& root) {
     return AVInfosOf(names);
 }
 
-std::string HTMLEscape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
 std::string AVHelpPageText(const std::vector<TAVInfo>& products) {
     std::string names;
     for (const auto& product : products) {
         if (!names.empty()) names += ", ";
-        names += HTMLEscape(product.Name);
+        names += platform::HtmlEscape(product.Name, platform::TApostrophe::Keep);
     }
 
     std::vector<std::string> lines = {

@@ -29,9 +29,6 @@ std::vector<TAVInfo> AVInfosOf(const std::vector<std::string>& installedNames);
 // them. A failing query counts as no product found.
 std::vector<TAVInfo> DetectAntivirus(const std::string& root = "/");
 
-// &, <, > and " as entities.
-std::string HTMLEscape(std::string_view text);
-
 // The whole page file: UTF-8 with a byte-order mark, every line ended by CR LF.
 std::string AVHelpPageText(const std::vector<TAVInfo>& products);
 

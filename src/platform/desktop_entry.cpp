@@ -7,6 +7,7 @@
 #include "platform/exceptions.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/utf8.h"
 
 namespace quorl::platform {
 
@@ -179,37 +180,10 @@ std::string ShellQuote(std::string_view word) {
 }
 
 bool IsValidUtf8(std::string_view text) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n;) {
-        const unsigned char b = s[i];
-        int need;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (b < 0x80) {
-            ++i;
-            continue;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            need = 1;
-        } else if (b == 0xE0) {
-            need = 2, lo = 0xA0;
-        } else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) {
-            need = 2;
-        } else if (b == 0xED) {
-            need = 2, hi = 0x9F;
-        } else if (b == 0xF0) {
-            need = 3, lo = 0x90;
-        } else if (b >= 0xF1 && b <= 0xF3) {
-            need = 3;
-        } else if (b == 0xF4) {
-            need = 3, hi = 0x8F;
-        } else {
-            return false;
-        }
-        for (int k = 1; k <= need; ++k) {
-            if (i + k >= n || s[i + k] < lo || s[i + k] > hi) return false;
-            lo = 0x80, hi = 0xBF;
-        }
-        i += need + 1;
+    for (std::size_t i = 0; i < text.size();) {
+        const TUtf8Sequence seq = ReadUtf8Sequence(text, i);
+        if (!seq.Valid) return false;
+        i += seq.Length;
     }
     return true;
 }

@@ -16,6 +16,7 @@
 #include "platform/exceptions.h"
 #include "platform/paths.h"
 #include "platform/unique_fd.h"
+#include "platform/utf8.h"
 
 namespace quorl::platform {
 
@@ -126,57 +127,17 @@ void SendAnswer(int fd, uint32_t answer) {
 std::u16string Utf8ToUtf16Lossy(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char b = s[i];
-        if (b < 0x80) {
-            out.push_back(b);
-            ++i;
-            continue;
-        }
-        int need = 0;
-        uint32_t cp = 0;
-        unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the first continuation byte
-        if (b >= 0xC2 && b <= 0xDF) {
-            need = 1, cp = b & 0x1F;
-        } else if (b == 0xE0) {
-            need = 2, cp = b & 0x0F, lo = 0xA0;
-        } else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) {
-            need = 2, cp = b & 0x0F;
-        } else if (b == 0xED) {
-            need = 2, cp = b & 0x0F, hi = 0x9F;  // no surrogates
-        } else if (b == 0xF0) {
-            need = 3, cp = b & 0x07, lo = 0x90;
-        } else if (b >= 0xF1 && b <= 0xF3) {
-            need = 3, cp = b & 0x07;
-        } else if (b == 0xF4) {
-            need = 3, cp = b & 0x07, hi = 0x8F;
-        } else {
+    for (std::size_t i = 0; i < text.size();) {
+        const TUtf8Sequence seq = ReadUtf8Sequence(text, i);
+        i += seq.Length;  // a broken sequence is replaced once, as far as it was a valid prefix
+        if (!seq.Valid) {
             out.push_back(kReplacement);
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 1;
-        bool ok = true;
-        for (int k = 0; k < need; ++k, ++j) {
-            if (j >= n || s[j] < lo || s[j] > hi) {
-                ok = false;
-                break;
-            }
-            cp = (cp << 6) | (s[j] & 0x3F);
-            lo = 0x80, hi = 0xBF;
-        }
-        i = j;  // a broken sequence is replaced once, as far as it was a valid prefix
-        if (!ok) {
-            out.push_back(kReplacement);
-        } else if (cp >= 0x10000) {
-            cp -= 0x10000;
+        } else if (seq.CodePoint >= 0x10000) {
+            const char32_t cp = seq.CodePoint - 0x10000;
             out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
             out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
         } else {
-            out.push_back(static_cast<char16_t>(cp));
+            out.push_back(static_cast<char16_t>(seq.CodePoint));
         }
     }
     return out;
@@ -186,29 +147,13 @@ std::string Utf16ToUtf8Lossy(std::u16string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        uint32_t cp = text[i];
+        char32_t cp = text[i];
         if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
             text[i + 1] <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = kReplacement;
         }
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
+        AppendUtf8(out, cp);  // a lone surrogate gives U+FFFD
     }
     return out;
 }

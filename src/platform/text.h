@@ -34,4 +34,14 @@ constexpr bool StartsWithTextAscii(std::string_view s, std::string_view prefix) 
     return s.size() >= prefix.size() && SameTextAscii(s.substr(0, prefix.size()), prefix);
 }
 
+// The bytes as lower-case hexadecimal, two digits each.
+std::string LowerHex(const unsigned char* bytes, std::size_t count);
+
+// Whether HtmlEscape also writes the apostrophe as a reference: needed for text that may end up in a
+// single-quoted attribute; pages that quote every attribute with " leave it as it is.
+enum class TApostrophe { Escape, Keep };
+
+// Text for an HTML element or attribute value: & < > " (and by default ') as character references.
+std::string HtmlEscape(std::string_view text, TApostrophe apostrophe = TApostrophe::Escape);
+
 }  // namespace quorl::platform

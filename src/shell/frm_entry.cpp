@@ -21,9 +21,9 @@ std::function<void(QWidget*, const QString&)> TEntryForm::ShowError = [](QWidget
 
 namespace {
 
+// Names and places a new control; without a width it takes its natural size.
 template <typename T>
-T* Make(QWidget* AParent, const char* AName, int ALeft, int ATop, int AWidth = -1, int AHeight = -1) {
-    auto* control = new T(AParent);
+T* Place(T* control, const char* AName, int ALeft, int ATop, int AWidth, int AHeight) {
     control->setObjectName(QLatin1String(AName));
     if (AWidth < 0) {
         control->adjustSize();
@@ -35,17 +35,14 @@ T* Make(QWidget* AParent, const char* AName, int ALeft, int ATop, int AWidth = -
 }
 
 template <typename T>
+T* Make(QWidget* AParent, const char* AName, int ALeft, int ATop, int AWidth = -1, int AHeight = -1) {
+    return Place(new T(AParent), AName, ALeft, ATop, AWidth, AHeight);
+}
+
+template <typename T>
 T* MakeText(QWidget* AParent, const char* AName, const QString& AText, int ALeft, int ATop, int AWidth = -1,
             int AHeight = -1) {
-    auto* control = new T(AText, AParent);
-    control->setObjectName(QLatin1String(AName));
-    if (AWidth < 0) {
-        control->adjustSize();
-        control->move(ALeft, ATop);
-    } else {
-        control->setGeometry(ALeft, ATop, AWidth, AHeight);
-    }
-    return control;
+    return Place(new T(AText, AParent), AName, ALeft, ATop, AWidth, AHeight);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "data/qz_menuconfig.h"
 #include "platform/files.h"
+#include "platform/utf8.h"
 
 namespace quorl {
 
@@ -103,12 +104,12 @@ std::string DecodeHTMLEntities(std::string_view text) {
                 const auto lowBody = ReferenceBody(text, next);
                 const auto low = lowBody ? NumericReference(*lowBody) : std::nullopt;
                 if (low && IsLowSurrogate(*low)) {
-                    AppendUtf8(out, 0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00));
+                    platform::AppendUtf8(out, 0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00));
                     i = next + lowBody->size() + 2;
                     continue;
                 }
             }
-            AppendUtf8(out, *unit);  // a lone surrogate gives U+FFFD
+            platform::AppendUtf8(out, *unit);  // a lone surrogate gives U+FFFD
         } else {
             copyUnchanged();
         }

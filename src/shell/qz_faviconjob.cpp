@@ -23,16 +23,6 @@ constexpr std::size_t kMaxIconSize = 50000;  // an icon must be smaller than thi
 constexpr int kIconSize = 16;
 constexpr std::size_t kBase64LineLength = 76;
 
-platform::THttpRequest FaviconRequest(const std::string& AURL, std::size_t AMax) {
-    platform::THttpRequest r;
-    r.URL = AURL;
-    r.UserAgent = kQuorlUserAgent;
-    r.ConnectTimeoutMs = kFaviconTimeoutMs;
-    r.ResponseTimeoutMs = kFaviconTimeoutMs;
-    r.MaxBodySize = AMax;
-    return r;
-}
-
 void Collect(const TMenuNode& AFolder, std::vector<TFaviconWork>& AWork) {
     for (const auto& child : AFolder.Children()) {
         if (child->ItemType() == mitBookmark) {
@@ -58,11 +48,11 @@ std::vector<TFaviconWork> CollectBookmarksWithoutIcon(const TMenuNode& AFolder) 
 }
 
 platform::THttpRequest BookmarkPageRequest(const std::string& AURL) {
-    return FaviconRequest(AURL, kPageBytesSearched);
+    return QuorlHttpRequest(AURL, kFaviconTimeoutMs, kFaviconTimeoutMs, kPageBytesSearched);
 }
 
 platform::THttpRequest BookmarkIconRequest(const std::string& AURL) {
-    return FaviconRequest(AURL, kMaxIconSize);
+    return QuorlHttpRequest(AURL, kFaviconTimeoutMs, kFaviconTimeoutMs, kMaxIconSize);
 }
 
 std::optional<std::string> FindIconLink(std::string_view APageText) {

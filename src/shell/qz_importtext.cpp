@@ -2,43 +2,12 @@
 
 #include <cstdint>
 
+#include "platform/utf8.h"
 #include "vault/qz_securemem.h"
 
 namespace quorl {
 
 namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-// Length of the well-formed UTF-8 sequence at s[i] (lead byte 0x80 or above), 0 when it is not one.
-std::size_t SequenceLength(std::string_view s, std::size_t i) noexcept {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char b = byte(i);
-    std::size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the first continuation byte
-    if (b >= 0xC2 && b <= 0xDF) {
-        need = 1;
-    } else if (b == 0xE0) {
-        need = 2, lo = 0xA0;
-    } else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) {
-        need = 2;
-    } else if (b == 0xED) {
-        need = 2, hi = 0x9F;  // no surrogates
-    } else if (b == 0xF0) {
-        need = 3, lo = 0x90;
-    } else if (b >= 0xF1 && b <= 0xF3) {
-        need = 3;
-    } else if (b == 0xF4) {
-        need = 3, hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + need >= s.size()) return 0;
-    if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
-    for (std::size_t k = 2; k <= need; ++k)
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-    return need + 1;
-}
 
 // Calls emit(piece) for each well-formed run and each replacement of the text.
 template <typename TEmit>
@@ -50,9 +19,9 @@ void DecodeLossy(std::string_view s, TEmit&& emit) {
             ++i;
             continue;
         }
-        const std::size_t len = SequenceLength(s, i);
-        if (len > 0) {
-            i += len;
+        const platform::TUtf8Sequence seq = platform::ReadUtf8Sequence(s, i);
+        if (seq.Valid) {
+            i += seq.Length;
             continue;
         }
         emit(s.substr(run, i - run));
@@ -105,25 +74,6 @@ std::string_view TrimImportText(std::string_view text) noexcept {
     while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
     while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
     return text;
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = kReplacement;
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
 }
 
 std::string LoadErrorText(const std::string& message) {

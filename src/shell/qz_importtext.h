@@ -21,9 +21,6 @@ void WipeLines(std::vector<std::string>& lines) noexcept;
 // The text without blanks and control characters (bytes up to and including the blank) at both ends.
 std::string_view TrimImportText(std::string_view text) noexcept;
 
-// UTF-8 of one code point (U+FFFD for a surrogate or a value beyond U+10FFFF), appended.
-void AppendUtf8(std::string& out, char32_t cp);
-
 // The boxes and the file dialog of the imports.
 enum class TImportIcon { Information, Warning, Error };
 

@@ -2,8 +2,6 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QInputDialog>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleOptionMenuItem>
@@ -27,13 +25,7 @@ TMenuEditDialogs DefaultMenuEditDialogs(QWidget* AParent) {
     TMenuEditDialogs d;
     d.InputBox = [AParent](const std::string& ACaption, const std::string& APrompt,
                            const std::string& APreset) {
-        QInputDialog box(AParent);
-        box.setWindowTitle(Q(ACaption));
-        box.setLabelText(Q(APrompt));
-        box.setTextValue(Q(APreset));
-        box.setOkButtonText(QStringLiteral("OK"));
-        box.setCancelButtonText(QStringLiteral("Annuleren"));
-        return RunModalDialog(box) == QDialog::Accepted ? box.textValue().toStdString() : APreset;
+        return InputText(AParent, ACaption, APrompt, APreset).value_or(APreset);
     };
     d.NameAndValue = InputNameAndValue;
     d.DirectoryEntry = InputDirectoryEntry;
@@ -46,12 +38,7 @@ TMenuEditDialogs DefaultMenuEditDialogs(QWidget* AParent) {
         return dialog.selectedFiles().front().toStdString();
     };
     d.PickApp = PickInstalledApp;
-    d.Confirm = [AParent](const std::string& AText) {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("Quorl"), Q(AText),
-                        QMessageBox::Yes | QMessageBox::No, AParent);
-        RunModalDialog(box);
-        return box.clickedButton() == box.button(QMessageBox::Yes);
-    };
+    d.Confirm = [AParent](const std::string& AText) { return ConfirmYesNo(AParent, AText); };
     return d;
 }
 

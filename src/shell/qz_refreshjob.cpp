@@ -12,16 +12,6 @@ constexpr std::size_t kMaxHostsListSize = 64u * 1024 * 1024;
 constexpr std::size_t kMaxFilterListSize = 32u * 1024 * 1024;
 constexpr std::size_t kMaxTopSitesArchiveSize = 64u * 1024 * 1024;
 
-platform::THttpRequest Request(const std::string& AURL, int AConnectMs, int AResponseMs, std::size_t AMax) {
-    platform::THttpRequest r;
-    r.URL = AURL;
-    r.UserAgent = kQuorlUserAgent;
-    r.ConnectTimeoutMs = AConnectMs;
-    r.ResponseTimeoutMs = AResponseMs;
-    r.MaxBodySize = AMax;
-    return r;
-}
-
 // The body of an accepted answer: status 200, the whole body (a list cut off at the limit would drop
 // domains) and at least one byte.
 bool Fetch(platform::THttpRequest ARequest, const TStopFlag& AStop, platform::THttpResponse& AResponse) {
@@ -32,14 +22,25 @@ bool Fetch(platform::THttpRequest ARequest, const TStopFlag& AStop, platform::TH
 
 }  // namespace
 
+platform::THttpRequest QuorlHttpRequest(const std::string& AURL, int AConnectMs, int AResponseMs,
+                                        std::size_t AMaxBody) {
+    platform::THttpRequest r;
+    r.URL = AURL;
+    r.UserAgent = kQuorlUserAgent;
+    r.ConnectTimeoutMs = AConnectMs;
+    r.ResponseTimeoutMs = AResponseMs;
+    r.MaxBodySize = AMaxBody;
+    return r;
+}
+
 platform::THttpRequest HostsListRequest(const std::string& AURL) {
-    return Request(AURL, 10000, 30000, kMaxHostsListSize);
+    return QuorlHttpRequest(AURL, 10000, 30000, kMaxHostsListSize);
 }
 platform::THttpRequest FilterListRequest(const std::string& AURL) {
-    return Request(AURL, 10000, 60000, kMaxFilterListSize);
+    return QuorlHttpRequest(AURL, 10000, 60000, kMaxFilterListSize);
 }
 platform::THttpRequest TopSitesRequest(const std::string& AURL) {
-    return Request(AURL, 10000, 120000, kMaxTopSitesArchiveSize);
+    return QuorlHttpRequest(AURL, 10000, 120000, kMaxTopSitesArchiveSize);
 }
 
 TRefreshSources DefaultRefreshSources() {

@@ -18,6 +18,9 @@ class TTrancoList;
 
 // The user agent of every request the program makes.
 inline constexpr const char* kQuorlUserAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) Quorl/1.1";
+// A GET with our user agent, these timeouts and at most AMaxBody bytes of body.
+platform::THttpRequest QuorlHttpRequest(const std::string& AURL, int AConnectMs, int AResponseMs,
+                                        std::size_t AMaxBody);
 // The published top-million sites list as a ZIP archive.
 inline constexpr const char* kTopSitesArchiveURL = "https://tranco-list.eu/top-1m.csv.zip";
 

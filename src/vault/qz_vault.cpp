@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/exceptions.h"
+#include "platform/text.h"
 #include "vault/qz_crypto.h"
 #include "vault/qz_fileformat.h"
 
@@ -127,13 +128,7 @@ void TVault::DecryptSessionPwInto(const std::vector<uint8_t>& Encrypted, std::st
 std::string TVault::GenerateID() {
     uint8_t bytes[4];
     RandomBytes(bytes, sizeof bytes);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string id;
-    for (uint8_t b : bytes) {
-        id += kHex[b >> 4];
-        id += kHex[b & 0xF];
-    }
-    return id;
+    return platform::LowerHex(bytes, sizeof bytes);
 }
 
 // ---- The document --------------------------------------------------------------------------------

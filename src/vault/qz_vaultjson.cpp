@@ -8,6 +8,7 @@
 
 #include "platform/checked.h"
 #include "platform/exceptions.h"
+#include "platform/utf8.h"
 #include "vault/qz_securemem.h"
 
 namespace quorl {
@@ -114,27 +115,9 @@ private:
 // Length of the well-formed UTF-8 sequence starting at s[i] with a lead byte of 0x80 or more
 // (2 to 4), or 0 when the bytes there are not one.
 std::size_t Utf8SequenceLength(const uint8_t* s, std::size_t n, std::size_t i) {
-    const uint8_t b0 = s[i];
-    std::size_t len;
-    uint8_t lo = 0x80, hi = 0xBF;  // range of the second byte
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;  // no surrogates
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (n - i < len) return 0;
-    if (s[i + 1] < lo || s[i + 1] > hi) return 0;
-    for (std::size_t k = 2; k < len; ++k)
-        if (s[i + k] < 0x80 || s[i + k] > 0xBF) return 0;
-    return len;
+    const platform::TUtf8Sequence seq =
+        platform::ReadUtf8Sequence(std::string_view(reinterpret_cast<const char*>(s), n), i);
+    return seq.Valid ? seq.Length : 0;
 }
 
 constexpr uint8_t kReplacement[3] = {0xEF, 0xBF, 0xBD};  // U+FFFD
@@ -153,27 +136,7 @@ struct TStringSink {
 template <class Sink>
 void PutCodePoint(Sink& sink, uint32_t cp) {
     uint8_t b[4];
-    std::size_t n;
-    if (cp < 0x80) {
-        b[0] = static_cast<uint8_t>(cp);
-        n = 1;
-    } else if (cp < 0x800) {
-        b[0] = static_cast<uint8_t>(0xC0 | (cp >> 6));
-        b[1] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
-        n = 2;
-    } else if (cp < 0x10000) {
-        b[0] = static_cast<uint8_t>(0xE0 | (cp >> 12));
-        b[1] = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
-        b[2] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
-        n = 3;
-    } else {
-        b[0] = static_cast<uint8_t>(0xF0 | (cp >> 18));
-        b[1] = static_cast<uint8_t>(0x80 | ((cp >> 12) & 0x3F));
-        b[2] = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
-        b[3] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
-        n = 4;
-    }
-    sink.Put(b, n);
+    sink.Put(b, platform::EncodeUtf8(cp, b));
     WipeMemory(b, sizeof b);
 }
 

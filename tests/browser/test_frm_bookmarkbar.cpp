@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <deque>
 
+#include "browser/bookmark_answers.h"
 #include "browser/bookmark_fixture.h"
 #include "browser/frm_bookmarkbar.h"
 #include "data/qt/qz_inputdialogs.h"
@@ -78,38 +79,7 @@ std::string Rows(TBookmarkDropdownForm* d) {
     return Rows(nullptr, d->Tree());
 }
 
-// Dialog answers queued by a test; every question is recorded.
-struct TAnswers {
-    std::deque<std::optional<std::string>> inputs;
-    std::deque<std::optional<std::pair<std::string, std::string>>> forms;
-    bool yes = true;
-    std::vector<std::string> asked;
-
-    TBookmarkDialogs Dialogs() {
-        TBookmarkDialogs d;
-        d.InputBox = [this](const std::string& c, const std::string& p, const std::string& preset) {
-            asked.push_back(c + "|" + p + "|" + preset);
-            auto a = inputs.front();
-            inputs.pop_front();
-            return a;
-        };
-        d.NameAndValue = [this](const std::string& c, const std::string& l, const std::string& n,
-                                const std::string& v, std::string& on, std::string& ov) {
-            asked.push_back(c + "|" + l + "|" + n + "|" + v);
-            auto a = forms.front();
-            forms.pop_front();
-            if (!a) return false;
-            on = a->first;
-            ov = a->second;
-            return !on.empty();
-        };
-        d.Confirm = [this](const std::string& text) {
-            asked.push_back(text);
-            return yes;
-        };
-        return d;
-    }
-};
+using TAnswers = test::TBookmarkAnswers;
 
 // A bare window holding a bookmark panel with the bar, as the browser window places it.
 struct THost {

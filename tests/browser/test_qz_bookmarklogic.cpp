@@ -4,6 +4,7 @@
 
 #include <deque>
 
+#include "browser/bookmark_answers.h"
 #include "browser/bookmark_fixture.h"
 #include "browser/qz_bookmarklogic.h"
 
@@ -48,11 +49,11 @@ TEST(BookmarkEntries, FindOnlyInsideTheBookmarkTree) {
     TBookmarkFixture f("a d[x]");
     TMenuNode* app = f.config->Root()->AddChild();
     app->SetID("startmenu");
-    EXPECT_EQ(FindBookmarkNode(*f.config, "x")->Name(), "x");
-    EXPECT_EQ(FindBookmarkNode(*f.config, "startmenu"), nullptr);
-    EXPECT_EQ(FindBookmarkNode(*f.config, f.config->BookmarkRoot()->ID()), nullptr);
-    EXPECT_EQ(FindBookmarkNode(*f.config, ""), nullptr);
-    EXPECT_EQ(FindBookmarkNode(*f.config, "gone"), nullptr);
+    EXPECT_EQ(f.config->FindBookmarkByID("x")->Name(), "x");
+    EXPECT_EQ(f.config->FindBookmarkByID("startmenu"), nullptr);
+    EXPECT_EQ(f.config->FindBookmarkByID(f.config->BookmarkRoot()->ID()), nullptr);
+    EXPECT_EQ(f.config->FindBookmarkByID(""), nullptr);
+    EXPECT_EQ(f.config->FindBookmarkByID("gone"), nullptr);
 }
 
 TEST(BookmarkEntries, OnlyWebAndFileAddressesOpen) {
@@ -247,42 +248,7 @@ TEST(BookmarkEdits, DeleteTakesTheSubtreeAndNewEntriesFindTheirFolder) {
     EXPECT_EQ(DropdownAddParent(*g.config, "", "gone"), nullptr);
 }
 
-// Dialog answers queued by a test; every question is recorded.
-struct TScript {
-    std::deque<std::optional<std::string>> inputs;  // nullopt = cancelled
-    std::deque<std::optional<std::pair<std::string, std::string>>> forms;
-    bool yes = true;
-    std::vector<std::string> asked;
-    std::function<void()> whileAsking;  // runs while a dialog is open
-
-    TBookmarkDialogs Dialogs() {
-        TBookmarkDialogs d;
-        d.InputBox = [this](const std::string& c, const std::string& p, const std::string& preset) {
-            asked.push_back(c + "|" + p + "|" + preset);
-            if (whileAsking) whileAsking();
-            auto a = inputs.front();
-            inputs.pop_front();
-            return a;
-        };
-        d.NameAndValue = [this](const std::string& c, const std::string& l, const std::string& n,
-                                const std::string& v, std::string& on, std::string& ov) {
-            asked.push_back(c + "|" + l + "|" + n + "|" + v);
-            if (whileAsking) whileAsking();
-            auto a = forms.front();
-            forms.pop_front();
-            if (!a) return false;
-            on = a->first;
-            ov = a->second;
-            return !on.empty();
-        };
-        d.Confirm = [this](const std::string& text) {
-            asked.push_back(text);
-            if (whileAsking) whileAsking();
-            return yes;
-        };
-        return d;
-    }
-};
+using TScript = test::TBookmarkAnswers;
 
 TEST(BookmarkEditor, AddBookmarkAsksNameThenAddress) {
     struct Case {

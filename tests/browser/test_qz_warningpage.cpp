@@ -2,7 +2,9 @@
 // and for the script string; and the one-time registry of warnings.
 #include <gtest/gtest.h>
 
+#include "browser/qz_pagescripts.h"
 #include "browser/qz_warningpage.h"
+#include "platform/text.h"
 
 namespace quorl {
 namespace {
@@ -128,7 +130,7 @@ TEST(WarningPage, EscapeTables) {
                                                         {"\"q\"", "&quot;q&quot;"},
                                                         {"it's", "it&#39;s"},
                                                         {"plain", "plain"}};
-    for (const auto& [in, out] : html) EXPECT_EQ(HtmlEscape(in), out);
+    for (const auto& [in, out] : html) EXPECT_EQ(platform::HtmlEscape(in), out);
     const std::pair<std::string, std::string> script[] = {
         {"a\\b", "a\\\\b"},
         {"\"", "\\\""},
@@ -139,7 +141,7 @@ TEST(WarningPage, EscapeTables) {
         {"\xE2\x80\xA6", "\xE2\x80\xA6"},  // other characters of that block stay as they are
         {"\n\x01", "\\n\\u0001"},
     };
-    for (const auto& [in, out] : script) EXPECT_EQ(ScriptStringEscape(in), out);
+    for (const auto& [in, out] : script) EXPECT_EQ(JSEscape(in, TJSEscapeFor::HtmlScriptBlock), out);
 }
 
 TEST(WarningPages, TokensAreUnguessableAndUsedOnce) {

@@ -4,6 +4,7 @@
 #include <deque>
 #include <regex>
 
+#include "common/menu_tree.h"
 #include "common/test_env.h"
 #include "data/qz_database.h"
 #include "data/qz_menuconfig.h"
@@ -22,13 +23,7 @@ protected:
     std::unique_ptr<TQuorlDB> db;
 };
 
-TMenuNode* Add(TMenuNode* parent, const std::string& id, TMenuItemType type, const std::string& name) {
-    TMenuNode* n = parent->AddChild();
-    n->SetID(id);
-    n->SetItemType(type);
-    n->SetName(name);
-    return n;
-}
+using test::AddNode;
 
 // Every field and the shape below both nodes are the same, and every Parent points at its holder.
 void ExpectSameTree(const TMenuNode& a, const TMenuNode& b) {
@@ -66,27 +61,27 @@ TEST(MenuItemType, StoredTexts) {
 
 TEST_F(MenuConfig, TreesRoundTripEveryKindAndField) {
     TMenuConfig cfg(db.get());
-    TMenuNode* tools = Add(cfg.Root(), "0000000a", mitFolder, "Gereedschap");
+    TMenuNode* tools = AddNode(cfg.Root(), "0000000a", mitFolder, "Gereedschap");
     tools->SetExpanded(true);
-    TMenuNode* app = Add(tools, "0000000b", mitApp, "Editor \"met\" 'quotes'");
+    TMenuNode* app = AddNode(tools, "0000000b", mitApp, "Editor \"met\" 'quotes'");
     app->SetPath("/usr/bin/editor");
     app->SetArguments("--new-window \"%f\"");
-    TMenuNode* deeper = Add(tools, "0000000c", mitFolder, "Dieper");
-    Add(deeper, "0000000d", mitSeparator, "");
-    TMenuNode* file = Add(deeper, "0000000e", mitFile, "Notities \xE2\x9C\x93");
+    TMenuNode* deeper = AddNode(tools, "0000000c", mitFolder, "Dieper");
+    AddNode(deeper, "0000000d", mitSeparator, "");
+    TMenuNode* file = AddNode(deeper, "0000000e", mitFile, "Notities \xE2\x9C\x93");
     file->SetPath("/home/u/notities.txt");
-    TMenuNode* dir = Add(cfg.Root(), "0000000f", mitDirectory, "Projecten");
+    TMenuNode* dir = AddNode(cfg.Root(), "0000000f", mitDirectory, "Projecten");
     dir->SetPath("/home/u/src");
     dir->SetOpenMode("orvek");
-    TMenuNode* cred = Add(cfg.Root(), "00000010", mitCredential, "Bank");
+    TMenuNode* cred = AddNode(cfg.Root(), "00000010", mitCredential, "Bank");
     cred->SetEntryID("1a2b3c4d");
-    TMenuNode* bm = Add(cfg.BookmarkRoot(), "00000011", mitBookmark, "Voorbeeld");
+    TMenuNode* bm = AddNode(cfg.BookmarkRoot(), "00000011", mitBookmark, "Voorbeeld");
     bm->SetPath("https://example.com/?a=1&b='2'");
     bm->SetIconData(
         "iVBORw0KGgoAAAANSUhEUgAA\r\nAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg="
         "=");
-    TMenuNode* bmFolder = Add(cfg.BookmarkRoot(), "00000012", mitFolder, "Nieuws");
-    Add(bmFolder, "00000013", mitBookmark, "Krant")->SetPath("https://news.example/");
+    TMenuNode* bmFolder = AddNode(cfg.BookmarkRoot(), "00000012", mitFolder, "Nieuws");
+    AddNode(bmFolder, "00000013", mitBookmark, "Krant")->SetPath("https://news.example/");
     cfg.SetFontSize(14);
     cfg.SaveToDB();
 
@@ -143,8 +138,8 @@ TEST_F(MenuConfig, LoadingOddRows) {
 
 TEST_F(MenuConfig, ChildrenOfANonFolderAreSavedButNotLoaded) {
     TMenuConfig cfg(db.get());
-    TMenuNode* app = Add(cfg.Root(), "00000001", mitApp, "App");
-    Add(app, "00000002", mitFile, "Child");
+    TMenuNode* app = AddNode(cfg.Root(), "00000001", mitApp, "App");
+    AddNode(app, "00000002", mitFile, "Child");
     cfg.SaveToDB();
     auto q = db->NewQuery();
     q->SetSQL("SELECT parent_id FROM menu_nodes WHERE id = :id");
@@ -159,12 +154,12 @@ TEST_F(MenuConfig, ChildrenOfANonFolderAreSavedButNotLoaded) {
 
 TEST_F(MenuConfig, FailedSaveLeavesTheStoredTrees) {
     TMenuConfig cfg(db.get());
-    Add(cfg.Root(), "00000001", mitFolder, "Eerst");
+    AddNode(cfg.Root(), "00000001", mitFolder, "Eerst");
     cfg.SetFontSize(11);
     cfg.SaveToDB();
 
-    Add(cfg.Root(), "00000002", mitFile, "Twee");
-    Add(cfg.BookmarkRoot(), "00000002", mitBookmark, "Dubbel");  // same ID: the insert fails
+    AddNode(cfg.Root(), "00000002", mitFile, "Twee");
+    AddNode(cfg.BookmarkRoot(), "00000002", mitBookmark, "Dubbel");  // same ID: the insert fails
     cfg.SetFontSize(15);
     EXPECT_THROW(cfg.SaveToDB(), EDatabaseError);
     EXPECT_FALSE(db->InTransaction());
@@ -228,8 +223,8 @@ private:
 
 TEST_F(MenuConfig, NodeIDInUseIsDrawnAgain) {
     TMenuConfig cfg(db.get());
-    Add(cfg.Root(), "deadbeef", mitFolder, "Bestaand");
-    Add(cfg.BookmarkRoot(), "cafebabe", mitBookmark, "Ook bestaand");
+    AddNode(cfg.Root(), "deadbeef", mitFolder, "Bestaand");
+    AddNode(cfg.BookmarkRoot(), "cafebabe", mitBookmark, "Ook bestaand");
     SetRandomNumberGeneratorForTesting(std::make_shared<TScriptedRandom>(
         std::deque<uint8_t>{0xde, 0xad, 0xbe, 0xef, 0xca, 0xfe, 0xba, 0xbe, 0x01, 0x02, 0x03, 0x04}));
     TMenuNode* n = cfg.CreateNewNode(nullptr, mitFile);
@@ -239,10 +234,10 @@ TEST_F(MenuConfig, NodeIDInUseIsDrawnAgain) {
 
 TEST_F(MenuConfig, FindIndexAndRemove) {
     TMenuConfig cfg(db.get());
-    TMenuNode* a = Add(cfg.Root(), "a", mitFolder, "A");
-    TMenuNode* b = Add(a, "b", mitFolder, "B");
-    TMenuNode* c = Add(b, "c", mitApp, "C");
-    TMenuNode* x = Add(cfg.BookmarkRoot(), "c", mitBookmark, "later twin");
+    TMenuNode* a = AddNode(cfg.Root(), "a", mitFolder, "A");
+    TMenuNode* b = AddNode(a, "b", mitFolder, "B");
+    TMenuNode* c = AddNode(b, "c", mitApp, "C");
+    TMenuNode* x = AddNode(cfg.BookmarkRoot(), "c", mitBookmark, "later twin");
     EXPECT_EQ(cfg.FindNodeByID("root"), cfg.Root());
     EXPECT_EQ(cfg.FindNodeByID("bookmarks"), cfg.BookmarkRoot());
     EXPECT_EQ(cfg.FindNodeByID("c"), c);  // the start menu is searched first

@@ -10,6 +10,7 @@
 #include "common/test_env.h"
 #include "common/test_util.h"
 #include "launcher/qz_avhelp.h"
+#include "platform/text.h"
 
 using namespace quorl;
 using quorl::test::ReadFile;
@@ -104,7 +105,7 @@ TEST(AVHelpPage, ProductNamesAreTextNotMarkup) {
                         "<a href=\"https://example.com/?a=1&amp;b=&quot;2&quot;\" style=\"color:#3b82c4\">"
                         "Uitzondering toevoegen</a></p>\r\n"),
               std::string::npos);
-    EXPECT_EQ(HTMLEscape("&amp;<>\"'é"), "&amp;amp;&lt;&gt;&quot;'é");
+    EXPECT_EQ(platform::HtmlEscape("&amp;<>\"'é", platform::TApostrophe::Keep), "&amp;amp;&lt;&gt;&quot;'é");
 }
 
 TEST(AVHelpPage, IsUtf8WithAByteOrderMarkAndCrLfAfterEveryLine) {

@@ -20,6 +20,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "common/qt_wait.h"
 #include "common/test_env.h"
 #include "platform/qt/session_events.h"
 
@@ -56,17 +57,7 @@ public slots:
     }
 };
 
-// Runs the event loop until `done` holds or the time is up. (Qt's QTRY macros report to Qt's own
-// log, which a gtest binary never looks at.)
-template <typename F>
-bool WaitFor(F done, int ms = 5000) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return done();
-}
+using quorl::test::WaitFor;
 
 void Settle(int ms) {
     WaitFor([] { return false; }, ms);

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "browser/qz_browserhost.h"
+#include "common/qt_wait.h"
 #include "common/test_env.h"
 #include "common/test_util.h"
 #include "data/qz_database.h"
@@ -29,17 +30,7 @@
 namespace quorl {
 namespace {
 
-// Runs the event loop until `done` holds or the time is up. (Qt's QTRY macros report to Qt's own
-// log, which a gtest binary never reads.)
-template <typename F>
-bool WaitFor(F done, int ms = 5000) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return done();
-}
+using test::WaitFor;
 
 // --- Seeding ----------------------------------------------------------------------------------------
 

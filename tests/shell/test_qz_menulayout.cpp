@@ -2,19 +2,14 @@
 
 #include <Qt>
 
+#include "common/menu_tree.h"
 #include "data/qz_menuconfig.h"
 #include "shell/qz_menulayout.h"
 
 namespace quorl {
 namespace {
 
-TMenuNode* Add(TMenuNode* parent, const std::string& id, TMenuItemType type, const std::string& name) {
-    TMenuNode* n = parent->AddChild();
-    n->SetID(id);
-    n->SetItemType(type);
-    n->SetName(name);
-    return n;
-}
+using test::AddNode;
 
 // Werk (open) > Editor, a bookmark, Archief (closed) > Oud, a separator; then a credential, Home and a
 // top-level bookmark.
@@ -22,16 +17,16 @@ class MenuRowsTest : public testing::Test {
 protected:
     void SetUp() override {
         TMenuNode* root = config.Root();
-        werk = Add(root, "00000001", mitFolder, "Werk");
+        werk = AddNode(root, "00000001", mitFolder, "Werk");
         werk->SetExpanded(true);
-        Add(werk, "00000002", mitApp, "Editor");
-        Add(werk, "00000003", mitBookmark, "Nieuws");
-        archief = Add(werk, "00000004", mitFolder, "Archief");
-        oud = Add(archief, "00000005", mitFile, "Oud");
-        Add(werk, "00000006", mitSeparator, "ignored");
-        Add(root, "00000007", mitCredential, "Bank");
-        Add(root, "00000008", mitDirectory, "Home");
-        Add(root, "00000009", mitBookmark, "Top");
+        AddNode(werk, "00000002", mitApp, "Editor");
+        AddNode(werk, "00000003", mitBookmark, "Nieuws");
+        archief = AddNode(werk, "00000004", mitFolder, "Archief");
+        oud = AddNode(archief, "00000005", mitFile, "Oud");
+        AddNode(werk, "00000006", mitSeparator, "ignored");
+        AddNode(root, "00000007", mitCredential, "Bank");
+        AddNode(root, "00000008", mitDirectory, "Home");
+        AddNode(root, "00000009", mitBookmark, "Top");
         rows = BuildMenuRows(&config);
     }
     TMenuConfig config;

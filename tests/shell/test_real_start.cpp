@@ -40,6 +40,18 @@ std::string Output(const std::string& cmd) {
     return out;
 }
 
+// The xdotool search that waits for a shown window whose title matches `title` (a regular expression).
+std::string FindWindow(const std::string& title) {
+    return "xdotool search --sync --onlyvisible --name '" + title + "'";
+}
+const std::string kLauncher = FindWindow("^Quorl Launcher$");
+const std::string kStartMenu = FindWindow("^Quorl$");
+
+// True when the window `find` looks for shows within `seconds`.
+bool Shows(const std::string& find, int seconds = 30) {
+    return Shell("timeout " + std::to_string(seconds) + " " + find + " >/dev/null") == 0;
+}
+
 class RealStart : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -54,8 +66,8 @@ protected:
         if (xvfb == 0) {
             close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten",
+                   "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -94,8 +106,8 @@ protected:
             _exit(127);
         }
         running = pid;
-        std::string find = "xdotool search --sync --onlyvisible --name '" + title + "'";
-        EXPECT_EQ(Shell("timeout 30 " + find + " >/dev/null"), 0) << "no window " << title;
+        const std::string find = FindWindow(title);
+        EXPECT_TRUE(Shows(find)) << "no window " << title;
         if (!shot.empty()) Shell("import -window root '" + shot + "' 2>/dev/null");
         for (std::size_t i = 0; i < fields.size(); ++i) {
             Shell("timeout 30 " + find + " windowactivate --sync 2>/dev/null; timeout 30 " + find +
@@ -116,9 +128,8 @@ protected:
 
     // After the unlock the launcher square shows; a click on its bottom strip opens the start menu.
     static void OpenStartMenuFromLauncher() {
-        const std::string launcher = "xdotool search --sync --onlyvisible --name '^Quorl Launcher$'";
-        ASSERT_EQ(Shell("timeout 30 " + launcher + " >/dev/null"), 0) << "no launcher";
-        Shell("xdotool mousemove --sync --window $(" + launcher + " | head -1) 36 64 click 1");
+        ASSERT_TRUE(Shows(kLauncher)) << "no launcher";
+        Shell("xdotool mousemove --sync --window $(" + kLauncher + " | head -1) 36 64 click 1");
     }
 
     static void ExitThroughStartMenu() {
@@ -128,9 +139,8 @@ protected:
 
     // The start menu's last row ends the program.
     static void ExitThroughOpenStartMenu() {
-        const std::string find = "xdotool search --sync --onlyvisible --name '^Quorl$'";
-        EXPECT_EQ(Shell("timeout 30 " + find + " >/dev/null"), 0) << "no start menu";
-        Shell("timeout 30 " + find + " windowfocus --sync 2>/dev/null");
+        EXPECT_TRUE(Shows(kStartMenu)) << "no start menu";
+        Shell("timeout 30 " + kStartMenu + " windowfocus --sync 2>/dev/null");
         Shell("xdotool key End Return");
     }
 
@@ -175,8 +185,8 @@ TEST_F(RealStart, EarlyErrorIsShownInAWindow) {
         execl(quorl.c_str(), "Quorl", static_cast<char*>(nullptr));
         _exit(127);
     }
-    const std::string find = "xdotool search --sync --onlyvisible --name '^Quorl$'";
-    EXPECT_EQ(Shell("timeout 20 " + find + " >/dev/null"), 0) << "no error window";
+    const std::string find = FindWindow("^Quorl$");
+    EXPECT_TRUE(Shows(find, 20)) << "no error window";
     Shell("timeout 30 " + find + " windowactivate --sync 2>/dev/null; timeout 30 " + find +
           " windowfocus --sync; xdotool key Return");
     int status = 0;
@@ -223,16 +233,14 @@ TEST_F(RealStart, ShowsTheStartMenuAfterTheUnlock) {
     std::string geometry;
     EXPECT_EQ(StartAndType("Quorl - Vault openen", {"correct horse"}, "",
                            [&] {
-                               const std::string find =
-                                   "xdotool search --sync --onlyvisible --name '^Quorl$'";
                                OpenStartMenuFromLauncher();
-                               ASSERT_EQ(Shell("timeout 30 " + find + " >/dev/null"), 0) << "no start menu";
+                               ASSERT_TRUE(Shows(kStartMenu)) << "no start menu";
                                // Hover the third row, so the shot shows the highlight.
                                Shell("xdotool mousemove_relative 20 70");
                                usleep(300000);
                                Shell("import -window root '" + shot + "' 2>/dev/null");
-                               Shell(find + " getwindowgeometry > '" + shot + ".txt'");
-                               Shell("timeout 30 " + find + " windowfocus --sync 2>/dev/null");
+                               Shell(kStartMenu + " getwindowgeometry > '" + shot + ".txt'");
+                               Shell("timeout 30 " + kStartMenu + " windowfocus --sync 2>/dev/null");
                                Shell("xdotool key End Return");
                            }),
               0);
@@ -258,26 +266,23 @@ TEST_F(RealStart, TheLauncherOpensTheStartMenuBelowItself) {
     const std::string menuShot = shotPath("QUORL_LAUNCHER_MENU_SCREENSHOT", "launcher-menu.png");
     const std::string crop = " -crop 460x480+0+0 +repage ";
     std::string launcherGeometry, menuGeometry;
-    EXPECT_EQ(
-        StartAndType(
-            "Quorl - Vault openen", {"correct horse"}, "",
-            [&] {
-                const std::string launcher = "xdotool search --sync --onlyvisible --name '^Quorl Launcher$'";
-                ASSERT_EQ(Shell("timeout 30 " + launcher + " >/dev/null"), 0) << "no launcher";
-                Shell("xdotool mousemove 300 300");
-                usleep(500000);
-                Shell("import -window root -crop 240x160+0+0 +repage '" + launcherShot + "' 2>/dev/null");
-                launcherGeometry = Output(launcher + " getwindowgeometry");
-                OpenStartMenuFromLauncher();
-                const std::string menu = "xdotool search --sync --onlyvisible --name '^Quorl$'";
-                ASSERT_EQ(Shell("timeout 30 " + menu + " >/dev/null"), 0) << "no start menu";
-                Shell("xdotool mousemove 40 148");  // hover a row, so the shot shows it
-                usleep(500000);
-                Shell("import -window root" + crop + "'" + menuShot + "' 2>/dev/null");
-                menuGeometry = Output(menu + " getwindowgeometry");
-                ExitThroughOpenStartMenu();
-            }),
-        0);
+    EXPECT_EQ(StartAndType("Quorl - Vault openen", {"correct horse"}, "",
+                           [&] {
+                               ASSERT_TRUE(Shows(kLauncher)) << "no launcher";
+                               Shell("xdotool mousemove 300 300");
+                               usleep(500000);
+                               Shell("import -window root -crop 240x160+0+0 +repage '" + launcherShot +
+                                     "' 2>/dev/null");
+                               launcherGeometry = Output(kLauncher + " getwindowgeometry");
+                               OpenStartMenuFromLauncher();
+                               ASSERT_TRUE(Shows(kStartMenu)) << "no start menu";
+                               Shell("xdotool mousemove 40 148");  // hover a row, so the shot shows it
+                               usleep(500000);
+                               Shell("import -window root" + crop + "'" + menuShot + "' 2>/dev/null");
+                               menuGeometry = Output(kStartMenu + " getwindowgeometry");
+                               ExitThroughOpenStartMenu();
+                           }),
+              0);
     // The square at its default place and size, the menu's top-left corner right below it.
     EXPECT_NE(launcherGeometry.find("Position: 10,10"), std::string::npos) << launcherGeometry;
     EXPECT_NE(launcherGeometry.find("Geometry: 72x72"), std::string::npos) << launcherGeometry;
@@ -296,24 +301,21 @@ TEST_F(RealStart, ASecondStartHandsItsRequestOver) {
     int pathExit = -1, urlExit = -1, restoreExit = -1;
     bool secondDialog = true, browserShown = false;
     EXPECT_EQ(
-        StartAndType(
-            "Quorl - Vault openen", {"correct horse"}, "",
-            [&] {
-                const std::string launcher = "xdotool search --sync --onlyvisible --name '^Quorl Launcher$'";
-                ASSERT_EQ(Shell("timeout 30 " + launcher + " >/dev/null"), 0) << "no launcher";
-                pathExit = Shell("timeout 20 '" + quorl + "' /addlink '" + docs + "/report.pdf'");
-                urlExit = Shell("timeout 20 '" + quorl + "' https://bank.localhost/login");
-                // The address opens in the browser window.
-                browserShown = Shell(
-                                   "timeout 30 xdotool search --sync --onlyvisible --name '^Quorl Browser' "
-                                   ">/dev/null") == 0;
-                // Neither start asked for a passphrase of its own.
-                secondDialog = Shell("xdotool search --onlyvisible --name 'Quorl - Vault' >/dev/null") == 0;
-                const std::string menu = "xdotool search --onlyvisible --name '^Quorl$'";
-                EXPECT_NE(Shell(menu + " >/dev/null"), 0) << "the menu showed too early";
-                restoreExit = Shell("timeout 20 '" + quorl + "'");
-                ExitThroughOpenStartMenu();
-            }),
+        StartAndType("Quorl - Vault openen", {"correct horse"}, "",
+                     [&] {
+                         ASSERT_TRUE(Shows(kLauncher)) << "no launcher";
+                         pathExit = Shell("timeout 20 '" + quorl + "' /addlink '" + docs + "/report.pdf'");
+                         urlExit = Shell("timeout 20 '" + quorl + "' https://bank.localhost/login");
+                         // The address opens in the browser window.
+                         browserShown = Shows(FindWindow("^Quorl Browser"));
+                         // Neither start asked for a passphrase of its own.
+                         secondDialog =
+                             Shell("xdotool search --onlyvisible --name 'Quorl - Vault' >/dev/null") == 0;
+                         const std::string menu = "xdotool search --onlyvisible --name '^Quorl$'";
+                         EXPECT_NE(Shell(menu + " >/dev/null"), 0) << "the menu showed too early";
+                         restoreExit = Shell("timeout 20 '" + quorl + "'");
+                         ExitThroughOpenStartMenu();
+                     }),
         0);
     EXPECT_EQ(pathExit, 0);
     EXPECT_EQ(urlExit, 0);
@@ -337,9 +339,7 @@ TEST_F(RealStart, TheEndOfTheSessionSavesAndEndsNormally) {
     const std::string docs = quorl::test::MakeTempFolder("docs");
     EXPECT_EQ(StartAndType("Quorl - Vault openen", {"correct horse"}, "",
                            [&] {
-                               const std::string launcher =
-                                   "xdotool search --sync --onlyvisible --name '^Quorl Launcher$'";
-                               ASSERT_EQ(Shell("timeout 30 " + launcher + " >/dev/null"), 0) << "no launcher";
+                               ASSERT_TRUE(Shows(kLauncher)) << "no launcher";
                                ASSERT_EQ(Shell("timeout 20 '" + quorl + "' /addlink '" + docs + "'"), 0);
                                kill(running, SIGTERM);
                            }),

@@ -5,8 +5,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <memory>
@@ -126,6 +128,25 @@ bool InputDirectoryEntry(const std::string& AInitialName, const std::string& AIn
     APath = helper.edtPath->text().toStdString();
     AOpenMode = cbOpenMode->currentIndex() == 1 ? "orvek" : "explorer";
     return !AName.empty() && !APath.empty();
+}
+
+std::optional<std::string> InputText(QWidget* AParent, const std::string& ACaption,
+                                     const std::string& APrompt, const std::string& APreset) {
+    QInputDialog box(AParent);
+    box.setWindowTitle(Q(ACaption));
+    box.setLabelText(Q(APrompt));
+    box.setTextValue(Q(APreset));
+    box.setOkButtonText(QStringLiteral("OK"));
+    box.setCancelButtonText(QStringLiteral("Annuleren"));
+    if (RunModalDialog(box) != QDialog::Accepted) return std::nullopt;
+    return box.textValue().toStdString();
+}
+
+bool ConfirmYesNo(QWidget* AParent, const std::string& AText) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Quorl"), Q(AText),
+                    QMessageBox::Yes | QMessageBox::No, AParent);
+    RunModalDialog(box);
+    return box.clickedButton() == box.button(QMessageBox::Yes);
 }
 
 }  // namespace quorl

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <string>
 
 class QDialog;
@@ -16,6 +17,13 @@ namespace quorl {
 // Runs a dialog modally and gives its result code. The program's modal dialogs go through it, so tests
 // can fill a dialog in and press its buttons instead of waiting for a user.
 extern std::function<int(QDialog& ADialog)> RunModalDialog;
+
+// A one-line text box with OK and "Annuleren"; the text after OK, nullopt when cancelled.
+std::optional<std::string> InputText(QWidget* AParent, const std::string& ACaption,
+                                     const std::string& APrompt, const std::string& APreset);
+
+// A "Quorl" question with Yes and No; true only for Yes.
+bool ConfirmYesNo(QWidget* AParent, const std::string& AText);
 
 // A name and one value. True only when OK was pressed and the name is not empty; the value may be
 // empty. The out values are the edits' texts after OK and empty otherwise.

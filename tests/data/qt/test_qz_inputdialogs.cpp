@@ -4,8 +4,10 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 
 #include "data/qt/qz_inputdialogs.h"
@@ -221,6 +223,41 @@ TEST_F(InputDialogsTest, DirectoryDialogControls) {
     };
     std::string n, p, m;
     EXPECT_FALSE(InputDirectoryEntry("a", "/b", "explorer", n, p, m));
+}
+
+// The one-line text box and the yes/no question both editors use: OK gives the typed text, cancel
+// nothing; only Yes confirms.
+TEST(SimpleDialogs, InputTextAndConfirmYesNo) {
+    QString caption, prompt, preset;
+    bool accept = true;
+    RunModalDialog = [&](QDialog& d) {
+        auto& box = dynamic_cast<QInputDialog&>(d);
+        caption = box.windowTitle(), prompt = box.labelText(), preset = box.textValue();
+        EXPECT_EQ(box.cancelButtonText(), "Annuleren");
+        box.setTextValue(QStringLiteral("Nieuwe naam"));
+        box.done(accept ? QDialog::Accepted : QDialog::Rejected);
+        return box.result();
+    };
+    EXPECT_EQ(InputText(nullptr, "Nieuwe map", "Naam:", "Oud"), "Nieuwe naam");
+    EXPECT_EQ(caption, "Nieuwe map");
+    EXPECT_EQ(prompt, "Naam:");
+    EXPECT_EQ(preset, "Oud");
+    accept = false;
+    EXPECT_EQ(InputText(nullptr, "Nieuwe map", "Naam:", "Oud"), std::nullopt);
+
+    QMessageBox::StandardButton press = QMessageBox::Yes;
+    RunModalDialog = [&](QDialog& d) {
+        auto& box = dynamic_cast<QMessageBox&>(d);
+        caption = box.windowTitle(), prompt = box.text();
+        box.button(press)->click();
+        return box.result();
+    };
+    EXPECT_TRUE(ConfirmYesNo(nullptr, "Map verwijderen?"));
+    EXPECT_EQ(caption, "Quorl");
+    EXPECT_EQ(prompt, "Map verwijderen?");
+    press = QMessageBox::No;
+    EXPECT_FALSE(ConfirmYesNo(nullptr, "Map verwijderen?"));
+    RunModalDialog = [](QDialog& d) { return d.exec(); };
 }
 
 }  // namespace
