@@ -42,7 +42,7 @@ int32_t FindLogin(const TVault& AVault, const std::string& ADomain, const std::s
 
 // Overwrites the text's own buffer (one still shared with a widget is left to that widget) and
 // empties it.
-void WipeQString(QString& AText) {
+void WipeOwnText(QString& AText) {
     if (AText.isDetached()) AText.fill(QChar(0));
     AText.clear();
 }
@@ -57,7 +57,7 @@ std::string SecretUtf8(const QString& AText) {
 
 struct TDialogValues {
     QString Name, URL, Username, Password;
-    ~TDialogValues() { WipeQString(Password); }
+    ~TDialogValues() { WipeOwnText(Password); }
 };
 
 // The entry dialog for a new login; false when cancelled or when its owner went during its loop.
@@ -76,7 +76,7 @@ bool AskNewCredential(QWidget* AParent, TDialogValues& AValues) {
     AValues.Name = form->GetName();
     AValues.URL = form->GetURL();
     AValues.Username = form->GetUsername();
-    WipeQString(AValues.Password);
+    WipeOwnText(AValues.Password);
     AValues.Password = form->GetPassword();
     return true;
 }
