@@ -26,6 +26,7 @@
 #include "shell/qz_faviconjob.h"
 #include "shell/qz_jobs.h"
 #include "shell/qz_lockcycle.h"
+#include "shell/qz_mainvault.h"
 #include "shell/qz_menudragdrop.h"
 #include "shell/qz_menuedit.h"
 #include "shell/qz_menulaunch.h"
@@ -297,6 +298,32 @@ void TMainForm::AddLinkToMenu(const std::string& APath) {
     if (folder) node->SetOpenMode("explorer");
     FMenuConfig->SaveToDB();
     BuildTree();
+}
+
+void TMainForm::LookupCredentials(const std::string& ADomain, std::string& AUsername,
+                                  std::string& APassword) const {
+    LookupVaultCredentials(OpenVault(), ADomain, AUsername, APassword);
+}
+
+std::vector<TCredentialMatch> TMainForm::LookupAllCredentials(const std::string& ADomain) const {
+    return LookupAllVaultCredentials(OpenVault(), ADomain);
+}
+
+void TMainForm::SaveNewCredential(const std::string& AName, const std::string& AURL,
+                                  const std::string& AUsername, const std::string& APassword,
+                                  const std::string& AUserField) {
+    QPointer<TMainForm> self(this);
+    SaveNewVaultCredential([self] { return self ? self->OpenVault() : nullptr; }, this, AName, AURL,
+                           AUsername, APassword, AUserField);
+}
+
+void TMainForm::DeleteCredential(int32_t AIndex) {
+    DeleteVaultCredential(OpenVault(), AIndex);
+}
+
+void TMainForm::UpdateCredentialField(const std::string& ADomain, const std::string& AUsername,
+                                      const std::string& AUserField) {
+    UpdateVaultCredentialField(OpenVault(), ADomain, AUsername, AUserField);
 }
 
 void TMainForm::ShowAbout() {

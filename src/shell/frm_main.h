@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "browser/qz_credentials.h"
 #include "data/qz_menuconfig.h"
 #include "shell/qz_menulayout.h"
 #include "shell/qz_menupaint.h"
@@ -69,6 +70,21 @@ public:
     // Appends a document or directory (the path's last part without extension as its name) to the
     // menu and saves; dropped while the vault is locked.
     void AddLinkToMenu(const std::string& APath);
+
+    // --- Credentials (qz_mainvault; each does nothing while the vault is locked) ------------------
+    // The user name and password of the first entry of the domain (both empty when none); the caller
+    // wipes the password.
+    void LookupCredentials(const std::string& ADomain, std::string& AUsername, std::string& APassword) const;
+    // Every entry of the domain with its password in clear; the caller wipes them (WipeMatches).
+    std::vector<TCredentialMatch> LookupAllCredentials(const std::string& ADomain) const;
+    // Stores a login: updates the entry of the domain with that user name when the password or user
+    // field differs, else asks through the entry dialog and adds it; saves in the background.
+    void SaveNewCredential(const std::string& AName, const std::string& AURL, const std::string& AUsername,
+                           const std::string& APassword, const std::string& AUserField);
+    void DeleteCredential(int32_t AIndex);
+    // Remembers the user-name input of the first entry of the domain and user name that has none.
+    void UpdateCredentialField(const std::string& ADomain, const std::string& AUsername,
+                               const std::string& AUserField);
 
     // --- Background jobs (after each unlock) ----------------------------------------------------
     // Refreshes the stale block lists, filter lists and top-sites list on a job of AppJobs; returns at
@@ -149,6 +165,7 @@ private:
     // Height from the visible rows, then the place inside the work area of the monitor nearest `at`.
     void FitToWorkArea(QPoint at);
     void MoveCurrent(int key);
+    TVault* OpenVault() const { return FUnlocked ? FVault.get() : nullptr; }
 
     std::unique_ptr<TVault> FVault;
     bool FUnlocked = false;
