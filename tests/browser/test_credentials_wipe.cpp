@@ -13,6 +13,7 @@
 
 #include "browser/credential_fixture.h"
 #include "browser/qz_credentials.h"
+#include "browser/qz_webmessages.h"
 #include "vault/qz_vault.h"
 
 namespace {
@@ -106,6 +107,37 @@ TEST(CredentialWipe, ChoosingALoginThroughThePickerLeavesNoCopyBehind) {
                   held.Clear();
               }),
               0);
+}
+
+TEST(CredentialWipe, AReportedLoginLeavesNoCopyBehind) {
+    auto vault = MarkedVault();
+    TWebMessageDispatcher dispatcher;
+    dispatcher.Handlers.OnFormSubmit = [&](const TWebMessage& m) {
+        std::string username = m.Text("username"), password = m.Text("password");
+        SaveCredentialFromPage(vault.get(), m.Text("title"), LoginSiteOf(m.Source), username, password, "");
+        WipeString(username);
+        WipeString(password);
+    };
+    // Short and long texts, escapes, and a message that turns out bad after its password.
+    for (const std::string& pad : {std::string(), std::string(300, '-'), std::string("\\u00e9\\n\\\"x")}) {
+        for (const std::string& tail : {std::string("}"), std::string(",}")}) {
+            SCOPED_TRACE(pad + tail);
+            // Built in place: temporaries of the test's own would leave the marker on the heap.
+            std::string text;
+            text.reserve(1024);
+            for (const std::string& part :
+                 {std::string(R"({"type":"formsubmit","title":"Bank","username":"u-)"), std::string("Zq7M"),
+                  pad, std::string(R"(","password":"p-)"), std::string("Zq7M"), pad, std::string(R"(")"),
+                  tail})
+                text += part;
+            EXPECT_EQ(Watched([&] {
+                          EXPECT_EQ(dispatcher.Dispatch(text, "http://bank.localhost/login"),
+                                    tail == "}" ? TDispatchResult::drHandled : TDispatchResult::drIgnored);
+                      }),
+                      0);
+            WipeString(text);
+        }
+    }
 }
 
 }  // namespace
