@@ -27,6 +27,7 @@
 #include "data/qz_database.h"
 #include "data/qz_tranco.h"
 #include "data/qz_utils.h"
+#include "vault/qt/qz_securestring.h"
 #include "vault/qz_securemem.h"
 
 namespace quorl {
@@ -74,7 +75,17 @@ TFullBrowserForm::TFullBrowserForm(TBrowserServices AServices, TBrowserShellEven
     });
     connect(FPage, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) { ShowAddress(url); });
     connect(FPage, &TBrowserPage::webMessageReceived, this, [this](const QString& text, const QUrl& source) {
-        FDispatcher.Dispatch(text.toStdString(), source.toString(QUrl::FullyEncoded).toStdString());
+        // A reported login carries a password: no copy of the text outlives its dispatch.
+        QString held = text;
+        QByteArray bytes = held.toUtf8();
+        std::string utf8(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        WipeMemory(bytes.data(), static_cast<std::size_t>(bytes.size()));
+        TWipeGuard wipeUtf8(utf8);
+        struct TWipeHeld {
+            QString& Text;
+            ~TWipeHeld() { WipeQString(Text); }
+        } wipeHeld{held};
+        FDispatcher.Dispatch(utf8, source.toString(QUrl::FullyEncoded).toStdString());
     });
     connect(FProfile->Filter(), &TRequestFilter::requestAnswered, this,
             [this](const QUrl& firstParty) { RequestAnswered(firstParty); });

@@ -1,5 +1,7 @@
 #include "browser/qz_credentials.h"
 
+#include <algorithm>
+
 #include "browser/qz_pagescripts.h"
 #include "data/qz_utils.h"
 #include "platform/text.h"
@@ -98,6 +100,8 @@ bool EntryFitsSite(std::string_view AEntryURL, const TLoginSite& ASite) {
 std::vector<TCredentialMatch> FindCredentialMatches(const TVault* AVault, const TLoginSite& ASite) {
     std::vector<TCredentialMatch> matches;
     if (!AVault || ASite.Domain.empty()) return matches;
+    // Room for every entry, so the list never moves: a moved short password leaves its bytes behind.
+    matches.reserve(static_cast<std::size_t>(std::max<int32_t>(AVault->EntryCount(), 0)));
     try {
         for (int32_t i = 0; i < AVault->EntryCount(); ++i) {
             TEntryCopy copy(*AVault, i);
@@ -187,7 +191,16 @@ bool SelectCredential(const TSelectionContext& AContext, const TLoginSite& ASite
         names.reserve(matches.size());
         for (const TCredentialMatch& match : matches) names.push_back(match.Username);
         int deleteIndex = -1;
-        const int row = AContext.Pick(names, deleteIndex);
+        int row = -1;
+        {
+            struct TNamesWipe {
+                std::vector<std::string>& Names;
+                ~TNamesWipe() {
+                    for (std::string& name : Names) WipeString(name);
+                }
+            } wipeNames{names};
+            row = AContext.Pick(names, deleteIndex);
+        }
         // The picker ran an event loop: the vault may be gone and the page elsewhere.
         vault = AContext.Vault();
         if (!vault || (AContext.StillWanted && !AContext.StillWanted())) return false;

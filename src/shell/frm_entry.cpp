@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QSpinBox>
 
+#include "vault/qt/qz_securestring.h"
 #include "vault/qz_passgen.h"
 #include "vault/qz_securemem.h"
 
@@ -87,10 +88,19 @@ TEntryForm::TEntryForm(QWidget* AParent)
     FormCreate();
 }
 
+namespace {
+
+// Empties the edit, overwriting the password it held first (a new text alone frees the old unwiped).
+void WipePasswordEdit(QLineEdit* AEdit) {
+    QString text = AEdit->text();  // the edit's own buffer, shared
+    WipeQString(text);
+    AEdit->clear();
+}
+
+}  // namespace
+
 TEntryForm::~TEntryForm() {
-    if (!edtPassword->text().isEmpty())
-        edtPassword->setText(QString(edtPassword->text().size(), QLatin1Char(' ')));
-    edtPassword->clear();
+    WipePasswordEdit(edtPassword);
 }
 
 void TEntryForm::FormCreate() {
@@ -135,6 +145,7 @@ void TEntryForm::btnGenerateClick() {
         return;
     }
     std::string password = GeneratePassword(spinLength->value(), sets);
+    WipePasswordEdit(edtPassword);
     edtPassword->setText(QString::fromStdString(password));
     WipeString(password);
     edtPassword->setEchoMode(QLineEdit::Normal);

@@ -15,6 +15,7 @@
 
 #include "data/qz_settingsfile.h"
 #include "platform/qt/ui_thread.h"
+#include "vault/qt/qz_securestring.h"
 #include "vault/qz_crypto.h"
 #include "vault/qz_securemem.h"
 
@@ -341,8 +342,10 @@ void TPasswordForm::closeEvent(QCloseEvent* event) {
 
 void TPasswordForm::WipeEdits() {
     for (QLineEdit* edit : {edtPassword, edtPasswordConfirm}) {
-        if (edit == nullptr || edit->text().isEmpty()) continue;
-        edit->setText(QString(edit->text().size(), QLatin1Char(' ')));
+        if (edit == nullptr) continue;
+        // A new text alone would free the old one unwiped: overwrite the edit's own (shared) buffer.
+        QString text = edit->text();
+        WipeQString(text);
         edit->clear();
     }
 }

@@ -25,6 +25,7 @@
 #include "shell/qz_contextmenu.h"
 #include "shell/qz_settingspanel.h"
 #include "shell/qz_setup.h"
+#include "vault/qt/qz_securestring.h"
 #include "vault/qz_securemem.h"
 #include "vault/qz_vault.h"
 
@@ -44,6 +45,14 @@ bool IsBlank(const QString& s) {
     for (QChar c : s)
         if (c.unicode() > 32) return false;
     return true;
+}
+
+// Empties a passphrase edit, overwriting the text it held first.
+void WipeEdit(QLineEdit* edit) {
+    if (edit == nullptr) return;
+    QString text = edit->text();  // the edit's own buffer, shared
+    WipeQString(text);
+    edit->clear();
 }
 
 // The edit's text as UTF-8 for the vault; the Qt copy is overwritten before it goes.
@@ -142,7 +151,9 @@ TSettingsForm::TSettingsForm(QWidget* AOwner, bool AStartupEnabled, bool AContex
     BuildSettingsUI(500);
 }
 
-TSettingsForm::~TSettingsForm() = default;
+TSettingsForm::~TSettingsForm() {
+    for (QLineEdit* e : {FEdtOldPass, FEdtNewPass, FEdtConfirmPass}) WipeEdit(e);
+}
 
 bool TSettingsForm::StartupChecked() const {
     return FChkStartup != nullptr ? FChkStartup->isChecked() : FStartupEnabled;
@@ -524,7 +535,7 @@ void TSettingsForm::BtnPassApplyClick() {
         ShowException(this, error);
         return;
     }
-    for (QLineEdit* e : {FEdtOldPass, FEdtNewPass, FEdtConfirmPass}) e->clear();
+    for (QLineEdit* e : {FEdtOldPass, FEdtNewPass, FEdtConfirmPass}) WipeEdit(e);
     SetPassEditsWritable(false);
     FBtnPassApply->setEnabled(false);
     FBtnPassChange->setEnabled(true);

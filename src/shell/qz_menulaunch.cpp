@@ -62,6 +62,21 @@ bool IsSafeDesktopId(const QString& id) {
            id.endsWith(QStringLiteral(".desktop"));
 }
 
+// Field codes stand for files, addresses or the entry's own data; a start from the menu passes none,
+// so each expands to nothing. Done before the split, where "%%" can still be told from a field code.
+std::string WithoutFieldCodes(const std::string& exec) {
+    std::string out;
+    out.reserve(exec.size());
+    for (std::size_t i = 0; i < exec.size(); ++i) {
+        if (exec[i] != '%' || i + 1 == exec.size()) {
+            out += exec[i];
+        } else if (exec[++i] == '%') {
+            out += "%%";
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 QString FindDesktopFile(const QString& desktopId) {
@@ -86,9 +101,7 @@ std::optional<TDesktopCommand> FindDesktopCommand(const QString& desktopId) {
         const auto exec = entry.Get("Desktop Entry", "Exec");
         if (!exec) return std::nullopt;
         TDesktopCommand command;
-        for (const std::string& arg : platform::SplitExecValue(*exec)) {
-            // Field codes stand for files or addresses; a start from the menu passes none.
-            if (arg.size() == 2 && arg[0] == '%') continue;
+        for (const std::string& arg : platform::SplitExecValue(WithoutFieldCodes(*exec))) {
             if (command.Program.isEmpty())
                 command.Program = QString::fromStdString(arg);
             else

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineView>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -174,6 +175,21 @@ TEST_F(BrowserLoginRoad, ASubmittedLoginIsSavedAndAChangedPasswordUpdatesIt) {
     ASSERT_EQ(updated.size(), 1u);
     EXPECT_EQ(updated[0],
               (TEntrySpec{"Bank - Inloggen", "bank.localhost", "ANNA", "tweede", "Geld", "user"}));
+}
+
+TEST_F(BrowserLoginRoad, AReportedPasswordIsOverwrittenOnceHandled) {
+    ASSERT_TRUE(Open(Url("bank.localhost", "/login")));
+    const QUrl source = FWindow->Page()->url();
+    const QString text = QString::fromStdString(
+        R"({"type":"formsubmit","url":")" + source.toString().toStdString() +
+        R"(","title":"Bank","username":"anna","password":"geheim-wachtwoord","userfield":"user"})");
+    const qsizetype length = text.size();
+    emit FWindow->Page()->webMessageReceived(text, source);
+    ASSERT_EQ(FVault->EntryCount(), 1);  // handled as before
+    EXPECT_EQ(EntryAt(*FVault, 0).Password, "geheim-wachtwoord");
+    // The message buffer the engine handed over holds no character of it any more.
+    ASSERT_EQ(text.size(), length);
+    EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](QChar c) { return c.isNull(); }));
 }
 
 TEST_F(BrowserLoginRoad, AFormBuiltAfterLoadIsFilled) {

@@ -385,6 +385,26 @@ TEST_F(BrowserChromeTest, HelpPageSharesByMailAndClosesOnlyFromItself) {
     EXPECT_TRUE(FWindow->Toolbar()->isVisible());
 }
 
+TEST_F(BrowserChromeTest, APageBeingLeftForTheHelpPageCannotSpeakForIt) {
+    // Asks for the help page's actions all the time, also while it is hidden and unloaded.
+    FServer.Route("shop.localhost", "/lure", Html(R"(<title>Lure</title><script>
+        function ask() {
+            document.dispatchEvent(new CustomEvent('quorl-message',
+                {detail: JSON.stringify({type: 'sharebyemail'})}));
+        }
+        setInterval(ask, 1);
+        for (const e of ['beforeunload', 'pagehide', 'unload', 'visibilitychange'])
+            window.addEventListener(e, function () { for (let i = 0; i < 200; ++i) ask(); });
+        </script><body>lure</body>)"));
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(Open(FServer.Url("/lure", "shop.localhost")));
+        FWindow->btnHelpClick();
+        ASSERT_TRUE(test::WaitForLoad(FWindow->Page()));
+        QTest::qWait(300);
+        EXPECT_TRUE(FOpened.empty());
+    }
+}
+
 TEST_F(BrowserChromeTest, GeneratedPasswordFillsFromTheClickedInputOnAndGoesToTheClipboard) {
     FServer.Route("shop.localhost", "/",
                   Html("<body><input id='p1' type='password'><input id='p2' type='password'>"

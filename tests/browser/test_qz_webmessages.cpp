@@ -65,6 +65,59 @@ TEST_F(WebMessagesTest, TextsThatAreNotOurMessagesAreIgnored) {
     EXPECT_TRUE(FSeen.empty());
 }
 
+TEST(WebMessageReader, ReadsWhatTheJsonLibraryReads) {
+    // The library is the oracle: the same value, or nothing where it refuses the text.
+    const char* texts[] = {
+        R"({"type":"key","key":"a"})",
+        " \t\r\n{ \"type\" : \"key\" , \"key\" : \"a\" } \n",
+        R"({"type":"key","s":"q\"b\\s\/n\nr\rt\tb\bf\f"})",
+        R"({"type":"key","s":"\u00e9\u20AC\ud83d\ude00 \u0000"})",
+        "{\"type\":\"key\",\"s\":\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\"}",
+        R"({"type":"key","n":[0,-1,12.5,-0.25e+3,1E2,9223372036854775807,18446744073709551615,1e400]})",
+        R"({"type":"contextmenu","o":{"a":{"b":[true,false,null,[],{}]}},"x":1})",
+        R"({"type":"key","k":"first","k":"last"})",
+        R"({"type":"key","s":"\ud83d"})",             // lone high surrogate
+        R"({"type":"key","s":"\ude00"})",             // lone low surrogate
+        R"({"type":"key","s":"\ud83d\u0041"})",       // high surrogate without its low half
+        R"({"type":"key","s":"\x"})",                 // unknown escape
+        R"({"type":"key","s":"\u12G4"})",
+        "{\"type\":\"key\",\"s\":\"a\nb\"}",          // raw control character
+        "{\"type\":\"key\",\"s\":\"\xC3\"}",          // broken UTF-8
+        "{\"type\":\"key\",\"s\":\"\xED\xA0\x80\"}",  // an encoded surrogate
+        R"({"type":"key","n":01})",
+        R"({"type":"key","n":1.})",
+        R"({"type":"key","n":.5})",
+        R"({"type":"key","n":-})",
+        R"({"type":"key","n":1e})",
+        R"({"type":"key","n":+1})",
+        R"({"type":"key","b":tru})",
+        R"({"type":"key","b":True})",
+        R"({"type":"key",})",
+        R"({"type":"key"} x)",
+        R"({"type":"key"}{})",
+        R"({"type":"key","a":[1,]})",
+        R"({"type":"key","a":[1 2]})",
+        R"({"type":"key" "a":1})",
+        R"({type:"key"})",
+        R"({"type":"key","s":"abc)",
+        R"({"type":"key","s":"abc\")",
+        R"({"type":"key","s":"\u00)",
+    };
+    for (const char* text : texts) {
+        const nlohmann::json expected = nlohmann::json::parse(text, nullptr, false);
+        const std::optional<TWebMessage> message = ParseWebMessage(text);
+        if (expected.is_discarded()) {
+            EXPECT_FALSE(message) << text;
+        } else {
+            ASSERT_TRUE(message) << text;
+            EXPECT_EQ(message->Value, expected) << text;
+        }
+    }
+    std::string deep = R"({"type":"key","d":)";
+    for (int i = 0; i < 100000; ++i) deep += '[';
+    EXPECT_FALSE(ParseWebMessage(deep));  // a bounded depth, not a stack overflow
+}
+
 TEST_F(WebMessagesTest, MembersReadAsTextOrFlagWithMissingAndNullAsEmpty) {
     std::string user, field;
     bool isInput = true, isPassword = false;

@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <algorithm>
+#include <memory>
 
 #include "shell/frm_entry.h"
 
@@ -85,6 +87,21 @@ TEST_F(EntryFormTest, GeneratorWithoutSetsOnlyComplains) {
     EXPECT_EQ(errors, std::vector<std::string>{"Selecteer minstens een tekenset."});
     EXPECT_EQ(form.GetPassword(), "old");
     EXPECT_EQ(form.edtPassword->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(EntryFormTest, APasswordThatLeavesTheEditIsOverwritten) {
+    const auto allZero = [](const QString& s) {
+        return !s.isEmpty() && std::all_of(s.begin(), s.end(), [](QChar c) { return c.isNull(); });
+    };
+    auto form = std::make_unique<TEntryForm>();
+    form->edtPassword->setText(QString::fromLatin1("oud-geheim"));
+    const QString replaced = form->edtPassword->text();  // shares the edit's buffer
+    form->btnGenerate->click();
+    EXPECT_TRUE(allZero(replaced));
+    const QString generated = form->edtPassword->text();
+    ASSERT_FALSE(generated.isEmpty());
+    form.reset();
+    EXPECT_TRUE(allZero(generated));
 }
 
 TEST_F(EntryFormTest, SaveNeedsANameOnly) {

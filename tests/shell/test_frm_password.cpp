@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <stdexcept>
@@ -141,10 +142,24 @@ TEST_F(PasswordFormTest, CancelAndEscapeWipeTheEdits) {
     form.show();
     form.edtPassword->setText("typed");
     form.edtPasswordConfirm->setText("typed");
+    // Copies that share the edits' own buffers: the characters themselves are overwritten.
+    const QString held[] = {form.edtPassword->text(), form.edtPasswordConfirm->text()};
     QTest::keyClick(&form, Qt::Key_Escape);
     EXPECT_EQ(form.result(), QDialog::Rejected);
     EXPECT_TRUE(form.edtPassword->text().isEmpty());
     EXPECT_TRUE(form.edtPasswordConfirm->text().isEmpty());
+    for (const QString& h : held)
+        EXPECT_TRUE(!h.isEmpty() && std::all_of(h.begin(), h.end(), [](QChar c) { return c.isNull(); }));
+}
+
+TEST_F(PasswordFormTest, AnUnlockOverwritesThePassphraseInTheEdit) {
+    MakeVault(folder + "/v.vault");
+    TPasswordForm form;
+    form.edtPassword->setText(QString::fromLatin1("right one"));
+    const QString held = form.edtPassword->text();
+    form.btnOK->click();
+    ASSERT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_TRUE(!held.isEmpty() && std::all_of(held.begin(), held.end(), [](QChar c) { return c.isNull(); }));
 }
 
 // The dialog after an internal error: controls usable again, normal cursor, Esc still cancels.

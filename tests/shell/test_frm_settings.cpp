@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 
@@ -322,6 +323,39 @@ TEST_F(SettingsFormTest, PassphraseChangeSavesUnderTheNewOne) {
     EXPECT_TRUE(form->FBtnPassChange->isEnabled());
     EXPECT_FALSE(form->FBtnPassApply->isEnabled());
     EXPECT_EQ(form->windowTitle(), "Instellingen");
+}
+
+TEST_F(SettingsFormTest, PassphrasesTypedInTheEditsAreOverwrittenWhenDoneWith) {
+    const auto allZero = [](const QString& s) {
+        return !s.isEmpty() && std::all_of(s.begin(), s.end(), [](QChar c) { return c.isNull(); });
+    };
+    const auto type = [](TSettingsForm& form, const QString& oldPass, const QString& newPass) {
+        form.FBtnPassChange->click();
+        std::vector<QString> held;  // share the edits' own buffers
+        for (auto [edit, text] : {std::pair{form.FEdtOldPass, oldPass}, std::pair{form.FEdtNewPass, newPass},
+                                  std::pair{form.FEdtConfirmPass, newPass}}) {
+            edit->setText(text);
+            held.push_back(edit->text());
+        }
+        return held;
+    };
+    {
+        SCOPED_TRACE("after a change");
+        auto form = MakeForm();
+        const std::vector<QString> held = type(*form, QString::fromLatin1("old pass"),
+                                               QString::fromLatin1("nieuwe zin"));
+        form->FBtnPassApply->click();
+        ASSERT_TRUE(vault->VerifyPassphrase("nieuwe zin"));
+        for (const QString& h : held) EXPECT_TRUE(allZero(h));
+    }
+    {
+        SCOPED_TRACE("when the dialog goes unused");
+        auto form = MakeForm();
+        const std::vector<QString> held = type(*form, QString::fromLatin1("nieuwe zin"),
+                                               QString::fromLatin1("derde"));
+        form.reset();
+        for (const QString& h : held) EXPECT_TRUE(allZero(h));
+    }
 }
 
 TEST_F(SettingsFormTest, AFailedPassphraseChangeKeepsTheOldOne) {

@@ -1,0 +1,15 @@
+#include "vault/qt/qz_securestring.h"
+
+#include "vault/qz_securemem.h"
+
+namespace quorl {
+
+void WipeQString(QString& AText) noexcept {
+    QString::DataPointer& d = AText.data_ptr();
+    // Written through the shared buffer on purpose: detaching first would only wipe a fresh copy.
+    if (d.isMutable() && d.data() != nullptr)
+        WipeMemory(d.data(), static_cast<std::size_t>(d.size + d.freeSpaceAtEnd()) * sizeof(char16_t));
+    AText.clear();
+}
+
+}  // namespace quorl
