@@ -9,6 +9,7 @@
 #include "data/qz_utils.h"
 #include "platform/text.h"
 #include "shell/frm_entry.h"
+#include "vault/qt/qz_securestring.h"
 #include "vault/qz_securemem.h"
 #include "vault/qz_vault.h"
 
@@ -40,13 +41,6 @@ int32_t FindLogin(const TVault& AVault, const std::string& ADomain, const std::s
     return -1;
 }
 
-// Overwrites the text's own buffer (one still shared with a widget is left to that widget) and
-// empties it.
-void WipeOwnText(QString& AText) {
-    if (AText.isDetached()) AText.fill(QChar(0));
-    AText.clear();
-}
-
 // UTF-8 of a secret text without an unwiped temporary.
 std::string SecretUtf8(const QString& AText) {
     QByteArray bytes = AText.toUtf8();
@@ -57,7 +51,7 @@ std::string SecretUtf8(const QString& AText) {
 
 struct TDialogValues {
     QString Name, URL, Username, Password;
-    ~TDialogValues() { WipeOwnText(Password); }
+    ~TDialogValues() { WipeQString(Password); }
 };
 
 // The entry dialog for a new login; false when cancelled or when its owner went during its loop.
@@ -76,8 +70,12 @@ bool AskNewCredential(QWidget* AParent, TDialogValues& AValues) {
     AValues.Name = form->GetName();
     AValues.URL = form->GetURL();
     AValues.Username = form->GetUsername();
-    WipeOwnText(AValues.Password);
-    AValues.Password = form->GetPassword();
+    // A copy of our own first: the edit may still share the buffer of the text it was given, and
+    // wiping overwrites every string that shares a buffer (the form wipes its edit as it goes, too).
+    const QString shared = form->GetPassword();
+    QString own(shared.constData(), shared.size());
+    WipeQString(AValues.Password);
+    AValues.Password = std::move(own);
     return true;
 }
 
