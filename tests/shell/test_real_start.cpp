@@ -54,8 +54,8 @@ protected:
         if (xvfb == 0) {
             close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten",
+                   "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -328,6 +328,41 @@ TEST_F(RealStart, ASecondStartHandsItsRequestOver) {
     EXPECT_EQ(last->Name(), "report");
     EXPECT_EQ(last->ItemType(), quorl::mitFile);
     EXPECT_EQ(last->Path(), docs + "/report.pdf");
+}
+
+// Put on the taskbar through its right-click menu and brought back by a second start, the launcher
+// square floats above other windows again, so an open browser window never covers it.
+TEST_F(RealStart, TheLauncherBackFromTheTaskbarStaysAboveOtherWindows) {
+    StartWindowManager();
+    ASSERT_EQ(StartAndType("Quorl - Vault maken", {"correct horse", "correct horse"}), 0);
+    std::string before, after;
+    int restoreExit = -1;
+    bool onTaskbar = false;
+    EXPECT_EQ(StartAndType("Quorl - Vault openen", {"correct horse"}, "",
+                           [&] {
+                               const std::string launcher =
+                                   "xdotool search --sync --onlyvisible --name '^Quorl Launcher$' | head -1";
+                               ASSERT_EQ(Shell("timeout 30 " + launcher + " >/dev/null"), 0) << "no launcher";
+                               before = Output("xprop -id $(" + launcher + ") _NET_WM_STATE");
+                               Shell("xdotool mousemove --sync --window $(" + launcher + ") 30 30 click 3");
+                               usleep(800000);
+                               // The menu's first row: "Minimaliseer naar taakbalk".
+                               Shell("xdotool mousemove_relative --sync 40 10 click 1");
+                               usleep(1500000);
+                               onTaskbar = Shell(
+                                               "xdotool search --onlyvisible --name '^Quorl Launcher$' "
+                                               ">/dev/null 2>&1") != 0;
+                               restoreExit = Shell("timeout 20 '" + quorl + "'");
+                               ASSERT_EQ(Shell("timeout 30 " + launcher + " >/dev/null"), 0) << "not back";
+                               usleep(1500000);
+                               after = Output("xprop -id $(" + launcher + ") _NET_WM_STATE");
+                               ExitThroughStartMenu();
+                           }),
+              0);
+    EXPECT_NE(before.find("_NET_WM_STATE_ABOVE"), std::string::npos) << before;
+    EXPECT_TRUE(onTaskbar);
+    EXPECT_EQ(restoreExit, 0);
+    EXPECT_NE(after.find("_NET_WM_STATE_ABOVE"), std::string::npos) << after;
 }
 
 // The end of the session (SIGTERM from the session manager or the system) saves and locks the vault
