@@ -116,8 +116,10 @@ protected:
 
     // After the unlock the launcher square shows; a click on its bottom strip opens the start menu.
     static void OpenStartMenuFromLauncher() {
-        const std::string launcher = "xdotool search --sync --onlyvisible --name '^Quorl Launcher$'";
-        ASSERT_EQ(Shell("timeout 30 " + launcher + " >/dev/null"), 0) << "no launcher";
+        // Polled: a "--sync" search ends with an X error when another window goes away meanwhile.
+        const std::string launcher = "xdotool search --onlyvisible --name '^Quorl Launcher$' 2>/dev/null";
+        ASSERT_EQ(Shell("timeout 30 sh -c \"until " + launcher + " >/dev/null; do sleep 0.2; done\""), 0)
+            << "no launcher";
         Shell("xdotool mousemove --sync --window $(" + launcher + " | head -1) 36 64 click 1");
     }
 
