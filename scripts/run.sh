@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 if [ ! -x build/bin/Quorl ]; then
-  echo "Quorl is built up to its back end; the program itself does not exist yet."
-  exit 0
+  echo "The build did not produce build/bin/Quorl." >&2
+  exit 1
 fi
 exec build/bin/Quorl "$@"

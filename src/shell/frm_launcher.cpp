@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
 #include <QWheelEvent>
 
 #include "browser/qz_browserhost.h"
@@ -30,6 +32,7 @@ constexpr Qt::WindowFlags kFloatingFlags = Qt::Tool | Qt::FramelessWindowHint | 
                                            Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint;
 // On the taskbar: an ordinary top-level window with a button of its own.
 constexpr Qt::WindowFlags kTaskbarFlags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+constexpr int kReassertOnTopDelay = 100;  // ms
 
 std::vector<QRect> WorkAreas() {
     std::vector<QRect> areas;
@@ -131,6 +134,14 @@ void TLauncherForm::RestoreToolWindow() {
     show();
     ApplySquircleRegion();
     FRestoring = false;
+    // A window manager can drop the above-others state of a window that comes back from the taskbar
+    // (openbox does); asked once more after the mapping, the square stays above the browser window.
+    QTimer::singleShot(kReassertOnTopDelay, this, [this] {
+        QWindow* window = windowHandle();
+        if (window == nullptr || FOnTaskbar || !isVisible()) return;
+        window->setFlags(window->flags() & ~Qt::WindowStaysOnTopHint);
+        window->setFlags(window->flags() | Qt::WindowStaysOnTopHint);
+    });
 }
 
 void TLauncherForm::changeEvent(QEvent* event) {

@@ -15,6 +15,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 
 #include "data/qt/qz_inputdialogs.h"  // RunModalDialog
 #include "data/qz_adblock.h"
@@ -66,6 +68,28 @@ std::string TextUtf8(const QLineEdit* edit) {
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
+
+// A check box whose caption wraps onto more lines instead of being cut off at the right edge; the
+// whole box is clickable, as its caption may lie outside the style's one-line click area.
+class TWrappingCheckBox : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QString caption = option.text;
+        option.text.clear();
+        painter.drawControl(QStyle::CE_CheckBox, option);
+        option.text = caption;
+        const QRect room = style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this);
+        painter.drawItemText(room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, palette(),
+                             isEnabled(), caption, QPalette::WindowText);
+    }
+    bool hitButton(const QPoint& APos) const override { return rect().contains(APos); }
+};
 
 // File names travel as the file system's own bytes, shown through the locale's decoding.
 QString QPath(const std::string& path) {
@@ -208,7 +232,7 @@ void TSettingsForm::BuildSettingsUI(int AWidth) {
 
     // Below the sections: three boxes as tall as their wrapped captions need, and "Sluiten".
     auto addBox = [&](const QString& caption, bool checked) {
-        auto* box = new QCheckBox(caption, body);
+        auto* box = new TWrappingCheckBox(caption, body);
         box->setGeometry(kSettingsIndent, 0, m.CW, m.WrappedHeight(caption, m.CW - 20) + 8);
         box->setChecked(checked);
         return box;

@@ -6,6 +6,8 @@
 #include <QFileDialog>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QImage>
+#include <QPixmap>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -116,8 +118,9 @@ protected:
         AppDatabase.reset();
     }
 
-    std::unique_ptr<TSettingsForm> MakeForm(bool startup = false, bool contextMenu = false) {
-        auto form = std::make_unique<TSettingsForm>(nullptr, startup, contextMenu, 9, *vault);
+    std::unique_ptr<TSettingsForm> MakeForm(bool startup = false, bool contextMenu = false,
+                                            int fontSize = 9) {
+        auto form = std::make_unique<TSettingsForm>(nullptr, startup, contextMenu, fontSize, *vault);
         form->show();
         return form;
     }
@@ -255,6 +258,42 @@ TEST_F(SettingsFormTest, SectionsStackTheirControlsWithTheDialogsMeasures) {
     EXPECT_EQ(form->FBtnClose->y(), form->FChkContextMenu->geometry().bottom() + 1 + 12);
     EXPECT_EQ(form->FBtnClose->geometry().right() + 1, form->width() - 24);
     EXPECT_EQ(form->height(), form->FBtnClose->geometry().bottom() + 1 + 16);
+}
+
+// The text lines a check box shows: bands of rows with dark pixels right of its indicator.
+int DrawnTextLines(QCheckBox& box) {
+    const QImage image = box.grab().toImage();
+    int lines = 0;
+    bool inLine = false;
+    for (int y = 0; y < image.height(); ++y) {
+        bool dark = false;
+        for (int x = 22; x < image.width() && !dark; ++x) dark = qGray(image.pixel(x, y)) < 110;
+        if (dark && !inLine) ++lines;
+        inLine = dark;
+    }
+    return lines;
+}
+
+TEST_F(SettingsFormTest, CheckBoxCaptionsWrapInsteadOfBeingCut) {
+    // The start menu's font can be made large; the dialog follows it.
+    for (int size : {9, 16}) {
+        SCOPED_TRACE(size);
+        auto form = MakeForm(false, false, size);
+        for (QCheckBox* box : {form->FChkVisited, form->FChkStartup, form->FChkContextMenu}) {
+            SCOPED_TRACE(box->text().toStdString());
+            const QFontMetrics fm(box->font());
+            const int room = box->width() - 20;
+            const int needed =
+                fm.boundingRect(QRect(0, 0, room, 100000), Qt::TextWordWrap, box->text()).height();
+            const int lines = (needed + fm.lineSpacing() / 2) / fm.lineSpacing();
+            EXPECT_GE(box->height(), needed);
+            EXPECT_EQ(DrawnTextLines(*box), lines);
+            EXPECT_LE(box->geometry().right(), form->width() - 24);
+            if (size == 16) {
+                EXPECT_GE(lines, 2);
+            }
+        }
+    }
 }
 
 // ---- Passphrase ------------------------------------------------------------------------------------

@@ -47,9 +47,13 @@ std::string FindWindow(const std::string& title) {
 const std::string kLauncher = FindWindow("^Quorl Launcher$");
 const std::string kStartMenu = FindWindow("^Quorl$");
 
-// True when the window `find` looks for shows within `seconds`.
+// True when the window `find` looks for shows within `seconds`. Polled without "--sync": a waiting
+// search ends with an X error when another window goes away meanwhile.
 bool Shows(const std::string& find, int seconds = 30) {
-    return Shell("timeout " + std::to_string(seconds) + " " + find + " >/dev/null") == 0;
+    std::string poll = find;
+    if (const auto at = poll.find(" --sync"); at != std::string::npos) poll.erase(at, 7);
+    return Shell("timeout " + std::to_string(seconds) + " sh -c \"until " + poll +
+                 " >/dev/null 2>&1; do sleep 0.2; done\"") == 0;
 }
 
 class RealStart : public ::testing::Test {
@@ -330,6 +334,41 @@ TEST_F(RealStart, ASecondStartHandsItsRequestOver) {
     EXPECT_EQ(last->Name(), "report");
     EXPECT_EQ(last->ItemType(), quorl::mitFile);
     EXPECT_EQ(last->Path(), docs + "/report.pdf");
+}
+
+// Put on the taskbar through its right-click menu and brought back by a second start, the launcher
+// square floats above other windows again, so an open browser window never covers it.
+TEST_F(RealStart, TheLauncherBackFromTheTaskbarStaysAboveOtherWindows) {
+    StartWindowManager();
+    ASSERT_EQ(StartAndType("Quorl - Vault maken", {"correct horse", "correct horse"}), 0);
+    std::string before, after;
+    int restoreExit = -1;
+    bool onTaskbar = false;
+    EXPECT_EQ(StartAndType("Quorl - Vault openen", {"correct horse"}, "",
+                           [&] {
+                               const std::string launcher =
+                                   "xdotool search --sync --onlyvisible --name '^Quorl Launcher$' | head -1";
+                               ASSERT_EQ(Shell("timeout 30 " + launcher + " >/dev/null"), 0) << "no launcher";
+                               before = Output("xprop -id $(" + launcher + ") _NET_WM_STATE");
+                               Shell("xdotool mousemove --sync --window $(" + launcher + ") 30 30 click 3");
+                               usleep(800000);
+                               // The menu's first row: "Minimaliseer naar taakbalk".
+                               Shell("xdotool mousemove_relative --sync 40 10 click 1");
+                               usleep(1500000);
+                               onTaskbar = Shell(
+                                               "xdotool search --onlyvisible --name '^Quorl Launcher$' "
+                                               ">/dev/null 2>&1") != 0;
+                               restoreExit = Shell("timeout 20 '" + quorl + "'");
+                               ASSERT_EQ(Shell("timeout 30 " + launcher + " >/dev/null"), 0) << "not back";
+                               usleep(1500000);
+                               after = Output("xprop -id $(" + launcher + ") _NET_WM_STATE");
+                               ExitThroughStartMenu();
+                           }),
+              0);
+    EXPECT_NE(before.find("_NET_WM_STATE_ABOVE"), std::string::npos) << before;
+    EXPECT_TRUE(onTaskbar);
+    EXPECT_EQ(restoreExit, 0);
+    EXPECT_NE(after.find("_NET_WM_STATE_ABOVE"), std::string::npos) << after;
 }
 
 // The end of the session (SIGTERM from the session manager or the system) saves and locks the vault
