@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev libargon2-dev libsodium-dev
   clang libclang-rt-14-dev
-  xvfb xauth x11-utils xdotool imagemagick desktop-file-utils fonts-dejavu-core dbus openbox
+  xvfb xauth x11-utils xdotool imagemagick desktop-file-utils fonts-dejavu-core fonts-symbola dbus openbox
 )
 
 missing=()
