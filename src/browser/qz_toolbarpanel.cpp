@@ -16,14 +16,14 @@ TToolbarPanel::TToolbarPanel(QWidget* AParent) : QWidget(AParent) {
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
 
-    struct TButtonSpec {
+    struct TButtonDef {
         QPushButton** Button;
         const char* Name;
         const char* Icon;
         const char* Fallback;
         const char* Hint;
     };
-    const TButtonSpec buttons[tbButtonCount] = {
+    const TButtonDef buttons[tbButtonCount] = {
         {&btnBack, "btnBack", "go-previous", "\u2190", "Terug (Alt+Links)"},
         {&btnRefresh, "btnRefresh", "view-refresh", "\u27F3", "Ververs pagina (F5)"},
         {&btnForward, "btnForward", "go-next", "\u2192", "Vooruit (Alt+Rechts)"},
@@ -31,19 +31,19 @@ TToolbarPanel::TToolbarPanel(QWidget* AParent) : QWidget(AParent) {
         {&btnBookmark, "btnBookmark", "bookmark-new", "\u2606", "Pagina opslaan als bladwijzer (Ctrl+D)"},
         {&btnHelp, "btnHelp", "help-browser", "?", "Hulp"},
     };
-    for (const TButtonSpec& spec : buttons) {
+    for (const TButtonDef& def : buttons) {
         auto* button = new QPushButton(this);
-        button->setObjectName(QString::fromLatin1(spec.Name));
+        button->setObjectName(QString::fromLatin1(def.Name));
         button->setFlat(true);
         button->setFocusPolicy(Qt::NoFocus);
-        const QIcon icon = QIcon::fromTheme(QString::fromLatin1(spec.Icon));
+        const QIcon icon = QIcon::fromTheme(QString::fromLatin1(def.Icon));
         if (icon.isNull())
-            button->setText(QString::fromUtf8(spec.Fallback));
+            button->setText(QString::fromUtf8(def.Fallback));
         else
             button->setIcon(icon);
-        button->setToolTip(QString::fromUtf8(spec.Hint));
+        button->setToolTip(QString::fromUtf8(def.Hint));
         button->installEventFilter(this);
-        *spec.Button = button;
+        *def.Button = button;
     }
     edtURL = new QLineEdit(this);
     edtURL->setObjectName(QStringLiteral("edtURL"));

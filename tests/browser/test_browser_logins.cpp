@@ -27,7 +27,7 @@ namespace quorl {
 namespace {
 
 using test::EntryAt;
-using test::TEntrySpec;
+using test::TEntryValues;
 
 test::THttpResponse Html(const std::string& ABody) {
     test::THttpResponse r;
@@ -101,11 +101,11 @@ protected:
         QTest::keyClick(Input(), Qt::Key_Return);
     }
     // The vault file as a fresh program start reads it.
-    std::vector<TEntrySpec> EntriesOnDisk() {
+    std::vector<TEntryValues> EntriesOnDisk() {
         FVault->WaitForSave();
         TVault reopened;
         reopened.Open("pass", FVaultPath);
-        std::vector<TEntrySpec> out;
+        std::vector<TEntryValues> out;
         for (int32_t i = 0; i < reopened.EntryCount(); ++i) out.push_back(EntryAt(reopened, i));
         return out;
     }
@@ -159,9 +159,9 @@ TEST_F(BrowserLoginRoad, ASubmittedLoginIsSavedAndAChangedPasswordUpdatesIt) {
     TypeAndSubmit("anna", "eerste");
     ASSERT_TRUE(test::WaitUntil([&] { return FVault->EntryCount() == 1; }));
     ASSERT_TRUE(test::WaitForLoad(FWindow->Page()));  // the form posts on to the next page
-    const std::vector<TEntrySpec> saved = EntriesOnDisk();
+    const std::vector<TEntryValues> saved = EntriesOnDisk();
     ASSERT_EQ(saved.size(), 1u);
-    EXPECT_EQ(saved[0], (TEntrySpec{"Bank - Inloggen", "bank.localhost", "anna", "eerste", "", "user"}));
+    EXPECT_EQ(saved[0], (TEntryValues{"Bank - Inloggen", "bank.localhost", "anna", "eerste", "", "user"}));
 
     // Back at the form the login is filled; the user changes the password and logs in again.
     FVault->SetEntryGroup(0, "Geld");
@@ -171,10 +171,10 @@ TEST_F(BrowserLoginRoad, ASubmittedLoginIsSavedAndAChangedPasswordUpdatesIt) {
     TypeAndSubmit("ANNA", "tweede");
     ASSERT_TRUE(test::WaitUntil([&] { return EntryAt(*FVault, 0).Password == "tweede"; }));
     ASSERT_TRUE(test::WaitForLoad(FWindow->Page()));
-    const std::vector<TEntrySpec> updated = EntriesOnDisk();
+    const std::vector<TEntryValues> updated = EntriesOnDisk();
     ASSERT_EQ(updated.size(), 1u);
     EXPECT_EQ(updated[0],
-              (TEntrySpec{"Bank - Inloggen", "bank.localhost", "ANNA", "tweede", "Geld", "user"}));
+              (TEntryValues{"Bank - Inloggen", "bank.localhost", "ANNA", "tweede", "Geld", "user"}));
 }
 
 TEST_F(BrowserLoginRoad, AReportedPasswordIsOverwrittenOnceHandled) {
@@ -235,7 +235,7 @@ TEST_F(BrowserLoginRoad, ASinglePageAppIsServedWithoutAFormSubmit) {
 
 TEST_F(BrowserLoginRoad, AHostileSiteGetsNothingOfTheBank) {
     FVault->AddEntry("Bank", "bank.localhost", "anna", "pw-anna", "", "");
-    const std::vector<TEntrySpec> before = {EntryAt(*FVault, 0)};
+    const std::vector<TEntryValues> before = {EntryAt(*FVault, 0)};
 
     // Its own login form gets no fill, and the bank's address with user info in front gets none either.
     for (const std::string& url :

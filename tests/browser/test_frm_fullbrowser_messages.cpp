@@ -82,7 +82,7 @@ TEST_F(BrowserWindowMessages, LoginReportsCountOnlyForThePostingPagesSite) {
     Post(
         R"({"type":"formdata","url":"http://bank.localhost/login","title":"Bank","username":"a","password":"b"})");
     ASSERT_EQ(vault->EntryCount(), 1);
-    EXPECT_EQ(test::EntryAt(*vault, 0), (test::TEntrySpec{"Bank", "bank.localhost", "a", "b", "", ""}));
+    EXPECT_EQ(test::EntryAt(*vault, 0), (test::TEntryValues{"Bank", "bank.localhost", "a", "b", "", ""}));
     // A learned field needs a held login of the page's site.
     Post(R"({"type":"learnfield","userfield":"user"})");
     EXPECT_EQ(test::EntryAt(*vault, 0).UserField, "");

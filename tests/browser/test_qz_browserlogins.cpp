@@ -15,7 +15,7 @@ namespace {
 
 using test::EntryAt;
 using test::MakeTestVault;
-using test::TEntrySpec;
+using test::TEntryValues;
 
 class BrowserLogins : public ::testing::Test {
 protected:
@@ -186,7 +186,7 @@ TEST_F(BrowserLogins, ReportedLoginsAreSavedForThePostingPage) {
     FLogins->LoginReported(bank, "https://bank.example", "Bank!", "ANNA", "new-pw", "user");
     FVault->WaitForSave();
     EXPECT_EQ(EntryAt(*FVault, 0),
-              (TEntrySpec{"Bank!", "https://bank.example", "ANNA", "new-pw", "Geld", "user"}));
+              (TEntryValues{"Bank!", "https://bank.example", "ANNA", "new-pw", "Geld", "user"}));
     EXPECT_FALSE(FVault->Modified());  // saved in the background
 
     // A report read in another document than the one the engine shows now, or from a page with user

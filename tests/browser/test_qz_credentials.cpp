@@ -12,7 +12,7 @@ namespace {
 
 using test::EntryAt;
 using test::MakeTestVault;
-using test::TEntrySpec;
+using test::TEntryValues;
 
 TEST(LoginSite, TakesDomainAndSchemeFromThePageAddress) {
     struct TCase {
@@ -82,7 +82,7 @@ TEST_F(CredentialMatching, FindsTheSiteEntriesInVaultOrderWithClearPasswords) {
         std::vector<int32_t> got;
         for (const TCredentialMatch& m : matches) {
             got.push_back(m.VaultIndex);
-            const TEntrySpec e = EntryAt(*FVault, m.VaultIndex);
+            const TEntryValues e = EntryAt(*FVault, m.VaultIndex);
             EXPECT_EQ(m.Username, e.Username);
             EXPECT_EQ(m.Password, e.Password);
             EXPECT_EQ(m.Name, e.Name);
@@ -150,7 +150,7 @@ TEST(CredentialFillScript, CarriesTheEscapedValuesAndTheSite) {
 TEST(CredentialSaving, UpdatesTheFirstLoginOfTheSiteElseAdds) {
     struct TCase {
         const char* Label;
-        std::vector<TEntrySpec> Before;
+        std::vector<TEntryValues> Before;
         const char* Page;
         const char* Title;
         const char* Username;
@@ -158,7 +158,7 @@ TEST(CredentialSaving, UpdatesTheFirstLoginOfTheSiteElseAdds) {
         const char* UserField;
         TSaveOutcome Outcome;
         int32_t Index;
-        std::vector<TEntrySpec> After;
+        std::vector<TEntryValues> After;
     };
     const TCase cases[] = {
         {"a new login is added with the page title and the site address",
@@ -313,9 +313,9 @@ TEST(CredentialSaving, LearnsTheUserFieldOnlyWhenItChanged) {
     EXPECT_FALSE(UpdateUserField(vault.get(), LoginSiteOf("http://bank.example@x/"), "anna", "new"));
     EXPECT_FALSE(vault->Modified());
     EXPECT_TRUE(UpdateUserField(vault.get(), site, "anna", "email"));
-    EXPECT_EQ(EntryAt(*vault, 1), (TEntrySpec{"B", "bank.example", "Anna", "pw", "G", "email"}));
+    EXPECT_EQ(EntryAt(*vault, 1), (TEntryValues{"B", "bank.example", "Anna", "pw", "G", "email"}));
     EXPECT_EQ(EntryAt(*vault, 2),
-              (TEntrySpec{"C", "bank.example", "anna", "pw2", "", "x"}));  // only the first
+              (TEntryValues{"C", "bank.example", "anna", "pw2", "", "x"}));  // only the first
     EXPECT_FALSE(UpdateUserField(nullptr, site, "anna", "email"));
 }
 

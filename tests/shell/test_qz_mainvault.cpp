@@ -19,16 +19,16 @@ namespace quorl {
 namespace {
 
 using test::EntryAt;
-using test::TEntrySpec;
+using test::TEntryValues;
 
-std::vector<TEntrySpec> Entries(const TVault& AVault) {
-    std::vector<TEntrySpec> out;
+std::vector<TEntryValues> Entries(const TVault& AVault) {
+    std::vector<TEntryValues> out;
     for (int32_t i = 0; i < AVault.EntryCount(); ++i) out.push_back(EntryAt(AVault, i));
     return out;
 }
 
 // What a fresh open of the vault file finds.
-std::vector<TEntrySpec> StoredEntries(const std::string& APath) {
+std::vector<TEntryValues> StoredEntries(const std::string& APath) {
     TVault fresh;
     fresh.SetIterations(1);
     fresh.SetMemoryKB(64);
@@ -37,7 +37,7 @@ std::vector<TEntrySpec> StoredEntries(const std::string& APath) {
 }
 
 // A vault with these entries, already written, so the file shows whether an operation saved.
-std::unique_ptr<TVault> SavedVault(const std::vector<TEntrySpec>& AEntries) {
+std::unique_ptr<TVault> SavedVault(const std::vector<TEntryValues>& AEntries) {
     auto vault = test::MakeTestVault(AEntries);
     vault->Save();
     return vault;
@@ -82,7 +82,7 @@ struct TDialogScript {
     ~TDialogScript() { RunModalDialog = Saved; }
 };
 
-const std::vector<TEntrySpec> kLookupEntries = {
+const std::vector<TEntryValues> kLookupEntries = {
     {"Bank", "https://Bank.nl:8443/login", "anna", "pw-a", "Thuis", "user"},
     {"Bank 2", "bank.nl", "bert", "pw-b", "", ""},
     {"Sub", "https://www.bank.nl", "carl", "pw-c", "", ""},
@@ -103,14 +103,14 @@ TEST(MainVaultLookup, FindsTheEntriesOfADomainInVaultOrder) {
     for (const Case& c : cases) {
         std::string user = "stale", password = "stale";
         LookupVaultCredentials(vault.get(), c.domain, user, password);
-        const TEntrySpec first = c.indexes.empty() ? TEntrySpec{} : kLookupEntries[c.indexes[0]];
+        const TEntryValues first = c.indexes.empty() ? TEntryValues{} : kLookupEntries[c.indexes[0]];
         EXPECT_EQ(user, first.Username) << c.domain;
         EXPECT_EQ(password, first.Password) << c.domain;
 
         std::vector<TCredentialMatch> matches = LookupAllVaultCredentials(vault.get(), c.domain);
         ASSERT_EQ(matches.size(), c.indexes.size()) << c.domain;
         for (std::size_t i = 0; i < matches.size(); ++i) {
-            const TEntrySpec& e = kLookupEntries[c.indexes[i]];
+            const TEntryValues& e = kLookupEntries[c.indexes[i]];
             EXPECT_EQ(matches[i].VaultIndex, c.indexes[i]) << c.domain;
             EXPECT_EQ(matches[i].Username, e.Username);
             EXPECT_EQ(matches[i].Password, e.Password);
@@ -126,20 +126,20 @@ TEST(MainVaultLookup, FindsTheEntriesOfADomainInVaultOrder) {
     EXPECT_TRUE(LookupAllVaultCredentials(nullptr, "bank.nl").empty());
 }
 
-const std::vector<TEntrySpec> kSaveEntries = {
+const std::vector<TEntryValues> kSaveEntries = {
     {"Bank", "https://bank.nl/login", "anna", "old", "Thuis", "user"},
     {"Bank B", "bank.nl", "Bert", "b", "", ""},
 };
 
 TEST(MainVaultSave, UpdatesTheSameLoginOrAsksForANewOne) {
     using O = TNewCredentialOutcome;
-    const TEntrySpec anna = kSaveEntries[0], bert = kSaveEntries[1];
+    const TEntryValues anna = kSaveEntries[0], bert = kSaveEntries[1];
     struct Case {
         const char* what;
         std::string name, url, user, password, field;
         TAnswer answer;
         O outcome;
-        std::vector<TEntrySpec> after;
+        std::vector<TEntryValues> after;
         std::vector<std::string> shown;  // the dialog's values; empty: no dialog
     } cases[] = {
         {"same password, no field",
@@ -251,12 +251,12 @@ TEST(MainVaultSave, AVaultLockedDuringTheDialogGetsNothing) {
 }
 
 TEST(MainVaultDelete, OnlyAnIndexWithinTheEntries) {
-    const std::vector<TEntrySpec> entries = {
+    const std::vector<TEntryValues> entries = {
         {"A", "a.nl", "u", "1", "", ""}, {"B", "b.nl", "u", "2", "", ""}, {"C", "c.nl", "u", "3", "", ""}};
     struct Case {
         int32_t index;
         bool deleted;
-        std::vector<TEntrySpec> after;
+        std::vector<TEntryValues> after;
     } cases[] = {
         {-1, false, entries},
         {0, true, {entries[1], entries[2]}},
@@ -274,21 +274,21 @@ TEST(MainVaultDelete, OnlyAnIndexWithinTheEntries) {
 }
 
 TEST(MainVaultUserField, OnlyTheFirstEntryWithoutAField) {
-    const std::vector<TEntrySpec> entries = {
+    const std::vector<TEntryValues> entries = {
         {"A", "https://site.nl", "anna", "pa", "", "known"},
         {"B", "site.nl/login", "anna", "pb", "G", ""},
         {"C", "site.nl", "Bert", "pc", "", ""},
         {"D", "site.nl", "anna", "pd", "", ""},
     };
     auto withField = [&](int i, const std::string& field) {
-        std::vector<TEntrySpec> after = entries;
+        std::vector<TEntryValues> after = entries;
         after[i].UserField = field;
         return after;
     };
     struct Case {
         std::string domain, user, field;
         bool changed;
-        std::vector<TEntrySpec> after;
+        std::vector<TEntryValues> after;
     } cases[] = {
         {"site.nl", "anna", "email", true, withField(1, "email")},  // A has a field already
         {"SITE.NL", "Bert", "login", true, withField(2, "login")},
@@ -342,7 +342,7 @@ TEST(MainFormCredentials, WorkOnTheOpenVaultOnly) {
     EXPECT_EQ(script.Parent, &form);
     form.UpdateCredentialField("bank.nl", "Bert", "login");
     form.DeleteCredential(0);
-    const std::vector<TEntrySpec> after = {{"Bank B", "bank.nl", "Bert", "b", "", "login"},
+    const std::vector<TEntryValues> after = {{"Bank B", "bank.nl", "Bert", "b", "", "login"},
                                            {"Shop", "shop.nl", "cees", "pw", "", "f"}};
     EXPECT_EQ(Entries(*vault), after);
     vault->WaitForSave();
