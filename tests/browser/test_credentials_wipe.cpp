@@ -12,48 +12,17 @@
 #include <string>
 
 #include "browser/credential_fixture.h"
+#include "common/freed_marker_watch.h"
 #include "browser/qz_credentials.h"
 #include "browser/qz_webmessages.h"
 #include "vault/qz_vault.h"
 
-namespace {
-
-std::atomic<bool> gWatch{false};
-std::atomic<int> gFreedWithMarker{0};
-constexpr char kMarker[] = "Zq7M";  // only in the test logins' user names and passwords
-
-void CheckFreed(void* p, std::size_t size) noexcept {
-    if (p && size >= 4 && gWatch.load(std::memory_order_relaxed) &&
-        memmem(p, size, kMarker, sizeof kMarker - 1) != nullptr)
-        gFreedWithMarker.fetch_add(1);
-}
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-    return ::operator new(n);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}  // size unknown: not searched
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t n) noexcept {
-    CheckFreed(p, n);
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t n) noexcept {
-    CheckFreed(p, n);
-    std::free(p);
-}
-
 namespace quorl {
 namespace {
+
+using test::gFreedWithMarker;
+using test::gWatch;
+using test::kMarker;
 
 // Runs `step` with the watch on and returns how many freed blocks still held the marker.
 template <class F>

@@ -10,47 +10,16 @@
 #include <new>
 #include <string>
 
+#include "common/freed_marker_watch.h"
 #include "common/test_env.h"
 #include "vault/qz_vault.h"
 
-namespace {
-
-std::atomic<bool> gWatch{false};
-std::atomic<int> gFreedWithMarker{0};
-constexpr char kMarker[] = "Zq7M";  // never produced by anything but the test entries
-
-void CheckFreed(void* p, std::size_t size) noexcept {
-    if (p && size >= 4 && gWatch.load(std::memory_order_relaxed) &&
-        memmem(p, size, kMarker, sizeof kMarker - 1) != nullptr)
-        gFreedWithMarker.fetch_add(1);
-}
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-    return ::operator new(n);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}  // size unknown: not searched
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t n) noexcept {
-    CheckFreed(p, n);
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t n) noexcept {
-    CheckFreed(p, n);
-    std::free(p);
-}
-
 namespace quorl {
 namespace {
+
+using test::gFreedWithMarker;
+using test::gWatch;
+using test::kMarker;
 
 class VaultWipe : public ::testing::Test {
 protected:
