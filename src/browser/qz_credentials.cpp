@@ -14,15 +14,6 @@ namespace {
 using platform::SameTextAscii;
 using platform::StartsWithTextAscii;
 
-// Holds an entry copy and wipes it on every way out.
-struct TEntryCopy {
-    TCredentialEntry Entry;
-    TEntryCopy(const TVault& AVault, int32_t AIndex) : Entry(AVault.GetEntry(AIndex)) {}
-    ~TEntryCopy() { WipeCredentialEntry(Entry); }
-    TEntryCopy(const TEntryCopy&) = delete;
-    TEntryCopy& operator=(const TEntryCopy&) = delete;
-};
-
 bool SameLogin(const TCredentialEntry& AEntry, const TLoginSite& ASite, const std::string& AUsername) {
     return EntryFitsSite(AEntry.URL, ASite) && SameTextAscii(AEntry.Username, AUsername);
 }

@@ -2,9 +2,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
 
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace quorl {
 
@@ -46,34 +48,10 @@ std::string EncodeMailHeaderValue(std::string_view AValue) {
 }
 
 std::string MailHtmlEscape(std::string_view AText) {
-    std::string out;
-    out.reserve(AText.size());
-    for (char c : AText) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            case '\r':
-            case '\n':
-                out += ' ';
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
+    // A line break in a page title would start a new line of the mail's text: a blank instead.
+    std::string text(AText);
+    std::replace_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    return platform::HtmlEscape(text);
 }
 
 TShareMail DefaultShareMail() {

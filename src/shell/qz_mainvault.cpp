@@ -20,15 +20,6 @@ bool HasDomain(const std::string& AURL, const std::string& ADomain) {
     return platform::SameTextAscii(ExtractDomain(AURL), ADomain);
 }
 
-// Holds an entry copy and wipes it on every way out.
-struct TEntryCopy {
-    TCredentialEntry Entry;
-    TEntryCopy(const TVault& AVault, int32_t AIndex) : Entry(AVault.GetEntry(AIndex)) {}
-    ~TEntryCopy() { WipeCredentialEntry(Entry); }
-    TEntryCopy(const TEntryCopy&) = delete;
-    TEntryCopy& operator=(const TEntryCopy&) = delete;
-};
-
 // The first entry of the site with exactly this user name (and, when asked, no stored user field).
 int32_t FindLogin(const TVault& AVault, const std::string& ADomain, const std::string& AUsername,
                   bool AWithoutUserField) {

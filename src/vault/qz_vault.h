@@ -155,4 +155,13 @@ private:
     TRunOnUIThread FRunOnUIThread;
 };
 
+// A copy of one entry (its password still encrypted) that is wiped on every way out.
+struct TEntryCopy {
+    TCredentialEntry Entry;
+    TEntryCopy(const TVault& AVault, int32_t AIndex) : Entry(AVault.GetEntry(AIndex)) {}
+    ~TEntryCopy() { WipeCredentialEntry(Entry); }
+    TEntryCopy(const TEntryCopy&) = delete;
+    TEntryCopy& operator=(const TEntryCopy&) = delete;
+};
+
 }  // namespace quorl
