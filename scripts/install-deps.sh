@@ -10,6 +10,7 @@ PACKAGES=(
   libssl-dev libargon2-dev libsodium-dev
   clang libclang-rt-14-dev
   xvfb xauth x11-utils xdotool imagemagick desktop-file-utils fonts-dejavu-core fonts-symbola dbus openbox
+  gdb util-linux
 )
 
 missing=()

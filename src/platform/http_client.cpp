@@ -98,6 +98,8 @@ THttpResponse HttpGet(const THttpRequest& ARequest) {
     Set(curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects));
     Set(curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip, deflate"));
     Set(curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ARequest.ConnectTimeoutMs)));
+    if (ARequest.TotalTimeoutMs > 0)
+        Set(curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(ARequest.TotalTimeoutMs)));
     if (!ARequest.UserAgent.empty()) Set(curl_easy_setopt(e, CURLOPT_USERAGENT, ARequest.UserAgent.c_str()));
     Set(curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnData));
     Set(curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer));

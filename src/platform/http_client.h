@@ -28,6 +28,8 @@ struct THttpRequest {
     // Longest wait for the next bytes of the answer once connected: a server that goes quiet for this
     // long is given up.
     int ResponseTimeoutMs = 30000;
+    // Longest time for the whole request, however steadily the answer trickles in; 0 = no limit.
+    int TotalTimeoutMs = 0;
     // Bytes of the (decoded) body kept; reading stops at this size and the answer is marked truncated.
     std::size_t MaxBodySize = 16u * 1024 * 1024;
     // When set and true, the request ends as soon as it is seen (within a tenth of a second).

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace quorl::platform {
@@ -41,6 +43,13 @@ bool LockMemory(void* p, std::size_t n) noexcept {
 bool UnlockMemory(void* p, std::size_t n) noexcept {
     if (p == nullptr || n == 0) return false;
     return munlock(p, n) == 0;
+}
+
+bool ShieldProcessFromDumps() noexcept {
+    const rlimit none{0, 0};
+    const bool noCore = setrlimit(RLIMIT_CORE, &none) == 0;
+    const bool notDumpable = prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0;
+    return noCore && notDumpable;
 }
 
 }  // namespace quorl::platform

@@ -13,4 +13,10 @@ bool LockMemory(void* p, std::size_t n) noexcept;
 // Undoes LockMemory; failure is tolerated.
 bool UnlockMemory(void* p, std::size_t n) noexcept;
 
+// Keeps the whole process out of core dumps and away from debuggers of the same user: no core file
+// (also for the processes it starts, which inherit the limit) and not dumpable, so neither a crash
+// nor gcore or ptrace copies the secrets that toolkit strings and widgets hold outside locked
+// buffers. Returns false when either step failed.
+bool ShieldProcessFromDumps() noexcept;
+
 }  // namespace quorl::platform

@@ -3,9 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/memory.h"
 #include "shell/qz_main.h"
 
 int main(int argc, char** argv) {
+    // Before any secret exists: a crash or a debugger must not copy the passphrase or passwords.
+    quorl::platform::ShieldProcessFromDumps();
     int exitCode = 0;
     try {
         exitCode = quorl::RunMain(std::vector<std::string>(argv, argv + argc),

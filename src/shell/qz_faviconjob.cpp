@@ -48,11 +48,11 @@ std::vector<TFaviconWork> CollectBookmarksWithoutIcon(const TMenuNode& AFolder) 
 }
 
 platform::THttpRequest BookmarkPageRequest(const std::string& AURL) {
-    return QuorlHttpRequest(AURL, kFaviconTimeoutMs, kFaviconTimeoutMs, kPageBytesSearched);
+    return QuorlHttpRequest(AURL, kFaviconTimeoutMs, kFaviconTimeoutMs, kPageBytesSearched, kPageDownloadLimitMs);
 }
 
 platform::THttpRequest BookmarkIconRequest(const std::string& AURL) {
-    return QuorlHttpRequest(AURL, kFaviconTimeoutMs, kFaviconTimeoutMs, kMaxIconSize);
+    return QuorlHttpRequest(AURL, kFaviconTimeoutMs, kFaviconTimeoutMs, kMaxIconSize, kIconDownloadLimitMs);
 }
 
 std::optional<std::string> FindIconLink(std::string_view APageText) {

@@ -23,24 +23,25 @@ bool Fetch(platform::THttpRequest ARequest, const TStopFlag& AStop, platform::TH
 }  // namespace
 
 platform::THttpRequest QuorlHttpRequest(const std::string& AURL, int AConnectMs, int AResponseMs,
-                                        std::size_t AMaxBody) {
+                                        std::size_t AMaxBody, int ATotalMs) {
     platform::THttpRequest r;
     r.URL = AURL;
     r.UserAgent = kQuorlUserAgent;
     r.ConnectTimeoutMs = AConnectMs;
     r.ResponseTimeoutMs = AResponseMs;
     r.MaxBodySize = AMaxBody;
+    r.TotalTimeoutMs = ATotalMs;
     return r;
 }
 
 platform::THttpRequest HostsListRequest(const std::string& AURL) {
-    return QuorlHttpRequest(AURL, 10000, 30000, kMaxHostsListSize);
+    return QuorlHttpRequest(AURL, 10000, 30000, kMaxHostsListSize, kListDownloadLimitMs);
 }
 platform::THttpRequest FilterListRequest(const std::string& AURL) {
-    return QuorlHttpRequest(AURL, 10000, 60000, kMaxFilterListSize);
+    return QuorlHttpRequest(AURL, 10000, 60000, kMaxFilterListSize, kListDownloadLimitMs);
 }
 platform::THttpRequest TopSitesRequest(const std::string& AURL) {
-    return QuorlHttpRequest(AURL, 10000, 120000, kMaxTopSitesArchiveSize);
+    return QuorlHttpRequest(AURL, 10000, 120000, kMaxTopSitesArchiveSize, kListDownloadLimitMs);
 }
 
 TRefreshSources DefaultRefreshSources() {

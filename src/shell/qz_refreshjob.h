@@ -18,9 +18,15 @@ class TTrancoList;
 
 // The user agent of every request the program makes.
 inline constexpr const char* kQuorlUserAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) Quorl/1.1";
-// A GET with our user agent, these timeouts and at most AMaxBody bytes of body.
+// A GET with our user agent, these timeouts and at most AMaxBody bytes of body. ATotalMs bounds the
+// whole request, so a server that sends a byte now and then cannot keep a job running for ever.
 platform::THttpRequest QuorlHttpRequest(const std::string& AURL, int AConnectMs, int AResponseMs,
-                                        std::size_t AMaxBody);
+                                        std::size_t AMaxBody, int ATotalMs);
+
+// The overall limit of each kind of download.
+inline constexpr int kListDownloadLimitMs = 15 * 60 * 1000;  // a block or filter list, the top-sites archive
+inline constexpr int kPageDownloadLimitMs = 60 * 1000;       // a bookmarked page searched for its icon
+inline constexpr int kIconDownloadLimitMs = 30 * 1000;
 // The published top-million sites list as a ZIP archive.
 inline constexpr const char* kTopSitesArchiveURL = "https://tranco-list.eu/top-1m.csv.zip";
 

@@ -309,8 +309,17 @@ void TLocalHttpServer::ServeRequests(TConnection* connection) {
         if (!hasType) out += "Content-Type: text/html; charset=utf-8\r\n";
         out += "Content-Length: " + std::to_string(response.Body.size()) + "\r\n";
         out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-        if (request.Method != "HEAD") out += response.Body;
-        if (!SendAll(fd, out) || !keepAlive) {
+        const bool drip = response.DripMs > 0 && request.Method != "HEAD";
+        if (request.Method != "HEAD" && !drip) out += response.Body;
+        if (!SendAll(fd, out)) {
+            return;
+        }
+        if (drip) {
+            for (char c : response.Body) {
+                if (WaitStopped(response.DripMs) || !SendAll(fd, std::string(1, c))) return;
+            }
+        }
+        if (!keepAlive) {
             return;
         }
     }

@@ -29,6 +29,7 @@ struct THttpResponse {
     std::string Body;
     int DelayMs = 0;           // wait this long before answering
     bool NeverAnswer = false;  // keep the connection open without answering until the server stops
+    int DripMs = 0;            // send the body one byte at a time, this long apart
 };
 
 class TLocalHttpServer {

@@ -1,5 +1,5 @@
 // The HTTP client against a local server: answers, redirects (and the refused ones), the size
-// limit, gzip, character sets, the response time-out and the stop flag.
+// limit, gzip, character sets, the response time-out, the overall limit and the stop flag.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -138,6 +138,29 @@ TEST_F(HttpClient, ServerThatNeverAnswersIsGivenUpAfterTheResponseTimeOut) {
     const auto took = Clock::now() - t0;
     EXPECT_GE(took, 550ms);
     EXPECT_LT(took, 3s);
+}
+
+TEST_F(HttpClient, ADripFedAnswerEndsAtTheOverallLimit) {
+    // One byte every 50 ms never trips the no-data time-out; only the overall limit ends it.
+    test::THttpResponse drip;
+    drip.Body = std::string(400, 'x');
+    drip.DripMs = 50;
+    server.Route("lists.localhost", "/drip", drip);
+    THttpRequest r = Request("/drip");
+    r.ResponseTimeoutMs = 1000;
+    r.TotalTimeoutMs = 800;
+    const auto t0 = Clock::now();
+    EXPECT_THROW(HttpGet(r), EHttpError);
+    const auto took = Clock::now() - t0;
+    EXPECT_GE(took, 750ms);
+    EXPECT_LT(took, 3s);
+
+    // A short dripped answer within its limit arrives whole.
+    drip.Body = "abcde";
+    server.Route("lists.localhost", "/short-drip", drip);
+    THttpRequest ok = Request("/short-drip");
+    ok.TotalTimeoutMs = 2000;
+    EXPECT_EQ(HttpGet(ok).Body, "abcde");
 }
 
 TEST_F(HttpClient, StopFlagEndsASlowRequestQuickly) {

@@ -12,6 +12,7 @@
 #include "data/qz_adblock.h"
 #include "data/qz_database.h"
 #include "data/qz_tranco.h"
+#include "shell/qz_faviconjob.h"
 #include "shell/qz_refreshjob.h"
 
 namespace quorl {
@@ -79,6 +80,16 @@ protected:
     TRefreshSources sources;
     std::string archive;
 };
+
+TEST(DownloadKinds, EachKindHasItsOverallLimit) {
+    using namespace std::chrono;
+    const std::pair<platform::THttpRequest, milliseconds> cases[] = {
+        {HostsListRequest("http://x/"), minutes(15)},     {FilterListRequest("http://x/"), minutes(15)},
+        {TopSitesRequest("http://x/"), minutes(15)},      {BookmarkPageRequest("http://x/"), seconds(60)},
+        {BookmarkIconRequest("http://x/"), seconds(30)},
+    };
+    for (const auto& [request, limit] : cases) EXPECT_EQ(request.TotalTimeoutMs, limit.count()) << request.MaxBodySize;
+}
 
 TEST_F(ListRefresh, StaleListsAreFetchedStoredAndUsedFreshAndDisabledOnesAreNot) {
     server.Route(kHost, "/list0", {200, {{"Content-Type", "text/plain"}}, Hosts({"gamble.example"})});
