@@ -39,6 +39,12 @@ bool IsHelpPageAddress(const std::string& AURL) {
     return AURL.find("help.html") != std::string::npos && AURL.rfind("file:", 0) == 0;
 }
 
+// A whole address with a scheme; a script address never runs from here.
+bool IsNavigableAddress(const QUrl& AURL) {
+    return AURL.isValid() && !AURL.isRelative() &&
+           AURL.scheme().compare(QLatin1String("javascript"), Qt::CaseInsensitive) != 0;
+}
+
 }  // namespace
 
 int TFullBrowserForm::BrowserWindowCount() {
@@ -157,6 +163,9 @@ void TFullBrowserForm::WireDispatcher() {
 }
 
 void TFullBrowserForm::Navigate(const std::string& AURL) {
+    // The address is taken as given: nothing guesses at it, and what is no address loads nothing.
+    const QUrl url(QString::fromStdString(AURL));
+    if (!IsNavigableAddress(url)) return;
     FPendingURL = AURL;
     FCurrentURL = AURL;
     FBlockedCount = 0;
@@ -165,7 +174,7 @@ void TFullBrowserForm::Navigate(const std::string& AURL) {
     FLogins->Navigating();
     FPageDomain = ExtractDomain(AURL);
     if (!isVisible()) show();
-    FPage->load(QUrl::fromUserInput(QString::fromStdString(AURL)));
+    FPage->load(url);
     FPendingURL.clear();
 }
 

@@ -91,6 +91,7 @@ void TToolbarPanel::wheelEvent(QWheelEvent* AEvent) {
 }
 
 void TToolbarPanel::SetAddressText(const QString& AText) {
+    FOfferedText.clear();
     FUpdatingURL = true;
     edtURL->setText(AText);
     FUpdatingURL = false;
@@ -133,10 +134,13 @@ bool TToolbarPanel::edtURLKeyDown(int AKey) {
         return true;
     }
     if (AKey == Qt::Key_Escape) {
-        if (edtURL->hasSelectedText()) {
+        // Only an offered completion is cut back; a selection of the user's own (Ctrl+L selects the
+        // whole address) stays as it is.
+        if (OfferedCompletionShown()) {
             FUpdatingURL = true;
-            edtURL->setText(edtURL->text().left(edtURL->selectionStart()));
+            edtURL->setText(edtURL->text().left(FOfferedStart));
             FUpdatingURL = false;
+            FOfferedText.clear();
         } else {
             emit focusPageRequested();
         }
@@ -145,8 +149,14 @@ bool TToolbarPanel::edtURLKeyDown(int AKey) {
     return false;
 }
 
+bool TToolbarPanel::OfferedCompletionShown() const {
+    return !FOfferedText.isEmpty() && edtURL->text() == FOfferedText && edtURL->hasSelectedText() &&
+           edtURL->selectionStart() == FOfferedStart && edtURL->selectionEnd() == FOfferedText.length();
+}
+
 void TToolbarPanel::edtURLChange() {
     if (FUpdatingURL) return;
+    FOfferedText.clear();
     FAutoCompleteTimer->stop();
     if (CompletionWanted(edtURL->text(), FACForward)) FAutoCompleteTimer->start();
 }
@@ -163,6 +173,8 @@ void TToolbarPanel::AutoCompleteTimerTick() {
     edtURL->setSelection(completion->SelectionStart + completion->SelectionLength,
                          -completion->SelectionLength);
     FUpdatingURL = false;
+    FOfferedText = completion->Text;
+    FOfferedStart = completion->SelectionStart;
 }
 
 }  // namespace quorl

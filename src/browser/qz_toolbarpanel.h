@@ -55,10 +55,14 @@ protected:
 private:
     bool edtURLKeyDown(int AKey);
     void edtURLChange();
+    bool OfferedCompletionShown() const;
 
     int FFontSize = kDefaultToolbarFontSize;
     bool FUpdatingURL = false;
     bool FACForward = false;
+    // The text last offered by the completion, with its offered tail selected; empty when none is.
+    QString FOfferedText;
+    int FOfferedStart = 0;
     QTimer* FAutoCompleteTimer = nullptr;
     TDomainSearch FSearch;
 };

@@ -89,6 +89,74 @@ TEST_F(BrowserAdHiding, SponsoredResultsHideByTheListsRulesAndTheirLabels) {
     EXPECT_EQ(Display(".card"), "block");
 }
 
+// This engine knows no :has(): rules that need it are matched by our script, each on its own.
+TEST_F(BrowserAdHiding, RulesWithHasHideWhatTheWholeSelectorMatches) {
+    FSetup.Blocker->UpdateCosmeticListFromData(
+        0,
+        "google.*##.card:has(.ad-label)\n"                           // alone
+        "google.*##.plain-ad,.box:has(.promo)\n"                     // inside a selector list
+        "google.*##ul:has(> li.sp)\n"                                // a child
+        "google.*##div.wrap:has(.ad) > a\n"                          // not the last compound
+        "google.*##h2:has(+ .sp-next)\n"                             // a sibling
+        "google.*##.n1:has(.ad-label)::before\n"                     // a pseudo-element: unsupported
+        "google.*##.n2:has(.x:has(.ad-label)),.ok:has(.ad-label)\n"  // nested :has() next to a good one
+        "google.*##.n3:has(.ad-label\n"                              // malformed
+        "google.*##.n4:has(>),.after-bad\n");
+    FServer.Route("www.google.localhost", "/search",
+                  Html("<title>Zoeken</title><body>"
+                       "<div class=card id=c1><span class=ad-label>x</span></div>"
+                       "<div class=card id=c2><span>gewoon</span></div>"
+                       "<div class=plain-ad>p</div>"
+                       "<div class=box id=b1><i class=promo>i</i></div><div class=box id=b2>geen</div>"
+                       "<ul id=u1><li class=sp>1</li></ul><ul id=u2><li><b class=sp>2</b></li></ul>"
+                       "<div class=wrap id=w1><span class=ad>a</span><a id=a1 href=#>weg</a></div>"
+                       "<div class=wrap id=w2><a id=a2 href=#>blijft</a></div>"
+                       "<h2 id=h1>kop</h2><p class=sp-next>p</p><h2 id=h2>kop</h2><p>p</p>"
+                       "<div class=n1><span class=ad-label>x</span></div>"
+                       "<div class=n2><span class=x><span class=ad-label>x</span></span></div>"
+                       "<div class=ok><span class=ad-label>x</span></div>"
+                       "<div class=n3><span class=ad-label>x</span></div>"
+                       "<div class=n4><span>x</span></div><div class=after-bad>x</div>"
+                       "<div id=later></div></body>"));
+    ASSERT_TRUE(Open(FServer.Url("/search", "www.google.localhost")));
+    ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "!!document.getElementById('quorl-sponsored-filter')"));
+    struct TCase {
+        const char* Selector;
+        const char* Display;
+    };
+    const TCase cases[] = {
+        {"#c1", "none"},  {"#c2", "block"}, {".plain-ad", "none"},  {"#b1", "none"},   {"#b2", "block"},
+        {"#u1", "none"},  {"#u2", "block"}, {"#a1", "none"},        {"#a2", "inline"}, {"#w1", "block"},
+        {"#h1", "none"},  {"#h2", "block"}, {".n1", "block"},       {".n2", "block"},  {".ok", "none"},
+        {".n3", "block"}, {".n4", "block"}, {".after-bad", "none"},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(Display(c.Selector), c.Display) << c.Selector;
+
+    // What the page adds later is matched again.
+    test::RunScript(FWindow->Page(),
+                    "document.getElementById('later').innerHTML = "
+                    "'<div class=card id=c3><span class=ad-label>x</span></div>'");
+    EXPECT_TRUE(test::WaitForScript(FWindow->Page(), "getComputedStyle(c3).display === 'none'"));
+}
+
+// The shop's own card selector uses :has(): a labelled card is found by it.
+TEST_F(BrowserAdHiding, TheShopsHasCardSelectorFindsTheLabelledCard) {
+    TSiteTables tables = SiteTables();
+    tables.SponsoredDomains.push_back("amazon.localhost");
+    SetSiteTables(tables);
+    // No image and no height: only the card selector can find these cards.
+    FServer.Route("www.amazon.localhost", "/s",
+                  Html("<body><div id=list>"
+                       "<div class='s-result-item' data-component-type='s-search-result' id=r1>"
+                       "<span class='puis-sponsored-label-text'>Gesponsord</span><a href=#>x</a></div>"
+                       "<div class='s-result-item' data-component-type='s-search-result' id=r2>"
+                       "<span>Gewoon</span><a href=#>y</a></div></div></body>"));
+    ASSERT_TRUE(Open(FServer.Url("/s", "www.amazon.localhost")));
+    ASSERT_TRUE(
+        test::WaitForScript(FWindow->Page(), "document.getElementById('r1').style.display === 'none'"));
+    EXPECT_EQ(Display("#r2"), "block");
+}
+
 TEST_F(BrowserAdHiding, TheVideoSitesAdsAreHidden) {
     FServer.Route(
         "www.video.localhost", "/watch",

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QPointer>
 #include <QTest>
+#include <QLineEdit>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
@@ -11,6 +13,7 @@
 
 #include "browser/frm_fullbrowser.h"
 #include "browser/qz_browserprofile.h"
+#include "browser/qz_toolbar.h"
 #include "common/browser_test.h"
 #include "common/local_http_server.h"
 #include "data/qz_adblock.h"
@@ -152,7 +155,7 @@ TEST_F(BrowserWindowTest, TrustFromAHostileAddressOpensExactlyThatAddress) {
     MainWorld("document.querySelector('.btn-trust').click(); 'x'");
     ASSERT_TRUE(test::WaitUntil([&] { return FServer.CountFor("evil.localhost", "/p") == 1; }));
     ASSERT_TRUE(test::WaitForLoad(FWindow->Page()));
-    EXPECT_EQ(FWindow->Page()->url().toString().toStdString(), shown);
+    EXPECT_EQ(FWindow->Page()->url().toString(QUrl::FullyEncoded).toStdString(), shown);
     const QUrl asked(QString::fromStdString(shown));
     std::string askedPath;
     for (const test::THttpRequest& r : FServer.Requests())
@@ -295,6 +298,71 @@ TEST_F(BrowserWindowTest, ConsoleLogTellsOurScriptErrorsFromThePagesOwn) {
 
 namespace quorl {
 namespace {
+
+// What typed text makes the engine load: the address bar's rule alone decides, the window adds nothing.
+TEST_F(BrowserWindowTest, TypedTextLoadsExactlyTheAddressOrSearchItBecomes) {
+    FServer.Route("shop.localhost", "/start", Html("<title>Start</title><body>start</body>"));
+    const std::string start = FServer.Url("/start", "shop.localhost");
+    const std::string port = std::to_string(FServer.Port());
+    ASSERT_TRUE(Open(start));
+    MainWorld("window.quorlMarker = 1");
+    QStringList started;
+    QObject::connect(FWindow->Page(), &QWebEnginePage::loadingChanged,
+                     [&started](const QWebEngineLoadingInfo& info) {
+                         if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+                             started << info.url().toString(QUrl::FullyEncoded);
+                     });
+    const QString search = QString::fromUtf8(kSearchEndpoint.data(), int(kSearchEndpoint.size()));
+    struct TCase {
+        std::string Typed;
+        QString Loads;  // empty: nothing loads
+    };
+    const TCase cases[] = {
+        {"shop.localhost:" + port, QString::fromStdString("https://shop.localhost:" + port + "/")},
+        {"http://shop.localhost:" + port + "/a/b.html?x=1",
+         QString::fromStdString("http://shop.localhost:" + port + "/a/b.html?x=1")},
+        {"twee woorden", search + "twee%20woorden"},
+        {"about:blank", search + "about%3Ablank"},
+        {"javascript:document.title='x'//.x", QString()},
+    };
+    QLineEdit* bar = FWindow->Toolbar()->edtURL;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        started.clear();
+        bar->setText(QString::fromStdString(c.Typed));
+        QTest::keyClick(bar, Qt::Key_Return);
+        if (c.Loads.isEmpty()) {
+            QTest::qWait(1000);
+            EXPECT_EQ(started, QStringList());
+            EXPECT_EQ(bar->text().toStdString(), c.Typed);  // the text stays for mending
+            continue;
+        }
+        ASSERT_TRUE(test::WaitUntil([&] { return !started.isEmpty(); }, 5000));
+        EXPECT_EQ(started.front(), c.Loads);
+        test::WaitForLoad(FWindow->Page(), 10000);  // fails or loads; either is fine here
+        ASSERT_TRUE(Open(start));
+        MainWorld("window.quorlMarker = 1");
+    }
+    EXPECT_EQ(MainWorld("document.title"), "Start");
+    EXPECT_EQ(MainWorld("String(window.quorlMarker)"), "1");
+}
+
+// Bookmarks, hand-over and menu launches give Navigate their address as it is: a script address or a
+// text that is no whole address loads nothing and runs nothing.
+TEST_F(BrowserWindowTest, NavigateLoadsNoScriptAndNoPartialAddress) {
+    FServer.Route("shop.localhost", "/start", Html("<title>Start</title><body>start</body>"));
+    const std::string start = FServer.Url("/start", "shop.localhost");
+    ASSERT_TRUE(Open(start));
+    for (const char* address : {"javascript:document.title='x'", "JavaScript:document.title='x'",
+                                "shop.localhost/start", "https://javascript:document.title='x'//.x", ""}) {
+        SCOPED_TRACE(address);
+        FWindow->Navigate(address);
+        QTest::qWait(500);
+        EXPECT_EQ(MainWorld("document.title"), "Start");
+        EXPECT_EQ(FWindow->CurrentURL(), start);
+    }
+    EXPECT_EQ(FServer.CountFor("shop.localhost", "/start"), 1);
+}
 
 TEST_F(BrowserWindowTest, ClosingHidesTheMainWindowOnAnEmptyPageAndFreesASecondOne) {
     EXPECT_FALSE(FWindow->IsBrowserVisible());

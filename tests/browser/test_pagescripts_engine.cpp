@@ -385,6 +385,49 @@ TEST_F(PageScriptEngine, SponsoredFilterKeepsEveryValidSelectorOfABrokenList) {
     EXPECT_EQ(Run("document.querySelectorAll('#quorl-sponsored-filter').length").toInt(), 1);
 }
 
+TEST_F(PageScriptEngine, SponsoredFilterMatchesTheFormsOfHasItKnows) {
+    TSiteTables tables = DefaultSiteTables();
+    tables.GoogleHosts = {"search.localhost"};
+    SetSiteTables(tables);
+    ASSERT_TRUE(
+        Open("search.localhost", "/s",
+             "<body>"
+             "<section id=s1><h3 class=t>1</h3><p>x</p><em class=later>y</em></section>"
+             "<section id=s2><em class=later>y</em><h3 class=t>2</h3></section>"
+             "<div id=d1><b class=one>1</b></div><div id=d2><i class=two>2</i></div><div id=d3></div>"
+             "<article id=o1><div class=mid><div class=x id=x1><span id=t1>a</span></div></div></article>"
+             "<article id=o2><div class=mid><span id=t2>b</span></div></article>"
+             "<p id=q1 class=q><span data-k='a,b)'>q</span></p><p id=q2 class=q></p>"
+             "</body>"));
+    const std::vector<std::string> rules = {
+        "section:has(h3.t ~ .later)",  // a later sibling inside
+        "h3.t:has(~ em.later)",        // a later sibling of the element itself
+        "div:has(.one, .two)",         // a list inside
+        ":HAS(> #t1)",                 // no element name, capitals
+        "article .mid:has(.x) span",   // the middle compound, reached through a descendant
+        ".q:has([data-k='a,b)'])",     // a comma and a bracket in quotes
+    };
+    Run(SponsoredFilterScript(rules), kOurWorld);
+    struct TCase {
+        const char* Id;
+        const char* Display;
+    };
+    const TCase cases[] = {{"s1", "none"},  {"s2", "block"}, {"d1", "none"}, {"d2", "none"},
+                           {"d3", "block"}, {"x1", "none"},  {"t1", "none"}, {"t2", "inline"},
+                           {"q1", "none"},  {"q2", "block"}};
+    for (const TCase& c : cases)
+        EXPECT_EQ(Run(std::string("getComputedStyle(document.getElementById('") + c.Id + "')).display")
+                      .toString()
+                      .toStdString(),
+                  c.Display)
+            << c.Id;
+    // The h3 with a later em is hidden, the other stays.
+    EXPECT_EQ(
+        Run("Array.from(document.querySelectorAll('h3.t')).map(e => e.dataset.quorlHidden || '-').join()")
+            .toString(),
+        "sponsored,-");
+}
+
 TEST_F(PageScriptEngine, SponsoredFilterHidesLabelledCardsAndContainers) {
     TSiteTables tables = DefaultSiteTables();
     tables.GoogleHosts = {"search.localhost"};

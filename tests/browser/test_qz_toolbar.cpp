@@ -86,6 +86,9 @@ TEST(AddressBar, TypedTextBecomesAnAddressOrASearch) {
         {"c++ & co?", search + "c%2B%2B%20%26%20co%3F"},
         {"caf\xC3\xA9", search + "caf%C3%A9"},
         {"ftp:x", search + "ftp%3Ax"},
+        {"about:blank", search + "about%3Ablank"},
+        // A scheme with a dot is no exception: the result is no valid address and loads nothing.
+        {"javascript:document.title='x'//.x", "https://javascript:document.title='x'//.x"},
     };
     for (const TCase& c : cases) EXPECT_EQ(AddressFromTypedText(c.Typed), c.Expected) << c.Typed;
 }

@@ -111,6 +111,26 @@ TEST_F(ToolbarPanelTest, EscapeRemovesTheOfferThenGivesThePageTheFocus) {
     EXPECT_FALSE(FPanel->CompletionPending());  // Enter stops a pending completion
 }
 
+TEST_F(ToolbarPanelTest, EscapeLeavesASelectionOfTheUsersOwn) {
+    QSignalSpy focusPage(FPanel, &TToolbarPanel::focusPageRequested);
+    // Ctrl+L selects the whole address; nothing is offered, so Esc only gives the page the focus.
+    FPanel->SetAddressText(QStringLiteral("https://example.com/a"));
+    FPanel->FocusAddress();
+    QTest::keyClick(FPanel->edtURL, Qt::Key_Escape);
+    EXPECT_EQ(Text(), QStringLiteral("https://example.com/a"));
+    EXPECT_EQ(focusPage.count(), 1);
+
+    // An offer the user then selected differently is no offer any more.
+    FPanel->edtURL->clear();
+    Type("goo");
+    WaitForCompletion();
+    ASSERT_EQ(Text(), QStringLiteral("google.com"));
+    FPanel->edtURL->setSelection(1, 4);
+    QTest::keyClick(FPanel->edtURL, Qt::Key_Escape);
+    EXPECT_EQ(Text(), QStringLiteral("google.com"));
+    EXPECT_EQ(focusPage.count(), 2);
+}
+
 TEST_F(ToolbarPanelTest, CtrlWheelOverThePanelIsReported) {
     QSignalSpy wheel(FPanel, &TToolbarPanel::ctrlWheel);
     for (Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::KeyboardModifiers()}) {
