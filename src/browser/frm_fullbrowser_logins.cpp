@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "browser/frm_fullbrowser.h"
+#include "browser/qz_browserchrome.h"
 #include "browser/qz_browserlogins.h"
 #include "browser/qz_browserprofile.h"
 #include "browser/qz_linkbadge.h"
@@ -37,12 +38,13 @@ void TFullBrowserForm::WireLogins() {
     };
     access.NewPasswordHint = [this] { return FNewPasswordHint; };
     FLogins = new TBrowserLogins(std::move(access), this);
+    connect(FChrome, &TBrowserChrome::pageInput, FLogins, &TBrowserLogins::UserInput);
 
     TWebMessageHandlers& h = FDispatcher.Handlers;
     const auto loginReported = [this](const TWebMessage& m) {
         std::string username = m.Text("username"), password = m.Text("password");
         FLogins->LoginReported(m.Source, m.Text("url"), m.Text("title"), username, password,
-                               m.Text("userfield"));
+                               m.Text("userfield"), m.Flag("typed"));
         WipeString(username);
         WipeString(password);
     };
