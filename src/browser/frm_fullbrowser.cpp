@@ -87,8 +87,6 @@ TFullBrowserForm::TFullBrowserForm(TBrowserServices AServices, TBrowserShellEven
         } wipeHeld{held};
         FDispatcher.Dispatch(utf8, source.toString(QUrl::FullyEncoded).toStdString());
     });
-    connect(FProfile->Filter(), &TRequestFilter::requestAnswered, this,
-            [this](const QUrl& firstParty) { RequestAnswered(firstParty); });
     WireDispatcher();
     WireLogins();
 }
@@ -159,11 +157,10 @@ void TFullBrowserForm::WireDispatcher() {
 void TFullBrowserForm::Navigate(const std::string& AURL) {
     FPendingURL = AURL;
     FCurrentURL = AURL;
-    FBlockedCount = 0;
+    FPage->Filter()->ResetCount();
     FNewPasswordHint = false;
     FChrome->ShowToolbar();
     FLogins->Navigating();
-    FPageDomain = ExtractDomain(AURL);
     if (!isVisible()) show();
     FPage->load(QUrl::fromUserInput(QString::fromStdString(AURL)));
     FPendingURL.clear();
@@ -212,6 +209,10 @@ void TFullBrowserForm::closeEvent(QCloseEvent* AEvent) {
     }
 }
 
+int TFullBrowserForm::BlockedCount() const {
+    return FPage->Filter()->BlockedCount();
+}
+
 QString TFullBrowserForm::AddressText() const {
     return pnlToolbar->edtURL->text();
 }
@@ -255,7 +256,6 @@ void TFullBrowserForm::NavigationCompleted(const QWebEngineLoadingInfo& AInfo) {
     const bool web = url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
     const std::string domain = web ? ExtractDomain(FCurrentURL) : std::string();
     if (!domain.empty() && FServices.Tranco) FServices.Tranco->AddVisitedDomain(domain);
-    FPageDomain = domain;
     // A new selection for the page, then a new filling period. The picker's event loop may close and
     // free a secondary window.
     QPointer<TFullBrowserForm> alive(this);
@@ -273,7 +273,7 @@ void TFullBrowserForm::UpdateCaption() {
             title.clear();
     }
     setWindowTitle(
-        QString::fromStdString(BrowserCaption(title.toStdString(), FBlockedCount, FNewPasswordHint)));
+        QString::fromStdString(BrowserCaption(title.toStdString(), BlockedCount(), FNewPasswordHint)));
 }
 
 void TFullBrowserForm::TrustDomain(const TWebMessage& AMessage) {
@@ -284,12 +284,6 @@ void TFullBrowserForm::TrustDomain(const TWebMessage& AMessage) {
     if (!warning || !FServices.Blocker) return;
     FServices.Blocker->AddToWhitelist(warning->Domain);
     FPage->load(QUrl(QString::fromStdString(warning->URL)));
-}
-
-void TFullBrowserForm::RequestAnswered(const QUrl& AFirstPartyURL) {
-    if (!FPageDomain.empty() &&
-        ExtractDomain(AFirstPartyURL.toString(QUrl::FullyEncoded).toStdString()) == FPageDomain)
-        ++FBlockedCount;
 }
 
 }  // namespace quorl

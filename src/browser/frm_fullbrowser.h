@@ -64,7 +64,8 @@ public:
     TBrowserPage* Page() const { return FPage; }
     TBrowserProfile& Profile() const { return *FProfile; }
     const std::string& CurrentURL() const { return FCurrentURL; }
-    int BlockedCount() const { return FBlockedCount; }
+    // Requests of the page blocked or warned about since the last Navigate.
+    int BlockedCount() const;
     QString AddressText() const;
     TWebMessageDispatcher& Dispatcher() { return FDispatcher; }
     // The logins of this window (held credential, filling period, picker) and the link badge.
@@ -107,7 +108,6 @@ private:
     QString DisplayAddress(const QUrl& AURL) const;
     void WireLogins();  // frm_fullbrowser_logins.cpp
     void TrustDomain(const TWebMessage& AMessage);
-    void RequestAnswered(const QUrl& AFirstPartyURL);
     // The bookmark bar changed the tree: save it, and let the shell bring the start menu up to date.
     void BookmarkBarMenuChanged();
     // The bookmark panel shows exactly when the bookmark tree has an entry.
@@ -130,12 +130,12 @@ private:
 
     TVault* FVault = nullptr;
     TMenuConfig* FMenuConfig = nullptr;
-    std::string FCurrentURL, FPendingURL, FPageDomain;
-    int FBlockedCount = 0;
+    std::string FCurrentURL, FPendingURL;
     bool FNewPasswordHint = false;
     std::string FHelpFile;
     std::string FContextVideoURL;
     bool FLastCtxIsPassword = false;
+    bool FMinimisedWithPause = false;  // a secondary window minimised with its media paused
 
     TToolbarPanel* pnlToolbar = nullptr;
     QWidget* pnlBookmarks = nullptr;

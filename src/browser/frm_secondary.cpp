@@ -21,6 +21,7 @@
 #include "browser/frm_bookmarkbar.h"
 #include "browser/frm_fullbrowser.h"
 #include "browser/qz_browserchrome.h"
+#include "browser/qz_browserlogins.h"
 #include "browser/qz_browserprofile.h"
 #include "browser/qz_pagemenu.h"
 #include "browser/qz_pagescripts.h"
@@ -152,7 +153,9 @@ TFullBrowserForm* TFullBrowserForm::OpenInNewWindow(const std::string& AURL) {
 }
 
 void TFullBrowserForm::NewWindowRequested(QWebEngineNewWindowRequest& ARequest) {
-    // Not opened in the request's own page: the engine opens nothing itself.
+    // Not opened in the request's own page: the engine opens nothing itself. Only the user opens
+    // windows; a page's script alone never does.
+    if (!ARequest.isUserInitiated()) return;
     const std::string url = ARequest.requestedUrl().toString(QUrl::FullyEncoded).toStdString();
     if (!url.empty()) OpenInNewWindow(url);
 }
@@ -179,16 +182,33 @@ void TFullBrowserForm::HideWithPause() {
 void TFullBrowserForm::PauseHideTimerTick() {
     FPauseHideTimer->stop();
     if (FPage) FPage->setAudioMuted(true);
-    hide();
+    // A minimised secondary window stays on the task bar; only its media rest.
+    if (!FMinimisedWithPause) hide();
 }
 
 void TFullBrowserForm::changeEvent(QEvent* AEvent) {
     QWidget::changeEvent(AEvent);
-    // Minimising the main window hides it with its media paused. A secondary window minimises as
-    // usual, so it stays reachable from the task bar.
-    if (AEvent->type() == QEvent::WindowStateChange && !FSecondary && (windowState() & Qt::WindowMinimized)) {
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-        HideWithPause();
+    if (AEvent->type() != QEvent::WindowStateChange) return;
+    const bool minimised = windowState() & Qt::WindowMinimized;
+    if (!FSecondary) {
+        // Minimising the main window hides it with its media paused.
+        if (minimised) {
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+            HideWithPause();
+        }
+        return;
+    }
+    // A secondary window minimises as usual, so it stays reachable from the task bar, with its media
+    // paused and muted until it is restored.
+    if (minimised && !FMinimisedWithPause) {
+        FMinimisedWithPause = true;
+        FChrome->RunPageScript(TPageScript::psPause);
+        FPauseHideTimer->start();
+    } else if (!minimised && FMinimisedWithPause) {
+        FMinimisedWithPause = false;
+        FPauseHideTimer->stop();
+        if (FPage) FPage->setAudioMuted(false);
+        FChrome->RunPageScript(TPageScript::psResume);
     }
 }
 
@@ -259,6 +279,8 @@ void TFullBrowserForm::PageMenuAction(TPageMenuAction AAction) {
             break;
         }
         case TPageMenuAction::pmSaveCredential:
+            // The user's own command: the login it reports may be saved.
+            FLogins->UserInput();
             FChrome->RunPageScript(TPageScript::psSaveCredential);
             break;
         case TPageMenuAction::pmOpenVideo: {
