@@ -10,9 +10,7 @@
 #include "browser/qz_toolbarpanel.h"
 #include "browser/qz_webmessages.h"
 
-class QTimer;
 class QWebEngineLoadingInfo;
-class QWebEngineNewWindowRequest;
 class QWebEngineView;
 
 namespace quorl {
@@ -21,6 +19,7 @@ class TAdBlocker;
 class TBrowserLogins;
 class TBookmarkBar;
 class TBrowserChrome;
+class TBrowserSecondary;
 class TBrowserPage;
 class TPageContextMenu;
 enum class TPageMenuAction;
@@ -75,8 +74,8 @@ public:
     TBookmarkBar* BookmarkBar() const { return FBookmarkBar; }
     QWidget* BookmarkPanel() const { return pnlBookmarks; }
 
-    // Toolbar, keys, full screen (qz_browserchrome); secondary windows, hiding and the page's context
-    // menu (frm_secondary).
+    // Toolbar, keys, full screen (qz_browserchrome); secondary windows, hiding and resuming
+    // (frm_secondary); the page's context menu.
     TBrowserChrome& Chrome() const { return *FChrome; }
     TToolbarPanel* Toolbar() const { return pnlToolbar; }
     TPageContextMenu* PageMenu() const { return FPageMenu; }
@@ -106,17 +105,14 @@ private:
     void SetAddressText(const QString& AText);
     void ShowAddress(const QUrl& AURL);
     QString DisplayAddress(const QUrl& AURL) const;
-    void WireLogins();  // frm_fullbrowser_logins.cpp
+    void BuildChrome();
+    void BuildLogins();
     void TrustDomain(const TWebMessage& AMessage);
     // The bookmark bar changed the tree: save it, and let the shell bring the start menu up to date.
     void BookmarkBarMenuChanged();
     // The bookmark panel shows exactly when the bookmark tree has an entry.
     void UpdateBookmarkPanel();
-    // frm_secondary.cpp
-    void BuildSecondaryParts();
     bool FormKeyDown(QKeyEvent* AEvent);
-    void NewWindowRequested(QWebEngineNewWindowRequest& ARequest);
-    void PauseHideTimerTick();
     void ContextMenuMessage(const TWebMessage& AMessage);
     void PageMenuAction(TPageMenuAction AAction);
     void ShareByEmail();
@@ -135,7 +131,6 @@ private:
     std::string FHelpFile;
     std::string FContextVideoURL;
     bool FLastCtxIsPassword = false;
-    bool FMinimisedWithPause = false;  // a secondary window minimised with its media paused
 
     TToolbarPanel* pnlToolbar = nullptr;
     QWidget* pnlBookmarks = nullptr;
@@ -146,7 +141,7 @@ private:
     TExternLinkBadge* FExternLinkBadge = nullptr;
     TBrowserChrome* FChrome = nullptr;
     TPageContextMenu* FPageMenu = nullptr;
-    QTimer* FPauseHideTimer = nullptr;
+    TBrowserSecondary* FSecondaryWindows = nullptr;
 };
 
 }  // namespace quorl

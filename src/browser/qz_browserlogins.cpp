@@ -137,6 +137,21 @@ void TBrowserLogins::LoginReported(const std::string& ASourceURL, const std::str
     vault->SaveAsync();
 }
 
+void TBrowserLogins::WireMessages(TWebMessageHandlers& AHandlers) {
+    const auto loginReported = [this](const TWebMessage& m) {
+        std::string username = m.Text("username"), password = m.Text("password");
+        LoginReported(m.Source, m.Text("url"), m.Text("title"), username, password, m.Text("userfield"),
+                      m.Flag("typed"));
+        WipeString(username);
+        WipeString(password);
+    };
+    AHandlers.OnFormSubmit = loginReported;
+    AHandlers.OnFormData = loginReported;
+    AHandlers.OnLearnField = [this](const TWebMessage& m) {
+        UserFieldLearned(m.Source, m.Text("userfield"));
+    };
+}
+
 void TBrowserLogins::UserInput() {
     FInput.Record(LoginSiteOf(FAccess.PageURL ? FAccess.PageURL() : std::string()).Domain, Now());
 }

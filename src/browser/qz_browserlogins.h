@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "browser/qz_credentials.h"
+#include "browser/qz_webmessages.h"
 
 class QTimer;
 
@@ -83,6 +84,8 @@ public:
                        const std::string& AUserField, bool APasswordTyped);
     // "learnfield".
     void UserFieldLearned(const std::string& ASourceURL, const std::string& AUserField);
+    // Sets the handlers of "formsubmit", "formdata" and "learnfield".
+    void WireMessages(TWebMessageHandlers& AHandlers);
     // The window closes: everything held is wiped.
     void Close();
 
