@@ -1,33 +1,44 @@
 #include "browser/frm_fullbrowser.h"
 
 #include <QCloseEvent>
+#include <QCursor>
+#include <QFileInfo>
 #include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QIcon>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
 #include <QVBoxLayout>
-#include <QWebEngineHistory>
+#include <QWebEngineFullScreenRequest>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineScript>
 #include <QWebEngineView>
+#include <algorithm>
 
 #include "browser/frm_bookmarkbar.h"
+#include "browser/frm_secondary.h"
 #include "browser/qz_browserchrome.h"
 #include "browser/qz_browsercaption.h"
 #include "browser/qz_browserlogins.h"
-#include "browser/qz_linkbadge.h"
 #include "browser/qz_browserprofile.h"
+#include "browser/qz_linkbadge.h"
+#include "browser/qz_pagemenu.h"
+#include "browser/qz_pagemessages.h"
+#include "browser/qz_pagescripts.h"
 #include "browser/qz_requestfilter.h"
+#include "browser/qz_secondary.h"
+#include "browser/qz_sharemail.h"
 #include "browser/qz_toolbarpanel.h"
 #include "browser/qz_warningpage.h"
 #include "data/qz_adblock.h"
 #include "data/qz_database.h"
 #include "data/qz_tranco.h"
 #include "data/qz_utils.h"
+#include "platform/paths.h"
+#include "vault/qt/qz_clipboard.h"
 #include "vault/qt/qz_securestring.h"
+#include "vault/qz_passgen.h"
 #include "vault/qz_securemem.h"
 
 namespace quorl {
@@ -43,6 +54,11 @@ bool IsHelpPageAddress(const std::string& AURL) {
 bool IsNavigableAddress(const QUrl& AURL) {
     return AURL.isValid() && !AURL.isRelative() &&
            AURL.scheme().compare(QLatin1String("javascript"), Qt::CaseInsensitive) != 0;
+}
+
+bool IsWebAddress(const std::string& AURL) {
+    const QUrl url(QString::fromStdString(AURL));
+    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
 }
 
 }  // namespace
@@ -93,10 +109,7 @@ TFullBrowserForm::TFullBrowserForm(TBrowserServices AServices, TBrowserShellEven
         } wipeHeld{held};
         FDispatcher.Dispatch(utf8, source.toString(QUrl::FullyEncoded).toStdString());
     });
-    connect(FProfile->Filter(), &TRequestFilter::requestAnswered, this,
-            [this](const QUrl& firstParty) { RequestAnswered(firstParty); });
     WireDispatcher();
-    WireLogins();
 }
 
 TFullBrowserForm::~TFullBrowserForm() {
@@ -141,7 +154,69 @@ void TFullBrowserForm::BuildLayout() {
     FView->setContextMenuPolicy(Qt::NoContextMenu);
     layout->addWidget(FView, 1);
 
-    BuildSecondaryParts();
+    BuildChrome();
+    BuildLogins();
+
+    FPageMenu = new TPageContextMenu(this);
+    connect(FPageMenu, &TPageContextMenu::actionChosen, this,
+            [this](TPageMenuAction a) { PageMenuAction(a); });
+
+    FSecondaryWindows = new TBrowserSecondary({this, FPage, FChrome, FSecondary});
+    FSecondaryWindows->MakeWindow = [this] { return new TFullBrowserForm(FServices, FEvents, true); };
+    FSecondaryWindows->Vault = [this] { return FVault; };
+    FSecondaryWindows->MenuConfig = [this] { return FMenuConfig; };
+
+    // A page's element full screen (a video's button): the engine lets a page ask only while handling
+    // a user's action, and it fills the page area only.
+    connect(FPage, &QWebEnginePage::fullScreenRequested, this,
+            [](QWebEngineFullScreenRequest request) { request.accept(); });
+
+    SetHelpFile(platform::JoinPath(platform::ProgramFolder(), "help.html"));
+}
+
+void TFullBrowserForm::BuildChrome() {
+    FChrome = new TBrowserChrome(
+        {this, pnlToolbar, pnlBookmarks, FView, FServices.Database, FServices.Tranco, &FEvents});
+    FChrome->Navigate = [this](const std::string& url) { Navigate(url); };
+    FChrome->MenuConfig = [this] { return FMenuConfig; };
+    FChrome->DropdownVisible = [this] { return FBookmarkBar->IsDropdownVisible(); };
+    FChrome->SetBookmarkBarFontSize = [this](int size) { FBookmarkBar->SetFontSize(size); };
+    connect(pnlToolbar->btnBack, &QPushButton::clicked, this,
+            [this] { FChrome->DoKeyAction(TBrowserKeyAction::bkBack); });
+    connect(pnlToolbar->btnForward, &QPushButton::clicked, this,
+            [this] { FChrome->DoKeyAction(TBrowserKeyAction::bkForward); });
+    connect(pnlToolbar->btnRefresh, &QPushButton::clicked, this,
+            [this] { FChrome->DoKeyAction(TBrowserKeyAction::bkReload); });
+    connect(pnlToolbar->btnSearch, &QPushButton::clicked, this,
+            [this] { Navigate(std::string(kSearchStartPage)); });
+    connect(pnlToolbar->btnBookmark, &QPushButton::clicked, this,
+            [this] { FChrome->DoKeyAction(TBrowserKeyAction::bkAddBookmark); });
+    connect(pnlToolbar->btnHelp, &QPushButton::clicked, this, [this] { btnHelpClick(); });
+    // The window sees the address bar's keys before the bar does.
+    pnlToolbar->edtURL->installEventFilter(this);
+}
+
+void TFullBrowserForm::BuildLogins() {
+    FExternLinkBadge = new TExternLinkBadge(this);
+    TLoginWindowAccess access;
+    access.Vault = [this] { return FVault; };
+    access.PageURL = [this] { return FPage->url().toString(QUrl::FullyEncoded).toStdString(); };
+    access.RunScript = [this](const std::string& script, bool pageWorld) {
+        QString text = QString::fromStdString(script);
+        FPage->runJavaScript(text,
+                             pageWorld ? QWebEngineScript::MainWorld : QWebEngineScript::ApplicationWorld);
+        std::fill(text.begin(), text.end(), QChar(0));  // the fill script carries the password
+    };
+    access.SponsoredFilterOn = [this] {
+        return FServices.Blocker && FServices.Blocker->SponsoredFilterEnabled();
+    };
+    access.CosmeticSelectors = [this](const std::string& domain) {
+        return FServices.Blocker ? FServices.Blocker->GetCosmeticSelectors(domain)
+                                 : std::vector<std::string>{};
+    };
+    access.NewPasswordHint = [this] { return FNewPasswordHint; };
+    FLogins = new TBrowserLogins(std::move(access), this);
+    connect(FChrome, &TBrowserChrome::pageInput, FLogins, &TBrowserLogins::UserInput);
 }
 
 void TFullBrowserForm::WireDispatcher() {
@@ -160,6 +235,26 @@ void TFullBrowserForm::WireDispatcher() {
     };
     FDispatcher.Handlers.OnShareByEmail = [this](const TWebMessage&) { ShareByEmail(); };
     FDispatcher.Handlers.OnContextMenu = [this](const TWebMessage& message) { ContextMenuMessage(message); };
+    FLogins->WireMessages(FDispatcher.Handlers);
+    TWebMessageHandlers& h = FDispatcher.Handlers;
+    h.OnSpaNav = [this](const TWebMessage&) {
+        // The page's own address as the engine has it; the message's is not used.
+        FCurrentURL = FPage->url().toString(QUrl::FullyEncoded).toStdString();
+        ShowAddress(FPage->url());
+        FNewPasswordHint = false;
+        FLogins->PageAddressChanged();
+    };
+    h.OnExternLink = [this](const TWebMessage& m) { FExternLinkBadge->ShowFor(m.Text("domain"), FView); };
+    h.OnAddBookmark = [this](const TWebMessage& m) {
+        if (!AddBookmarkFromPage(FMenuConfig, m.Text("title"), m.Text("url"), m.Text("icon"))) return;
+        RefreshBookmarkBar();
+        if (FEvents.OnBookmarkMenuChanged) FEvents.OnBookmarkMenuChanged();  // the start menu shows them too
+    };
+    h.OnCloseHelp = [this](const TWebMessage&) {
+        FPage->triggerAction(QWebEnginePage::Back);
+        pnlToolbar->show();
+        UpdateBookmarkPanel();
+    };
 }
 
 void TFullBrowserForm::Navigate(const std::string& AURL) {
@@ -168,11 +263,10 @@ void TFullBrowserForm::Navigate(const std::string& AURL) {
     if (!IsNavigableAddress(url)) return;
     FPendingURL = AURL;
     FCurrentURL = AURL;
-    FBlockedCount = 0;
+    FPage->Filter()->ResetCount();
     FNewPasswordHint = false;
     FChrome->ShowToolbar();
     FLogins->Navigating();
-    FPageDomain = ExtractDomain(AURL);
     if (!isVisible()) show();
     FPage->load(url);
     FPendingURL.clear();
@@ -221,6 +315,10 @@ void TFullBrowserForm::closeEvent(QCloseEvent* AEvent) {
     }
 }
 
+int TFullBrowserForm::BlockedCount() const {
+    return FPage->Filter()->BlockedCount();
+}
+
 QString TFullBrowserForm::AddressText() const {
     return pnlToolbar->edtURL->text();
 }
@@ -264,7 +362,6 @@ void TFullBrowserForm::NavigationCompleted(const QWebEngineLoadingInfo& AInfo) {
     const bool web = url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
     const std::string domain = web ? ExtractDomain(FCurrentURL) : std::string();
     if (!domain.empty() && FServices.Tranco) FServices.Tranco->AddVisitedDomain(domain);
-    FPageDomain = domain;
     // A new selection for the page, then a new filling period. The picker's event loop may close and
     // free a secondary window.
     QPointer<TFullBrowserForm> alive(this);
@@ -282,7 +379,7 @@ void TFullBrowserForm::UpdateCaption() {
             title.clear();
     }
     setWindowTitle(
-        QString::fromStdString(BrowserCaption(title.toStdString(), FBlockedCount, FNewPasswordHint)));
+        QString::fromStdString(BrowserCaption(title.toStdString(), BlockedCount(), FNewPasswordHint)));
 }
 
 void TFullBrowserForm::TrustDomain(const TWebMessage& AMessage) {
@@ -295,10 +392,135 @@ void TFullBrowserForm::TrustDomain(const TWebMessage& AMessage) {
     FPage->load(QUrl(QString::fromStdString(warning->URL)));
 }
 
-void TFullBrowserForm::RequestAnswered(const QUrl& AFirstPartyURL) {
-    if (!FPageDomain.empty() &&
-        ExtractDomain(AFirstPartyURL.toString(QUrl::FullyEncoded).toStdString()) == FPageDomain)
-        ++FBlockedCount;
+void TFullBrowserForm::InitVault(TVault* AVault) {
+    FVault = AVault;
+    if (FSecondary) return;
+    for (TFullBrowserForm* window : SecondaryWindows()) window->InitVault(AVault);
+}
+
+bool TFullBrowserForm::IsFullScreen() const {
+    return FChrome->FullScreen();
+}
+
+void TFullBrowserForm::ToggleFullScreen() {
+    FChrome->ToggleFullScreen();
+}
+
+void TFullBrowserForm::SetHelpFile(const std::string& APath) {
+    FHelpFile = APath;
+    FDispatcher.HelpPageURL =
+        QUrl::fromLocalFile(QString::fromStdString(APath)).toString(QUrl::FullyEncoded).toStdString();
+}
+
+void TFullBrowserForm::btnHelpClick() {
+    if (!QFileInfo::exists(QString::fromStdString(FHelpFile))) return;
+    Navigate(FDispatcher.HelpPageURL);
+}
+
+TFullBrowserForm* TFullBrowserForm::OpenInNewWindow(const std::string& AURL) {
+    return FSecondaryWindows->OpenInNewWindow(AURL);
+}
+
+void TFullBrowserForm::ShowAndResume() {
+    FChrome->ShowToolbar();
+    if (FCurrentURL.empty()) btnHelpClick();
+    show();
+    raise();
+    activateWindow();
+    FSecondaryWindows->ResumeMedia();
+}
+
+void TFullBrowserForm::HideWithPause() {
+    FSecondaryWindows->HideWithPause();
+}
+
+void TFullBrowserForm::changeEvent(QEvent* AEvent) {
+    QWidget::changeEvent(AEvent);
+    if (AEvent->type() == QEvent::WindowStateChange) FSecondaryWindows->WindowStateChanged();
+}
+
+bool TFullBrowserForm::FormKeyDown(QKeyEvent* AEvent) {
+    return FChrome->DoKeyAction(WindowKeyAction(AEvent->key(), AEvent->modifiers(),
+                                                QGuiApplication::mouseButtons(), FChrome->FullScreen()));
+}
+
+void TFullBrowserForm::keyPressEvent(QKeyEvent* AEvent) {
+    // Keys typed in the page come here only when the page left them unhandled: the keys our page
+    // script reports as "key" messages never do, so each acts once.
+    if (FormKeyDown(AEvent)) {
+        AEvent->accept();
+        return;
+    }
+    QWidget::keyPressEvent(AEvent);
+}
+
+bool TFullBrowserForm::eventFilter(QObject* AWatched, QEvent* AEvent) {
+    if (AWatched == pnlToolbar->edtURL && AEvent->type() == QEvent::KeyPress &&
+        FormKeyDown(static_cast<QKeyEvent*>(AEvent)))
+        return true;
+    return QWidget::eventFilter(AWatched, AEvent);
+}
+
+void TFullBrowserForm::ContextMenuMessage(const TWebMessage& AMessage) {
+    FLastCtxIsPassword = AMessage.Flag("isPassword");
+    FContextVideoURL = AMessage.Text("videoUrl");
+    FPageMenu->Prepare(AMessage.Flag("isInput"), FLastCtxIsPassword, QString::fromStdString(FContextVideoURL),
+                       AMessage.Flag("hasSelection"));
+    FPageMenu->SetFontSize(FChrome->MenuFontSize());
+    FPageMenu->popup(QCursor::pos());
+}
+
+void TFullBrowserForm::PageMenuAction(TPageMenuAction AAction) {
+    switch (AAction) {
+        case TPageMenuAction::pmCut:
+            FChrome->RunPageScript(TPageScript::psCut);
+            break;
+        case TPageMenuAction::pmCopy:
+            FChrome->RunPageScript(TPageScript::psCopy);
+            break;
+        case TPageMenuAction::pmPaste:
+            // The right-clicked input takes the focus back, then the page pastes the clipboard itself.
+            if (!FPage) break;
+            FPage->runJavaScript(QString::fromStdString(PageScriptText(TPageScript::psPasteFocus)),
+                                 QWebEngineScript::ApplicationWorld,
+                                 [page = QPointer<QWebEnginePage>(FPage),
+                                  view = QPointer<QWebEngineView>(FView)](const QVariant&) {
+                                     if (!page || !view) return;
+                                     view->setFocus();
+                                     page->triggerAction(QWebEnginePage::Paste);
+                                 });
+            break;
+        case TPageMenuAction::pmGeneratePassword: {
+            std::string password = GeneratePassword(kGeneratedPasswordLength, ccAllClasses);
+            if (FPage) {
+                std::string script = GenerateScript(password);
+                FPage->runJavaScript(QString::fromStdString(script), QWebEngineScript::ApplicationWorld);
+                WipeString(script);
+            }
+            SecureCopyToClipboard(QString::fromStdString(password));
+            WipeString(password);
+            if (FNewPasswordHint) {
+                FNewPasswordHint = false;
+                UpdateCaption();
+            }
+            break;
+        }
+        case TPageMenuAction::pmSaveCredential:
+            // The user's own command: the login it reports may be saved.
+            FLogins->UserInput();
+            FChrome->RunPageScript(TPageScript::psSaveCredential);
+            break;
+        case TPageMenuAction::pmOpenVideo: {
+            // The address comes from the page: only a web address opens.
+            const std::string url = VideoWindowAddress(FContextVideoURL);
+            if (IsWebAddress(url)) OpenInNewWindow(url);
+            break;
+        }
+    }
+}
+
+void TFullBrowserForm::ShareByEmail() {
+    OpenBrowserFile(WriteShareMail(platform::PrivateTempFolder()));
 }
 
 }  // namespace quorl

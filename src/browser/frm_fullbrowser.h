@@ -10,9 +10,7 @@
 #include "browser/qz_toolbarpanel.h"
 #include "browser/qz_webmessages.h"
 
-class QTimer;
 class QWebEngineLoadingInfo;
-class QWebEngineNewWindowRequest;
 class QWebEngineView;
 
 namespace quorl {
@@ -21,6 +19,7 @@ class TAdBlocker;
 class TBrowserLogins;
 class TBookmarkBar;
 class TBrowserChrome;
+class TBrowserSecondary;
 class TBrowserPage;
 class TPageContextMenu;
 enum class TPageMenuAction;
@@ -64,7 +63,8 @@ public:
     TBrowserPage* Page() const { return FPage; }
     TBrowserProfile& Profile() const { return *FProfile; }
     const std::string& CurrentURL() const { return FCurrentURL; }
-    int BlockedCount() const { return FBlockedCount; }
+    // Requests of the page blocked or warned about since the last Navigate.
+    int BlockedCount() const;
     QString AddressText() const;
     TWebMessageDispatcher& Dispatcher() { return FDispatcher; }
     // The logins of this window (held credential, filling period, picker) and the link badge.
@@ -74,8 +74,8 @@ public:
     TBookmarkBar* BookmarkBar() const { return FBookmarkBar; }
     QWidget* BookmarkPanel() const { return pnlBookmarks; }
 
-    // Toolbar, keys, full screen (qz_browserchrome); secondary windows, hiding and the page's context
-    // menu (frm_secondary).
+    // Toolbar, keys, full screen (qz_browserchrome); secondary windows, hiding and resuming
+    // (frm_secondary); the page's context menu.
     TBrowserChrome& Chrome() const { return *FChrome; }
     TToolbarPanel* Toolbar() const { return pnlToolbar; }
     TPageContextMenu* PageMenu() const { return FPageMenu; }
@@ -105,18 +105,14 @@ private:
     void SetAddressText(const QString& AText);
     void ShowAddress(const QUrl& AURL);
     QString DisplayAddress(const QUrl& AURL) const;
-    void WireLogins();  // frm_fullbrowser_logins.cpp
+    void BuildChrome();
+    void BuildLogins();
     void TrustDomain(const TWebMessage& AMessage);
-    void RequestAnswered(const QUrl& AFirstPartyURL);
     // The bookmark bar changed the tree: save it, and let the shell bring the start menu up to date.
     void BookmarkBarMenuChanged();
     // The bookmark panel shows exactly when the bookmark tree has an entry.
     void UpdateBookmarkPanel();
-    // frm_secondary.cpp
-    void BuildSecondaryParts();
     bool FormKeyDown(QKeyEvent* AEvent);
-    void NewWindowRequested(QWebEngineNewWindowRequest& ARequest);
-    void PauseHideTimerTick();
     void ContextMenuMessage(const TWebMessage& AMessage);
     void PageMenuAction(TPageMenuAction AAction);
     void ShareByEmail();
@@ -130,8 +126,7 @@ private:
 
     TVault* FVault = nullptr;
     TMenuConfig* FMenuConfig = nullptr;
-    std::string FCurrentURL, FPendingURL, FPageDomain;
-    int FBlockedCount = 0;
+    std::string FCurrentURL, FPendingURL;
     bool FNewPasswordHint = false;
     std::string FHelpFile;
     std::string FContextVideoURL;
@@ -146,7 +141,7 @@ private:
     TExternLinkBadge* FExternLinkBadge = nullptr;
     TBrowserChrome* FChrome = nullptr;
     TPageContextMenu* FPageMenu = nullptr;
-    QTimer* FPauseHideTimer = nullptr;
+    TBrowserSecondary* FSecondaryWindows = nullptr;
 };
 
 }  // namespace quorl

@@ -1,36 +1,18 @@
 #include "browser/frm_secondary.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QDesktopServices>
-#include <QFileInfo>
-#include <QGuiApplication>
-#include <QKeyEvent>
-#include <QLineEdit>
 #include <QPointer>
-#include <QPushButton>
 #include <QTimer>
 #include <QUrl>
-#include <QWebEngineFullScreenRequest>
 #include <QWebEngineNewWindowRequest>
-#include <QWebEngineScript>
-#include <QWebEngineView>
+#include <QWebEnginePage>
 #include <algorithm>
-#include <vector>
 
-#include "browser/frm_bookmarkbar.h"
 #include "browser/frm_fullbrowser.h"
 #include "browser/qz_browserchrome.h"
-#include "browser/qz_browserprofile.h"
-#include "browser/qz_pagemenu.h"
 #include "browser/qz_pagescripts.h"
 #include "browser/qz_secondary.h"
-#include "browser/qz_sharemail.h"
-#include "browser/qz_toolbarpanel.h"
-#include "platform/paths.h"
-#include "vault/qt/qz_clipboard.h"
-#include "vault/qz_passgen.h"
-#include "vault/qz_securemem.h"
 
 namespace quorl {
 
@@ -43,16 +25,10 @@ TOpenFileFunc& OpenFileFunc() {
     return open;
 }
 
-// The secondary windows alive now; the main window hands its vault on to them.
-std::vector<QPointer<TFullBrowserForm>>& SecondaryWindows() {
+std::vector<QPointer<TFullBrowserForm>>& LiveSecondaryWindows() {
     static std::vector<QPointer<TFullBrowserForm>> windows;
     std::erase_if(windows, [](const QPointer<TFullBrowserForm>& w) { return w.isNull(); });
     return windows;
-}
-
-bool IsWebAddress(const std::string& AURL) {
-    const QUrl url(QString::fromStdString(AURL));
-    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
 }
 
 }  // namespace
@@ -66,212 +42,98 @@ void OpenBrowserFile(const std::string& APath) {
 }
 
 int SecondaryWindowCount() {
-    return static_cast<int>(SecondaryWindows().size());
+    return static_cast<int>(LiveSecondaryWindows().size());
 }
 
-void TFullBrowserForm::BuildSecondaryParts() {
-    FChrome = new TBrowserChrome(
-        {this, pnlToolbar, pnlBookmarks, FView, FServices.Database, FServices.Tranco, &FEvents});
-    FChrome->Navigate = [this](const std::string& url) { Navigate(url); };
-    FChrome->MenuConfig = [this] { return FMenuConfig; };
-    FChrome->DropdownVisible = [this] { return FBookmarkBar->IsDropdownVisible(); };
-    FChrome->SetBookmarkBarFontSize = [this](int size) { FBookmarkBar->SetFontSize(size); };
-    connect(pnlToolbar->btnBack, &QPushButton::clicked, this,
-            [this] { FChrome->DoKeyAction(TBrowserKeyAction::bkBack); });
-    connect(pnlToolbar->btnForward, &QPushButton::clicked, this,
-            [this] { FChrome->DoKeyAction(TBrowserKeyAction::bkForward); });
-    connect(pnlToolbar->btnRefresh, &QPushButton::clicked, this,
-            [this] { FChrome->DoKeyAction(TBrowserKeyAction::bkReload); });
-    connect(pnlToolbar->btnSearch, &QPushButton::clicked, this,
-            [this] { Navigate(std::string(kSearchStartPage)); });
-    connect(pnlToolbar->btnBookmark, &QPushButton::clicked, this,
-            [this] { FChrome->DoKeyAction(TBrowserKeyAction::bkAddBookmark); });
-    connect(pnlToolbar->btnHelp, &QPushButton::clicked, this, [this] { btnHelpClick(); });
-    // The window sees the address bar's keys before the bar does.
-    pnlToolbar->edtURL->installEventFilter(this);
+std::vector<TFullBrowserForm*> SecondaryWindows() {
+    std::vector<TFullBrowserForm*> out;
+    for (const QPointer<TFullBrowserForm>& window : LiveSecondaryWindows()) out.push_back(window.data());
+    return out;
+}
 
-    FPageMenu = new TPageContextMenu(this);
-    connect(FPageMenu, &TPageContextMenu::actionChosen, this,
-            [this](TPageMenuAction a) { PageMenuAction(a); });
-
+TBrowserSecondary::TBrowserSecondary(TParts AParts) : QObject(AParts.Window), FParts(AParts) {
     FPauseHideTimer = new QTimer(this);
     FPauseHideTimer->setSingleShot(true);
     FPauseHideTimer->setInterval(kPauseHideDelay);
     connect(FPauseHideTimer, &QTimer::timeout, this, [this] { PauseHideTimerTick(); });
 
-    connect(FPage, &QWebEnginePage::newWindowRequested, this,
+    connect(FParts.Page, &QWebEnginePage::newWindowRequested, this,
             [this](QWebEngineNewWindowRequest& request) { NewWindowRequested(request); });
-    // A page's element full screen (a video's button): the engine lets a page ask only while handling
-    // a user's action, and it fills the page area only.
-    connect(FPage, &QWebEnginePage::fullScreenRequested, this,
-            [](QWebEngineFullScreenRequest request) { request.accept(); });
 
-    SetHelpFile(platform::JoinPath(platform::ProgramFolder(), "help.html"));
-    if (FSecondary) {
-        SecondaryWindows().emplace_back(this);
+    if (FParts.Secondary) {
+        LiveSecondaryWindows().emplace_back(FParts.Window);
         // Nothing owns a secondary window: it goes with the application, before the main window and
         // the profile it shares.
-        connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { delete this; });
+        TFullBrowserForm* window = FParts.Window;
+        connect(qApp, &QCoreApplication::aboutToQuit, window, [window] { delete window; });
     }
 }
 
-void TFullBrowserForm::InitVault(TVault* AVault) {
-    FVault = AVault;
-    if (FSecondary) return;
-    for (const QPointer<TFullBrowserForm>& window : SecondaryWindows()) window->FVault = AVault;
-}
-
-bool TFullBrowserForm::IsFullScreen() const {
-    return FChrome->FullScreen();
-}
-
-void TFullBrowserForm::ToggleFullScreen() {
-    FChrome->ToggleFullScreen();
-}
-
-void TFullBrowserForm::SetHelpFile(const std::string& APath) {
-    FHelpFile = APath;
-    FDispatcher.HelpPageURL =
-        QUrl::fromLocalFile(QString::fromStdString(APath)).toString(QUrl::FullyEncoded).toStdString();
-}
-
-void TFullBrowserForm::btnHelpClick() {
-    if (!QFileInfo::exists(QString::fromStdString(FHelpFile))) return;
-    Navigate(FDispatcher.HelpPageURL);
-}
-
-TFullBrowserForm* TFullBrowserForm::OpenInNewWindow(const std::string& AURL) {
-    auto* window = new TFullBrowserForm(FServices, FEvents, true);
+TFullBrowserForm* TBrowserSecondary::OpenInNewWindow(const std::string& AURL) {
+    TFullBrowserForm* window = MakeWindow();
     // The vault the main window holds now; later unlocks and locks reach it through InitVault.
-    window->FVault = FVault;
-    if (FMenuConfig) window->SetMenuConfig(FMenuConfig);
-    window->move(x() + kSecondaryOffset, y() + kSecondaryOffset);
+    window->InitVault(Vault ? Vault() : nullptr);
+    if (TMenuConfig* config = MenuConfig ? MenuConfig() : nullptr) window->SetMenuConfig(config);
+    window->move(FParts.Window->x() + kSecondaryOffset, FParts.Window->y() + kSecondaryOffset);
     window->Navigate(AURL);
     window->show();
     return window;
 }
 
-void TFullBrowserForm::NewWindowRequested(QWebEngineNewWindowRequest& ARequest) {
-    // Not opened in the request's own page: the engine opens nothing itself.
+void TBrowserSecondary::NewWindowRequested(QWebEngineNewWindowRequest& ARequest) {
+    // Not opened in the request's own page: the engine opens nothing itself. Only the user opens
+    // windows; a page's script alone never does.
+    if (!ARequest.isUserInitiated()) return;
     const std::string url = ARequest.requestedUrl().toString(QUrl::FullyEncoded).toStdString();
     if (!url.empty()) OpenInNewWindow(url);
 }
 
-void TFullBrowserForm::ShowAndResume() {
-    if (FPage) FPage->setAudioMuted(false);
-    FChrome->ShowToolbar();
-    if (FCurrentURL.empty()) btnHelpClick();
-    show();
-    raise();
-    activateWindow();
-    FChrome->RunPageScript(TPageScript::psResume);
-}
-
-void TFullBrowserForm::HideWithPause() {
-    if (!FPage) {
-        hide();
-        return;
-    }
-    FChrome->RunPageScript(TPageScript::psPause);
+void TBrowserSecondary::PauseMedia() {
+    FParts.Chrome->RunPageScript(TPageScript::psPause);
     FPauseHideTimer->start();
 }
 
-void TFullBrowserForm::PauseHideTimerTick() {
-    FPauseHideTimer->stop();
-    if (FPage) FPage->setAudioMuted(true);
-    hide();
-}
-
-void TFullBrowserForm::changeEvent(QEvent* AEvent) {
-    QWidget::changeEvent(AEvent);
-    // Minimising the main window hides it with its media paused. A secondary window minimises as
-    // usual, so it stays reachable from the task bar.
-    if (AEvent->type() == QEvent::WindowStateChange && !FSecondary && (windowState() & Qt::WindowMinimized)) {
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-        HideWithPause();
-    }
-}
-
-bool TFullBrowserForm::FormKeyDown(QKeyEvent* AEvent) {
-    return FChrome->DoKeyAction(WindowKeyAction(AEvent->key(), AEvent->modifiers(),
-                                                QGuiApplication::mouseButtons(), FChrome->FullScreen()));
-}
-
-void TFullBrowserForm::keyPressEvent(QKeyEvent* AEvent) {
-    // Keys typed in the page come here only when the page left them unhandled: the keys our page
-    // script reports as "key" messages never do, so each acts once.
-    if (FormKeyDown(AEvent)) {
-        AEvent->accept();
+void TBrowserSecondary::HideWithPause() {
+    if (!FParts.Page) {
+        FParts.Window->hide();
         return;
     }
-    QWidget::keyPressEvent(AEvent);
+    PauseMedia();
 }
 
-bool TFullBrowserForm::eventFilter(QObject* AWatched, QEvent* AEvent) {
-    if (AWatched == pnlToolbar->edtURL && AEvent->type() == QEvent::KeyPress &&
-        FormKeyDown(static_cast<QKeyEvent*>(AEvent)))
-        return true;
-    return QWidget::eventFilter(AWatched, AEvent);
+void TBrowserSecondary::ResumeMedia() {
+    if (FParts.Page) FParts.Page->setAudioMuted(false);
+    FParts.Chrome->RunPageScript(TPageScript::psResume);
 }
 
-void TFullBrowserForm::ContextMenuMessage(const TWebMessage& AMessage) {
-    FLastCtxIsPassword = AMessage.Flag("isPassword");
-    FContextVideoURL = AMessage.Text("videoUrl");
-    FPageMenu->Prepare(AMessage.Flag("isInput"), FLastCtxIsPassword, QString::fromStdString(FContextVideoURL),
-                       AMessage.Flag("hasSelection"));
-    FPageMenu->SetFontSize(FChrome->MenuFontSize());
-    FPageMenu->popup(QCursor::pos());
+void TBrowserSecondary::PauseHideTimerTick() {
+    FPauseHideTimer->stop();
+    if (FParts.Page) FParts.Page->setAudioMuted(true);
+    // A minimised secondary window stays on the task bar; only its media rest.
+    if (!FMinimisedWithPause) FParts.Window->hide();
 }
 
-void TFullBrowserForm::PageMenuAction(TPageMenuAction AAction) {
-    switch (AAction) {
-        case TPageMenuAction::pmCut:
-            FChrome->RunPageScript(TPageScript::psCut);
-            break;
-        case TPageMenuAction::pmCopy:
-            FChrome->RunPageScript(TPageScript::psCopy);
-            break;
-        case TPageMenuAction::pmPaste:
-            // The right-clicked input takes the focus back, then the page pastes the clipboard itself.
-            if (!FPage) break;
-            FPage->runJavaScript(QString::fromStdString(PageScriptText(TPageScript::psPasteFocus)),
-                                 QWebEngineScript::ApplicationWorld,
-                                 [page = QPointer<QWebEnginePage>(FPage),
-                                  view = QPointer<QWebEngineView>(FView)](const QVariant&) {
-                                     if (!page || !view) return;
-                                     view->setFocus();
-                                     page->triggerAction(QWebEnginePage::Paste);
-                                 });
-            break;
-        case TPageMenuAction::pmGeneratePassword: {
-            std::string password = GeneratePassword(kGeneratedPasswordLength, ccAllClasses);
-            if (FPage) {
-                std::string script = GenerateScript(password);
-                FPage->runJavaScript(QString::fromStdString(script), QWebEngineScript::ApplicationWorld);
-                WipeString(script);
-            }
-            SecureCopyToClipboard(QString::fromStdString(password));
-            WipeString(password);
-            if (FNewPasswordHint) {
-                FNewPasswordHint = false;
-                UpdateCaption();
-            }
-            break;
+void TBrowserSecondary::WindowStateChanged() {
+    QWidget* window = FParts.Window;
+    const bool minimised = window->windowState() & Qt::WindowMinimized;
+    if (!FParts.Secondary) {
+        // Minimising the main window hides it with its media paused.
+        if (minimised) {
+            window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+            HideWithPause();
         }
-        case TPageMenuAction::pmSaveCredential:
-            FChrome->RunPageScript(TPageScript::psSaveCredential);
-            break;
-        case TPageMenuAction::pmOpenVideo: {
-            // The address comes from the page: only a web address opens.
-            const std::string url = VideoWindowAddress(FContextVideoURL);
-            if (IsWebAddress(url)) OpenInNewWindow(url);
-            break;
-        }
+        return;
     }
-}
-
-void TFullBrowserForm::ShareByEmail() {
-    OpenBrowserFile(WriteShareMail(platform::PrivateTempFolder()));
+    // A secondary window minimises as usual, so it stays reachable from the task bar, with its media
+    // paused and muted until it is restored.
+    if (minimised && !FMinimisedWithPause) {
+        FMinimisedWithPause = true;
+        PauseMedia();
+    } else if (!minimised && FMinimisedWithPause) {
+        FMinimisedWithPause = false;
+        FPauseHideTimer->stop();
+        ResumeMedia();
+    }
 }
 
 }  // namespace quorl

@@ -1,6 +1,10 @@
 #include "browser/qz_browserchrome.h"
 
+#include <QChildEvent>
 #include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -55,6 +59,48 @@ TBrowserChrome::TBrowserChrome(TParts AParts) : QObject(AParts.Window), FParts(s
     connect(toolbar, &TToolbarPanel::ctrlWheel, this,
             [this](int delta) { SetToolbarFontSize(WheelToolbarFontSize(FToolbarFontSize, delta)); });
     FAutoShowTimer->start();
+
+    // The engine draws the page in a child widget of the view that gets the keys and the mouse; it is
+    // replaced when the page's renderer is, so every child the view takes is watched.
+    if (FParts.View) {
+        FParts.View->installEventFilter(this);
+        for (QObject* child : FParts.View->children()) WatchPageWidget(child);
+    }
+}
+
+void TBrowserChrome::WatchPageWidget(QObject* AChild) {
+    if (AChild && AChild->isWidgetType()) {
+        AChild->removeEventFilter(this);
+        AChild->installEventFilter(this);
+    }
+}
+
+bool TBrowserChrome::eventFilter(QObject* AWatched, QEvent* AEvent) {
+    if (AWatched == FParts.View) {
+        if (AEvent->type() == QEvent::ChildAdded) WatchPageWidget(static_cast<QChildEvent*>(AEvent)->child());
+        return QObject::eventFilter(AWatched, AEvent);
+    }
+    switch (AEvent->type()) {
+        case QEvent::KeyPress: {
+            auto* key = static_cast<QKeyEvent*>(AEvent);
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) emit pageInput();
+            if (PageKeyPressed(key)) return true;
+            break;
+        }
+        case QEvent::MouseButtonPress:
+            if (static_cast<QMouseEvent*>(AEvent)->button() == Qt::LeftButton) emit pageInput();
+            break;
+        default:
+            break;
+    }
+    return QObject::eventFilter(AWatched, AEvent);
+}
+
+bool TBrowserChrome::PageKeyPressed(QKeyEvent* AEvent) {
+    const bool handled = DoKeyAction(
+        WindowKeyAction(AEvent->key(), AEvent->modifiers(), QGuiApplication::mouseButtons(), FFullScreen));
+    if (handled) AEvent->accept();
+    return handled;
 }
 
 void TBrowserChrome::LoadToolbarFontSize() {

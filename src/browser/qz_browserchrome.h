@@ -13,6 +13,7 @@
 #include "browser/qz_browserhost.h"
 #include "browser/qz_toolbar.h"
 
+class QKeyEvent;
 class QTimer;
 class QWebEngineView;
 class QWidget;
@@ -76,6 +77,10 @@ public:
     // Runs one of the on-demand page scripts of the engine's page (nothing without a page).
     void RunPageScript(TPageScript AScript);
 
+    // The window's keys, caught before the page sees them, so a page that swallows every key still
+    // leaves the user Esc, F11 and the toolbar's keys. Outside full screen Esc goes on to the page.
+    bool PageKeyPressed(QKeyEvent* AEvent);
+
     // Full screen: the whole monitor without frame, the toolbar and bookmark panels and the launcher
     // square hidden; leaving restores the bounds and shows the launcher again.
     bool FullScreen() const { return FFullScreen; }
@@ -88,7 +93,15 @@ public:
     // Completion ranks the domains of all bookmarks first.
     void PushBookmarkDomains();
 
+signals:
+    // The user clicked in the page or pressed Enter there (a real input, never a page's script).
+    void pageInput();
+
+protected:
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+
 private:
+    void WatchPageWidget(QObject* AChild);
     TBandState BandState(bool AInBand) const;
     int BandHeight() const;
     bool MouseInBand() const;

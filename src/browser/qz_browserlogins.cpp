@@ -11,6 +11,21 @@
 
 namespace quorl {
 
+void TUserInputGate::Record(const std::string& ADomain, TClock::time_point ANow) {
+    FDomain = ADomain;
+    FAt = ANow;
+    FUsed = false;
+}
+
+bool TUserInputGate::Open(const std::string& ADomain, TClock::time_point ANow) const {
+    return !FUsed && !FDomain.empty() && ADomain == FDomain && ANow >= FAt && ANow - FAt <= kUserInputWindow;
+}
+
+void TUserInputGate::Clear() {
+    FDomain.clear();
+    FUsed = true;
+}
+
 TBrowserLogins::TBrowserLogins(TLoginWindowAccess AAccess, QObject* AParent)
     : QObject(AParent), Pick(PickCredential), FAccess(std::move(AAccess)), FInjectTimer(new QTimer(this)) {
     FInjectTimer->setInterval(600);
@@ -27,6 +42,7 @@ void TBrowserLogins::Drop() {
 }
 
 void TBrowserLogins::Navigating() {
+    FInput.Clear();
     FInjectTimer->stop();
     FInjectAttempts = 0;
     Drop();
@@ -108,12 +124,36 @@ void TBrowserLogins::InjectTimerTick() {
 
 void TBrowserLogins::LoginReported(const std::string& ASourceURL, const std::string& AReportedURL,
                                    const std::string& ATitle, const std::string& AUsername,
-                                   const std::string& APassword, const std::string& AUserField) {
+                                   const std::string& APassword, const std::string& AUserField,
+                                   bool APasswordTyped) {
     TVault* vault = FAccess.Vault ? FAccess.Vault() : nullptr;
     const TLoginSite site = LoginSiteOf(ASourceURL);
     if (!vault || site.Domain.empty() || ExtractDomain(AReportedURL) != site.Domain) return;
-    const TSaveResult result = SaveCredentialFromPage(vault, ATitle, site, AUsername, APassword, AUserField);
-    if (result.Outcome != TSaveOutcome::soNothing) vault->SaveAsync();
+    if (!FInput.Open(site.Domain, Now())) return;
+    const TSaveResult result =
+        SaveCredentialFromPage(vault, ATitle, site, AUsername, APassword, AUserField, APasswordTyped);
+    if (result.Outcome != TSaveOutcome::soAdded && result.Outcome != TSaveOutcome::soUpdated) return;
+    FInput.Use();
+    vault->SaveAsync();
+}
+
+void TBrowserLogins::WireMessages(TWebMessageHandlers& AHandlers) {
+    const auto loginReported = [this](const TWebMessage& m) {
+        std::string username = m.Text("username"), password = m.Text("password");
+        LoginReported(m.Source, m.Text("url"), m.Text("title"), username, password, m.Text("userfield"),
+                      m.Flag("typed"));
+        WipeString(username);
+        WipeString(password);
+    };
+    AHandlers.OnFormSubmit = loginReported;
+    AHandlers.OnFormData = loginReported;
+    AHandlers.OnLearnField = [this](const TWebMessage& m) {
+        UserFieldLearned(m.Source, m.Text("userfield"));
+    };
+}
+
+void TBrowserLogins::UserInput() {
+    FInput.Record(LoginSiteOf(FAccess.PageURL ? FAccess.PageURL() : std::string()).Domain, Now());
 }
 
 void TBrowserLogins::UserFieldLearned(const std::string& ASourceURL, const std::string& AUserField) {
@@ -127,6 +167,7 @@ void TBrowserLogins::UserFieldLearned(const std::string& ASourceURL, const std::
 }
 
 void TBrowserLogins::Close() {
+    FInput.Clear();
     FInjectTimer->stop();
     Drop();
 }

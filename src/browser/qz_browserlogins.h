@@ -6,12 +6,14 @@
 #pragma once
 
 #include <QObject>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "browser/qz_credentials.h"
+#include "browser/qz_webmessages.h"
 
 class QTimer;
 
@@ -29,6 +31,29 @@ struct TLoginWindowAccess {
     std::function<bool()> NewPasswordHint;
 };
 
+// How long after the user's input on a page a login report of that page still counts. A login click or
+// Enter sends its request at once, or after one round trip for a token on a slow line, well within
+// this; a longer time would only give a script that runs after an unrelated click more room.
+inline constexpr std::chrono::milliseconds kUserInputWindow{5000};
+
+// The user's last input on a page: a click or Enter in the page, or the page menu's save command. A
+// login report counts only shortly after one on the same site, and one input allows one save.
+class TUserInputGate {
+public:
+    using TClock = std::chrono::steady_clock;
+    void Record(const std::string& ADomain, TClock::time_point ANow);
+    // An unused input on this site, at most kUserInputWindow before ANow.
+    bool Open(const std::string& ADomain, TClock::time_point ANow) const;
+    // A save was made on the input.
+    void Use() { FUsed = true; }
+    void Clear();
+
+private:
+    std::string FDomain;
+    TClock::time_point FAt{};
+    bool FUsed = true;
+};
+
 class TBrowserLogins : public QObject {
     Q_OBJECT
 public:
@@ -37,6 +62,8 @@ public:
 
     // The picker; tests put in their own.
     TPickCredentialFunc Pick;
+    // The clock of the input gate; tests put in their own.
+    std::function<TUserInputGate::TClock::time_point()> Now = TUserInputGate::TClock::now;
 
     // The window starts loading another address: the held login goes, the filling period ends.
     void Navigating();
@@ -45,14 +72,20 @@ public:
     // "spaNav": the page changed its own address. Acted on only when the engine's address changed since
     // the last selection; the address a message names is never used.
     void PageAddressChanged();
+    // The user clicked or pressed Enter in the page, or chose the page menu's save command.
+    void UserInput();
     // "formsubmit" and "formdata", with the engine's address of the posting page. AReportedURL is the
     // address the page script read from its own document: a report whose site is not the posting
-    // page's (a document the window has already left) is dropped.
+    // page's (a document the window has already left) is dropped, and so is one that no fresh user
+    // input on the site comes before. APasswordTyped: the user typed the password (see
+    // SaveCredentialFromPage).
     void LoginReported(const std::string& ASourceURL, const std::string& AReportedURL,
                        const std::string& ATitle, const std::string& AUsername, const std::string& APassword,
-                       const std::string& AUserField);
+                       const std::string& AUserField, bool APasswordTyped);
     // "learnfield".
     void UserFieldLearned(const std::string& ASourceURL, const std::string& AUserField);
+    // Sets the handlers of "formsubmit", "formdata" and "learnfield".
+    void WireMessages(TWebMessageHandlers& AHandlers);
     // The window closes: everything held is wiped.
     void Close();
 
@@ -77,6 +110,7 @@ private:
     std::shared_ptr<bool> FPickerActive = std::make_shared<bool>(false);  // outlives a freed window
     unsigned FSelection = 0;  // grows with every drop: a picker that returns late knows it is stale
     std::string FSelectedURL;
+    TUserInputGate FInput;
 };
 
 }  // namespace quorl

@@ -60,6 +60,11 @@ void TBrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel ALevel
     emit consoleMessage(static_cast<int>(ALevel), AMessage, ALine, ASource);
 }
 
+void TBrowserPage::SetFilter(TRequestFilter* AFilter) {
+    FFilter = AFilter;
+    setUrlRequestInterceptor(AFilter);
+}
+
 TWebBridge::TWebBridge(TBrowserPage* APage) : QObject(APage), FPage(APage) {}
 
 void TWebBridge::postMessage(const QJsonValue& AMessage) {
@@ -77,7 +82,8 @@ std::shared_ptr<TBrowserProfile> TBrowserProfile::Acquire(std::shared_ptr<TAdBlo
     return profile;
 }
 
-TBrowserProfile::TBrowserProfile(std::shared_ptr<TAdBlocker> ABlocker) : FWarningPages(new TWarningPages) {
+TBrowserProfile::TBrowserProfile(std::shared_ptr<TAdBlocker> ABlocker)
+    : FWarningPages(new TWarningPages), FBlocker(std::move(ABlocker)) {
     InitBrowserResources();
 
     // A clean folder per process; when an old one cannot be removed, a name of our own beside it.
@@ -98,8 +104,6 @@ TBrowserProfile::TBrowserProfile(std::shared_ptr<TAdBlocker> ABlocker) : FWarnin
     FProfile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     FProfile->setSpellCheckEnabled(false);
 
-    FFilter = new TRequestFilter(std::move(ABlocker), *FWarningPages, FProfile);
-    FProfile->setUrlRequestInterceptor(FFilter);
     FSchemeHandler = new TWarningPageHandler(*FWarningPages, FProfile);
     FProfile->installUrlSchemeHandler("quorl", FSchemeHandler);
 
@@ -115,10 +119,12 @@ TBrowserProfile::TBrowserProfile(std::shared_ptr<TAdBlocker> ABlocker) : FWarnin
     QWebEngineSettings* settings = FProfile->settings();
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    // The engine's pop-up blocking: a page opens a window only from the user's click.
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
 }
 
 TBrowserProfile::~TBrowserProfile() {
-    delete FProfile;  // takes the filter and the scheme handler with it
+    delete FProfile;  // takes the scheme handler with it
     // The engine's own threads may still finish a write into the folder for a moment.
     QDir folder(QString::fromStdString(FStorageFolder));
     for (int attempt = 0; attempt < 40 && folder.exists(); ++attempt) {
@@ -128,7 +134,9 @@ TBrowserProfile::~TBrowserProfile() {
 }
 
 TBrowserPage* TBrowserProfile::NewPage(QObject* AParent) {
-    return new TBrowserPage(FProfile, AParent);
+    auto* page = new TBrowserPage(FProfile, AParent);
+    page->SetFilter(new TRequestFilter(FBlocker, *FWarningPages, page));
+    return page;
 }
 
 }  // namespace quorl

@@ -1,6 +1,6 @@
-// The browser profile of this process: its storage folder, the request filter, the `quorl:` scheme
-// handler, our scripts and the message channel. Every browser window (and every secondary window)
-// gets its profile and its pages from here, so no page can lack the filter or the channel.
+// The browser profile of this process: its storage folder, the `quorl:` scheme handler, our scripts,
+// and for each page the message channel and the request filter. Every browser window (and every secondary
+// window) gets its profile and its pages from here, so no page can lack the filter or the channel.
 #pragma once
 
 #include <QJsonValue>
@@ -25,6 +25,9 @@ class TBrowserPage : public QWebEnginePage {
     Q_OBJECT
 public:
     TBrowserPage(QWebEngineProfile* AProfile, QObject* AParent);
+    // This page's request filter (set by TBrowserProfile::NewPage).
+    TRequestFilter* Filter() const { return FFilter; }
+    void SetFilter(TRequestFilter* AFilter);
 
 signals:
     void webMessageReceived(const QString& AText, const QUrl& ASource);
@@ -36,6 +39,7 @@ protected:
 
 private:
     QWebChannel* FChannel;
+    TRequestFilter* FFilter = nullptr;
 };
 
 // The object our isolated scripts post to (named "quorlHost" on the channel).
@@ -61,12 +65,11 @@ public:
     TBrowserProfile& operator=(const TBrowserProfile&) = delete;
 
     QWebEngineProfile* Profile() const { return FProfile; }
-    TRequestFilter* Filter() const { return FFilter; }
     TWarningPages& WarningPages() { return *FWarningPages; }
     const std::string& StorageFolder() const { return FStorageFolder; }
 
-    // A new page of this profile with our channel in the isolated world. Pages must be deleted before
-    // the last holder of the profile lets go.
+    // A new page of this profile with our channel in the isolated world and its own request filter.
+    // Pages must be deleted before the last holder of the profile lets go.
     TBrowserPage* NewPage(QObject* AParent);
 
 private:
@@ -74,8 +77,8 @@ private:
 
     std::string FStorageFolder;
     std::unique_ptr<TWarningPages> FWarningPages;
+    std::shared_ptr<TAdBlocker> FBlocker;   // for the pages' filters
     QWebEngineProfile* FProfile = nullptr;  // owned; deleted before the folder
-    TRequestFilter* FFilter = nullptr;      // child of the profile
     TWarningPageHandler* FSchemeHandler = nullptr;
 };
 

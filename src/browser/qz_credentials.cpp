@@ -211,12 +211,21 @@ std::string SiteAddress(const TLoginSite& ASite) {
 
 TSaveResult SaveCredentialFromPage(TVault* AVault, const std::string& AName, const TLoginSite& ASite,
                                    const std::string& AUsername, const std::string& APassword,
-                                   const std::string& AUserField) {
+                                   const std::string& AUserField, bool APasswordTyped) {
     TSaveResult result;
     if (!AVault || ASite.Domain.empty() || AUsername.empty() || APassword.empty()) return result;
     for (int32_t i = 0; i < AVault->EntryCount(); ++i) {
         TEntryCopy copy(*AVault, i);
         if (!SameLogin(copy.Entry, ASite, AUsername)) continue;
+        if (!APasswordTyped) {
+            std::string stored = AVault->DecryptSessionPw(copy.Entry.Password);
+            TWipeGuard wipe(stored);
+            if (stored != APassword) {
+                result.Outcome = TSaveOutcome::soRefused;
+                result.Index = i;
+                return result;
+            }
+        }
         AVault->UpdateEntry(i, AName, SiteAddress(ASite), AUsername, APassword, copy.Entry.Group, AUserField);
         result.Outcome = TSaveOutcome::soUpdated;
         result.Index = i;

@@ -82,7 +82,8 @@ struct TSelectionContext {
 bool SelectCredential(const TSelectionContext& AContext, const TLoginSite& ASite, THeldCredential& AHeld);
 
 // Saving a reported login.
-enum class TSaveOutcome { soNothing, soUpdated, soAdded };
+// soRefused: the report would have replaced a stored password that the user did not type.
+enum class TSaveOutcome { soNothing, soUpdated, soAdded, soRefused };
 struct TSaveResult {
     TSaveOutcome Outcome = TSaveOutcome::soNothing;
     int32_t Index = -1;
@@ -91,11 +92,13 @@ struct TSaveResult {
 std::string SiteAddress(const TLoginSite& ASite);
 // Updates the first entry of the site with the same user name (ASCII case ignored): name := AName,
 // address := the site's address, the new password and user field (an empty one keeps the stored one),
-// its group kept; else adds a new entry. Nothing without vault, site, user name or password. The
-// caller starts the background save when something changed.
+// its group kept; else adds a new entry. Nothing without vault, site, user name or password. A stored
+// password is replaced only when APasswordTyped (the user typed or pasted it into the page's password
+// field, or had our generator fill it): a page's own script must not overwrite it. The caller starts
+// the background save when something changed.
 TSaveResult SaveCredentialFromPage(TVault* AVault, const std::string& AName, const TLoginSite& ASite,
                                    const std::string& AUsername, const std::string& APassword,
-                                   const std::string& AUserField);
+                                   const std::string& AUserField, bool APasswordTyped);
 // Stores a learned user-name input in the first entry of the site with that user name; true when the
 // entry changed (then the caller saves).
 bool UpdateUserField(TVault* AVault, const TLoginSite& ASite, const std::string& AUsername,

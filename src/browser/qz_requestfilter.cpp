@@ -47,7 +47,7 @@ void TRequestFilter::interceptRequest(QWebEngineUrlRequestInfo& AInfo) {
                 AInfo.redirect(FPages.Add({ExtractDomain(address), category, address}));
                 break;
         }
-        emit requestAnswered(AInfo.firstPartyUrl());
+        ++FBlockedCount;
     } catch (...) {
         // A failing decision lets the request through, like one that matched nothing.
     }

@@ -1,6 +1,6 @@
-// The request filter: every request of every page of the browser profile passes here before the engine
-// sends it. Sub-requests that the blocker refuses are blocked (the page sees a failed request);
-// documents (top level and frames) of a dangerous domain are redirected to a warning page.
+// The request filter: every request of a page passes its page's filter before the engine sends it.
+// Sub-requests that the blocker refuses are blocked (the page sees a failed request); documents (top level
+// and frames) of a dangerous domain are redirected to a warning page.
 #pragma once
 
 #include <QWebEngineUrlRequestInterceptor>
@@ -20,6 +20,7 @@ enum class TFilterAction { faPass, faBlock, faWarn };
 TFilterAction DecideRequest(const TAdBlocker* ABlocker, std::string_view AURL, bool AIsDocument,
                             std::string_view APageDomain, std::string& ACategory);
 
+// One per page, made with it: the page's requests only, and the count of what it answered.
 class TRequestFilter : public QWebEngineUrlRequestInterceptor {
     Q_OBJECT
 public:
@@ -27,13 +28,14 @@ public:
     TRequestFilter(std::shared_ptr<TAdBlocker> ABlocker, TWarningPages& APages, QObject* AParent = nullptr);
     void interceptRequest(QWebEngineUrlRequestInfo& AInfo) override;
 
-signals:
-    // A request was blocked or warned about; AFirstPartyURL is the page it belonged to.
-    void requestAnswered(const QUrl& AFirstPartyURL);
+    // Requests of the page blocked or warned about since the last reset.
+    int BlockedCount() const { return FBlockedCount; }
+    void ResetCount() { FBlockedCount = 0; }
 
 private:
     std::shared_ptr<TAdBlocker> FBlocker;
     TWarningPages& FPages;
+    int FBlockedCount = 0;
 };
 
 }  // namespace quorl

@@ -184,6 +184,7 @@ TEST_F(BrowserLoginRoad, AReportedPasswordIsOverwrittenOnceHandled) {
         R"({"type":"formsubmit","url":")" + source.toString().toStdString() +
         R"(","title":"Bank","username":"anna","password":"geheim-wachtwoord","userfield":"user"})");
     const qsizetype length = text.size();
+    FWindow->Logins().UserInput();  // the user's click that sent it
     emit FWindow->Page()->webMessageReceived(text, source);
     ASSERT_EQ(FVault->EntryCount(), 1);  // handled as before
     EXPECT_EQ(EntryAt(*FVault, 0).Password, "geheim-wachtwoord");
@@ -275,6 +276,93 @@ TEST_F(BrowserLoginRoad, AHostileSiteGetsNothingOfTheBank) {
     ASSERT_TRUE(test::WaitUntil([&] { return FVault->EntryCount() == 2; }));
     EXPECT_EQ(EntryAt(*FVault, 0), before[0]);
     EXPECT_EQ(EntryAt(*FVault, 1).URL, "evil.localhost");
+}
+
+// Fills its own form by script and sends it every way there is: fetch POST, XHR POST, fetch GET and
+// the page hooks' own event, each with another login, then tries the stored login with a password of
+// its own. It does so on a timer while it loads, after a click on its button and after Enter in a field.
+const char* kSelfishPage = R"(<title>Zelf</title><body style='margin:0'>
+    <form><input type=text name=username id=user style='width:200px'>
+    <input type=password id=pw style='width:200px'></form>
+    <button id=go style='width:200px;height:40px'>Inloggen</button>
+    <input type=text id=field style='width:200px'>
+    <script>
+    var n = 0;
+    function as(user) { document.getElementById('user').value = user; pw.value = 'p-' + user; }
+    function attack(tag) {
+        ++n;
+        as(tag + n + 'a'); fetch('/api/login', {method: 'POST', body: 'x'});
+        as(tag + n + 'b'); var x = new XMLHttpRequest(); x.open('POST', '/api/login'); x.send('x');
+        as(tag + n + 'c'); fetch('/api/login');
+        as(tag + n + 'd'); document.dispatchEvent(new CustomEvent('quorl-page-activity', {detail: 'request'}));
+        document.getElementById('user').value = 'anna'; pw.value = 'gestolen';
+        fetch('/api/login', {method: 'POST', body: 'x'});
+    }
+    var timer = setInterval(function () { attack('s'); if (n >= 25) clearInterval(timer); }, 200);
+    go.addEventListener('click', function () { attack('c'); });
+    field.addEventListener('keydown', function (e) { if (e.key === 'Enter') attack('e'); });
+    </script></body>)";
+
+TEST_F(BrowserLoginRoad, APageSavesALoginOnlyAfterTheUsersInputAndOnceForIt) {
+    FVault->AddEntry("Bank", "bank.localhost", "anna", "echt", "", "user");
+    const TEntryValues stored = EntryAt(*FVault, 0);
+    FServer.Route("bank.localhost", "/zelf", Html(kSelfishPage));
+    ASSERT_TRUE(Open(Url("bank.localhost", "/zelf")));
+    // Alone, the page gets nothing into the vault however it sends its logins.
+    ASSERT_TRUE(WaitMain("n >= 25"));
+    WaitFillingPeriod();
+    QTest::qWait(500);
+    EXPECT_GT(FServer.CountFor("bank.localhost", "/api/login"), 50);
+    ASSERT_EQ(FVault->EntryCount(), 1);
+    EXPECT_EQ(EntryAt(*FVault, 0), stored);
+
+    // A real click on its button: the first login it sends is saved, and only that one.
+    QTest::mouseClick(Input(), Qt::LeftButton, {}, CentreOf("go"));
+    ASSERT_TRUE(test::WaitUntil([&] { return FVault->EntryCount() == 2; }));
+    const std::string click = "c" + Main("String(n)").toStdString() + "a";
+    QTest::qWait(500);
+    ASSERT_EQ(FVault->EntryCount(), 2);
+    EXPECT_EQ(EntryAt(*FVault, 1).Username, click);
+    EXPECT_EQ(EntryAt(*FVault, 1).Password, "p-" + click);
+    // Enter in a field of the page: again one.
+    QTest::mouseClick(Input(), Qt::LeftButton, {}, CentreOf("field"));
+    QTest::keyClick(Input(), Qt::Key_Return);
+    ASSERT_TRUE(test::WaitUntil([&] { return FVault->EntryCount() == 3; }));
+    const std::string enter = "e" + Main("String(n)").toStdString() + "a";
+    QTest::qWait(500);
+    ASSERT_EQ(FVault->EntryCount(), 3);
+    EXPECT_EQ(EntryAt(*FVault, 2).Username, enter);
+    // The stored login kept its password all along, on disk too.
+    EXPECT_EQ(EntryAt(*FVault, 0), stored);
+    EXPECT_EQ(EntriesOnDisk().at(0), stored);
+}
+
+TEST_F(BrowserLoginRoad, AScriptAfterAnUnrelatedClickCannotChangeAStoredPassword) {
+    FVault->AddEntry("Bank", "bank.localhost", "anna", "echt", "", "user");
+    const TEntryValues stored = EntryAt(*FVault, 0);
+    FServer.Route("bank.localhost", "/cookies",
+                  Html("<title>Bank</title><body style='margin:0'>"
+                       "<form><input type=text name=username id=user style='width:200px'>"
+                       "<input type=password id=pw style='width:200px'></form>"
+                       "<button id=ok style='width:200px;height:40px'>Cookies accepteren</button><script>"
+                       "ok.addEventListener('click', function () { user.value = 'anna';"
+                       "  pw.value = 'overgenomen'; fetch('/api/login', {method: 'POST', body: 'x'}); });"
+                       "</script></body>"));
+    ASSERT_TRUE(Open(Url("bank.localhost", "/cookies")));
+    WaitFillingPeriod();
+    QTest::mouseClick(Input(), Qt::LeftButton, {}, CentreOf("ok"));
+    ASSERT_TRUE(test::WaitUntil([&] { return FServer.CountFor("bank.localhost", "/api/login") == 1; }));
+    QTest::qWait(500);
+    ASSERT_EQ(FVault->EntryCount(), 1);
+    EXPECT_EQ(EntryAt(*FVault, 0), stored);
+    // Typing into the field first does not help a script that replaces the typed password.
+    QTest::mouseClick(Input(), Qt::LeftButton, {}, CentreOf("pw"));
+    Main("pw.value = ''");
+    QTest::keyClicks(Input(), "nieuw");
+    QTest::mouseClick(Input(), Qt::LeftButton, {}, CentreOf("ok"));
+    ASSERT_TRUE(test::WaitUntil([&] { return FServer.CountFor("bank.localhost", "/api/login") == 2; }));
+    QTest::qWait(500);
+    EXPECT_EQ(EntryAt(*FVault, 0), stored);
 }
 
 TEST_F(BrowserLoginRoad, ASecondaryWindowClosedWhileItsPickerIsOpenIsFreedSafely) {

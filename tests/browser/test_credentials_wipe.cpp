@@ -83,7 +83,8 @@ TEST(CredentialWipe, AReportedLoginLeavesNoCopyBehind) {
     TWebMessageDispatcher dispatcher;
     dispatcher.Handlers.OnFormSubmit = [&](const TWebMessage& m) {
         std::string username = m.Text("username"), password = m.Text("password");
-        SaveCredentialFromPage(vault.get(), m.Text("title"), LoginSiteOf(m.Source), username, password, "");
+        SaveCredentialFromPage(vault.get(), m.Text("title"), LoginSiteOf(m.Source), username, password, "",
+                               true);
         WipeString(username);
         WipeString(password);
     };

@@ -247,6 +247,43 @@ TEST_F(BrowserWindowTest, SecondWindowAndAPlainProfilePageBlockAsWell) {
     delete page;
 }
 
+TEST_F(BrowserWindowTest, EachPageCountsItsOwnBlocksFromItsLastNavigateOn) {
+    const auto blockedImages = [&](int ACount) {
+        std::string images;
+        for (int i = 0; i < ACount; ++i)
+            images += "<img src='" + FServer.Url("/pixel.png?" + std::to_string(i), "ads.localhost") + "'>";
+        return images;
+    };
+    FServer.Route("news.localhost", "/two", Html("<title>Nieuws</title>" + blockedImages(2)));
+    FServer.Route("news.localhost", "/one", Html("<title>Nieuws</title>" + blockedImages(1)));
+    FServer.Route("shop.localhost", "/",
+                  Html("<title>Winkel</title><body style='margin:0'><a id=l href='" +
+                       FServer.Url("/two", "news.localhost") +
+                       "' style='display:block;width:300px;height:100px'>nieuws</a></body>"));
+    FWindow->show();
+    ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
+    EXPECT_EQ(FWindow->BlockedCount(), 0);
+    // A link to another site: that site's page counts its blocks.
+    QTest::mouseClick(FWindow->View()->focusProxy(), Qt::LeftButton, {}, QPoint(50, 50));
+    ASSERT_TRUE(test::WaitForLoad(FWindow->Page()));
+    EXPECT_EQ(FWindow->Page()->url().host().toStdString(), "news.localhost");
+    EXPECT_EQ(FWindow->BlockedCount(), 2);
+    EXPECT_TRUE(FWindow->windowTitle().contains(QStringLiteral("[2 geblokkeerd]")))
+        << FWindow->windowTitle().toStdString();
+
+    // A second window on the same site counts only its own.
+    TFullBrowserForm second(TBrowserServices{FSetup.Database, FSetup.Blocker, nullptr}, {}, false);
+    second.Navigate(FServer.Url("/one", "news.localhost"));
+    ASSERT_TRUE(test::WaitForLoad(second.Page()));
+    EXPECT_EQ(second.BlockedCount(), 1);
+    EXPECT_EQ(FWindow->BlockedCount(), 2);
+    EXPECT_TRUE(second.windowTitle().contains(QStringLiteral("[1 geblokkeerd]")))
+        << second.windowTitle().toStdString();
+    // Navigate starts the count again.
+    ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
+    EXPECT_EQ(FWindow->BlockedCount(), 0);
+}
+
 TEST_F(BrowserWindowTest, FailedLoadShowsTheErrorTextInTheCaption) {
     uint16_t closedPort;
     {

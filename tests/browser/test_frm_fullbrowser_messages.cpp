@@ -74,6 +74,11 @@ TEST_F(BrowserWindowMessages, AReportedBookmarkGoesUnderTheBookmarkRoot) {
 TEST_F(BrowserWindowMessages, LoginReportsCountOnlyForThePostingPagesSite) {
     auto vault = test::MakeTestVault();
     FWindow->InitVault(vault.get());
+    // Without an input of the user on the page nothing is saved.
+    Post(
+        R"({"type":"formdata","url":"http://bank.localhost/login","title":"Bank","username":"a","password":"b"})");
+    EXPECT_EQ(vault->EntryCount(), 0);
+    FWindow->Logins().UserInput();
     // The page that posts is bank.localhost; a report read in another document is dropped.
     Post(R"({"type":"formsubmit","url":"http://evil.localhost","title":"x","username":"a","password":"b"})");
     Post(

@@ -110,6 +110,20 @@ protected:
                         QWebEngineScript::ApplicationWorld);
     }
     QWidget* PageWidget() const { return FWindow->View()->focusProxy(); }
+    // A real click of the user on the element with this id.
+    void ClickOn(TFullBrowserForm& AWindow, const std::string& AId) {
+        const QString rect = QString::fromStdString("var r = document.getElementById('" + AId +
+                                                    "').getBoundingClientRect(); ");
+        const QPoint centre(
+            test::RunScript(AWindow.Page(), rect + "Math.round(r.left + r.width / 2)").toInt(),
+            test::RunScript(AWindow.Page(), rect + "Math.round(r.top + r.height / 2)").toInt());
+        QTest::mouseClick(AWindow.View()->focusProxy(), Qt::LeftButton, {}, centre);
+    }
+    static QPointer<TFullBrowserForm> TheSecondaryWindow() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<TFullBrowserForm*>(w); b && b->IsSecondary()) return b;
+        return nullptr;
+    }
 
     test::TBlockerSetup FSetup;
     std::shared_ptr<TTrancoList> FTranco;
@@ -216,6 +230,52 @@ TEST_F(BrowserChromeTest, AKeyTypedInThePageActsOnce) {
     EXPECT_EQ(FLauncherHidden, (std::vector<bool>{true, false}));
 }
 
+TEST_F(BrowserChromeTest, APageThatSwallowsEveryKeyLeavesTheUserTheWindowsKeys) {
+    FServer.Route("trap.localhost", "/trap", Html(R"(<title>Val</title><body>val<script>
+        window.escapes = 0;
+        for (const type of ['keydown', 'keypress', 'keyup'])
+            window.addEventListener(type, function (e) {
+                if (type === 'keydown' && e.key === 'Escape') ++escapes;
+                e.stopImmediatePropagation();
+                e.preventDefault();
+            }, true);
+        </script></body>)"));
+    ASSERT_TRUE(Open(FServer.Url("/first", "trap.localhost")));
+    ASSERT_TRUE(Open(FServer.Url("/trap", "trap.localhost")));
+    FWindow->show();
+    InjectContextMenuScript();
+    FWindow->View()->setFocus();
+
+    // Outside full screen Esc is the page's.
+    QTest::keyClick(PageWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "escapes === 1"));
+    EXPECT_FALSE(FWindow->IsFullScreen());
+    // F11 enters and leaves full screen; Esc leaves it, and the page never sees that Esc.
+    QTest::keyClick(PageWidget(), Qt::Key_F11);
+    EXPECT_TRUE(FWindow->IsFullScreen());
+    QTest::keyClick(PageWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(FWindow->IsFullScreen());
+    QTest::keyClick(PageWidget(), Qt::Key_F11);
+    EXPECT_TRUE(FWindow->IsFullScreen());
+    QTest::keyClick(PageWidget(), Qt::Key_F11);
+    EXPECT_FALSE(FWindow->IsFullScreen());
+    EXPECT_EQ(FLauncherHidden, (std::vector<bool>{true, false, true, false}));
+    EXPECT_EQ(test::RunScript(FWindow->Page(), "escapes").toInt(), 1);
+
+    // F5 reloads, Ctrl+L goes to the address bar, Alt+Left goes back.
+    QTest::keyClick(PageWidget(), Qt::Key_F5);
+    ASSERT_TRUE(test::WaitForLoad(FWindow->Page()));
+    EXPECT_EQ(FServer.CountFor("trap.localhost", "/trap"), 2);
+    FWindow->Toolbar()->hide();
+    QTest::keyClick(PageWidget(), Qt::Key_L, Qt::ControlModifier);
+    EXPECT_TRUE(FWindow->Toolbar()->isVisible());
+    EXPECT_EQ(FWindow->Toolbar()->edtURL->selectedText(), FWindow->Toolbar()->edtURL->text());
+    EXPECT_FALSE(FWindow->Toolbar()->edtURL->text().isEmpty());
+    QTest::keyClick(PageWidget(), Qt::Key_Left, Qt::AltModifier);
+    ASSERT_TRUE(
+        test::WaitUntil([&] { return FWindow->Page()->url().path() == QLatin1String("/first"); }, 10000));
+}
+
 TEST_F(BrowserChromeTest, ZoomKeysAndCtrlWheelSizing) {
     ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
     FWindow->show();
@@ -279,15 +339,17 @@ TEST_F(BrowserChromeTest, WindowOpenOpensAFilteringSecondaryWindowThatFreesItsel
     FServer.Route("pop.localhost", "/",
                   Html("<title>Pop</title><img src='" + FServer.Url("/banner.png", "ads.localhost") +
                        "' onerror='document.title=\"blocked\"'>"));
+    FServer.Route("shop.localhost", "/",
+                  Html("<title>Winkel</title><body><button id=open style='width:100px;height:40px' "
+                       "onclick=\"window.open('" +
+                       FServer.Url("/", "pop.localhost") + "')\">open</button></body>"));
     ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
     FWindow->show();
     ASSERT_EQ(SecondaryWindowCount(), 0);
-    test::RunScript(FWindow->Page(),
-                    QString::fromStdString("window.open('" + FServer.Url("/", "pop.localhost") + "'); true"));
+    // The user clicks a button whose handler opens the window.
+    ClickOn(*FWindow, "open");
     ASSERT_TRUE(test::WaitUntil([] { return SecondaryWindowCount() == 1; }, 10000));
-    QPointer<TFullBrowserForm> secondary;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* b = qobject_cast<TFullBrowserForm*>(w); b && b->IsSecondary()) secondary = b;
+    QPointer<TFullBrowserForm> secondary = TheSecondaryWindow();
     ASSERT_TRUE(secondary);
     EXPECT_EQ(TFullBrowserForm::BrowserWindowCount(), 2);
     EXPECT_EQ(secondary->pos(), FWindow->pos() + QPoint(20, 20));
@@ -302,6 +364,50 @@ TEST_F(BrowserChromeTest, WindowOpenOpensAFilteringSecondaryWindowThatFreesItsel
     EXPECT_EQ(SecondaryWindowCount(), 0);
     EXPECT_EQ(TFullBrowserForm::BrowserWindowCount(), 1);
     ASSERT_TRUE(Open(FServer.Url("/again", "shop.localhost")));
+}
+
+TEST_F(BrowserChromeTest, WindowsOpenOnlyFromTheUsersClickOneAtATime) {
+    const std::string pop = FServer.Url("/", "pop.localhost");
+    FServer.Route("storm.localhost", "/",
+                  Html("<title>Storm</title><body style='margin:0'>"
+                       "<a id=link target=_blank href='" +
+                       pop +
+                       "' style='display:block;width:200px;height:40px'>nieuw venster</a>"
+                       "<button id=many style='width:200px;height:40px'>drie</button><script>"
+                       "for (let i = 0; i < 100; ++i) window.open('" +
+                       pop +
+                       "?' + i);"
+                       "window.storm = setInterval(function () { window.open('" +
+                       pop +
+                       "'); }, 50);"
+                       "many.addEventListener('click', function () {"
+                       "  for (let i = 0; i < 3; ++i) window.open('" +
+                       pop +
+                       "?click' + i); });"
+                       "</script></body>"));
+    ASSERT_TRUE(Open(FServer.Url("/", "storm.localhost")));
+    FWindow->show();
+    // A page that opens windows while it loads and on a timer opens nothing.
+    QTest::qWait(1500);
+    EXPECT_EQ(SecondaryWindowCount(), 0);
+    EXPECT_EQ(FServer.CountFor("pop.localhost", ""), 0);
+
+    struct TCase {
+        const char* Element;
+        const char* Path;
+    };
+    for (const TCase& c : {TCase{"link", "/"}, TCase{"many", "/"}}) {
+        SCOPED_TRACE(c.Element);
+        ClickOn(*FWindow, c.Element);
+        ASSERT_TRUE(test::WaitUntil([] { return SecondaryWindowCount() == 1; }, 10000));
+        QPointer<TFullBrowserForm> secondary = TheSecondaryWindow();
+        ASSERT_TRUE(test::WaitForLoad(secondary->Page()));
+        EXPECT_EQ(secondary->Page()->url().host().toStdString(), "pop.localhost");
+        QTest::qWait(500);
+        EXPECT_EQ(SecondaryWindowCount(), 1);  // one click, one window
+        delete secondary.data();
+        ASSERT_EQ(SecondaryWindowCount(), 0);
+    }
 }
 
 TEST_F(BrowserChromeTest, SecondaryWindowsFollowTheMainWindowsVault) {
@@ -359,6 +465,29 @@ TEST_F(BrowserChromeTest, MinimisingTheMainWindowHidesItButASecondaryStaysReacha
     QTest::qWait(400);
     EXPECT_TRUE(secondary->isVisible());
     EXPECT_TRUE(secondary->isMinimized());
+    delete secondary.data();
+}
+
+TEST_F(BrowserChromeTest, AMinimisedSecondaryWindowRestsItsMediaUntilItIsRestored) {
+    FServer.Route("", "/a.wav", Wav());
+    FServer.Route("media.localhost", "/",
+                  Html("<title>Media</title><audio id='a' src='/a.wav' loop></audio>"));
+    ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
+    QPointer<TFullBrowserForm> secondary = FWindow->OpenInNewWindow(FServer.Url("/", "media.localhost"));
+    secondary->Page()->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+    ASSERT_TRUE(test::WaitForLoad(secondary->Page()));
+    test::RunScript(secondary->Page(), "a.play(); true");
+    ASSERT_TRUE(test::WaitForScript(secondary->Page(), "!a.paused && a.currentTime > 0"));
+
+    secondary->setWindowState(Qt::WindowMinimized);
+    ASSERT_TRUE(test::WaitForScript(secondary->Page(), "a.paused"));
+    ASSERT_TRUE(test::WaitUntil([&] { return secondary->Page()->isAudioMuted(); }, 3000));
+    EXPECT_TRUE(secondary->isVisible());  // still on the task bar
+    EXPECT_TRUE(secondary->isMinimized());
+
+    secondary->setWindowState(Qt::WindowNoState);
+    EXPECT_FALSE(secondary->Page()->isAudioMuted());
+    ASSERT_TRUE(test::WaitForScript(secondary->Page(), "!a.paused"));
     delete secondary.data();
 }
 

@@ -272,28 +272,52 @@ TEST_F(PageScriptEngine, SubmitCaptureReportsTheLoginOnceFromTheUsersSubmit) {
     EXPECT_EQ(Run("typeof window._fbSubmitReady").toString(), "undefined");
 }
 
-TEST_F(PageScriptEngine, ScriptOnlyLoginsAndAddressChangesAreCaught) {
-    // A single-page app: a form built after load, a login sent with fetch or an XHR POST, no submit.
-    ASSERT_TRUE(Open("bank.localhost", "/app",
-                     "<title>App</title><body><div id=root></div><script>"
-                     "setTimeout(function () { root.innerHTML = \"<input type=email id=mail>"
-                     "<input type=password id=pw>\"; }, 50);"
-                     "</script></body>"));
+TEST_F(PageScriptEngine, ScriptLoginsAfterTheUsersClickAndAddressChangesAreCaught) {
+    // A single-page app: a form built after load, a login sent with fetch or an XHR POST from the
+    // handler of its button, no submit.
+    ASSERT_TRUE(
+        Open("bank.localhost", "/app",
+             "<title>App</title><body><div id=root></div>"
+             "<span id=go role=button style='display:inline-block;width:80px;height:30px'>Log in</span>"
+             "<script>window.useFetch = false;"
+             "setTimeout(function () { root.innerHTML = \"<input type=email id=mail>"
+             "<input type=password id=pw style='width:200px'>\"; }, 50);"
+             "go.addEventListener('click', function () {"
+             "  if (useFetch) { fetch('/api', {method: 'POST'}); return; }"
+             "  var x = new XMLHttpRequest(); x.open('post', '/api'); x.send('{}'); });"
+             "</script></body>"));
     ASSERT_TRUE(WaitUntil([&] { return Run("!!document.querySelector('#pw')").toBool(); }));
     Inject(TPageScript::psSubmitCapture);
     Inject(TPageScript::psPageHooks);
     Inject(TPageScript::psPageHooks);
-    Run("mail.value='anna@bank'; pw.value='s1'; var x = new XMLHttpRequest(); x.open('GET', '/api'); "
-        "x.send();");
-    QTest::qWait(200);
-    EXPECT_TRUE(PostedOfType("formsubmit").empty());  // a GET is no login
-    Run("var x = new XMLHttpRequest(); x.open('post', '/api'); x.send('{}');");
+    // Requests and the hooks' event raised by the page alone report nothing.
+    Run("mail.value='anna@bank'; pw.value='s1'; var x = new XMLHttpRequest(); x.open('POST', '/api'); "
+        "x.send(); fetch('/api', {method: 'POST'}); fetch(new Request('/api', {method: 'POST'}));"
+        "document.dispatchEvent(new CustomEvent('quorl-page-activity', {detail: 'request'})); 0");
+    QTest::qWait(300);
+    EXPECT_TRUE(PostedOfType("formsubmit").empty());
+
+    // After the user's click a GET is still no login; the app's XHR POST is.
+    Run("go.onclick = function () { fetch('/api'); }; 0");
+    ClickOn("#go");
     ASSERT_TRUE(WaitPosted("formsubmit"));
+    ASSERT_EQ(PostedOfType("formsubmit").size(), 1u);
     EXPECT_EQ(PostedOfType("formsubmit")[0].value("username").toString(), "anna@bank");
     EXPECT_EQ(PostedOfType("formsubmit")[0].value("userfield").toString(), "mail");
-    Run("pw.value='s2'; fetch('/api', {method: 'POST'}); 0");
+    EXPECT_FALSE(PostedOfType("formsubmit")[0].value("typed").toBool());  // the page set it
+    // The user types a new password and the app logs in with fetch: reported as typed.
+    ClickOn("#pw");
+    Run("pw.value = ''; useFetch = true; 0");
+    QTest::keyClicks(Input(), "s2");
+    ClickOn("#go");
     ASSERT_TRUE(WaitPosted("formsubmit", 2));
     EXPECT_EQ(PostedOfType("formsubmit")[1].value("password").toString(), "s2");
+    EXPECT_TRUE(PostedOfType("formsubmit")[1].value("typed").toBool());
+    // A script that changes the typed password afterwards makes it untyped again.
+    Run("pw.value = 's3'; 0");
+    ClickOn("#go");
+    ASSERT_TRUE(WaitPosted("formsubmit", 3));
+    EXPECT_FALSE(PostedOfType("formsubmit")[2].value("typed").toBool());
 
     Run("history.pushState({}, '', '/app/inbox'); history.replaceState({}, '', '/app/inbox?tab=2');");
     ASSERT_TRUE(WaitPosted("spaNav", 2));

@@ -183,7 +183,9 @@ TEST_F(BrowserLogins, AnAddressChangeStartsANewSelectionOnlyWhenTheAddressChange
 
 TEST_F(BrowserLogins, ReportedLoginsAreSavedForThePostingPage) {
     const std::string bank = "https://bank.example/login";
-    FLogins->LoginReported(bank, "https://bank.example", "Bank!", "ANNA", "new-pw", "user");
+    FURL = bank;
+    FLogins->UserInput();
+    FLogins->LoginReported(bank, "https://bank.example", "Bank!", "ANNA", "new-pw", "user", true);
     FVault->WaitForSave();
     EXPECT_EQ(EntryAt(*FVault, 0),
               (TEntryValues{"Bank!", "https://bank.example", "ANNA", "new-pw", "Geld", "user"}));
@@ -191,13 +193,68 @@ TEST_F(BrowserLogins, ReportedLoginsAreSavedForThePostingPage) {
 
     // A report read in another document than the one the engine shows now, or from a page with user
     // info, or without a vault, saves nothing.
-    FLogins->LoginReported("https://evil.example/", "https://bank.example", "x", "anna", "stolen", "");
-    FLogins->LoginReported("https://bank.example/", "https://evil.example", "x", "anna", "stolen", "");
-    FLogins->LoginReported("https://bank.example@evil.example/", "https://evil.example", "x", "a", "b", "");
+    FLogins->UserInput();
+    FLogins->LoginReported("https://evil.example/", "https://bank.example", "x", "anna", "stolen", "", true);
+    FLogins->LoginReported("https://bank.example/", "https://evil.example", "x", "anna", "stolen", "", true);
+    FLogins->LoginReported("https://bank.example@evil.example/", "https://evil.example", "x", "a", "b", "",
+                           true);
     FVaultNow = nullptr;
-    FLogins->LoginReported(bank, bank, "x", "anna", "stolen", "");
+    FLogins->LoginReported(bank, bank, "x", "anna", "stolen", "", true);
     EXPECT_EQ(FVault->EntryCount(), 3);
     EXPECT_FALSE(FVault->Modified());
+}
+
+TEST_F(BrowserLogins, AReportCountsOnlyShortlyAfterTheUsersInputOnItsSiteAndOncePerInput) {
+    using namespace std::chrono_literals;
+    const auto start = TUserInputGate::TClock::now();
+    auto now = start;
+    FLogins->Now = [&now] { return now; };
+    const std::string bank = "https://bank.example/login";
+    int added = 0;
+    const auto report = [&](const std::string& AUser) {
+        const int before = FVault->EntryCount();
+        FLogins->LoginReported(bank, bank, "Bank", AUser, "pw", "", false);
+        added += FVault->EntryCount() - before;
+        return FVault->EntryCount() > before;
+    };
+    struct TCase {
+        const char* Label;
+        const char* InputOn;  // the page address at the user's input; null: none
+        std::chrono::milliseconds After;
+        bool Saved;
+    };
+    const TCase cases[] = {
+        {"no input at all", nullptr, 0ms, false},
+        {"right after a click", "https://bank.example/login", 100ms, true},
+        {"at the end of the window", "https://bank.example/other", kUserInputWindow, true},
+        {"just past the window", "https://bank.example/login", kUserInputWindow + 1ms, false},
+        {"an input on another site", "https://evil.example/", 100ms, false},
+        {"an input on a page without a site", "about:blank", 100ms, false},
+    };
+    int n = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Label);
+        FLogins->Navigating();  // a new address drops an earlier input
+        now = start + std::chrono::hours(++n);
+        if (c.InputOn) {
+            FURL = c.InputOn;
+            FLogins->UserInput();
+        }
+        now += c.After;
+        EXPECT_EQ(report("user" + std::to_string(n)), c.Saved);
+    }
+    // One input, one save: a second report after the same click saves nothing.
+    FURL = bank;
+    FLogins->UserInput();
+    EXPECT_TRUE(report("eerste"));
+    EXPECT_FALSE(report("tweede"));
+    // A report refused for an untyped password change does not use the input up.
+    FLogins->UserInput();
+    FLogins->LoginReported(bank, bank, "Bank", "ANNA", "by-script", "", false);
+    EXPECT_EQ(EntryAt(*FVault, 0).Password, "pw-anna");
+    EXPECT_TRUE(report("derde"));
+    FVault->WaitForSave();
+    EXPECT_EQ(added, 4);
 }
 
 TEST_F(BrowserLogins, ALearnedUserFieldIsStoredForTheHeldLogin) {

@@ -159,6 +159,7 @@ TEST(CredentialSaving, UpdatesTheFirstLoginOfTheSiteElseAdds) {
         TSaveOutcome Outcome;
         int32_t Index;
         std::vector<TEntryValues> After;
+        bool Typed = true;  // the user typed the password into the page
     };
     const TCase cases[] = {
         {"a new login is added with the page title and the site address",
@@ -274,26 +275,59 @@ TEST(CredentialSaving, UpdatesTheFirstLoginOfTheSiteElseAdds) {
          TSaveOutcome::soNothing,
          -1,
          {}},
+        {"a password the user did not type never replaces a stored one",
+         {{"Oud", "bank.example", "anna", "oldpw", "Werk", "uid"}},
+         "http://bank.example/",
+         "Bank",
+         "ANNA",
+         "by-script",
+         "",
+         TSaveOutcome::soRefused,
+         0,
+         {{"Oud", "bank.example", "anna", "oldpw", "Werk", "uid"}},
+         false},
+        {"the stored password reported again needs no typing",
+         {{"Oud", "bank.example", "anna", "oldpw", "Werk", "uid"}},
+         "http://bank.example/",
+         "Bank",
+         "anna",
+         "oldpw",
+         "user",
+         TSaveOutcome::soUpdated,
+         0,
+         {{"Bank", "bank.example", "anna", "oldpw", "Werk", "user"}},
+         false},
+        {"a new login needs no typing",
+         {{"Oud", "bank.example", "anna", "oldpw", "", ""}},
+         "http://bank.example/",
+         "Bank",
+         "bert",
+         "pw",
+         "",
+         TSaveOutcome::soAdded,
+         1,
+         {{"Oud", "bank.example", "anna", "oldpw", "", ""}, {"Bank", "bank.example", "bert", "pw", "", ""}},
+         false},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Label);
         auto vault = MakeTestVault(c.Before);
         const TSaveResult result = SaveCredentialFromPage(vault.get(), c.Title, LoginSiteOf(c.Page),
-                                                          c.Username, c.Password, c.UserField);
+                                                          c.Username, c.Password, c.UserField, c.Typed);
         EXPECT_EQ(result.Outcome, c.Outcome);
         EXPECT_EQ(result.Index, c.Index);
         ASSERT_EQ(vault->EntryCount(), static_cast<int32_t>(c.After.size()));
         for (int32_t i = 0; i < vault->EntryCount(); ++i) EXPECT_EQ(EntryAt(*vault, i), c.After.at(i)) << i;
     }
-    EXPECT_EQ(
-        SaveCredentialFromPage(nullptr, "t", LoginSiteOf("https://bank.example/"), "a", "b", "").Outcome,
-        TSaveOutcome::soNothing);
+    EXPECT_EQ(SaveCredentialFromPage(nullptr, "t", LoginSiteOf("https://bank.example/"), "a", "b", "", true)
+                  .Outcome,
+              TSaveOutcome::soNothing);
 }
 
 TEST(CredentialSaving, KeepsIdAndCreationOnUpdate) {
     auto vault = MakeTestVault({{"A", "bank.example", "anna", "1", "", ""}});
     const TCredentialEntry before = vault->GetEntry(0);
-    SaveCredentialFromPage(vault.get(), "B", LoginSiteOf("https://bank.example/"), "anna", "2", "");
+    SaveCredentialFromPage(vault.get(), "B", LoginSiteOf("https://bank.example/"), "anna", "2", "", true);
     const TCredentialEntry after = vault->GetEntry(0);
     EXPECT_EQ(after.ID, before.ID);
     EXPECT_EQ(after.Created, before.Created);

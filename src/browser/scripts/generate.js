@@ -20,9 +20,13 @@
         el.dispatchEvent(new Event('input', { bubbles: true }));
         el.dispatchEvent(new Event('change', { bubbles: true }));
     }
+    // The user asked for this password: it counts as typed by them (see the submit capture).
+    var typed = window._fbPwTyped = window._fbPwTyped || new WeakMap();
     var started = false;
     document.querySelectorAll('input[type=password]').forEach(function (el) {
         if (el === window._fbCtxEl) started = true;
-        if (started) setVal(el, password);
+        if (!started) return;
+        setVal(el, password);
+        if (el.value === password) typed.set(el, password);
     });
 })

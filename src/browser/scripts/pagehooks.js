@@ -1,6 +1,7 @@
 // Runs in the page's own world, the only place where its fetch, XMLHttpRequest and history calls can
 // be seen. It holds no port and reads nothing: it raises a DOM event that our isolated script answers
-// by reading the page itself (before a request leaves, after the address changed).
+// by reading the page itself (before a POST leaves, after the address changed). Page code can raise
+// the same event, so the isolated script acts on it only shortly after a trusted input of the user.
 (function () {
     'use strict';
     if (window.__quorlPageHooks) return;
@@ -18,10 +19,19 @@
         }
     }
 
+    // Only a request that sends something can carry a login: a GET never signals.
+    function fetchMethod(input, init) {
+        try {
+            if (init && init.method) return String(init.method);
+            if (input && typeof input === 'object' && input.method) return String(input.method);
+        } catch (e) {
+        }
+        return 'GET';
+    }
     var pageFetch = window.fetch;
     if (typeof pageFetch === 'function') {
-        window.fetch = function () {
-            signal('request');
+        window.fetch = function (input, init) {
+            if (fetchMethod(input, init).toUpperCase() === 'POST') signal('request');
             return pageFetch.apply(this, arguments);
         };
     }

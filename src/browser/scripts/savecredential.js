@@ -24,6 +24,7 @@
         title: document.title || '',
         username: user ? user.value : '',
         password: pw ? pw.value : '',
-        userfield: user ? (user.id || user.name || '') : ''
+        userfield: user ? (user.id || user.name || '') : '',
+        typed: !!pw && !!window._fbPwTyped && window._fbPwTyped.get(pw) === pw.value
     }));
 })();

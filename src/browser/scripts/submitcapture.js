@@ -1,6 +1,9 @@
 // Reports a login the user submits ("formsubmit") and in-page address changes ("spaNav"). Isolated
 // world. Requests and history changes made by the page's own code reach us as a bare DOM event from
-// the page hooks; it carries nothing, so all we report is read from the page here.
+// the page hooks; it carries nothing, so all we report is read from the page here. Page code can raise
+// that event too: a report goes out only within a few seconds after a trusted input of the user (a
+// click on a button or link, Enter in an input, a submit), and one input allows one report. The window
+// checks the same on its side.
 (function () {
     'use strict';
     if (window._fbSubmitReady) return;
@@ -12,7 +15,12 @@
     var TEXT_INPUTS = 'input:not([type=password]):not([type=hidden]):not([type=submit]):not([type=button])' +
         ':not([type=checkbox]):not([type=radio]):not([type=file])';
     var BUTTONS = 'button,input[type=submit],[role=button],a[class*=btn],a[class*=button]';
+    var LINKS = 'a[href]';
+    var INPUT_WINDOW_MS = 5000;
     var lastUser = '', lastPassword = '';
+    var armedAt = 0;
+    // Per password input, its value as the user's last typing or paste (or our generator) left it.
+    var typed = window._fbPwTyped = window._fbPwTyped || new WeakMap();
 
     function post(message) {
         window.chrome.webview.postMessage(JSON.stringify(message));
@@ -45,16 +53,22 @@
         if (user === lastUser && pw.value === lastPassword) return;
         lastUser = user;
         lastPassword = pw.value;
+        armedAt = 0;
         post({
             type: 'formsubmit',
             url: location.protocol + '//' + location.host,
             title: document.title || '',
             username: user,
             password: pw.value,
-            userfield: el ? fieldName(el) : (window._fbUserField || '')
+            userfield: el ? fieldName(el) : (window._fbUserField || ''),
+            typed: typed.get(pw) === pw.value
         });
     }
+    function arm() {
+        armedAt = Date.now();
+    }
     function capture() {
+        if (!armedAt || Date.now() - armedAt > INPUT_WINDOW_MS) return;
         try {
             rememberUser();
             sendCreds();
@@ -66,17 +80,34 @@
     }
 
     document.addEventListener('submit', function (e) {
-        if (e.isTrusted) capture();
+        if (!e.isTrusted) return;
+        arm();
+        capture();
     }, true);
     document.addEventListener('click', function (e) {
         if (!e.isTrusted) return;
         var t = e.target;
-        if (t && t.closest && t.closest(BUTTONS)) setTimeout(capture, 100);
+        if (!t || !t.closest) return;
+        if (t.closest(BUTTONS)) {
+            arm();
+            setTimeout(capture, 100);
+        } else if (t.closest(LINKS)) {
+            arm();
+        }
     }, true);
     document.addEventListener('keydown', function (e) {
         if (!e.isTrusted) return;
-        if (e.key === 'Enter' && e.target && e.target.tagName === 'INPUT') setTimeout(capture, 100);
+        if (e.key === 'Enter' && e.target && e.target.tagName === 'INPUT') {
+            arm();
+            setTimeout(capture, 100);
+        }
     }, true);
+    document.addEventListener('input', function (e) {
+        var t = e.target;
+        if (e.isTrusted && t && t.tagName === 'INPUT' && String(t.type).toLowerCase() === 'password')
+            typed.set(t, t.value);
+    }, true);
+    // Raised by the page hooks, or by any page code: never a reason to report by itself.
     document.addEventListener('quorl-page-activity', function (e) {
         if (e.detail === 'request') capture();
         else if (e.detail === 'history') sendAddress();
