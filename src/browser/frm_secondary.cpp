@@ -102,6 +102,8 @@ void TBrowserSecondary::HideWithPause() {
 }
 
 void TBrowserSecondary::ResumeMedia() {
+    // A hide still waiting for its pause to take effect is called off: the window was shown again.
+    FPauseHideTimer->stop();
     if (FParts.Page) FParts.Page->setAudioMuted(false);
     FParts.Chrome->RunPageScript(TPageScript::psResume);
 }

@@ -451,6 +451,14 @@ TEST_F(BrowserChromeTest, HidingPausesPlayingMediaAndResumingPlaysItAgain) {
     EXPECT_FALSE(FWindow->Page()->isAudioMuted());
     ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "!a.paused"));
     EXPECT_EQ(test::RunScript(FWindow->Page(), "b.paused").toBool(), true);  // only what was paused plays
+
+    // Shown again before the hide's pause took its course: the window stays, with its sound.
+    FWindow->HideWithPause();
+    FWindow->ShowAndResume();
+    QTest::qWait(500);
+    EXPECT_TRUE(FWindow->isVisible());
+    EXPECT_FALSE(FWindow->Page()->isAudioMuted());
+    EXPECT_TRUE(test::WaitForScript(FWindow->Page(), "!a.paused"));
 }
 
 TEST_F(BrowserChromeTest, MinimisingTheMainWindowHidesItButASecondaryStaysReachable) {
