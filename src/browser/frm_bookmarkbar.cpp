@@ -29,6 +29,13 @@ QColor MenuTextColor() {
     return QApplication::palette().color(QPalette::WindowText);
 }
 
+void UseMenuColors(QWidget* AWidget, QPalette::ColorRole ABackground, QPalette::ColorRole AText) {
+    QPalette pal = AWidget->palette();
+    pal.setColor(ABackground, MenuColor());
+    pal.setColor(AText, MenuTextColor());
+    AWidget->setPalette(pal);
+}
+
 // Outside a full desktop Qt knows only the bare "hicolor" theme; the desktop's default theme fills in.
 QIcon GlobeIcon() {
     const QString fallback = QIcon::fallbackThemeName();
@@ -53,10 +60,7 @@ TBookmarkBar::TBookmarkBar(QWidget* AParent) : QFrame(AParent), FCommands(Defaul
     pnlToolbar = new QWidget(this);
     pnlToolbar->setObjectName(QStringLiteral("pnlToolbar"));
     pnlToolbar->setAutoFillBackground(true);
-    QPalette pal = pnlToolbar->palette();
-    pal.setColor(QPalette::Window, MenuColor());
-    pal.setColor(QPalette::WindowText, MenuTextColor());
-    pnlToolbar->setPalette(pal);
+    UseMenuColors(pnlToolbar, QPalette::Window, QPalette::WindowText);
     QFont font = pnlToolbar->font();
     font.setPointSize(9);
     pnlToolbar->setFont(font);
@@ -65,10 +69,7 @@ TBookmarkBar::TBookmarkBar(QWidget* AParent) : QFrame(AParent), FCommands(Defaul
     FToolbarPopup = new QMenu(this);
     FToolbarPopup->setObjectName(QStringLiteral("FToolbarPopup"));
     auto add = [this](const char* AName, const QString& ACaption, void (TBookmarkBar::*AHandler)()) {
-        QAction* action = FToolbarPopup->addAction(ACaption);
-        action->setObjectName(QLatin1String(AName));
-        connect(action, &QAction::triggered, this, AHandler);
-        return action;
+        return AddMenuCommand(FToolbarPopup, AName, ACaption, this, AHandler);
     };
     mnuAddFolder = add("mnuAddFolder", QStringLiteral("Map toevoegen"), &TBookmarkBar::ToolbarAddFolderClick);
     mnuDelete = add("mnuDelete", QStringLiteral("Verwijderen"), &TBookmarkBar::ToolbarDeleteClick);

@@ -13,6 +13,8 @@
 #include <QIcon>
 #include <QLabel>
 #include <QList>
+#include <QMenu>
+#include <QPalette>
 #include <QPointer>
 #include <QTimer>
 #include <functional>
@@ -20,9 +22,6 @@
 #include <string>
 
 #include "browser/qz_bookmarklogic.h"
-
-class QMenu;
-class QAction;
 
 namespace quorl {
 
@@ -36,6 +35,16 @@ class TBookmarkBar;
 // The menu colours the bar and its drop-down paint with.
 QColor MenuColor();
 QColor MenuTextColor();
+void UseMenuColors(QWidget* AWidget, QPalette::ColorRole ABackground, QPalette::ColorRole AText);
+// A context-menu command named AName that runs AHandler of AReceiver.
+template <typename T>
+QAction* AddMenuCommand(QMenu* AMenu, const char* AName, const QString& ACaption, T* AReceiver,
+                        void (T::*AHandler)()) {
+    QAction* action = AMenu->addAction(ACaption);
+    action->setObjectName(QLatin1String(AName));
+    QObject::connect(action, &QAction::triggered, AReceiver, AHandler);
+    return action;
+}
 // The globe drawn for bookmarks without a usable icon of their own; null when the theme has none.
 QIcon GlobeIcon();
 

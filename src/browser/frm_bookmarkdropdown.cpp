@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -43,6 +44,16 @@ bool IsShown(const QTreeWidgetItem* AItem) {
     for (const QTreeWidgetItem* p = AItem->parent(); p != nullptr; p = p->parent())
         if (!p->isExpanded()) return false;
     return true;
+}
+
+// The font of a folder row's arrow, and the arrow of an open or closed folder.
+QFont SmallFont(QFont AFont) {
+    AFont.setPointSize(std::max(1, AFont.pointSize() - 2));
+    return AFont;
+}
+
+QString ArrowOf(const QTreeWidgetItem* AItem) {
+    return AItem->isExpanded() ? QStringLiteral("\u25BC") : QStringLiteral("\u25B6");
 }
 
 // Rows of one fixed height.
@@ -156,10 +167,7 @@ TBookmarkDropdownForm::TBookmarkDropdownForm(TBookmarkBar* AOwner)
       FGlobeIcon(GlobeIcon()) {
     setObjectName(QStringLiteral("BookmarkDropdown"));
     setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, MenuColor());
-    pal.setColor(QPalette::WindowText, MenuTextColor());
-    setPalette(pal);
+    UseMenuColors(this, QPalette::Window, QPalette::WindowText);
 
     FDragTimer.setInterval(150);
     FDragTimer.setSingleShot(true);
@@ -168,10 +176,7 @@ TBookmarkDropdownForm::TBookmarkDropdownForm(TBookmarkBar* AOwner)
     FPopup = new QMenu(this);
     FPopup->setObjectName(QStringLiteral("FPopup"));
     auto add = [this](const char* AName, const QString& ACaption, void (TBookmarkDropdownForm::*AHandler)()) {
-        QAction* action = FPopup->addAction(ACaption);
-        action->setObjectName(QLatin1String(AName));
-        connect(action, &QAction::triggered, this, AHandler);
-        return action;
+        return AddMenuCommand(FPopup, AName, ACaption, this, AHandler);
     };
     mnuEdit = add("mnuEdit", QStringLiteral("Bewerken"), &TBookmarkDropdownForm::DropdownEditClick);
     mnuDelete = add("mnuDelete", QStringLiteral("Verwijderen"), &TBookmarkDropdownForm::DropdownDeleteClick);
@@ -187,10 +192,7 @@ TBookmarkDropdownForm::TBookmarkDropdownForm(TBookmarkBar* AOwner)
     FTreeView = new TDropdownTree(this);
     FTreeView->move(kDropdownBorder, kDropdownBorder);
     FTreeView->installEventFilter(this);
-    QPalette treePal = FTreeView->palette();
-    treePal.setColor(QPalette::Base, MenuColor());
-    treePal.setColor(QPalette::Text, MenuTextColor());
-    FTreeView->setPalette(treePal);
+    UseMenuColors(FTreeView, QPalette::Base, QPalette::Text);
     SetTreeFontSize(9);
 
     FIndicatorTop = new TScrollIndicator(this, -1);
@@ -264,12 +266,19 @@ void TBookmarkDropdownForm::ShowFolder(const std::string& AFolderID, int AScreen
         return;
     }
 
+    FitToRows(QPoint(AScreenLeft, AScreenTop));
+    show();
+    raise();
+    activateWindow();
+    UpdateScrollIndicators();
+}
+
+void TBookmarkDropdownForm::FitToRows(const QPoint& AAt) {
     const int fontHeight = FontPixelHeight(TreeFontSize(), logicalDpiY());
     QFont bold = FTreeView->font();
     bold.setBold(true);
-    QFont small = FTreeView->font();
-    small.setPointSize(std::max(1, TreeFontSize() - 2));
-    const QFontMetrics plain(FTreeView->font()), boldMetrics(bold), smallMetrics(small);
+    const QFontMetrics plain(FTreeView->font()), boldMetrics(bold),
+        smallMetrics(SmallFont(FTreeView->font()));
     int widest = 0, rows = 0;
     for (QTreeWidgetItemIterator it(FTreeView); *it; ++it) {
         const QTreeWidgetItem* item = *it;
@@ -280,18 +289,16 @@ void TBookmarkDropdownForm::ShowFolder(const std::string& AFolderID, int AScreen
         widest = std::max(widest, DropdownRowExtent(Level(item), text));
         if (IsShown(item)) ++rows;
     }
-    QScreen* screen = QGuiApplication::screenAt(QPoint(AScreenLeft, AScreenTop));
+    QScreen* screen = QGuiApplication::screenAt(AAt);
     if (screen == nullptr) screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     FClientSize = DropdownClientSize(widest, rows, fontHeight, area.height());
+    // Never wider than the work area: a longer row is elided where it is drawn.
+    FClientSize.setWidth(std::min(FClientSize.width(), area.width() - 2 * kDropdownBorder));
     const QSize windowSize = FClientSize + QSize(2 * kDropdownBorder, 2 * kDropdownBorder);
     setFixedSize(windowSize);
     FTreeView->setGeometry(kDropdownBorder, kDropdownBorder, FClientSize.width(), FClientSize.height());
-    move(DropdownPosition(area, QPoint(AScreenLeft, AScreenTop), windowSize));
-    show();
-    raise();
-    activateWindow();
-    UpdateScrollIndicators();
+    move(DropdownPosition(area, AAt, windowSize));
 }
 
 void TBookmarkDropdownForm::RefreshFolder() {
@@ -363,21 +370,14 @@ void TBookmarkDropdownForm::DrawRow(QPainter* APainter, const QRect& ARect, QTre
     }
 
     const int x = level * kDropdownIndent + 8;
+    const int left = CaptionLeft(AItem);
     QFont font = FTreeView->font();
     if (AItem->data(0, kRoleFolder).toBool()) {
-        QFont small = font;
-        small.setPointSize(std::max(1, font.pointSize() - 2));
-        const QString arrow = AItem->isExpanded() ? QStringLiteral("\u25BC") : QStringLiteral("\u25B6");
-        APainter->setFont(small);
+        APainter->setFont(SmallFont(font));
         APainter->setPen(grey);
-        const int arrowWidth = QFontMetrics(small).horizontalAdvance(arrow + QLatin1Char(' '));
-        APainter->drawText(QRect(x, ARect.top(), arrowWidth, ARect.height()),
-                           Qt::AlignVCenter | Qt::AlignLeft, arrow);
+        APainter->drawText(QRect(x, ARect.top(), left - x, ARect.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                           ArrowOf(AItem));
         font.setBold(true);
-        APainter->setFont(font);
-        APainter->setPen(MenuTextColor());
-        APainter->drawText(QRect(x + arrowWidth, ARect.top(), ARect.right() - x - arrowWidth, ARect.height()),
-                           Qt::AlignVCenter | Qt::AlignLeft, AItem->text(0));
     } else {
         const int top = ARect.top() + (ARect.height() - 16) / 2;
         const QPixmap icon = const_cast<TBookmarkDropdownForm*>(this)->GetIconBitmap(
@@ -387,12 +387,31 @@ void TBookmarkDropdownForm::DrawRow(QPainter* APainter, const QRect& ARect, QTre
         else if (!FGlobeIcon.isNull())
             FGlobeIcon.paint(APainter, QRect(x, top, 16, 16));
         font.setBold(AHot);
-        APainter->setFont(font);
-        APainter->setPen(MenuTextColor());
-        APainter->drawText(QRect(x + 20, ARect.top(), ARect.right() - x - 20, ARect.height()),
-                           Qt::AlignVCenter | Qt::AlignLeft, AItem->text(0));
     }
+    APainter->setFont(font);
+    APainter->setPen(MenuTextColor());
+    const QRect text(left, ARect.top(), ARect.right() - left, ARect.height());
+    APainter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft, ShownText(AItem, font, text.width()));
     APainter->restore();
+}
+
+QString TBookmarkDropdownForm::ShownText(QTreeWidgetItem* AItem, const QFont& AFont, int AWidth) {
+    return QFontMetrics(AFont).elidedText(AItem->text(0), Qt::ElideRight, std::max(0, AWidth));
+}
+
+QString TBookmarkDropdownForm::ShownText(const std::string& AID) const {
+    QTreeWidgetItem* item = ItemOf(AID);
+    if (item == nullptr) return {};
+    QFont font = FTreeView->font();
+    font.setBold(item->data(0, kRoleFolder).toBool());
+    return ShownText(item, font, FTreeView->viewport()->width() - 1 - CaptionLeft(item));
+}
+
+int TBookmarkDropdownForm::CaptionLeft(const QTreeWidgetItem* AItem) const {
+    const int x = Level(AItem) * kDropdownIndent + 8;
+    if (!AItem->data(0, kRoleFolder).toBool()) return x + 20;  // after the icon
+    return x +
+           QFontMetrics(SmallFont(FTreeView->font())).horizontalAdvance(ArrowOf(AItem) + QLatin1Char(' '));
 }
 
 void TBookmarkDropdownForm::paintEvent(QPaintEvent*) {
@@ -513,6 +532,7 @@ void TBookmarkDropdownForm::ClickItem(QTreeWidgetItem* AItem) {
     }
     AItem->setExpanded(!AItem->isExpanded());
     node->SetExpanded(AItem->isExpanded());  // kept in memory, stored with the next save
+    FitToRows(pos());                        // sized for the rows now shown
     FTreeView->viewport()->update();
     UpdateScrollIndicators();
 }
@@ -533,23 +553,13 @@ void TBookmarkDropdownForm::CommandDone(bool AChanged) {
     RefreshFolder();
 }
 
-namespace {
-// Keeps the drop-down open while a command's dialog has the focus.
-struct TCommandScope {
-    explicit TCommandScope(bool& AFlag) : Flag(AFlag), Old(AFlag) { Flag = true; }
-    ~TCommandScope() { Flag = Old; }
-    bool& Flag;
-    bool Old;
-};
-}  // namespace
-
 void TBookmarkDropdownForm::DropdownEditClick() {
-    TCommandScope scope(FInCommand);
+    const QScopedValueRollback<bool> scope(FInCommand, true);  // the dialog keeps the drop-down open
     CommandDone(Commands().Edit(FContextNodeID));
 }
 
 void TBookmarkDropdownForm::DropdownDeleteClick() {
-    TCommandScope scope(FInCommand);
+    const QScopedValueRollback<bool> scope(FInCommand, true);  // the dialog keeps the drop-down open
     if (!Commands().Delete(TBookmarkMenu::bmDropdown, FContextNodeID)) return;
     FContextNodeID.clear();
     CommandDone(true);
@@ -580,7 +590,7 @@ void TBookmarkDropdownForm::AddEntry(bool (TBookmarkCommands::*AAdd)(const std::
     TMenuConfig* config = FOwnerBar->MenuConfig();
     const TMenuNode* parent = config ? DropdownAddParent(*config, FContextNodeID, FFolderID) : nullptr;
     if (parent == nullptr) return;
-    TCommandScope scope(FInCommand);
+    const QScopedValueRollback<bool> scope(FInCommand, true);  // the dialog keeps the drop-down open
     CommandDone((Commands().*AAdd)(parent->ID()));
 }
 

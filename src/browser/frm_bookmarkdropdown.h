@@ -63,6 +63,8 @@ public:
     // there is none or it does not decode.
     QPixmap GetIconBitmap(const std::string& AIconData);
 
+    // A row's caption as it is drawn: elided to the row's width.
+    QString ShownText(const std::string& AID) const;
     const std::string& FolderID() const { return FFolderID; }
     const std::string& ContextNodeID() const { return FContextNodeID; }
     void SetContextNodeID(const std::string& AID) { FContextNodeID = AID; }
@@ -94,6 +96,11 @@ private:
     void TreeMouseRelease(QMouseEvent* AEvent);
     bool TreeWheel(QWheelEvent* AEvent);
     void ClickItem(QTreeWidgetItem* AItem);
+    // Size for the rows now shown (at most the work area's width), placed at AAt within the work area.
+    void FitToRows(const QPoint& AAt);
+    static QString ShownText(QTreeWidgetItem* AItem, const QFont& AFont, int AWidth);
+    // x where a row's caption starts: after its icon or its arrow.
+    int CaptionLeft(const QTreeWidgetItem* AItem) const;
     TBookmarkCommands& Commands() const { return FOwnerBar->Commands(); }
     // A tree change made from this menu: announce it and show the folder again.
     void CommandDone(bool AChanged);

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QGuiApplication>
 #include <QImage>
 #include <QInputDialog>
 #include <QMenu>
@@ -144,6 +145,22 @@ TEST(BookmarkDropdown, ScrollBarsOfALongFolder) {
     EXPECT_EQ(d->ClientSize(), QSize(180, 80));
     EXPECT_FALSE(d->TopIndicator()->isVisible());
     EXPECT_FALSE(d->BottomIndicator()->isVisible());
+}
+
+TEST(BookmarkDropdown, ASubFolderOpenedInPlaceResizesTheWindowForItsRows) {
+    TBookmarkFixture f("d[x e[y z w v]]");
+    THost h(*f.config);
+    TBookmarkDropdownForm* d = h.OpenFolder("d");
+    const int fontHeight = FontPixelHeight(d->TreeFontSize(), d->logicalDpiY());
+    const int area = QGuiApplication::primaryScreen()->availableGeometry().height();
+    EXPECT_EQ(d->ClientSize().height(), DropdownClientSize(0, 2, fontHeight, area).height());
+    h.ClickRow("e");
+    EXPECT_EQ(d->ClientSize().height(), DropdownClientSize(0, 6, fontHeight, area).height());
+    EXPECT_GT(d->ClientSize().height(), kDropdownMinHeight);
+    EXPECT_EQ(d->height(), d->ClientSize().height() + 4);
+    EXPECT_FALSE(d->BottomIndicator()->isVisible()) << "every row reachable without scrolling";
+    h.ClickRow("e");
+    EXPECT_EQ(d->ClientSize().height(), DropdownClientSize(0, 2, fontHeight, area).height());
 }
 
 QByteArray Png(int w, int h) {
