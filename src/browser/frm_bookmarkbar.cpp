@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -451,9 +452,11 @@ TBookmarkLabel::TBookmarkLabel(TBookmarkBar* ABar, const TMenuNode& ANode, const
       FNodeName(ANode.Name()),
       FFolder(ANode.ItemType() == mitFolder) {
     setObjectName(QStringLiteral("lblBookmark"));
+    setTextFormat(Qt::PlainText);  // names and addresses are never markup
     setAlignment(Qt::AlignCenter);
     setCursor(Qt::PointingHandCursor);
-    setToolTip(FFolder ? QString() : Q(ANode.Path()));
+    // A tooltip that looks like markup is read as markup: the address goes in escaped.
+    if (!FFolder && !ANode.Path().empty()) setToolTip(Qt::convertFromPlainText(Q(ANode.Path())));
     SetHot(false);
 }
 
