@@ -1,18 +1,20 @@
-// The bookmark bar under the browser window's toolbar and the drop-down window of its folders.
+// The bookmark bar under the browser window's toolbar.
 //
-// TBookmarkBar shows the top level of the bookmark tree as clickable labels that scroll with arrows or a
-// sideways drag; a folder label opens TBookmarkDropdownForm, which shows that folder as a tree with
-// icons. Both edit the tree (the bar: add folder, delete, cut, paste; the drop-down also edit, open, add
-// bookmark and drag and drop) in memory, announce the change on the tree and fire OnMenuChanged, whose
-// handler saves it. The tree is borrowed; the bar rebuilds itself whenever the tree announces a change,
-// whoever made it, and keeps node IDs, never pointers. The logic lives in qz_bookmarklogic.
+// TBookmarkBar shows the top level of the bookmark tree as clickable labels (TBookmarkLabel) that scroll
+// with arrows or a sideways drag; a folder label opens the folder's drop-down (frm_bookmarkdropdown).
+// Both edit the tree (the bar: add folder, delete, cut, paste; the drop-down also edit, open, add
+// bookmark and drag and drop) in memory through the commands they share, announce the change on the
+// tree and fire OnMenuChanged, whose handler saves it. The tree is borrowed; the bar rebuilds itself
+// whenever the tree announces a change, whoever made it, and keeps node IDs, never pointers. The logic
+// lives in qz_bookmarklogic.
 #pragma once
 
 #include <QFrame>
-#include <QHash>
 #include <QIcon>
+#include <QLabel>
 #include <QList>
-#include <QPixmap>
+#include <QMenu>
+#include <QPalette>
 #include <QPointer>
 #include <QTimer>
 #include <functional>
@@ -21,12 +23,6 @@
 
 #include "browser/qz_bookmarklogic.h"
 
-class QLabel;
-class QMenu;
-class QAction;
-class QTreeWidget;
-class QTreeWidgetItem;
-
 namespace quorl {
 
 using TMenuChangedEvent = std::function<void()>;
@@ -34,6 +30,49 @@ using TNavigateEvent = std::function<void(const std::string& AURL)>;
 using TBarResizedEvent = std::function<void(int ANewFontSize)>;
 
 class TBookmarkDropdownForm;
+class TBookmarkBar;
+
+// The menu colours the bar and its drop-down paint with.
+QColor MenuColor();
+QColor MenuTextColor();
+void UseMenuColors(QWidget* AWidget, QPalette::ColorRole ABackground, QPalette::ColorRole AText);
+// A context-menu command named AName that runs AHandler of AReceiver.
+template <typename T>
+QAction* AddMenuCommand(QMenu* AMenu, const char* AName, const QString& ACaption, T* AReceiver,
+                        void (T::*AHandler)()) {
+    QAction* action = AMenu->addAction(ACaption);
+    action->setObjectName(QLatin1String(AName));
+    QObject::connect(action, &QAction::triggered, AReceiver, AHandler);
+    return action;
+}
+// The globe drawn for bookmarks without a usable icon of their own; null when the theme has none.
+QIcon GlobeIcon();
+
+// One entry on the bar: its caption, its hover look, and its mouse handed to the bar (drag-scrolling,
+// click, context menu).
+class TBookmarkLabel : public QLabel {
+    Q_OBJECT
+public:
+    TBookmarkLabel(TBookmarkBar* ABar, const TMenuNode& ANode, const QString& ACaption, QWidget* AParent);
+
+    const std::string& NodeID() const { return FNodeID; }
+    bool IsFolder() const { return FFolder; }
+    // The caption of a folder label with its arrow open or closed.
+    void ShowFolderOpen(bool AOpen);
+    // Bold on white while the mouse is over it; a folder is bold either way.
+    void SetHot(bool AHot);
+    // Taken off the bar: it goes once its own event has ended and hands nothing on meanwhile.
+    void Detach();
+
+protected:
+    bool event(QEvent* AEvent) override;
+
+private:
+    QPointer<TBookmarkBar> FBar;
+    std::string FNodeID;
+    std::string FNodeName;
+    bool FFolder;
+};
 
 class TBookmarkBar : public QFrame {
     Q_OBJECT
@@ -74,14 +113,14 @@ public:
 
     // State shared with the drop-down, and read by tests.
     const std::string& ActiveFolderID() const { return FActiveFolderID; }
-    const std::string& ClipboardID() const { return FClipboardID; }
-    void SetClipboardID(const std::string& AID) { FClipboardID = AID; }
+    const std::string& ClipboardID() const { return FCommands.ClipboardID(); }
+    void SetClipboardID(const std::string& AID) { FCommands.SetClipboardID(AID); }
     const std::string& ContextNodeID() const { return FContextNodeID; }
     void SetContextNodeID(const std::string& AID) { FContextNodeID = AID; }
     int ScrollOffset() const { return FScrollOffset; }
     int ContentWidth() const { return FContentWidth; }
-    const QList<QLabel*>& Labels() const { return FToolbarLabels; }
-    QLabel* LabelOf(const std::string& AID) const;
+    const QList<TBookmarkLabel*>& Labels() const { return FToolbarLabels; }
+    TBookmarkLabel* LabelOf(const std::string& AID) const;
     QWidget* Toolbar() const { return pnlToolbar; }
     QWidget* ScrollPanel() const { return FScrollPanel; }
     QLabel* LeftArrow() const { return FBtnLeft; }
@@ -93,7 +132,9 @@ public:
     QAction* mnuPaste = nullptr;
     TBookmarkDropdownForm* Dropdown() const { return FDropdown.get(); }
     // The dialogs the bar and its drop-down ask; tests answer instead.
-    TBookmarkDialogs& Dialogs() { return FDialogs; }
+    TBookmarkDialogs& Dialogs() { return FCommands.Dialogs(); }
+    // The commands both context menus share, with the one cut entry.
+    TBookmarkCommands& Commands() { return FCommands; }
 
     // Used by the drop-down.
     void NavigateTo(const std::string& AURL);
@@ -109,17 +150,23 @@ protected:
     void wheelEvent(QWheelEvent* AEvent) override;
 
 private:
+    friend class TBookmarkLabel;
     void BuildToolbarLabels();
     void LayoutBar();
     void ApplyFontSize(int ASize);
-    void SetLabelHot(QLabel* ALabel, bool AHot);
     void UpdateFolderArrows();
     void ConfigChanged();
+    // A tree change made from the bar's menu: announce it and redraw the labels.
+    void BarCommandDone(bool AChanged);
+    // The mouse on the strip, on pnlToolbar or on a label (ALabel): drag-scrolling, a click, the context
+    // menu, Ctrl+wheel. True when the event was used.
+    bool StripMouseEvent(QEvent* AEvent, TBookmarkLabel* ALabel);
+    bool ArrowMouseEvent(QWidget* AArrow, QEvent* AEvent);
 
     TMenuConfig* FMenuConfig = nullptr;
     TMenuConfig::THandlerID FChangeHandler = 0;
     QWidget* pnlToolbar;
-    QList<QLabel*> FToolbarLabels;
+    QList<TBookmarkLabel*> FToolbarLabels;
     std::unique_ptr<TBookmarkDropdownForm> FDropdown;
     std::string FActiveFolderID;
     QWidget* FScrollPanel;
@@ -134,103 +181,7 @@ private:
     int FScrollDirection = 0;
     QMenu* FToolbarPopup;
     std::string FContextNodeID;
-    std::string FClipboardID;
-    TBookmarkDialogs FDialogs;
-};
-
-class TDropdownTree;
-
-class TBookmarkDropdownForm : public QWidget {
-    Q_OBJECT
-public:
-    // A frameless, stay-on-top tool window of the bar AOwner (which frees it).
-    explicit TBookmarkDropdownForm(TBookmarkBar* AOwner);
-    ~TBookmarkDropdownForm() override;
-
-    // Fills the tree with the folder's contents and shows the window at the screen point (kept inside
-    // the work area); hides it when the folder shows nothing.
-    void ShowFolder(const std::string& AFolderID, int AScreenLeft, int AScreenTop);
-    // ShowFolder of the same folder at the window's place; the window hides when the folder is gone.
-    void RefreshFolder();
-    // Hides and tells the bar its folder is closed.
-    void HideDropdown();
-    void SetTreeFontSize(int APoints);
-    int TreeFontSize() const;
-
-    TMenuChangedEvent OnMenuChanged;
-    TNavigateEvent OnNavigate;
-
-    // The context menu's commands, on ContextNodeID.
-    void DropdownEditClick();
-    void DropdownDeleteClick();
-    void DropdownCutClick();
-    void DropdownPasteClick();
-    void DropdownOpenClick();
-    void DropdownAddFolderClick();
-    void DropdownAddBookmarkClick();
-    // Opens the context menu for a node at a screen point.
-    void PopupFor(const std::string& ANodeID, const QPoint& AGlobalPos);
-
-    // One row up (-1) or down (+1), then the scroll bars follow.
-    void ScrollRow(int ADirection);
-    void UpdateScrollIndicators();
-    // A bookmark's 16 by 16 icon from its Base64 PNG text, cached by text (failures too); null when
-    // there is none or it does not decode.
-    QPixmap GetIconBitmap(const std::string& AIconData);
-
-    const std::string& FolderID() const { return FFolderID; }
-    const std::string& ContextNodeID() const { return FContextNodeID; }
-    void SetContextNodeID(const std::string& AID) { FContextNodeID = AID; }
-    QTreeWidget* Tree() const;
-    QTreeWidgetItem* ItemOf(const std::string& AID) const;
-    QWidget* TopIndicator() const { return FIndicatorTop; }
-    QWidget* BottomIndicator() const { return FIndicatorBottom; }
-    QMenu* Popup() const { return FPopup; }
-    QSize ClientSize() const { return FClientSize; }
-    QAction* mnuEdit = nullptr;
-    QAction* mnuDelete = nullptr;
-    QAction* mnuCut = nullptr;
-    QAction* mnuPaste = nullptr;
-    QAction* mnuOpen = nullptr;
-    QAction* mnuAddFolder = nullptr;
-    QAction* mnuAddBookmark = nullptr;
-
-protected:
-    void paintEvent(QPaintEvent* AEvent) override;
-    void changeEvent(QEvent* AEvent) override;
-    void keyPressEvent(QKeyEvent* AEvent) override;
-    bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
-
-private:
-    friend class TDropdownTree;
-    void AddTreeNode(QTreeWidgetItem* AParent, const TMenuNode* ANode);
-    void TreeMousePress(QMouseEvent* AEvent);
-    void TreeMouseMove(QMouseEvent* AEvent);
-    void TreeMouseRelease(QMouseEvent* AEvent);
-    bool TreeWheel(QWheelEvent* AEvent);
-    void ClickItem(QTreeWidgetItem* AItem);
-    void CommandDone(bool AChanged);
-    void DrawRow(QPainter* APainter, const QRect& ARect, QTreeWidgetItem* AItem, bool AHot) const;
-
-    TBookmarkBar* FOwnerBar;
-    TDropdownTree* FTreeView;
-    QIcon FGlobeIcon;
-    QHash<QString, QPixmap> FIconCache;
-    std::string FContextNodeID;
-    std::string FDragNodeID;
-    std::string FFolderID;
-    QMenu* FPopup;
-    QTimer FDragTimer;
-    bool FWasDragging = false;
-    bool FDragActive = false;
-    QPoint FPressPos;
-    bool FInCommand = false;
-    QWidget* FIndicatorTop;
-    QWidget* FIndicatorBottom;
-    QTimer FIndicatorTimer;
-    int FIndicatorScrollDir = 0;
-    QTimer FUpdateTimer;
-    QSize FClientSize;
+    TBookmarkCommands FCommands;
 };
 
 }  // namespace quorl

@@ -1,6 +1,7 @@
 #include "browser/qz_bookmarklogic.h"
 
 #include <QDialog>
+#include <QPainter>
 #include <QUrl>
 #include <algorithm>
 
@@ -149,6 +150,25 @@ TScrollIndicators ScrollIndicatorsFor(int AFirstVisible, int AVisibleRows, int A
     return {AFirstVisible > 0, AVisibleRows > 0 && AFirstVisible + AVisibleRows < ATotalRows};
 }
 
+QImage DecodeBookmarkIcon(const std::string& AIconData) {
+    QByteArray clean;
+    for (char c : AIconData)
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+            c == '/' || c == '=')
+            clean.append(c);
+    const QByteArray data = QByteArray::fromBase64(clean);
+    static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+    QImage image;
+    if (!data.startsWith(signature) || !image.loadFromData(data, "PNG")) return {};
+    QImage canvas(16, 16, QImage::Format_RGB888);
+    canvas.fill(Qt::white);
+    QPainter p(&canvas);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRect(0, 0, 16, 16), image);
+    p.end();
+    return canvas;
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Tree changes
 
@@ -284,6 +304,45 @@ bool TBookmarkEditor::Delete(const std::string& AID, bool AFromDropdown) {
     const std::string text = AFromDropdown ? "Item " + quoted + " verwijderen?" : quoted + " verwijderen?";
     if (!FDialogs.Confirm(text)) return false;
     return DeleteBookmarkNode(FConfig, AID);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The shared context-menu commands
+
+void TBookmarkCommands::ForgetMissing() {
+    if (!FClipboardID.empty() && (FConfig == nullptr || !FConfig->FindBookmarkByID(FClipboardID)))
+        FClipboardID.clear();
+}
+
+void TBookmarkCommands::Cut(const std::string& AID) {
+    if (FConfig != nullptr && !AID.empty() && FConfig->FindBookmarkByID(AID)) FClipboardID = AID;
+}
+
+bool TBookmarkCommands::Paste(TBookmarkMenu AMenu, const std::string& AContextID) {
+    if (FConfig == nullptr || FClipboardID.empty()) return false;
+    ForgetMissing();
+    if (FClipboardID.empty()) return false;
+    const bool moved = AMenu == TBookmarkMenu::bmBar ? PasteOnBar(*FConfig, FClipboardID, AContextID)
+                                                     : PasteInDropdown(*FConfig, FClipboardID, AContextID);
+    if (moved) FClipboardID.clear();
+    return moved;
+}
+
+bool TBookmarkCommands::Delete(TBookmarkMenu AMenu, const std::string& AID) {
+    return FConfig != nullptr && !AID.empty() &&
+           TBookmarkEditor(*FConfig, FDialogs).Delete(AID, AMenu == TBookmarkMenu::bmDropdown);
+}
+
+bool TBookmarkCommands::AddFolder(const std::string& AParentID) {
+    return FConfig != nullptr && TBookmarkEditor(*FConfig, FDialogs).AddFolder(AParentID);
+}
+
+bool TBookmarkCommands::AddBookmark(const std::string& AParentID) {
+    return FConfig != nullptr && TBookmarkEditor(*FConfig, FDialogs).AddBookmark(AParentID);
+}
+
+bool TBookmarkCommands::Edit(const std::string& AID) {
+    return FConfig != nullptr && !AID.empty() && TBookmarkEditor(*FConfig, FDialogs).Edit(AID);
 }
 
 }  // namespace quorl

@@ -5,6 +5,7 @@
 // gone is simply not found, and the command does nothing.
 #pragma once
 
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -107,6 +108,10 @@ struct TScrollIndicators {
 // Which scroll bars show, for a list of ATotalRows whose rows from AFirstVisible on fill AVisibleRows.
 TScrollIndicators ScrollIndicatorsFor(int AFirstVisible, int AVisibleRows, int ATotalRows);
 
+// A bookmark's icon data (Base64 PNG text; characters outside the Base64 alphabet skipped) drawn
+// stretched onto a white 16 by 16 image of 24 bits per pixel; null when it does not decode as a PNG.
+QImage DecodeBookmarkIcon(const std::string& AIconData);
+
 // ---------------------------------------------------------------------------------------------------
 // Tree changes (in memory; the caller announces and saves)
 
@@ -172,6 +177,40 @@ private:
 
     TMenuConfig& FConfig;
     TBookmarkDialogs FDialogs;
+};
+
+// Which context menu a command comes from: the bar and the drop-down paste and ask differently.
+enum class TBookmarkMenu { bmBar, bmDropdown };
+
+// The context-menu commands of a bar and its drop-down over one borrowed tree, with the one cut entry
+// both menus share (a cut in one can be pasted in the other). Each says whether the tree changed; the
+// window then announces the change and redraws.
+class TBookmarkCommands {
+public:
+    explicit TBookmarkCommands(TBookmarkDialogs ADialogs) : FDialogs(std::move(ADialogs)) {}
+
+    void SetConfig(TMenuConfig* AConfig) { FConfig = AConfig; }
+    TMenuConfig* Config() const { return FConfig; }
+    TBookmarkDialogs& Dialogs() { return FDialogs; }
+    const std::string& ClipboardID() const { return FClipboardID; }
+    void SetClipboardID(const std::string& AID) { FClipboardID = AID; }
+    // Forgets a cut entry that is no longer in the tree, so a later paste can never reach it.
+    void ForgetMissing();
+
+    // "Knippen": remembers an entry of the tree; nothing moves yet.
+    void Cut(const std::string& AID);
+    // "Plakken" on AContextID: on the bar "" is empty bar space; see PasteOnBar and PasteInDropdown.
+    bool Paste(TBookmarkMenu AMenu, const std::string& AContextID);
+    // "Verwijderen" after the menu's own question.
+    bool Delete(TBookmarkMenu AMenu, const std::string& AID);
+    bool AddFolder(const std::string& AParentID);
+    bool AddBookmark(const std::string& AParentID);
+    bool Edit(const std::string& AID);
+
+private:
+    TMenuConfig* FConfig = nullptr;
+    TBookmarkDialogs FDialogs;
+    std::string FClipboardID;
 };
 
 }  // namespace quorl

@@ -100,13 +100,22 @@ std::string FailedLoadCaption(int AStatus) {
 }
 
 std::string BrowserCaption(const std::string& ATitle, int ABlockedCount, bool ANewPasswordHint) {
+    // "[*]" in a window title is the window's modified marker; doubled, it shows as itself.
+    std::string title;
+    for (std::size_t i = 0; i < ATitle.size(); ++i) {
+        title += ATitle[i];
+        if (ATitle.compare(i, 3, "[*]") == 0) {
+            title += "*][*]";
+            i += 2;
+        }
+    }
     std::string extra = ABlockedCount > 0 ? "[" + std::to_string(ABlockedCount) + " geblokkeerd]" : "";
     if (ANewPasswordHint) {
         if (!extra.empty()) extra += " ";
         extra += "[Nieuw wachtwoord? Rechtermuisklik \u2192 Genereer]";
     }
-    if (!ATitle.empty() && !extra.empty()) return ATitle + " \u2014 Quorl " + extra;
-    if (!ATitle.empty()) return ATitle + " \u2014 Quorl";
+    if (!title.empty() && !extra.empty()) return title + " \u2014 Quorl " + extra;
+    if (!title.empty()) return title + " \u2014 Quorl";
     if (!extra.empty()) return "Quorl Browser " + extra;
     return "Quorl Browser";
 }

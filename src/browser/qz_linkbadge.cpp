@@ -28,6 +28,7 @@ TExternLinkBadge::TExternLinkBadge(QWidget* AOwner)
     setPalette(red);
     FLabel->setObjectName(QStringLiteral("FExternLinkLabel"));
     FLabel->setAlignment(Qt::AlignCenter);
+    FLabel->setTextFormat(Qt::PlainText);  // the domain comes from the page
     QFont bold = FLabel->font();
     bold.setPointSize(9);
     bold.setBold(true);

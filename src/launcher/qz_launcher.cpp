@@ -10,6 +10,7 @@
 #include <exception>
 #include <memory>
 
+#include "platform/qt/application.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 
@@ -44,7 +45,8 @@ TLauncherSeams DefaultLauncherSeams(int& argc, char** argv) {
     };
     seams.ShowError = [app](const std::string& caption, const std::string& message) {
         app->Ensure();
-        QMessageBox::critical(nullptr, QString::fromStdString(caption), QString::fromStdString(message));
+        quorl::platform::ShowErrorBox(nullptr, QString::fromStdString(caption),
+                                      QString::fromStdString(message));
     };
     return seams;
 }

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QSpinBox>
 
+#include "platform/qt/application.h"
 #include "vault/qt/qz_securestring.h"
 #include "vault/qz_passgen.h"
 #include "vault/qz_securemem.h"
@@ -17,7 +18,7 @@ namespace quorl {
 
 std::function<void(QWidget*, const QString&)> TEntryForm::ShowError = [](QWidget* AParent,
                                                                          const QString& AText) {
-    QMessageBox::critical(AParent, QStringLiteral("Quorl"), AText, QMessageBox::Ok);
+    platform::ShowErrorBox(AParent, QStringLiteral("Quorl"), AText);
 };
 
 namespace {

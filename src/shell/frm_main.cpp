@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <algorithm>
 #include <exception>
 
 #include "browser/qz_browserhost.h"
@@ -173,23 +174,24 @@ int TMainForm::TextWidth(const QString& text, bool bold) {
     return width;
 }
 
-int TMainForm::MenuClientWidth(int clientHeight) {
+int TMainForm::MenuClientWidth(int clientHeight, const QRect& area) {
     int width = MenuWidth(FRows, FTree->FontHeight(),
                           [this](const QString& text, bool bold) { return TextWidth(text, bold); });
     // A cut-off tree scrolls; its bar must not cover the text.
     const int content = static_cast<int>(FTree->Visible().size()) * RowHeight(FTree->FontHeight()) + 6;
     if (content > clientHeight) width += style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    return width;
+    // Never wider than the work area: a longer row is elided where it is drawn.
+    return std::max(1, std::min(width, area.width() - 2 * kFrame));
 }
 
 void TMainForm::AutoSizeWidth() {
-    resize(MenuClientWidth(height() - 2 * kFrame) + 2 * kFrame, height());
+    resize(MenuClientWidth(height() - 2 * kFrame, WorkAreaNear(pos())) + 2 * kFrame, height());
 }
 
 void TMainForm::FitToWorkArea(QPoint at) {
     const QRect area = WorkAreaNear(at);
     const int clientHeight = MenuHeight(static_cast<int>(FTree->Visible().size()), FTree->FontHeight(), area);
-    const QSize outer(MenuClientWidth(clientHeight) + 2 * kFrame, clientHeight + 2 * kFrame);
+    const QSize outer(MenuClientWidth(clientHeight, area) + 2 * kFrame, clientHeight + 2 * kFrame);
     setGeometry(QRect(PlaceInWorkArea(at, outer, area), outer));
 }
 
@@ -271,7 +273,8 @@ void TMainForm::FetchMissingFavicons() {
     QPointer<TMainForm> self(this);
     StartFaviconFetch(AppJobs(), std::move(work), platform::RunOnUIThread,
                       [self](const std::vector<TFaviconResult>& results) {
-                          if (!self || !self->FMenuConfig || !ApplyFavicons(*self->FMenuConfig, results)) return;
+                          if (!self || !self->FMenuConfig || !ApplyFavicons(*self->FMenuConfig, results))
+                              return;
                           self->SaveMenuConfig();
                           if (self->FBrowser != nullptr) self->FBrowser->RefreshBookmarkBar();
                       });
@@ -288,12 +291,9 @@ void TMainForm::OpenURL(const std::string& URL) {
 
 void TMainForm::AddLinkToMenu(const std::string& APath) {
     if (!FUnlocked) return;
-    const QFileInfo info(QString::fromStdString(APath));
-    QString name = info.fileName();
-    if (!info.suffix().isEmpty()) name = info.completeBaseName();
-    const bool folder = info.isDir();
+    const bool folder = QFileInfo(QString::fromStdString(APath)).isDir();
     TMenuNode* node = FMenuConfig->CreateNewNode(nullptr, folder ? mitDirectory : mitFile);
-    node->SetName(name.toStdString());
+    node->SetName(DocumentName(APath));  // named as "Document toevoegen" names a file
     node->SetPath(APath);
     if (folder) node->SetOpenMode("explorer");
     FMenuConfig->SaveToDB();

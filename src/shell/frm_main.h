@@ -160,7 +160,7 @@ private:
     void CtrlWheel(int delta);
     void ToggleFolder(int row, std::optional<bool> open = std::nullopt);
     void AutoSizeWidth();
-    int MenuClientWidth(int clientHeight);
+    int MenuClientWidth(int clientHeight, const QRect& area);
     int TextWidth(const QString& text, bool bold);
     // Height from the visible rows, then the place inside the work area of the monitor nearest `at`.
     void FitToWorkArea(QPoint at);

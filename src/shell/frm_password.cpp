@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <thread>
 
+#include "platform/qt/application.h"
 #include "data/qz_settingsfile.h"
 #include "platform/qt/ui_thread.h"
 #include "vault/qt/qz_securestring.h"
@@ -66,7 +67,7 @@ std::function<std::unique_ptr<TVault>()> TPasswordForm::VaultFactory = [] {
 
 std::function<void(QWidget*, const QString&)> TPasswordForm::ShowError = [](QWidget* parent,
                                                                             const QString& text) {
-    QMessageBox::critical(parent, QStringLiteral("Quorl"), text, QMessageBox::Ok);
+    platform::ShowErrorBox(parent, QStringLiteral("Quorl"), text);
 };
 
 TPasswordForm::TPasswordForm(QWidget* parent) : QDialog(parent) {

@@ -102,7 +102,7 @@ void ReportStartupError(const std::string& message, int& argc, char** argv) {
         platform::PreferX11Platform();
         Process().Application = std::make_unique<platform::TQuorlApplication>(argc, argv);
     }
-    QMessageBox::critical(nullptr, QStringLiteral("Quorl"), QString::fromStdString(message));
+    platform::ShowErrorBox(nullptr, QStringLiteral("Quorl"), QString::fromStdString(message));
 }
 
 TStartupSteps DefaultStartupSteps(int& argc, char** argv) {

@@ -2,6 +2,7 @@
 
 #include <QDrag>
 #include <QDragEnterEvent>
+#include <QPainter>
 #include <QMimeData>
 
 #include "data/qz_menuconfig.h"
@@ -122,7 +123,16 @@ void TMenuDragController::StartDrag(int ARow) {
     drag.setMimeData(mime);
     const QRect rect = tree->RowRect(ARow);
     if (!rect.isEmpty()) {
-        drag.setPixmap(tree->viewport()->grab(rect));
+        // Half see-through, so the drop line and the folder frame under it stay visible.
+        const QPixmap row = tree->viewport()->grab(rect);
+        QPixmap image(row.size());
+        image.setDevicePixelRatio(row.devicePixelRatio());
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setOpacity(0.5);
+        painter.drawPixmap(0, 0, row);
+        painter.end();
+        drag.setPixmap(image);
         drag.setHotSpot(QPoint(rect.width() / 2, rect.height() / 2));
     }
     ExecDrag(drag);
@@ -184,8 +194,9 @@ void TMenuDragController::MenuDrop(QDropEvent* AEvent, int ARow) {
     if (!Accept(AEvent, ARow)) return;
     const std::string moved = FState.Drop();  // saves; the window rebuilds its rows on the announcement
     FForm.TreeView()->SetDropIndicator(-1, dzNone);
+    // The folders down to the new parent open so the moved row shows; a moved folder stays as it was.
     if (const TMenuNode* node = moved.empty() ? nullptr : FForm.MenuConfig()->FindNodeByID(moved))
-        FForm.ExpandPathTo(node);
+        FForm.ExpandPathTo(node->Parent());
     AEvent->acceptProposedAction();
 }
 

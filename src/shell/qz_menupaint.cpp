@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <algorithm>
 
 #include "data/qz_menuconfig.h"
 #include "platform/desktop_entry.h"
@@ -51,6 +52,10 @@ void UseDefaultIconThemeAsFallback() {
 }
 
 }  // namespace
+
+QString FitRowText(const QFontMetrics& AMetrics, const QString& AText, int AWidth) {
+    return AMetrics.elidedText(AText, Qt::ElideRight, std::max(0, AWidth));
+}
 
 QIcon TMenuIconCache::IconForPath(const QString& path) {
     auto known = FKeyOfPath.constFind(path);
@@ -286,7 +291,9 @@ void TMenuTreeView::PaintRow(QPainter& painter, int row, const QRect& rect) {
     const bool hot = row == FHot;
     // Text sits on a baseline that centres the font's line in the row.
     const int baseline = top + (H - FLineHeight) / 2 + FAscent;
-    const auto drawText = [&](int x, const QString& text) { painter.drawText(QPoint(x, baseline), text); };
+    const auto drawText = [&](int x, const QString& text) {
+        painter.drawText(QPoint(x, baseline), FitRowText(painter.fontMetrics(), text, R - x - kRowLeft));
+    };
 
     painter.fillRect(rect, hot && !r.IsFixed() ? QColor(Qt::white) : pal.color(QPalette::Window));
     painter.setPen(pal.color(QPalette::WindowText));

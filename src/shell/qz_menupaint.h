@@ -8,6 +8,7 @@
 
 #include <QAbstractScrollArea>
 #include <QFont>
+#include <QFontMetrics>
 #include <QHash>
 #include <QIcon>
 #include <QPixmap>
@@ -25,6 +26,9 @@ namespace quorl {
 // Where a drop lands relative to the row under the mouse.
 enum class TDropZone { dzNone, dzAbove, dzInto, dzBelow };
 using enum TDropZone;
+
+// A row's text as drawn in AWidth pixels: whole when it fits, else cut short with an ellipsis.
+QString FitRowText(const QFontMetrics& AMetrics, const QString& AText, int AWidth);
 
 // Icons for menu paths, looked up once per key (failures too) and kept for the cache's life.
 class TMenuIconCache {

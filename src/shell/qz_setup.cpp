@@ -112,11 +112,13 @@ public:
         QMessageBox box(QMessageBox::Question, QString::fromStdString(caption), Display(text),
                         QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);
+        box.setTextFormat(Qt::PlainText);  // names a folder
         return box.exec() == QMessageBox::Yes;
     }
     void Inform(const std::string& caption, const std::string& text) override {
         QMessageBox box(QMessageBox::Information, QString::fromStdString(caption), Display(text),
                         QMessageBox::Ok);
+        box.setTextFormat(Qt::PlainText);
         box.exec();
     }
 

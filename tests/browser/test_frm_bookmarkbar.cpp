@@ -1,134 +1,21 @@
 // quorl-test: labels=ui main=qt
-// The bookmark bar and its drop-down on a bare host window, offscreen: labels and layout, font sizes,
-// scrolling and dragging, opening folders and bookmarks, editing, cut and paste, drag and drop, scroll
-// bars, icons, and two windows over one tree rebuilding each other.
+// The bookmark bar on a bare host window, offscreen: labels and layout, font sizes, scrolling and
+// dragging, opening folders and bookmarks, cut and paste between the bar and its drop-downs, adding and
+// deleting, and two windows over one tree rebuilding each other.
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QBuffer>
-#include <QImage>
-#include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
-#include <QMouseEvent>
-#include <QScreen>
-#include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
-#include <QVBoxLayout>
-#include <deque>
 
-#include "browser/bookmark_answers.h"
-#include "browser/bookmark_fixture.h"
-#include "browser/frm_bookmarkbar.h"
-#include "data/qt/qz_inputdialogs.h"
+#include "browser/bookmarkbar_host.h"
 
 namespace quorl {
 namespace {
 
-using test::BookmarkShape;
-using test::TBookmarkFixture;
-
-void Mouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button,
-           Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    const Qt::MouseButtons held =
-        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-    QMouseEvent e(type, pos, w->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : button, held,
-                  mods);
-    QApplication::sendEvent(w, &e);
-}
-
-// Waits, then runs the timers that came due (qWait may return just before a late one fires).
-void Pause(int ms) {
-    QTest::qWait(ms);
-    QApplication::processEvents();
-}
-
-void Click(QWidget* w, QPoint pos = {6, 6}, Qt::MouseButton button = Qt::LeftButton) {
-    Mouse(w, QEvent::MouseButtonPress, pos, button);
-    Mouse(w, QEvent::MouseButtonRelease, pos, button);
-}
-
-void Wheel(QWidget* w, int delta, Qt::KeyboardModifiers mods) {
-    const QPoint pos(5, 5);
-    QWheelEvent e(pos, w->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton, mods, Qt::NoScrollPhase,
-                  false);
-    QApplication::sendEvent(w, &e);
-}
-
-std::vector<std::string> Captions(const TBookmarkBar& bar) {
-    std::vector<std::string> out;
-    for (QLabel* l : bar.Labels()) out.push_back(l->text().toStdString());
-    return out;
-}
-
-// The drop-down's rows in the fixture notation (folders with their open children).
-std::string Rows(QTreeWidgetItem* parent, QTreeWidget* tree) {
-    std::string out;
-    const int n = parent ? parent->childCount() : tree->topLevelItemCount();
-    for (int i = 0; i < n; ++i) {
-        QTreeWidgetItem* item = parent ? parent->child(i) : tree->topLevelItem(i);
-        if (!out.empty()) out += ' ';
-        out += item->text(0).toStdString();
-        if (item->childCount() > 0 || item->data(0, Qt::UserRole + 1).toBool())
-            out += "[" + Rows(item, tree) + "]";
-    }
-    return out;
-}
-std::string Rows(TBookmarkDropdownForm* d) {
-    return Rows(nullptr, d->Tree());
-}
-
-using TAnswers = test::TBookmarkAnswers;
-
-// A bare window holding a bookmark panel with the bar, as the browser window places it.
-struct THost {
-    THost(TMenuConfig& config, int width = 600) {
-        window.resize(width, 200);
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        panel = new QWidget(&window);
-        auto* inner = new QVBoxLayout(panel);
-        inner->setContentsMargins(0, 0, 0, 0);
-        panel->setFixedHeight(28);
-        bar = new TBookmarkBar(panel);
-        inner->addWidget(bar);
-        layout->addWidget(panel);
-        layout->addStretch();
-        bar->Dialogs() = answers.Dialogs();
-        bar->OnNavigate = [this](const std::string& url) { navigated.push_back(url); };
-        bar->OnMenuChanged = [this, &config] {
-            ++changed;
-            config.SaveToDB();
-        };
-        bar->OnBarResized = [this](int size) { resized.push_back(size); };
-        bar->SetMenuConfig(&config);
-        bar->Rebuild();
-        window.show();
-        QApplication::processEvents();
-        bar->Rebuild();
-    }
-
-    QLabel* Label(const std::string& id) const { return bar->LabelOf(id); }
-    TBookmarkDropdownForm* OpenFolder(const std::string& id) {
-        Click(Label(id));
-        return bar->Dropdown();
-    }
-    QWidget* Viewport() const { return bar->Dropdown()->Tree()->viewport(); }
-    QPoint RowPos(const std::string& id) const {
-        return bar->Dropdown()->Tree()->visualItemRect(bar->Dropdown()->ItemOf(id)).center();
-    }
-    void ClickRow(const std::string& id) { Click(Viewport(), RowPos(id)); }
-    void RightClickRow(const std::string& id) { Click(Viewport(), RowPos(id), Qt::RightButton); }
-
-    QWidget window;
-    QWidget* panel;
-    TBookmarkBar* bar;
-    TAnswers answers;
-    std::vector<std::string> navigated;
-    std::vector<int> resized;
-    int changed = 0;
-};
+using namespace test;
 
 TEST(BookmarkBar, LabelsShowTheTopLevelLaidOutByCaptionWidth) {
     TBookmarkFixture f("Nieuws d[x] e[] -p Bank s[t[u]]");
@@ -322,75 +209,6 @@ TEST(BookmarkBar, AFolderOpensItsDropdownAndABookmarkThereNavigates) {
     EXPECT_TRUE(d->isVisible());
 }
 
-TEST(BookmarkBar, TheDropdownHidesWhenItLosesTheFocusUnlessTheMouseIsOnALabel) {
-    TBookmarkFixture f("d[x] g[y]");
-    THost h(*f.config);
-    TBookmarkDropdownForm* d = h.OpenFolder("d");
-    QApplication::setActiveWindow(d);
-    ASSERT_TRUE(d->isActiveWindow());
-
-    // Over a label the label's own click decides, so the window stays for now.
-    QCursor::setPos(h.Label("g")->mapToGlobal(QPoint(4, 4)));
-    QApplication::setActiveWindow(&h.window);
-    EXPECT_TRUE(d->isVisible());
-    EXPECT_EQ(h.bar->ActiveFolderID(), "d");
-
-    QApplication::setActiveWindow(d);
-    QCursor::setPos(h.window.mapToGlobal(QPoint(300, 150)));
-    QApplication::setActiveWindow(&h.window);
-    EXPECT_FALSE(d->isVisible());
-    EXPECT_EQ(h.bar->ActiveFolderID(), "");
-    EXPECT_EQ(h.Label("d")->text(), QString::fromUtf8("\u25B8 d"));
-}
-
-TEST(BookmarkBar, EditABookmarkInTheDropdown) {
-    TBookmarkFixture f("d[x e[y]]");
-    THost h(*f.config);
-    TBookmarkDropdownForm* d = h.OpenFolder("d");
-    h.RightClickRow("x");
-    EXPECT_TRUE(d->Popup()->isVisible());
-    EXPECT_TRUE(d->mnuOpen->isVisible());
-    EXPECT_FALSE(d->mnuPaste->isEnabled());
-    d->Popup()->hide();
-    h.answers.forms = {std::make_pair(std::string("Mijn bank"), std::string("https://bank.localhost/"))};
-    d->mnuEdit->trigger();
-    EXPECT_EQ(h.answers.asked.back(), "Bladwijzer bewerken|URL:|x|https://x.localhost/");
-    EXPECT_EQ(h.changed, 1);
-    EXPECT_EQ(f.Stored(), "d[Mijn bank e[y]]");
-    EXPECT_EQ(f.config->FindNodeByID("x")->Path(), "https://bank.localhost/");
-    EXPECT_TRUE(d->isVisible());
-    EXPECT_EQ(Rows(d), "Mijn bank e[y]");
-
-    h.RightClickRow("e");
-    EXPECT_FALSE(d->mnuOpen->isVisible());
-    d->Popup()->hide();
-    h.answers.inputs = {"Archief"};
-    d->mnuEdit->trigger();
-    EXPECT_EQ(f.Stored(), "d[Mijn bank Archief[y]]");
-
-    // Added entries go into the right-clicked folder, or beside the right-clicked bookmark.
-    h.RightClickRow("e");
-    d->Popup()->hide();
-    h.answers.inputs = {"Nieuws", "https://nieuws.localhost/"};
-    d->mnuAddBookmark->trigger();
-    h.RightClickRow("x");
-    d->Popup()->hide();
-    h.answers.inputs = {"Werk"};
-    d->mnuAddFolder->trigger();
-    h.RightClickRow("x");
-    d->Popup()->hide();
-    h.answers.inputs = {"Later", std::nullopt};  // the address prompt cancelled: nothing added
-    d->mnuAddBookmark->trigger();
-    EXPECT_EQ(f.Stored(), "d[Mijn bank Archief[y Nieuws] Werk[]]");
-
-    // Openen opens the right-clicked bookmark.
-    h.RightClickRow("x");
-    d->Popup()->hide();
-    d->mnuOpen->trigger();
-    EXPECT_EQ(h.navigated, std::vector<std::string>{"https://bank.localhost/"});
-    EXPECT_FALSE(d->isVisible());
-}
-
 TEST(BookmarkBar, CutAndPasteBetweenFolders) {
     TBookmarkFixture f("a d[x y] g[w] c");
     THost h(*f.config);
@@ -482,91 +300,6 @@ TEST(BookmarkBar, AddFolderAndDeleteFromTheBar) {
     EXPECT_EQ(h.bar->ContextNodeID(), "");
 }
 
-TEST(BookmarkBar, DragAndDropInTheDropdown) {
-    TBookmarkFixture f("d[a b e[x]]");
-    THost h(*f.config);
-    TBookmarkDropdownForm* d = h.OpenFolder("d");
-    auto drag = [&](const std::string& from, const std::string& to) {
-        Mouse(h.Viewport(), QEvent::MouseButtonPress, h.RowPos(from), Qt::LeftButton);
-        Pause(200);
-        QPoint at = h.RowPos(to);
-        QMouseEvent move(QEvent::MouseMove, at, h.Viewport()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(h.Viewport(), &move);
-        Mouse(h.Viewport(), QEvent::MouseButtonRelease, at, Qt::LeftButton);
-    };
-    drag("a", "e");  // onto a folder: at its end
-    EXPECT_EQ(f.Stored(), "d[b e[x a]]");
-    EXPECT_EQ(h.changed, 1);
-    EXPECT_EQ(Rows(d), "b e[x a]");
-    h.ClickRow("e");
-    drag("x", "b");  // onto a bookmark: right after it
-    EXPECT_EQ(f.Stored(), "d[b x e[a]]");
-    drag("e", "a");  // onto its own descendant: nothing
-    drag("e", "e");
-    EXPECT_EQ(f.Stored(), "d[b x e[a]]");
-    EXPECT_EQ(h.changed, 2);
-    EXPECT_TRUE(h.navigated.empty());
-}
-
-TEST(BookmarkBar, ScrollBarsOfALongFolder) {
-    std::string inner;
-    for (int i = 0; i < 80; ++i) inner += "s" + std::to_string(i) + " ";
-    TBookmarkFixture f("d[" + inner + "] one[x]");
-    THost h(*f.config);
-    TBookmarkDropdownForm* d = h.OpenFolder("d");
-    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_EQ(d->ClientSize().height(), area.height() * 60 / 100);
-    EXPECT_EQ(d->height(), d->ClientSize().height() + 4);
-    EXPECT_FALSE(d->TopIndicator()->isVisible());
-    EXPECT_TRUE(d->BottomIndicator()->isVisible());
-    Click(d->BottomIndicator(), {5, 5});
-    EXPECT_EQ(d->Tree()->verticalScrollBar()->value(), 1);
-    EXPECT_TRUE(d->TopIndicator()->isVisible());
-    for (int i = 0; i < 100; ++i) d->ScrollRow(1);
-    EXPECT_TRUE(d->TopIndicator()->isVisible());
-    EXPECT_FALSE(d->BottomIndicator()->isVisible());
-    Click(d->TopIndicator(), {5, 5});
-    EXPECT_TRUE(d->BottomIndicator()->isVisible());
-
-    // One bookmark: the least size.
-    h.OpenFolder("one");
-    EXPECT_EQ(d->ClientSize(), QSize(180, 80));
-    EXPECT_FALSE(d->TopIndicator()->isVisible());
-    EXPECT_FALSE(d->BottomIndicator()->isVisible());
-}
-
-QByteArray Png(int w, int h) {
-    QImage image(w, h, QImage::Format_ARGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toBase64();
-}
-
-TEST(BookmarkBar, IconsDecodeOnceAndOnlyFromPng) {
-    TBookmarkFixture f("d[x]");
-    THost h(*f.config);
-    TBookmarkDropdownForm* d = h.OpenFolder("d");
-    std::string png = Png(32, 32).toStdString();
-    const QPixmap icon = d->GetIconBitmap(png);
-    EXPECT_EQ(icon.size(), QSize(16, 16));
-    EXPECT_EQ(icon.toImage().pixelColor(8, 8), QColor(Qt::red));
-    png.insert(76, "\r\n");  // line breaks are skipped
-    EXPECT_EQ(d->GetIconBitmap(png).size(), QSize(16, 16));
-    EXPECT_EQ(d->GetIconBitmap(Png(32, 32).toStdString()).cacheKey(), icon.cacheKey());
-    // An ICO file, as a browser export may hold, and plain garbage draw the globe instead.
-    const QByteArray ico("\x00\x00\x01\x00\x01\x00\x10\x10\x00\x00\x01\x00\x20\x00", 14);
-    EXPECT_TRUE(d->GetIconBitmap(ico.toBase64().toStdString()).isNull());
-    EXPECT_TRUE(d->GetIconBitmap("not an icon").isNull());
-    EXPECT_TRUE(d->GetIconBitmap("").isNull());
-    f.config->FindNodeByID("x")->SetIconData(ico.toBase64().toStdString());
-    h.bar->Rebuild();
-    d->grab();  // draws the globe without trouble
-}
-
 TEST(BookmarkBar, DeletingInOneWindowRebuildsAnotherShowingTheSameFolder) {
     TBookmarkFixture f("d[x y] g[w]");
     THost one(*f.config);
@@ -617,36 +350,6 @@ TEST(BookmarkBar, DeletingInOneWindowRebuildsAnotherShowingTheSameFolder) {
     EXPECT_EQ(Rows(again), "w Nieuwe bladwijzer");
     two.ClickRow(zID);
     EXPECT_EQ(two.navigated, std::vector<std::string>{"https://z.localhost/"});
-}
-
-TEST(BookmarkBar, TheRealDialogsGoThroughTheModalSeam) {
-    TBookmarkFixture f("d[x]");
-    THost h(*f.config);
-    h.bar->Dialogs() = DefaultBookmarkDialogs(h.bar);
-    std::deque<std::optional<QString>> answers = {QStringLiteral("Nieuws"), std::nullopt,
-                                                  QStringLiteral("Nieuws"),
-                                                  QStringLiteral("https://n.localhost/")};
-    std::vector<QString> captions;
-    const auto saved = RunModalDialog;
-    RunModalDialog = [&](QDialog& dialog) {
-        auto* box = qobject_cast<QInputDialog*>(&dialog);
-        if (box == nullptr) return int(QDialog::Rejected);
-        captions.push_back(box->windowTitle() + "|" + box->labelText() + "|" + box->textValue());
-        auto a = answers.front();
-        answers.pop_front();
-        if (!a) return int(QDialog::Rejected);
-        box->setTextValue(*a);
-        return int(QDialog::Accepted);
-    };
-    TBookmarkDropdownForm* d = h.OpenFolder("d");
-    d->mnuAddBookmark->trigger();  // the address prompt cancelled
-    EXPECT_EQ(f.Stored(), "d[x]");
-    d->mnuAddBookmark->trigger();
-    EXPECT_EQ(f.Stored(), "d[x Nieuws]");
-    RunModalDialog = saved;
-    EXPECT_EQ(captions,
-              (std::vector<QString>{"Nieuwe bladwijzer|Naam:|", "Nieuwe bladwijzer|URL:|https://",
-                                    "Nieuwe bladwijzer|Naam:|", "Nieuwe bladwijzer|URL:|https://"}));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "browser/bookmark_fixture.h"
 #include "browser/frm_bookmarkbar.h"
+#include "browser/frm_bookmarkdropdown.h"
 #include "browser/frm_fullbrowser.h"
 #include "browser/qz_browserprofile.h"
 #include "common/browser_test.h"

@@ -349,5 +349,46 @@ TEST(BookmarkEditor, ANodeRemovedWhileItsDialogIsOpenIsLeftAlone) {
     EXPECT_EQ(h.Memory(), "");
 }
 
+TEST(BookmarkCommands, OneCutSharedByBothMenus) {
+    TBookmarkFixture f("a d[x y] c");
+    TScript s;
+    TBookmarkCommands commands(s.Dialogs());
+    commands.Cut("x");
+    EXPECT_EQ(commands.ClipboardID(), "") << "no tree yet";
+    EXPECT_FALSE(commands.AddFolder(""));
+    commands.SetConfig(f.config.get());
+    commands.Cut("gone");
+    EXPECT_EQ(commands.ClipboardID(), "");
+
+    // Cut in the drop-down, pasted on the bar's empty space: the end of the top level.
+    commands.Cut("x");
+    EXPECT_EQ(f.Memory(), "a d[x y] c") << "a cut moves nothing yet";
+    EXPECT_TRUE(commands.Paste(TBookmarkMenu::bmBar, ""));
+    EXPECT_EQ(f.Memory(), "a d[y] c x");
+    EXPECT_EQ(commands.ClipboardID(), "");
+    EXPECT_FALSE(commands.Paste(TBookmarkMenu::bmBar, "")) << "nothing cut";
+
+    // Cut on the bar, pasted in a drop-down, which needs a target.
+    commands.Cut("c");
+    EXPECT_FALSE(commands.Paste(TBookmarkMenu::bmDropdown, ""));
+    EXPECT_TRUE(commands.Paste(TBookmarkMenu::bmDropdown, "d"));
+    EXPECT_EQ(f.Memory(), "a d[c y] x");
+
+    // A cut entry deleted meanwhile is forgotten, and a paste does nothing.
+    commands.Cut("y");
+    DeleteBookmarkNode(*f.config, "y");
+    EXPECT_FALSE(commands.Paste(TBookmarkMenu::bmBar, ""));
+    EXPECT_EQ(commands.ClipboardID(), "");
+
+    // Each menu keeps its own delete question.
+    s.yes = false;
+    EXPECT_FALSE(commands.Delete(TBookmarkMenu::bmBar, "a"));
+    EXPECT_EQ(s.asked.back(), "\"a\" verwijderen?");
+    EXPECT_FALSE(commands.Delete(TBookmarkMenu::bmDropdown, "a"));
+    EXPECT_EQ(s.asked.back(), "Item \"a\" verwijderen?");
+    EXPECT_FALSE(commands.Delete(TBookmarkMenu::bmBar, "")) << "no entry, no question";
+    EXPECT_EQ(s.asked.size(), 2u);
+}
+
 }  // namespace
 }  // namespace quorl

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -14,8 +15,10 @@
 #include "data/qz_database.h"
 #include "shell/frm_about.h"
 #include "shell/frm_main.h"
+#include "shell/qz_menuedit.h"
 #include "shell/frm_settings.h"
 #include "shell/qz_menulaunch.h"
+#include "shell/qz_menupaint.h"
 #include "vault/qz_vault.h"
 
 namespace quorl {
@@ -298,9 +301,34 @@ TEST_F(MainFormTest, HandOverAndStartUpLinks) {
     EXPECT_EQ(root->Child(2)->ItemType(), mitFile);
     EXPECT_EQ(root->Child(3)->ItemType(), mitDirectory);
     EXPECT_EQ(root->Child(3)->OpenMode(), "explorer");
+    // A handed-over file is named as "Document toevoegen" names it: a dot-file keeps its whole name.
+    for (const std::string name : {".bashrc", "backup.tar.gz"}) {
+        test::WriteFile(folder + "/" + name, "x");
+        form->AddLinkToMenu(folder + "/" + name);
+        EXPECT_EQ(form->MenuConfig()->Root()->Child(form->MenuConfig()->Root()->Count() - 1)->Name(),
+                  DocumentName(folder + "/" + name));
+    }
+    EXPECT_EQ(form->MenuConfig()->Root()->Child(4)->Name(), ".bashrc");
     // No browser window yet: the address waits for it.
     form->OpenURL("https://example.org/");
     EXPECT_EQ(form->PendingURL(), "https://example.org/");
+}
+
+TEST_F(MainFormTest, AVeryLongNameKeepsTheMenuOnTheWorkArea) {
+    TMenuNode* node = form->MenuConfig()->CreateNewNode(nullptr, mitFile);
+    node->SetName(std::string(10000, 'w'));
+    node->SetPath(folder + "/w.txt");
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    form->ShowMenuAt(area.left() + area.width() / 2, area.top() + 10);
+    EXPECT_LE(form->width(), area.width());
+    EXPECT_TRUE(area.contains(form->geometry())) << form->geometry().x() << " " << form->width();
+    // The row is cut short with an ellipsis where it is drawn.
+    const QFontMetrics metrics(form->TreeView()->MenuFont());
+    const QString shown = FitRowText(metrics, form->Rows().at(form->FindRowOfNode(node)).Text, form->width());
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+    EXPECT_LE(metrics.horizontalAdvance(shown), form->width());
+    EXPECT_EQ(FitRowText(metrics, QStringLiteral("a&b <b>x</b>"), form->width()),
+              QStringLiteral("a&b <b>x</b>"));
 }
 
 TEST(MenuIconCacheTest, LooksUpEachKeyOnce) {

@@ -87,6 +87,29 @@ TEST_F(MainFormEditingTest, DragAboveAndBelowRows) {
     EXPECT_EQ(fixture->Stored(), "a b[b1 f[]] c");
 }
 
+TEST_F(MainFormEditingTest, AMovedFolderStaysClosedWhileItsNewParentsOpen) {
+    // Folder b moves to the top; it is not opened for the drop.
+    EXPECT_TRUE(Drag(Row("b"), {Rect(Row("a")).topLeft() + QPoint(5, 2)}));
+    EXPECT_EQ(fixture->Stored(), "b[b1 f[]] a c");
+    EXPECT_FALSE(form->Rows().at(Row("b")).Expanded);
+    EXPECT_LT(Rect(Row("b1")).height(), 1) << "its rows stay hidden";
+    // Folder f moves above b1: b, the path to its new parent, opens, and f itself does not.
+    form->ExpandPathTo(form->MenuConfig()->FindNodeByID("f"));
+    EXPECT_TRUE(Drag(Row("f"), {Rect(Row("b1")).topLeft() + QPoint(5, 2)}));
+    EXPECT_EQ(fixture->Stored(), "b[f[] b1] a c");
+    EXPECT_TRUE(form->Rows().at(Row("b")).Expanded);
+    EXPECT_FALSE(form->Rows().at(Row("f")).Expanded);
+}
+
+TEST_F(MainFormEditingTest, TheDragImageLetsTheDropIndicatorShowThrough) {
+    QImage image;
+    TMenuDragController::ExecDrag = [&](QDrag& drag) { image = drag.pixmap().toImage(); };
+    form->OnStartDrag(Row("a"));
+    ASSERT_FALSE(image.isNull());
+    for (const QPoint p : {QPoint(2, 2), QPoint(image.width() / 2, image.height() / 2)})
+        EXPECT_LT(qAlpha(image.pixel(p)), 200) << "an opaque image hides the line under it";
+}
+
 TEST_F(MainFormEditingTest, RefusedDropsMoveNothing) {
     // A folder into its own child folder: the indicator may follow, the drop moves nothing.
     form->ExpandPathTo(form->MenuConfig()->FindNodeByID("f"));

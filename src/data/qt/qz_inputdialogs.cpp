@@ -145,6 +145,7 @@ std::optional<std::string> InputText(QWidget* AParent, const std::string& ACapti
 bool ConfirmYesNo(QWidget* AParent, const std::string& AText) {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Quorl"), Q(AText),
                     QMessageBox::Yes | QMessageBox::No, AParent);
+    box.setTextFormat(Qt::PlainText);  // a question may name an entry
     RunModalDialog(box);
     return box.clickedButton() == box.button(QMessageBox::Yes);
 }

@@ -7,8 +7,14 @@
 namespace quorl::platform {
 
 std::function<void(const QString&)> TQuorlApplication::ShowUnhandledError = [](const QString& text) {
-    QMessageBox::critical(nullptr, QApplication::applicationName(), text);
+    ShowErrorBox(nullptr, QApplication::applicationName(), text);
 };
+
+void ShowErrorBox(QWidget* AParent, const QString& ACaption, const QString& AText) {
+    QMessageBox box(QMessageBox::Critical, ACaption, AText, QMessageBox::Ok, AParent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
 
 TQuorlApplication::TQuorlApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 

@@ -19,6 +19,10 @@ public:
     static std::function<void(const QString&)> ShowUnhandledError;
 };
 
+// A critical message box with an OK button; its text is shown as it is, never read as markup (it may
+// carry outside text such as a file name).
+void ShowErrorBox(QWidget* AParent, const QString& ACaption, const QString& AText);
+
 // Picks the X11 platform (XWayland under Wayland) unless the user chose one: window placement,
 // stay-on-top and focus rules need it. Call before the application object exists.
 void PreferX11Platform();
