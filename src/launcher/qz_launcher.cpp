@@ -12,6 +12,7 @@
 
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/qt/dutch_ui.h"
 
 namespace quorl {
 
@@ -25,8 +26,10 @@ TLauncherSeams DefaultLauncherSeams(int& argc, char** argv) {
         char** Argv;
         std::unique_ptr<QApplication> App;
         void Ensure() {
-            if (!App && QCoreApplication::instance() == nullptr)
+            if (!App && QCoreApplication::instance() == nullptr) {
                 App = std::make_unique<QApplication>(Argc, Argv);
+                platform::UseDutchUserInterface();
+            }
         }
     };
     auto app = std::make_shared<TLazyApplication>(TLazyApplication{argc, argv, nullptr});
