@@ -17,6 +17,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "platform/qt/fixed_icons.h"
+
 namespace quorl {
 
 namespace {
@@ -50,15 +52,8 @@ QColor MenuTextColor() {
     return QApplication::palette().color(QPalette::WindowText);
 }
 
-// Outside a full desktop Qt knows only the bare "hicolor" theme; the desktop's default theme fills in.
 QIcon GlobeIcon() {
-    const QString fallback = QIcon::fallbackThemeName();
-    if ((fallback.isEmpty() || fallback == QStringLiteral("hicolor")) &&
-        QFileInfo::exists(QStringLiteral("/usr/share/icons/Adwaita/index.theme")))
-        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
-    QIcon icon = QIcon::fromTheme(QStringLiteral("applications-internet"));
-    if (icon.isNull()) icon = QIcon::fromTheme(QStringLiteral("web-browser"));
-    return icon;
+    return platform::FixedIcon(QStringLiteral("applications-internet"), {QStringLiteral("web-browser")});
 }
 
 int Level(const QTreeWidgetItem* AItem) {
