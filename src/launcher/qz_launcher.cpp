@@ -20,6 +20,16 @@ TLauncherPaths LauncherPaths(const std::string& ownFolder) {
     return {ownFolder, platform::JoinPath(ownFolder, "Quorl"), platform::JoinPath(ownFolder, "av-hulp.html")};
 }
 
+std::unique_ptr<QMessageBox> MakeErrorBox(const std::string& caption, const std::string& message) {
+    // A line may break after a folder's slash, never at a hyphen inside a name such as "av-hulp.html".
+    QString text = QString::fromStdString(message);
+    text.replace(QLatin1Char('-'), QStringLiteral("-\u2060"));
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, QString::fromStdString(caption), text,
+                                             QMessageBox::Ok);
+    box->setTextFormat(Qt::PlainText);  // a file name is never markup
+    return box;
+}
+
 TLauncherSeams DefaultLauncherSeams(int& argc, char** argv) {
     struct TLazyApplication {
         int& Argc;
@@ -47,7 +57,7 @@ TLauncherSeams DefaultLauncherSeams(int& argc, char** argv) {
     };
     seams.ShowError = [app](const std::string& caption, const std::string& message) {
         app->Ensure();
-        QMessageBox::critical(nullptr, QString::fromStdString(caption), QString::fromStdString(message));
+        MakeErrorBox(caption, message)->exec();
     };
     return seams;
 }
