@@ -5,7 +5,8 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   libsqlite3-dev zlib1g-dev libcurl4-openssl-dev libzip-dev nlohmann-json3-dev
-  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webchannel-dev libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webchannel-dev qt6-svg-dev libqt6svg6 libgl-dev
+  qt6-translations-l10n libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev libargon2-dev libsodium-dev
   clang libclang-rt-14-dev

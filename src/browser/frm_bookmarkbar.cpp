@@ -1,7 +1,6 @@
 #include "browser/frm_bookmarkbar.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTextDocument>
@@ -9,6 +8,7 @@
 #include <QWheelEvent>
 
 #include "browser/frm_bookmarkdropdown.h"
+#include "platform/qt/fixed_icons.h"
 
 namespace quorl {
 
@@ -37,15 +37,8 @@ void UseMenuColors(QWidget* AWidget, QPalette::ColorRole ABackground, QPalette::
     AWidget->setPalette(pal);
 }
 
-// Outside a full desktop Qt knows only the bare "hicolor" theme; the desktop's default theme fills in.
 QIcon GlobeIcon() {
-    const QString fallback = QIcon::fallbackThemeName();
-    if ((fallback.isEmpty() || fallback == QStringLiteral("hicolor")) &&
-        QFileInfo::exists(QStringLiteral("/usr/share/icons/Adwaita/index.theme")))
-        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
-    QIcon icon = QIcon::fromTheme(QStringLiteral("applications-internet"));
-    if (icon.isNull()) icon = QIcon::fromTheme(QStringLiteral("web-browser"));
-    return icon;
+    return platform::FixedIcon(QStringLiteral("applications-internet"), {QStringLiteral("web-browser")});
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QWebChannel>
+#include <QLocale>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -103,6 +104,8 @@ TBrowserProfile::TBrowserProfile(std::shared_ptr<TAdBlocker> ABlocker)
     // every page load with many small resources.
     FProfile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     FProfile->setSpellCheckEnabled(false);
+    // Pages in the program's language first.
+    FProfile->setHttpAcceptLanguage(QLocale().uiLanguages().join(QLatin1Char(',')));
 
     FSchemeHandler = new TWarningPageHandler(*FWarningPages, FProfile);
     FProfile->installUrlSchemeHandler("quorl", FSchemeHandler);

@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include "platform/qt/fixed_icons.h"
+
 namespace quorl {
 
 TToolbarPanel::TToolbarPanel(QWidget* AParent) : QWidget(AParent) {
@@ -36,7 +38,7 @@ TToolbarPanel::TToolbarPanel(QWidget* AParent) : QWidget(AParent) {
         button->setObjectName(QString::fromLatin1(def.Name));
         button->setFlat(true);
         button->setFocusPolicy(Qt::NoFocus);
-        const QIcon icon = QIcon::fromTheme(QString::fromLatin1(def.Icon));
+        const QIcon icon = platform::FixedIcon(QString::fromLatin1(def.Icon));
         if (icon.isNull())
             button->setText(QString::fromUtf8(def.Fallback));
         else

@@ -10,14 +10,24 @@
 #include <exception>
 #include <memory>
 
-#include "platform/qt/application.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/qt/dutch_ui.h"
 
 namespace quorl {
 
 TLauncherPaths LauncherPaths(const std::string& ownFolder) {
     return {ownFolder, platform::JoinPath(ownFolder, "Quorl"), platform::JoinPath(ownFolder, "av-hulp.html")};
+}
+
+std::unique_ptr<QMessageBox> MakeErrorBox(const std::string& caption, const std::string& message) {
+    // A line may break after a folder's slash, never at a hyphen inside a name such as "av-hulp.html".
+    QString text = QString::fromStdString(message);
+    text.replace(QLatin1Char('-'), QStringLiteral("-\u2060"));
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, QString::fromStdString(caption), text,
+                                             QMessageBox::Ok);
+    box->setTextFormat(Qt::PlainText);  // a file name is never markup
+    return box;
 }
 
 TLauncherSeams DefaultLauncherSeams(int& argc, char** argv) {
@@ -26,8 +36,10 @@ TLauncherSeams DefaultLauncherSeams(int& argc, char** argv) {
         char** Argv;
         std::unique_ptr<QApplication> App;
         void Ensure() {
-            if (!App && QCoreApplication::instance() == nullptr)
+            if (!App && QCoreApplication::instance() == nullptr) {
                 App = std::make_unique<QApplication>(Argc, Argv);
+                platform::UseDutchUserInterface();
+            }
         }
     };
     auto app = std::make_shared<TLazyApplication>(TLazyApplication{argc, argv, nullptr});
@@ -45,8 +57,7 @@ TLauncherSeams DefaultLauncherSeams(int& argc, char** argv) {
     };
     seams.ShowError = [app](const std::string& caption, const std::string& message) {
         app->Ensure();
-        quorl::platform::ShowErrorBox(nullptr, QString::fromStdString(caption),
-                                      QString::fromStdString(message));
+        MakeErrorBox(caption, message)->exec();
     };
     return seams;
 }

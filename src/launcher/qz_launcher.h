@@ -4,10 +4,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "launcher/qz_avhelp.h"
+
+class QMessageBox;
 
 namespace quorl {
 
@@ -34,6 +37,9 @@ struct TLauncherSeams {
 // The real steps. The application object the boxes and the opener need is made only when first
 // needed, so starting Quorl never initialises the display; it lives as long as the returned steps.
 TLauncherSeams DefaultLauncherSeams(int& argc, char** argv);
+
+// The error box for `message`, not yet shown: the run-time library's standard error box.
+std::unique_ptr<QMessageBox> MakeErrorBox(const std::string& caption, const std::string& message);
 
 // The launcher's whole run; returns its exit code: 0, or 1 after an error shown in the error box.
 int RunLauncher(const TLauncherSeams& seams);

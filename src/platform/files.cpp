@@ -56,19 +56,20 @@ void AtomicWriteFile(const std::string& path, const void* data, std::size_t size
     // A stale file under a fixed name (or anything planted there) is removed, never reused.
     if (!options.TempPath.empty() && unlink(tmp.c_str()) != 0 && errno != ENOENT)
         throw EInOutError(Errno("Cannot remove", tmp));
+    // Errors name the file being written: the temporary name beside it is no name the user knows.
     try {
         TUniqueFd fd(open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                    static_cast<mode_t>(options.Mode)));
-        if (fd.get() < 0) throw EInOutError(Errno("Cannot create", tmp));
+        if (fd.get() < 0) throw EInOutError(Errno("Cannot create", path));
         // The umask must not widen or narrow what the caller asked for.
-        if (fchmod(fd.get(), static_cast<mode_t>(options.Mode)) != 0) throw EInOutError(Errno("Cannot protect", tmp));
+        if (fchmod(fd.get(), static_cast<mode_t>(options.Mode)) != 0) throw EInOutError(Errno("Cannot protect", path));
         step(TAtomicWriteStep::TempCreated);
-        WriteAll(fd.get(), static_cast<const unsigned char*>(data), size, tmp);
+        WriteAll(fd.get(), static_cast<const unsigned char*>(data), size, path);
         step(TAtomicWriteStep::TempWritten);
         // The new bytes must be on disk before the rename makes them the file.
-        if (fsync(fd.get()) != 0) throw EInOutError(Errno("Cannot flush", tmp));
+        if (fsync(fd.get()) != 0) throw EInOutError(Errno("Cannot flush", path));
         step(TAtomicWriteStep::TempSynced);
-        if (close(fd.release()) != 0) throw EInOutError(Errno("Cannot close", tmp));
+        if (close(fd.release()) != 0) throw EInOutError(Errno("Cannot close", path));
     } catch (...) {
         unlink(tmp.c_str());
         throw;

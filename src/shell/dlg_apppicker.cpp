@@ -16,6 +16,7 @@
 #include "data/qt/qz_inputdialogs.h"
 #include "platform/desktop_apps.h"
 #include "platform/text.h"
+#include "shell/qz_menupaint.h"
 
 namespace quorl {
 
@@ -62,7 +63,7 @@ std::unique_ptr<QWidget> ShowWaitWindow() {
 
     const int s = Scaled(24), left = Scaled(12), top = Scaled(10);
     auto* image = new QLabel(wait.get());
-    image->setPixmap(QApplication::windowIcon().pixmap(s, s));
+    image->setPixmap(QuorlAppIcon().pixmap(s, s));
     image->setGeometry(left, top, s, s);
     auto* text =
         new QLabel(QStringLiteral("Informatie aan het verzamelen voor Toevoegen programma."), wait.get());

@@ -13,6 +13,7 @@
 #include "browser/qz_browserhost.h"
 #include "data/qz_settingsfile.h"
 #include "platform/paths.h"
+#include "platform/qt/x11_window_states.h"
 #include "shell/frm_main.h"
 #include "shell/qz_launcherlayout.h"
 #include "shell/qz_menupaint.h"
@@ -134,14 +135,23 @@ void TLauncherForm::RestoreToolWindow() {
     show();
     ApplySquircleRegion();
     FRestoring = false;
-    // A window manager can drop the above-others state of a window that comes back from the taskbar
-    // (openbox does); asked once more after the mapping, the square stays above the browser window.
+    // A window manager can drop the states of a window that comes back from the taskbar (openbox
+    // does); asked once more after the mapping, the square stays above the browser window and off the
+    // taskbar.
     QTimer::singleShot(kReassertOnTopDelay, this, [this] {
         QWindow* window = windowHandle();
         if (window == nullptr || FOnTaskbar || !isVisible()) return;
         window->setFlags(window->flags() & ~Qt::WindowStaysOnTopHint);
         window->setFlags(window->flags() | Qt::WindowStaysOnTopHint);
+        platform::SetSkipTaskbar(window, true);
     });
+}
+
+// Qt's tool window flag gives no taskbar-skipping state on X11: while it floats the square asks for
+// it itself, before each mapping.
+void TLauncherForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    platform::SetSkipTaskbar(windowHandle(), !FOnTaskbar);
 }
 
 void TLauncherForm::changeEvent(QEvent* event) {

@@ -1,6 +1,5 @@
 #include "shell/qz_main.h"
 
-#include <QMessageBox>
 #include <QWebEngineUrlScheme>
 #include <cstdlib>
 #include <iostream>
@@ -13,6 +12,7 @@
 #include "data/qz_tranco.h"
 #include "platform/paths.h"
 #include "platform/qt/application.h"
+#include "platform/qt/dutch_ui.h"
 #include "platform/qt/session_events.h"
 #include "platform/single_instance.h"
 #include "shell/frm_launcher.h"
@@ -102,6 +102,7 @@ void ReportStartupError(const std::string& message, int& argc, char** argv) {
         platform::PreferX11Platform();
         Process().Application = std::make_unique<platform::TQuorlApplication>(argc, argv);
     }
+    platform::UseDutchUserInterface();
     platform::ShowErrorBox(nullptr, QStringLiteral("Quorl"), QString::fromStdString(message));
 }
 
@@ -127,6 +128,7 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
         RegisterQuorlScheme();
         platform::PreferX11Platform();
         Process().Application = std::make_unique<platform::TQuorlApplication>(argc, argv);
+        platform::UseDutchUserInterface();
         QApplication::setApplicationName(QStringLiteral("Quorl"));
         // The start-menu window decides when the program ends, not the last visible window.
         QApplication::setQuitOnLastWindowClosed(false);

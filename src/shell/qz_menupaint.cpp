@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
-#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QPainter>
@@ -13,6 +12,7 @@
 
 #include "data/qz_menuconfig.h"
 #include "platform/desktop_entry.h"
+#include "platform/qt/fixed_icons.h"
 #include "shell/qz_menulaunch.h"
 
 namespace quorl {
@@ -31,24 +31,6 @@ QIcon IconOfDesktopFile(const QString& file) {
     } catch (const std::exception&) {
         return {};
     }
-}
-
-QFileIconProvider& IconProvider() {
-    static QFileIconProvider provider;
-    return provider;
-}
-
-// Outside a full desktop Qt knows only the bare "hicolor" theme, which holds no file-type icons; the
-// desktop's default theme then fills the gaps.
-void UseDefaultIconThemeAsFallback() {
-    static const bool done = [] {
-        const QString fallback = QIcon::fallbackThemeName();
-        if ((fallback.isEmpty() || fallback == QStringLiteral("hicolor")) &&
-            QFileInfo::exists(QStringLiteral("/usr/share/icons/Adwaita/index.theme")))
-            QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
-        return true;
-    }();
-    (void)done;
 }
 
 }  // namespace
@@ -74,7 +56,6 @@ QIcon TMenuIconCache::IconForPath(const QString& path) {
 
 QIcon TMenuIconCache::LookUp(const QString& path, const QString& key) {
     ++FLookups;
-    UseDefaultIconThemeAsFallback();
     if (key.startsWith(QStringLiteral("shell:"))) {
         const QString id = AppsFolderIdOf(ShellLocationOf(path));
         return id.isEmpty() ? QIcon() : IconOfDesktopFile(FindDesktopFile(id));
@@ -83,27 +64,20 @@ QIcon TMenuIconCache::LookUp(const QString& path, const QString& key) {
     if (!key.startsWith(QLatin1Char('.'))) {  // a program or desktop file, keyed by its path
         if (info.suffix().compare(QStringLiteral("desktop"), Qt::CaseInsensitive) == 0 && info.isFile())
             return IconOfDesktopFile(info.absoluteFilePath());
-        if (info.isFile())
-            return QIcon::fromTheme(QStringLiteral("application-x-executable"), IconProvider().icon(info));
-        return QIcon::fromTheme(QStringLiteral("application-x-executable"),
-                                IconProvider().icon(QAbstractFileIconProvider::File));
+        return platform::FixedIcon(QStringLiteral("application-x-executable"));
     }
     // Any file of this extension: the icon of its file type.
     static const QMimeDatabase mimes;
     const QMimeType type = mimes.mimeTypeForFile(QStringLiteral("x") + (key == ".unknown" ? QString() : key),
                                                  QMimeDatabase::MatchExtension);
-    QIcon icon = QIcon::fromTheme(type.iconName());
-    if (icon.isNull()) icon = QIcon::fromTheme(type.genericIconName());
-    if (icon.isNull()) icon = IconProvider().icon(QAbstractFileIconProvider::File);
-    return icon;
+    return platform::FileTypeIcon(type.iconName(), type.genericIconName());
 }
 
 QIcon TMenuIconCache::DirectoryIcon() {
     auto cached = FIcons.constFind(kDirIconKey);
     if (cached != FIcons.constEnd()) return cached.value();
     ++FLookups;
-    QIcon icon =
-        QIcon::fromTheme(QStringLiteral("folder"), IconProvider().icon(QAbstractFileIconProvider::Folder));
+    QIcon icon = platform::FixedIcon(QStringLiteral("folder"));
     FIcons.insert(kDirIconKey, icon);
     return icon;
 }

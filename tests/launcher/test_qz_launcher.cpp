@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
+#include <QTextLayout>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <chrono>
@@ -103,19 +107,16 @@ TEST(Launcher, APageThatCannotBeWrittenShowsTheErrorAndEndsWithOne) {
         std::string folder;
         std::string messageStart;
     };
+    // The message names the page and the reason, never the temporary file written first.
+    const std::string gone = test::MakeTempFolder("inst") + "/gone";
     std::vector<Case> cases = {
         // Not writable for anyone, root included.
-        {"read-only file system folder", "/proc", "Cannot create /proc/av-hulp.html"},
-        {"missing folder", test::MakeTempFolder("inst") + "/gone", "Cannot create "},
+        {"read-only file system folder", "/proc", "Cannot create /proc/av-hulp.html: "},
+        {"missing folder", gone, "Cannot create " + gone + "/av-hulp.html: No such file or directory"},
     };
     const std::string taken = test::MakeTempFolder("inst");
     WriteFile(taken + "/av-hulp.html/inside", "a folder holds the page's name");
     cases.push_back({"page name taken by a folder", taken, "Cannot replace " + taken + "/av-hulp.html: "});
-    if (geteuid() != 0) {
-        const std::string locked = test::MakeTempFolder("inst");
-        chmod(locked.c_str(), 0555);
-        cases.push_back({"read-only folder", locked, "Cannot create " + locked + "/av-hulp.html"});
-    }
     for (const auto& c : cases) {
         TRecorder rec;
         rec.Folder = c.folder;
@@ -125,6 +126,81 @@ TEST(Launcher, APageThatCannotBeWrittenShowsTheErrorAndEndsWithOne) {
         EXPECT_EQ(rec.Calls[1].rfind("error Application Error: " + c.messageStart, 0), 0u)
             << c.what << ": " << rec.Calls[1];
     }
+}
+
+namespace {
+
+// True when this process may write into a folder whose mode forbids it (root with its usual rights).
+bool BypassesFolderModes() {
+    const std::string probe = test::MakeTempFolder("probe");
+    chmod(probe.c_str(), 0555);
+    const bool wrote = access(probe.c_str(), W_OK) == 0;
+    chmod(probe.c_str(), 0700);
+    return wrote;
+}
+
+}  // namespace
+
+// A folder the user may not write into. As root the case runs again in a copy of this test without
+// the rights that pass over a folder's mode.
+TEST(Launcher, APageInAReadOnlyFolderNamesThePageAndTheReason) {
+    if (BypassesFolderModes()) {
+        if (QStandardPaths::findExecutable("setpriv").isEmpty())
+            GTEST_SKIP() << "no setpriv to drop root's rights";
+        QProcess self;
+        self.start("setpriv", {"--bounding-set", "-dac_override,-dac_read_search",
+                               QString::fromStdString(fs::read_symlink("/proc/self/exe").string()),
+                               "--gtest_filter=Launcher.APageInAReadOnlyFolderNamesThePageAndTheReason"});
+        ASSERT_TRUE(self.waitForFinished(60000));
+        const QString output = QString::fromUtf8(self.readAll());
+        EXPECT_EQ(self.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        return;
+    }
+    const std::string locked = test::MakeTempFolder("inst");
+    chmod(locked.c_str(), 0555);
+    TRecorder rec;
+    rec.Folder = locked;
+    EXPECT_EQ(RunLauncher(rec.Seams()), 1);
+    EXPECT_EQ(rec.Calls, (Calls{"detect", "error Application Error: Cannot create " + locked +
+                                              "/av-hulp.html: Permission denied"}));
+    chmod(locked.c_str(), 0700);
+}
+
+// The box's lines as its label lays them out, without the invisible joiners.
+QStringList BoxLines(QMessageBox& box) {
+    box.show();
+    QApplication::processEvents();
+    auto* label = box.findChild<QLabel*>("qt_msgbox_label");
+    if (label == nullptr) return {};
+    QTextLayout layout(label->text(), label->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(label->contentsRect().width());
+        lines << label->text().mid(line.textStart(), line.textLength()).remove(QChar(0x2060)).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+TEST(Launcher, TheErrorBoxKeepsThePagesNameWhole) {
+    const std::string folder =
+        "/home/gebruiker/Programma-bestanden/quorl-installatie-met-een-lange-naam/"
+        "nog-een-map-die-niet-beschrijfbaar-is/en-nog-een-map-voor-de-breedte";
+    const std::string message = "Cannot create " + folder + "/av-hulp.html: Permission denied";
+    const QStringList lines = BoxLines(*MakeErrorBox("Application Error", message));
+    ASSERT_GT(lines.size(), 1) << "the text is long enough to wrap";
+    EXPECT_EQ(lines.join("").remove(' '), QString::fromStdString(message).remove(' '));
+    bool whole = false;
+    for (const QString& line : lines) {
+        whole = whole || line.contains("av-hulp.html");
+        EXPECT_FALSE(line.endsWith('-')) << line.toStdString();
+    }
+    EXPECT_TRUE(whole) << lines.join(" | ").toStdString();
 }
 
 TEST(Launcher, AnUnknownOwnFolderIsShownAsTheError) {

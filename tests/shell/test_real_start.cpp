@@ -337,11 +337,12 @@ TEST_F(RealStart, ASecondStartHandsItsRequestOver) {
 }
 
 // Put on the taskbar through its right-click menu and brought back by a second start, the launcher
-// square floats above other windows again, so an open browser window never covers it.
+// square floats above other windows again, so an open browser window never covers it. While it floats
+// it has no taskbar button and stays out of the pager; on the taskbar it is an ordinary window.
 TEST_F(RealStart, TheLauncherBackFromTheTaskbarStaysAboveOtherWindows) {
     StartWindowManager();
     ASSERT_EQ(StartAndType("Quorl - Vault maken", {"correct horse", "correct horse"}), 0);
-    std::string before, after;
+    std::string before, minimized, after;
     int restoreExit = -1;
     bool onTaskbar = false;
     EXPECT_EQ(StartAndType("Quorl - Vault openen", {"correct horse"}, "",
@@ -349,7 +350,9 @@ TEST_F(RealStart, TheLauncherBackFromTheTaskbarStaysAboveOtherWindows) {
                                const std::string launcher =
                                    "xdotool search --sync --onlyvisible --name '^Quorl Launcher$' | head -1";
                                ASSERT_EQ(Shell("timeout 30 " + launcher + " >/dev/null"), 0) << "no launcher";
-                               before = Output("xprop -id $(" + launcher + ") _NET_WM_STATE");
+                               std::string id = Output(launcher);
+                               id.erase(id.find_last_not_of(" \n") + 1);
+                               before = Output("xprop -id " + id + " _NET_WM_STATE");
                                Shell("xdotool mousemove --sync --window $(" + launcher + ") 30 30 click 3");
                                usleep(800000);
                                // The menu's first row: "Minimaliseer naar taakbalk".
@@ -358,6 +361,7 @@ TEST_F(RealStart, TheLauncherBackFromTheTaskbarStaysAboveOtherWindows) {
                                onTaskbar = Shell(
                                                "xdotool search --onlyvisible --name '^Quorl Launcher$' "
                                                ">/dev/null 2>&1") != 0;
+                               minimized = Output("xprop -id " + id + " _NET_WM_STATE");
                                restoreExit = Shell("timeout 20 '" + quorl + "'");
                                ASSERT_EQ(Shell("timeout 30 " + launcher + " >/dev/null"), 0) << "not back";
                                usleep(1500000);
@@ -365,10 +369,16 @@ TEST_F(RealStart, TheLauncherBackFromTheTaskbarStaysAboveOtherWindows) {
                                ExitThroughStartMenu();
                            }),
               0);
-    EXPECT_NE(before.find("_NET_WM_STATE_ABOVE"), std::string::npos) << before;
     EXPECT_TRUE(onTaskbar);
     EXPECT_EQ(restoreExit, 0);
-    EXPECT_NE(after.find("_NET_WM_STATE_ABOVE"), std::string::npos) << after;
+    for (const std::string& floating : {before, after}) {
+        EXPECT_NE(floating.find("_NET_WM_STATE_ABOVE"), std::string::npos) << floating;
+        EXPECT_NE(floating.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << floating;
+        EXPECT_NE(floating.find("_NET_WM_STATE_SKIP_PAGER"), std::string::npos) << floating;
+    }
+    EXPECT_NE(minimized.find("_NET_WM_STATE_HIDDEN"), std::string::npos) << minimized;
+    EXPECT_EQ(minimized.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << minimized;
+    EXPECT_EQ(minimized.find("_NET_WM_STATE_SKIP_PAGER"), std::string::npos) << minimized;
 }
 
 // The end of the session (SIGTERM from the session manager or the system) saves and locks the vault
