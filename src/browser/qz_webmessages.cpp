@@ -1,25 +1,49 @@
 #include "browser/qz_webmessages.h"
 
-#include <array>
+#include <stdexcept>
 #include <utility>
 
 namespace quorl {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, TWebMessageType>, 12> kTypes{{
-    {"contextmenu", TWebMessageType::wmContextMenu},
-    {"formsubmit", TWebMessageType::wmFormSubmit},
-    {"formdata", TWebMessageType::wmFormData},
-    {"learnfield", TWebMessageType::wmLearnField},
-    {"spaNav", TWebMessageType::wmSpaNav},
-    {"key", TWebMessageType::wmKey},
-    {"newpassword", TWebMessageType::wmNewPassword},
-    {"trustdomain", TWebMessageType::wmTrustDomain},
-    {"addbookmark", TWebMessageType::wmAddBookmark},
-    {"closehelp", TWebMessageType::wmCloseHelp},
-    {"sharebyemail", TWebMessageType::wmShareByEmail},
-    {"externlink", TWebMessageType::wmExternLink},
-}};
+// Who may send a type: any page, or only one of our own pages.
+enum class TSender {
+    sAnyPage,
+    sOwnWarningPage,  // a warning page this window's filter served, naming the message's "domain"
+    sHelpPage,        // exactly the help page's address
+};
+
+struct TRoute {
+    std::string_view Name;
+    TWebMessageType Type;
+    TSender Sender;
+    TWebMessageHandler TWebMessageHandlers::*Handler;
+};
+
+using Type = TWebMessageType;
+using On = TWebMessageHandlers;
+
+// One line per message type: its name, who may send it, and the window's handler for it.
+constexpr TRoute kRoutes[] = {
+    {"contextmenu", Type::wmContextMenu, TSender::sAnyPage, &On::OnContextMenu},
+    {"formsubmit", Type::wmFormSubmit, TSender::sAnyPage, &On::OnFormSubmit},
+    {"formdata", Type::wmFormData, TSender::sAnyPage, &On::OnFormData},
+    {"learnfield", Type::wmLearnField, TSender::sAnyPage, &On::OnLearnField},
+    {"spaNav", Type::wmSpaNav, TSender::sAnyPage, &On::OnSpaNav},
+    {"key", Type::wmKey, TSender::sAnyPage, &On::OnKey},
+    {"newpassword", Type::wmNewPassword, TSender::sAnyPage, &On::OnNewPassword},
+    {"trustdomain", Type::wmTrustDomain, TSender::sOwnWarningPage, &On::OnTrustDomain},
+    {"addbookmark", Type::wmAddBookmark, TSender::sAnyPage, &On::OnAddBookmark},
+    {"closehelp", Type::wmCloseHelp, TSender::sHelpPage, &On::OnCloseHelp},
+    {"sharebyemail", Type::wmShareByEmail, TSender::sHelpPage, &On::OnShareByEmail},
+    {"externlink", Type::wmExternLink, TSender::sAnyPage, &On::OnExternLink},
+};
+
+const TRoute& RouteFor(TWebMessageType AType) {
+    for (const TRoute& route : kRoutes)
+        if (route.Type == AType) return route;
+    throw std::logic_error("web message type without a route");
+}
 
 }  // namespace
 
@@ -40,8 +64,8 @@ bool TWebMessage::Flag(const char* AName) const {
 }
 
 std::optional<TWebMessageType> WebMessageTypeFromName(std::string_view AName) {
-    for (const auto& [name, type] : kTypes)
-        if (name == AName) return type;
+    for (const TRoute& route : kRoutes)
+        if (route.Name == AName) return route.Type;
     return std::nullopt;
 }
 
@@ -66,33 +90,7 @@ std::optional<TWebMessage> ParseWebMessage(std::string_view AText) {
 }
 
 const TWebMessageHandler& TWebMessageHandlers::For(TWebMessageType AType) const {
-    switch (AType) {
-        case TWebMessageType::wmContextMenu:
-            return OnContextMenu;
-        case TWebMessageType::wmFormSubmit:
-            return OnFormSubmit;
-        case TWebMessageType::wmFormData:
-            return OnFormData;
-        case TWebMessageType::wmLearnField:
-            return OnLearnField;
-        case TWebMessageType::wmSpaNav:
-            return OnSpaNav;
-        case TWebMessageType::wmKey:
-            return OnKey;
-        case TWebMessageType::wmNewPassword:
-            return OnNewPassword;
-        case TWebMessageType::wmTrustDomain:
-            return OnTrustDomain;
-        case TWebMessageType::wmAddBookmark:
-            return OnAddBookmark;
-        case TWebMessageType::wmCloseHelp:
-            return OnCloseHelp;
-        case TWebMessageType::wmShareByEmail:
-            return OnShareByEmail;
-        case TWebMessageType::wmExternLink:
-            return OnExternLink;
-    }
-    return OnContextMenu;  // unreachable
+    return this->*RouteFor(AType).Handler;
 }
 
 TDispatchResult TWebMessageDispatcher::Dispatch(std::string_view AText, const std::string& ASourceURL) const {
@@ -105,19 +103,19 @@ TDispatchResult TWebMessageDispatcher::Dispatch(std::string_view AText, const st
         ~TWipeTexts() { WipeStrings(Value); }
     } wipeTexts{message->Value};
     try {
-        switch (message->Type) {
-            case TWebMessageType::wmTrustDomain:
+        const TRoute& route = RouteFor(message->Type);
+        switch (route.Sender) {
+            case TSender::sAnyPage:
+                break;
+            case TSender::sOwnWarningPage:
                 if (!IsOwnWarningPage || !IsOwnWarningPage(ASourceURL, message->Text("domain")))
                     return TDispatchResult::drWrongSource;
                 break;
-            case TWebMessageType::wmCloseHelp:
-            case TWebMessageType::wmShareByEmail:
+            case TSender::sHelpPage:
                 if (HelpPageURL.empty() || ASourceURL != HelpPageURL) return TDispatchResult::drWrongSource;
                 break;
-            default:
-                break;
         }
-        const TWebMessageHandler& handler = Handlers.For(message->Type);
+        const TWebMessageHandler& handler = Handlers.*route.Handler;
         if (!handler) return TDispatchResult::drNoHandler;
         handler(*message);
     } catch (const EWebMessageError&) {

@@ -15,6 +15,8 @@
 
 namespace quorl {
 
+// A new type takes its value here, its handler in TWebMessageHandlers and its line in the routing
+// table, which names who may send it.
 enum class TWebMessageType {
     wmContextMenu,
     wmFormSubmit,
