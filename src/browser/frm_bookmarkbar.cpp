@@ -17,13 +17,11 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "platform/qt/qt_text.h"
+
 namespace quorl {
 
 namespace {
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 const char* const kNodeID = "nodeID";
 const char* const kNodeName = "nodeName";
