@@ -16,6 +16,7 @@ cmake --build "$dir" -j"$(nproc)" --target quorl_fuzzers
 # Seed inputs beyond fuzz/corpus/<name>: the test fixtures that hold the same kind of input.
 declare -A fixtures=(
   [fuzz_vault_document]=tests/fixtures/vault
+  [fuzz_secret_json]=tests/fixtures/vault
   [fuzz_filter_list]=tests/fixtures/adblock
   [fuzz_topsites_zip]=tests/fixtures/tranco
   [fuzz_password_csv]=tests/fixtures/import

@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-translations-l10n libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev libargon2-dev libsodium-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   xvfb xauth x11-utils xdotool imagemagick desktop-file-utils fonts-dejavu-core fonts-symbola dbus openbox
   gdb util-linux
 )

@@ -9,14 +9,11 @@
 
 #include "browser/frm_bookmarkdropdown.h"
 #include "platform/qt/fixed_icons.h"
+#include "platform/qt/qt_text.h"
 
 namespace quorl {
 
 namespace {
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 const char* const kTag = "tag";
 

@@ -6,14 +6,11 @@
 #include <algorithm>
 
 #include "data/qt/qz_inputdialogs.h"
+#include "platform/qt/qt_text.h"
 
 namespace quorl {
 
 namespace {
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 bool InSubtree(const TMenuNode* ANode, const TMenuNode* AOf) {
     for (const TMenuNode* n = ANode; n != nullptr; n = n->Parent())

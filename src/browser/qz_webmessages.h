@@ -11,8 +11,12 @@
 #include <string>
 #include <string_view>
 
+#include "vault/qz_secretjson.h"
+
 namespace quorl {
 
+// A new type takes its value here, its handler in TWebMessageHandlers and its line in the routing
+// table, which names who may send it.
 enum class TWebMessageType {
     wmContextMenu,
     wmFormSubmit,
@@ -47,9 +51,6 @@ struct TWebMessage {
 
 // The type named by its exact (case-sensitive) name, if it is one of ours.
 std::optional<TWebMessageType> WebMessageTypeFromName(std::string_view AName);
-
-// Overwrites every text in the value, however deep, and empties it.
-void WipeStrings(nlohmann::json& AValue) noexcept;
 
 // One JSON object with a known "type"; nullopt for empty text, bad JSON, a non-object, a "type" that
 // is not a text, or an unknown type.

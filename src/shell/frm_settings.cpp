@@ -24,6 +24,7 @@
 #include "data/qz_settingsfile.h"
 #include "data/qz_tranco.h"
 #include "platform/paths.h"
+#include "platform/qt/qt_text.h"
 #include "shell/qz_contextmenu.h"
 #include "shell/qz_settingspanel.h"
 #include "shell/qz_setup.h"
@@ -63,10 +64,6 @@ std::string TextUtf8(const QLineEdit* edit) {
     std::string out(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     WipeMemory(bytes.data(), static_cast<std::size_t>(bytes.size()));
     return out;
-}
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
 }
 
 // A check box whose caption wraps onto more lines instead of being cut off at the right edge; the

@@ -122,9 +122,10 @@ void TMenuDragController::StartDrag(int ARow) {
     QDrag drag(tree);
     drag.setMimeData(mime);
     const QRect rect = tree->RowRect(ARow);
-    if (!rect.isEmpty()) {
+    // A row that cannot be grabbed (a hidden menu) drags without an image.
+    const QPixmap row = rect.isEmpty() ? QPixmap() : tree->viewport()->grab(rect);
+    if (!row.isNull()) {
         // Half see-through, so the drop line and the folder frame under it stay visible.
-        const QPixmap row = tree->viewport()->grab(rect);
         QPixmap image(row.size());
         image.setDevicePixelRatio(row.devicePixelRatio());
         image.fill(Qt::transparent);

@@ -8,18 +8,11 @@
 
 #include "browser/qz_browserhost.h"
 #include "data/qt/qz_inputdialogs.h"
+#include "platform/qt/qt_text.h"
 #include "shell/frm_main.h"
 #include "shell/dlg_apppicker.h"
 
 namespace quorl {
-
-namespace {
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-}  // namespace
 
 TMenuEditDialogs DefaultMenuEditDialogs(QWidget* AParent) {
     TMenuEditDialogs d;

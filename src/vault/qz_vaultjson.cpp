@@ -9,6 +9,7 @@
 #include "platform/checked.h"
 #include "platform/exceptions.h"
 #include "platform/utf8.h"
+#include "vault/qz_secretjson.h"
 #include "vault/qz_securemem.h"
 
 namespace quorl {
@@ -110,7 +111,7 @@ private:
     std::size_t FPos = 0;
 };
 
-// ---- UTF-8 and JSON strings ----------------------------------------------------------------------
+// ---- UTF-8 ---------------------------------------------------------------------------------------
 
 // Length of the well-formed UTF-8 sequence starting at s[i] with a lead byte of 0x80 or more
 // (2 to 4), or 0 when the bytes there are not one.
@@ -122,348 +123,32 @@ std::size_t Utf8SequenceLength(const uint8_t* s, std::size_t n, std::size_t i) {
 
 constexpr uint8_t kReplacement[3] = {0xEF, 0xBF, 0xBD};  // U+FFFD
 
-// Sinks for decoding: one counts the bytes a decoded string needs, the other appends them to a
-// string reserved to that size, so a secret is never copied by a growing buffer.
-struct TCountSink {
-    std::size_t Count = 0;
-    void Put(const uint8_t*, std::size_t n) { Count += n; }
-};
-struct TStringSink {
-    std::string& Out;
-    void Put(const uint8_t* p, std::size_t n) { Out.append(reinterpret_cast<const char*>(p), n); }
-};
-
-template <class Sink>
-void PutCodePoint(Sink& sink, uint32_t cp) {
-    uint8_t b[4];
-    sink.Put(b, platform::EncodeUtf8(cp, b));
-    WipeMemory(b, sizeof b);
-}
-
-int HexValue(uint8_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Four hex digits at p (already checked by the syntax pass).
-uint32_t Hex4(const uint8_t* p) {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v = (v << 4) | static_cast<uint32_t>(HexValue(p[i]));
-    return v;
-}
-
-// Decodes the content of a JSON string, s[begin, end) between its quotes, whose syntax was checked.
-template <class Sink>
-void DecodeString(const uint8_t* s, std::size_t begin, std::size_t end, Sink& sink) {
-    std::size_t i = begin;
-    while (i < end) {
-        const uint8_t c = s[i];
-        if (c == '\\') {
-            const uint8_t e = s[i + 1];
-            i += 2;
-            uint8_t plain;
-            switch (e) {
-                case 'b':
-                    plain = '\b';
-                    break;
-                case 'f':
-                    plain = '\f';
-                    break;
-                case 'n':
-                    plain = '\n';
-                    break;
-                case 'r':
-                    plain = '\r';
-                    break;
-                case 't':
-                    plain = '\t';
-                    break;
-                case 'u': {
-                    uint32_t cp = Hex4(s + i);
-                    i += 4;
-                    if (cp >= 0xD800 && cp <= 0xDBFF && i + 6 <= end && s[i] == '\\' && s[i + 1] == 'u') {
-                        const uint32_t low = Hex4(s + i + 2);
-                        if (low >= 0xDC00 && low <= 0xDFFF) {
-                            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                            i += 6;
-                        }
-                    }
-                    if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;  // a lone surrogate
-                    PutCodePoint(sink, cp);
-                    continue;
-                }
-                default:
-                    plain = e;
-                    break;  // '"', '\\', '/'
-            }
-            sink.Put(&plain, 1);
-        } else if (c < 0x80) {
-            // A run of plain ASCII, unescaped control characters included.
-            std::size_t j = i + 1;
-            while (j < end && s[j] < 0x80 && s[j] != '\\') ++j;
-            sink.Put(s + i, j - i);
-            i = j;
-        } else {
-            const std::size_t len = Utf8SequenceLength(s, end, i);
-            if (len == 0) {
-                sink.Put(kReplacement, sizeof kReplacement);
-                ++i;
-            } else {
-                sink.Put(s + i, len);
-                i += len;
-            }
-        }
-    }
-}
-
-// Decodes straight into `out` (wiped first), reserved to the exact size: a secret passes through
-// no temporary string, whose inline buffer would keep a short one unwiped.
-void DecodeInto(const uint8_t* s, std::size_t begin, std::size_t end, std::string& out) {
-    TCountSink count;
-    DecodeString(s, begin, end, count);
-    WipeString(out);
-    out.reserve(count.Count);
-    TStringSink sink{out};
-    DecodeString(s, begin, end, sink);
-}
-
-std::string DecodeToString(const uint8_t* s, std::size_t begin, std::size_t end) {
-    std::string out;
-    DecodeInto(s, begin, end, out);
-    return out;
-}
-
-// ---- JSON scanning -------------------------------------------------------------------------------
+// ---- Reading entries -----------------------------------------------------------------------------
 
 [[noreturn]] void FailFormat() {
     throw Exception("Ongeldig vault formaat");
 }
 
-// Walks JSON text. Every Skip checks the syntax and throws "Ongeldig vault formaat" on an error, so
-// one pass over the whole document proves it is JSON before any entry is looked at.
-class TJsonScanner {
-public:
-    TJsonScanner(const uint8_t* data, std::size_t size, std::size_t pos = 0)
-        : FData(data), FSize(size), FPos(pos) {}
-
-    std::size_t Pos() const { return FPos; }
-    void SetPos(std::size_t pos) { FPos = pos; }
-    bool AtEnd() const { return FPos >= FSize; }
-    uint8_t Peek() const { return AtEnd() ? 0 : FData[FPos]; }
-
-    void SkipWhitespace() {
-        while (!AtEnd() &&
-               (FData[FPos] == ' ' || FData[FPos] == '\t' || FData[FPos] == '\n' || FData[FPos] == '\r'))
-            ++FPos;
-    }
-    void Expect(uint8_t c) {
-        if (Peek() != c || AtEnd()) FailFormat();
-        ++FPos;
-    }
-
-    // At a '"': moves past the string and returns its content range [begin, end).
-    std::pair<std::size_t, std::size_t> ScanString() {
-        Expect('"');
-        const std::size_t begin = FPos;
-        for (;;) {
-            if (AtEnd()) FailFormat();
-            const uint8_t c = FData[FPos];
-            if (c == '"') break;
-            if (c == '\\') {
-                if (FSize - FPos < 2) FailFormat();
-                const uint8_t e = FData[FPos + 1];
-                if (e == 'u') {
-                    if (FSize - FPos < 6) FailFormat();
-                    for (int k = 2; k < 6; ++k)
-                        if (HexValue(FData[FPos + k]) < 0) FailFormat();
-                    FPos += 6;
-                    continue;
-                }
-                if (e != '"' && e != '\\' && e != '/' && e != 'b' && e != 'f' && e != 'n' && e != 'r' &&
-                    e != 't')
-                    FailFormat();
-                FPos += 2;
-                continue;
-            }
-            ++FPos;  // anything else, unescaped control characters included
-        }
-        const std::size_t end = FPos;
-        ++FPos;
-        return {begin, end};
-    }
-
-    void SkipNumber() {
-        Accept('-');
-        if (Accept('0')) {
-        } else if (Peek() >= '1' && Peek() <= '9') {
-            SkipDigits();
-        } else {
-            FailFormat();
-        }
-        if (Accept('.')) {
-            if (!IsDigit()) FailFormat();
-            SkipDigits();
-        }
-        if (Accept('e') || Accept('E')) {
-            if (!Accept('+')) Accept('-');
-            if (!IsDigit()) FailFormat();
-            SkipDigits();
-        }
-    }
-
-    void SkipLiteral(std::string_view word) {
-        if (FSize - FPos < word.size()) FailFormat();
-        for (char ch : word)
-            if (FData[FPos++] != static_cast<uint8_t>(ch)) FailFormat();
-    }
-
-    // Skips one value of any depth without recursion (a hostile document cannot exhaust the stack).
-    void SkipValue() {
-        std::vector<uint8_t> open;  // the brackets of the containers we are inside
-        for (;;) {
-            SkipWhitespace();
-            bool valueDone = true;
-            switch (Peek()) {
-                case '{':
-                    ++FPos;
-                    SkipWhitespace();
-                    if (Accept('}')) break;
-                    open.push_back('{');
-                    SkipMemberName();
-                    valueDone = false;
-                    break;
-                case '[':
-                    ++FPos;
-                    SkipWhitespace();
-                    if (Accept(']')) break;
-                    open.push_back('[');
-                    valueDone = false;
-                    break;
-                case '"':
-                    ScanString();
-                    break;
-                case 't':
-                    SkipLiteral("true");
-                    break;
-                case 'f':
-                    SkipLiteral("false");
-                    break;
-                case 'n':
-                    SkipLiteral("null");
-                    break;
-                default:
-                    SkipNumber();
-                    break;
-            }
-            if (!valueDone) continue;
-            // After a value: close finished containers, or move on to the next element or member.
-            for (;;) {
-                if (open.empty()) return;
-                SkipWhitespace();
-                if (Accept(',')) {
-                    if (open.back() == '{') SkipMemberName();
-                    break;
-                }
-                Expect(open.back() == '{' ? '}' : ']');
-                open.pop_back();
-            }
-        }
-    }
-
-    // Inside an object at a member: moves past `"name" :` and returns the name's content range.
-    std::pair<std::size_t, std::size_t> SkipMemberName() {
-        SkipWhitespace();
-        auto range = ScanString();
-        SkipWhitespace();
-        Expect(':');
-        SkipWhitespace();
-        return range;
-    }
-
-private:
-    bool Accept(uint8_t c) {
-        if (AtEnd() || FData[FPos] != c) return false;
-        ++FPos;
+// A member's value as text: a string's content, a number's text, "true"/"false"; false for null and
+// a missing member (the caller's default applies). The text moves out of the tree, whose buffer the
+// caller wipes with the rest of the tree.
+bool ReadText(nlohmann::json& entry, std::string_view name, std::string& out) {
+    auto it = entry.find(name);
+    if (it == entry.end() || it->is_null()) return false;
+    if (it->is_structured())
+        throw EConvertError("Vault document: \"" + std::string(name) + "\" is not a text value");
+    if (it->is_boolean()) {
+        out = it->get<bool>() ? "true" : "false";
         return true;
     }
-    bool IsDigit() const { return !AtEnd() && FData[FPos] >= '0' && FData[FPos] <= '9'; }
-    void SkipDigits() {
-        while (IsDigit()) ++FPos;
-    }
-
-    const uint8_t* FData;
-    std::size_t FSize;
-    std::size_t FPos;
-};
-
-// Calls onMember(nameBegin, nameEnd, valuePos) for each member of the object at `pos` (syntax known
-// good); the scanner ends after the closing brace.
-template <class F>
-void ForEachMember(TJsonScanner& sc, F&& onMember) {
-    sc.Expect('{');
-    sc.SkipWhitespace();
-    if (sc.Peek() == '}') {
-        sc.Expect('}');
-        return;
-    }
-    for (;;) {
-        auto [nb, ne] = sc.SkipMemberName();
-        const std::size_t valuePos = sc.Pos();
-        onMember(nb, ne, valuePos);
-        sc.SetPos(valuePos);
-        sc.SkipValue();
-        sc.SkipWhitespace();
-        if (sc.Peek() == ',') {
-            sc.Expect(',');
-            continue;
-        }
-        sc.Expect('}');
-        return;
-    }
+    WipeString(out);
+    out.swap(it->get_ref<std::string&>());  // numbers are read as their text
+    return true;
 }
 
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-
-enum TField { fId, fName, fUrl, fUsername, fPassword, fGroup, fUserField, fCreated, fModified, fCount };
-constexpr std::string_view kFieldNames[fCount] = {"id",    "name",      "url",     "username", "password",
-                                                  "group", "userfield", "created", "modified"};
-
-// A member's value as text: a string's content, a number's text, "true"/"false"; null and a missing
-// member give `missing` (false: the caller's default applies).
-bool ReadText(const uint8_t* data, std::size_t size, std::size_t pos, std::string_view name,
-              std::string& out) {
-    if (pos == kNone) return false;
-    TJsonScanner sc(data, size, pos);
-    switch (sc.Peek()) {
-        case '"': {
-            auto [b, e] = sc.ScanString();
-            DecodeInto(data, b, e, out);
-            return true;
-        }
-        case 'n':
-            return false;
-        case 't':
-            out = "true";
-            return true;
-        case 'f':
-            out = "false";
-            return true;
-        case '{':
-        case '[':
-            throw EConvertError("Vault document: \"" + std::string(name) + "\" is not a text value");
-        default: {
-            sc.SkipNumber();
-            out.assign(reinterpret_cast<const char*>(data + pos), sc.Pos() - pos);
-            return true;
-        }
-    }
-}
-
-TDateTime ReadDate(const uint8_t* data, std::size_t size, std::size_t pos, std::string_view name) {
+TDateTime ReadDate(nlohmann::json& entry, std::string_view name) {
     std::string text;
-    if (!ReadText(data, size, pos, name, text)) {
+    if (!ReadText(entry, name, text)) {
         TDateTimeParts now = DecodeDateTime(LocalNow());
         now.Millisecond = 0;
         return EncodeDateTime(now);
@@ -471,23 +156,16 @@ TDateTime ReadDate(const uint8_t* data, std::size_t size, std::size_t pos, std::
     return DocumentTextToDateTime(text);
 }
 
-void ReadEntry(const uint8_t* data, std::size_t size, TJsonScanner& sc, TDocumentEntry& entry) {
-    std::size_t where[fCount];
-    std::fill(std::begin(where), std::end(where), kNone);
-    ForEachMember(sc, [&](std::size_t nb, std::size_t ne, std::size_t valuePos) {
-        const std::string key = DecodeToString(data, nb, ne);
-        for (int f = 0; f < fCount; ++f)
-            if (where[f] == kNone && key == kFieldNames[f]) where[f] = valuePos;
-    });
-    ReadText(data, size, where[fId], "id", entry.ID);
-    ReadText(data, size, where[fName], "name", entry.Name);
-    ReadText(data, size, where[fUrl], "url", entry.URL);
-    ReadText(data, size, where[fUsername], "username", entry.Username);
-    ReadText(data, size, where[fGroup], "group", entry.Group);
-    ReadText(data, size, where[fUserField], "userfield", entry.UserField);
-    ReadText(data, size, where[fPassword], "password", entry.Password);
-    entry.Created = ReadDate(data, size, where[fCreated], "created");
-    entry.Modified = ReadDate(data, size, where[fModified], "modified");
+void ReadEntry(nlohmann::json& element, TDocumentEntry& entry) {
+    ReadText(element, "id", entry.ID);
+    ReadText(element, "name", entry.Name);
+    ReadText(element, "url", entry.URL);
+    ReadText(element, "username", entry.Username);
+    ReadText(element, "group", entry.Group);
+    ReadText(element, "userfield", entry.UserField);
+    ReadText(element, "password", entry.Password);
+    entry.Created = ReadDate(element, "created");
+    entry.Modified = ReadDate(element, "modified");
 }
 
 }  // namespace
@@ -716,44 +394,30 @@ std::vector<uint8_t> TVaultDocumentWriter::Finish() {
 void ReadVaultDocument(const uint8_t* data, std::size_t size,
                        const std::function<void(TDocumentEntry& entry)>& onEntry) {
     if (size == 0) return;
-    std::size_t start = 0;
-    if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) start = 3;  // a stray BOM
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a stray BOM
 
-    // Pass 1: the whole text must be one JSON value, and that value an object.
-    TJsonScanner sc(data, size, start);
-    sc.SkipWhitespace();
-    const std::size_t top = sc.Pos();
-    if (sc.Peek() != '{') FailFormat();
-    sc.SkipValue();
-    sc.SkipWhitespace();
-    if (!sc.AtEnd()) FailFormat();
+    // The whole text must be one JSON value, and that value an object, before any entry is read.
+    TSecretJsonOptions options;
+    options.KeepFirstMember = true;
+    options.Tolerant = true;
+    options.NumbersAsText = true;
+    std::optional<nlohmann::json> document = ReadSecretJson(text, options);
+    if (!document) FailFormat();
+    struct TWipeTexts {
+        nlohmann::json& Value;
+        ~TWipeTexts() { WipeStrings(Value); }
+    } wipeTexts{*document};
+    if (!document->is_object()) FailFormat();
 
-    // Pass 2: the first member named "entries".
-    std::size_t entries = kNone;
-    sc.SetPos(top);
-    ForEachMember(sc, [&](std::size_t nb, std::size_t ne, std::size_t valuePos) {
-        if (entries == kNone && DecodeToString(data, nb, ne) == "entries") entries = valuePos;
-    });
-    if (entries == kNone || data[entries] != '[') return;
-
-    sc.SetPos(entries);
-    sc.Expect('[');
-    sc.SkipWhitespace();
-    if (sc.Peek() == ']') return;
+    auto entries = document->find("entries");
+    if (entries == document->end() || !entries->is_array()) return;
     TDocumentEntry entry;
-    for (;;) {
-        sc.SkipWhitespace();
-        if (sc.Peek() != '{') throw EInvalidCast("Invalid class typecast");
-        ReadEntry(data, size, sc, entry);
+    for (nlohmann::json& element : *entries) {
+        if (!element.is_object()) throw EInvalidCast("Invalid class typecast");
+        ReadEntry(element, entry);
         onEntry(entry);
         entry.Wipe();
-        sc.SkipWhitespace();
-        if (sc.Peek() == ',') {
-            sc.Expect(',');
-            continue;
-        }
-        sc.Expect(']');
-        return;
     }
 }
 

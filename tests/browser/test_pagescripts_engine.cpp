@@ -4,7 +4,6 @@
 // ad hiding, the new-password check, zoom. The scripts run in an isolated world as in the browser; a
 // stand-in for the message port there records what they post.
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -16,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include "browser/qz_browserprofile.h"
 #include "browser/qz_credentials.h"
 #include "browser/qz_pagescripts.h"
+#include "common/browser_test.h"
 #include "common/local_http_server.h"
 
 namespace quorl {
@@ -30,26 +31,7 @@ const bool kEngineReady = [] {
 
 constexpr quint32 kOurWorld = QWebEngineScript::ApplicationWorld;
 
-bool WaitUntil(const std::function<bool()>& ACondition, int ATimeoutMs = 15000) {
-    QDeadlineTimer deadline(ATimeoutMs);
-    while (!ACondition()) {
-        if (deadline.hasExpired()) return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
-class TRecordingPage : public QWebEnginePage {
-public:
-    using QWebEnginePage::QWebEnginePage;
-    QStringList Errors;
-
-protected:
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel ALevel, const QString& AMessage, int ALine,
-                                  const QString& ASource) override {
-        if (ALevel == ErrorMessageLevel) Errors << ASource + ":" + QString::number(ALine) + ": " + AMessage;
-    }
-};
+using test::WaitUntil;
 
 test::THttpResponse Html(const std::string& ABody) {
     test::THttpResponse r;
@@ -70,7 +52,8 @@ protected:
             "window.chrome = { webview: { postMessage: function (t) { window.__posted.push(t); } } };"));
         FProfile->scripts()->insert(port);
         FView = new QWebEngineView;
-        FPage = new TRecordingPage(FProfile, FView);
+        FPage = new TBrowserPage(FProfile, FView);
+        FConsole = std::make_unique<test::TConsoleLog>(FPage);
         FView->setPage(FPage);
         FView->resize(1000, 700);
         FView->show();
@@ -78,7 +61,7 @@ protected:
         FServer.Route("", "/api", Html("ok"));
     }
     void TearDown() override {
-        EXPECT_TRUE(FPage->Errors.isEmpty()) << FPage->Errors.join("\n").toStdString();
+        EXPECT_EQ(FConsole->ErrorText(), "");
         delete FView;
         delete FProfile;
         ResetSiteTables();
@@ -86,24 +69,10 @@ protected:
 
     bool Open(const std::string& AHost, const std::string& APath, const std::string& ABody) {
         FServer.Route(AHost, APath, Html(ABody));
-        bool done = false, ok = false;
-        auto c = QObject::connect(FPage, &QWebEnginePage::loadFinished, [&](bool r) {
-            done = true;
-            ok = r;
-        });
-        FPage->load(QUrl(QString::fromStdString(FServer.Url(APath, AHost))));
-        WaitUntil([&] { return done; }, 20000);
-        QObject::disconnect(c);
-        return ok;
+        return test::LoadAndWait(FPage, QUrl(QString::fromStdString(FServer.Url(APath, AHost))), 20000);
     }
     QVariant Run(const std::string& AScript, quint32 AWorld = QWebEngineScript::MainWorld) {
-        auto result = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
-        FPage->runJavaScript(QString::fromStdString(AScript), AWorld, [result](const QVariant& v) {
-            result->first = true;
-            result->second = v;
-        });
-        WaitUntil([&] { return result->first; }, 10000);
-        return result->second;
+        return test::RunScript(FPage, QString::fromStdString(AScript), AWorld, 10000);
     }
     void Inject(TPageScript AScript) {
         const quint32 world =
@@ -143,7 +112,8 @@ protected:
     test::TLocalHttpServer FServer;
     QWebEngineProfile* FProfile = nullptr;
     QWebEngineView* FView = nullptr;
-    TRecordingPage* FPage = nullptr;
+    TBrowserPage* FPage = nullptr;
+    std::unique_ptr<test::TConsoleLog> FConsole;
 };
 
 const char* kLoginForm =

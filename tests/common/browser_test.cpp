@@ -88,11 +88,24 @@ std::vector<TConsoleEntry> TConsoleLog::OwnScriptErrors() const {
     return out;
 }
 
-std::string TConsoleLog::OwnScriptErrorText() const {
+namespace {
+
+std::string ErrorLines(const std::vector<TConsoleEntry>& AEntries) {
     std::string text;
-    for (const TConsoleEntry& e : OwnScriptErrors())
-        text += (e.Source + ":" + QString::number(e.Line) + ": " + e.Message + "\n").toStdString();
+    for (const TConsoleEntry& e : AEntries)
+        if (e.Level == QWebEnginePage::ErrorMessageLevel)
+            text += (e.Source + ":" + QString::number(e.Line) + ": " + e.Message + "\n").toStdString();
     return text;
+}
+
+}  // namespace
+
+std::string TConsoleLog::OwnScriptErrorText() const {
+    return ErrorLines(OwnScriptErrors());
+}
+
+std::string TConsoleLog::ErrorText() const {
+    return ErrorLines(*FEntries);
 }
 
 TBlockerSetup MakeBlocker(const std::vector<std::string>& AExtraBlockedDomains) {

@@ -55,6 +55,8 @@ public:
     std::vector<TConsoleEntry> OwnScriptErrors() const;
     // One line per own-script error, for a failure message.
     std::string OwnScriptErrorText() const;
+    // One line per error of any source, the test pages' own included.
+    std::string ErrorText() const;
 
 private:
     std::shared_ptr<std::vector<TConsoleEntry>> FEntries;

@@ -1,12 +1,14 @@
-// Main for Qt tests: isolated folders, the offscreen platform unless one is set, and Chromium's
-// sandbox off when running as root (it refuses to start otherwise).
+// Main for Qt tests: isolated folders, the offscreen platform unless one is set, Chromium's sandbox
+// off when running as root (it refuses to start otherwise), and a Qt warning fails the test it came in.
 #include <QApplication>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "common/qt_warnings.h"
 #include "common/test_env.h"
 
 int main(int argc, char** argv) {
@@ -18,8 +20,16 @@ int main(int argc, char** argv) {
         if (flags.find("--no-sandbox") == std::string::npos) flags += " --no-sandbox";
         setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
     }
-    QApplication app(argc, argv);
-    int rc = RUN_ALL_TESTS();
+    quorl::test::FailTestsOnQtWarnings();
+    int rc;
+    {
+        QApplication app(argc, argv);
+        rc = RUN_ALL_TESTS();
+    }
+    if (const int outside = quorl::test::QtWarningsOutsideTests(); outside > 0) {
+        std::fprintf(stderr, "%d unexpected Qt warning(s) outside the tests (above)\n", outside);
+        rc = 1;
+    }
     quorl::test::TearDownIsolatedEnvironment();
     return rc;
 }

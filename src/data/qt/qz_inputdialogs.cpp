@@ -13,6 +13,8 @@
 #include <QScreen>
 #include <memory>
 
+#include "platform/qt/qt_text.h"
+
 namespace quorl {
 
 std::function<int(QDialog&)> RunModalDialog = [](QDialog& ADialog) { return ADialog.exec(); };
@@ -23,10 +25,6 @@ std::function<QString(QWidget*, const QString&)> TDirBrowseHelper::PickFolder = 
 };
 
 namespace {
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 // A fixed-size dialog with the caller's caption, centred on the screen, without an owner window.
 std::unique_ptr<QDialog> MakeForm(const QString& ACaption, int AWidth, int AHeight) {
