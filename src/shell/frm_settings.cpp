@@ -3,13 +3,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
@@ -19,16 +16,11 @@
 #include <QStylePainter>
 
 #include "data/qt/qz_inputdialogs.h"  // RunModalDialog
-#include "data/qz_adblock.h"
-#include "data/qz_database.h"
-#include "data/qz_settingsfile.h"
 #include "data/qz_tranco.h"
-#include "platform/paths.h"
 #include "shell/qz_contextmenu.h"
+#include "shell/frm_settingssections.h"
 #include "shell/qz_settingspanel.h"
 #include "shell/qz_setup.h"
-#include "vault/qt/qz_securestring.h"
-#include "vault/qz_securemem.h"
 #include "vault/qz_vault.h"
 
 namespace quorl {
@@ -36,38 +28,7 @@ namespace quorl {
 namespace {
 
 const QString kCaption = QStringLiteral("Instellingen");
-const QString kFout = QStringLiteral("Fout");
-const QString kSucces = QStringLiteral("Succes");
-const QString kBrowse = QStringLiteral("Bladeren...");
-const QString kRemove = QStringLiteral("Verwijderen");
-const QString kWebshop = QStringLiteral("bol.com");
 const QString kBodyName = QStringLiteral("settingsBody");
-
-bool IsBlank(const QString& s) {
-    for (QChar c : s)
-        if (c.unicode() > 32) return false;
-    return true;
-}
-
-// Empties a passphrase edit, overwriting the text it held first.
-void WipeEdit(QLineEdit* edit) {
-    if (edit == nullptr) return;
-    QString text = edit->text();  // the edit's own buffer, shared
-    WipeQString(text);
-    edit->clear();
-}
-
-// The edit's text as UTF-8 for the vault; the Qt copy is overwritten before it goes.
-std::string TextUtf8(const QLineEdit* edit) {
-    QByteArray bytes = edit->text().toUtf8();
-    std::string out(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    WipeMemory(bytes.data(), static_cast<std::size_t>(bytes.size()));
-    return out;
-}
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 // A check box whose caption wraps onto more lines instead of being cut off at the right edge; the
 // whole box is clickable, as its caption may lie outside the style's one-line click area.
@@ -90,15 +51,6 @@ protected:
     }
     bool hitButton(const QPoint& APos) const override { return rect().contains(APos); }
 };
-
-// File names travel as the file system's own bytes, shown through the locale's decoding.
-QString QPath(const std::string& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
-std::string PathOf(const QString& name) {
-    return QFile::encodeName(name).toStdString();
-}
 
 QPointer<TSettingsForm> GOpenSettings;
 
@@ -176,7 +128,7 @@ TSettingsForm::TSettingsForm(QWidget* AOwner, bool AStartupEnabled, bool AContex
 }
 
 TSettingsForm::~TSettingsForm() {
-    for (QLineEdit* e : {FEdtOldPass, FEdtNewPass, FEdtConfirmPass}) WipeEdit(e);
+    if (FPassphrase != nullptr) FPassphrase->WipeEdits();
 }
 
 bool TSettingsForm::StartupChecked() const {
@@ -261,137 +213,29 @@ void TSettingsForm::BuildSectionPanels(QWidget* ABody, const TSettingsMetrics& A
         panel->hide();
         FSectionPanels.at(i) = panel;
     }
-    auto section = [&](int index) { return TSectionBuilder(FSectionPanels.at(index), AM, palette()); };
-
-    TSectionBuilder html = section(0);
-    html.Wrapped(QStringLiteral("Uw vorige browser heeft waarschijnlijk de optie om uw bladwijzers naar een "
-                                "HTML-bestand te exporteren."),
-                 10);
-    FBtnImportHTML = html.Button(QStringLiteral("Importeren uit HTML..."), kSettingsIndent, 0);
-    connect(FBtnImportHTML, &QPushButton::clicked, this, [this] { BtnImportHTMLClick(); });
-    html.Finish(FFormWidth);
-
-    TSectionBuilder csv = section(1);
-    csv.Wrapped(QStringLiteral("Uw vorige browser heeft waarschijnlijk de optie om uw wachtwoorden naar een "
-                               "CSV-bestand te exporteren."),
-                10);
-    FBtnImportCSV = csv.Button(QStringLiteral("Importeren uit CSV..."), kSettingsIndent, 0);
-    connect(FBtnImportCSV, &QPushButton::clicked, this, [this] { BtnImportCSVClick(); });
-    csv.Finish(FFormWidth);
-
-    TSectionBuilder pass = section(2);
-    BuildPassphraseSection(pass, AM);
-
-    const std::string dbPath = AppDatabase != nullptr ? AppDatabase->DBPath() : std::string();
-    TSectionBuilder vaultMove = section(3);
-    BuildMoveSection(vaultMove, AM, FVault.FilePath(), FEdtVaultCurrent, FEdtVaultNew, FBtnVaultBrowse,
-                     FBtnVaultMove);
-    connect(FBtnVaultBrowse, &QPushButton::clicked, this, [this] { BtnVaultBrowseClick(); });
-    connect(FBtnVaultMove, &QPushButton::clicked, this, [this] { BtnVaultMoveClick(); });
-    TSectionBuilder dbMove = section(4);
-    BuildMoveSection(dbMove, AM, dbPath, FEdtDBCurrent, FEdtDBNew, FBtnDBBrowse, FBtnDBMove);
-    connect(FBtnDBBrowse, &QPushButton::clicked, this, [this] { BtnDBBrowseClick(); });
-    connect(FBtnDBMove, &QPushButton::clicked, this, [this] { BtnDBMoveClick(); });
-
-    TSectionBuilder files = section(5);
-    files.Caption(QStringLiteral("Exe:"));
-    FEdtExePath = files.ReadOnlyEdit(QPath(platform::ProgramFileOrEmpty()), AM.CW, 8);
-    files.Caption(QStringLiteral("Database:"));
-    FEdtDBPath = files.ReadOnlyEdit(QPath(dbPath), AM.CW, 8);
-    files.Caption(QStringLiteral("Ini-bestand:"));
-    FEdtIniPath = files.ReadOnlyEdit(QPath(SettingsFilePath()), AM.CW, 8);
-    files.Finish(FFormWidth);
-
-    TSectionBuilder protection = section(6);
-    BuildProtectionSection(protection, AM);
-}
-
-void TSettingsForm::BuildPassphraseSection(TSectionBuilder& AB, const TSettingsMetrics& AM) {
-    const std::array<QString, 3> captions = {QStringLiteral("Oude PassPhrase:"),
-                                             QStringLiteral("Nieuwe PassPhrase:"),
-                                             QStringLiteral("Nogmaals nieuwe PassPhrase:")};
-    const std::array<QLineEdit**, 3> edits = {&FEdtOldPass, &FEdtNewPass, &FEdtConfirmPass};
-    for (std::size_t i = 0; i < edits.size(); ++i) {
-        AB.Caption(captions.at(i));
-        QLineEdit* edit = AB.Edit(AM.CW, i + 1 < edits.size() ? 8 : 12);
-        edit->setEchoMode(QLineEdit::Password);
-        edit->setStyleSheet(QStringLiteral("lineedit-password-character: 8226"));  // "•"
-        *edits.at(i) = edit;
+    auto panel = [this](int index) { return FSectionPanels.at(index); };
+    FSections.at(0) = new TImportSection(
+        *this, panel(0),
+        QStringLiteral("Uw vorige browser heeft waarschijnlijk de optie om uw bladwijzers naar een "
+                       "HTML-bestand te exporteren."),
+        QStringLiteral("Importeren uit HTML..."), {FDlgHTML, FBookmarksImported, FHTMLPath});
+    FSections.at(1) = new TImportSection(
+        *this, panel(1),
+        QStringLiteral("Uw vorige browser heeft waarschijnlijk de optie om uw wachtwoorden naar een "
+                       "CSV-bestand te exporteren."),
+        QStringLiteral("Importeren uit CSV..."), {FDlgCSV, FCSVImported, FCSVPath});
+    FSections.at(2) = FPassphrase = new TPassphraseSection(*this, panel(2));
+    FSections.at(3) = new TVaultMoveSection(*this, panel(3), FDlgVaultSave, FVaultMoved);
+    FSections.at(4) = new TDatabaseMoveSection(*this, panel(4), FDlgDBSave, FDBMoved, [this] {
+        if (FLocations != nullptr) FLocations->ShowDatabasePath();
+    });
+    FSections.at(5) = FLocations = new TFileLocationsSection(*this, panel(5));
+    FSections.at(6) = new TProtectionSection(*this, panel(6));
+    for (int i = 0; i < kSettingsSectionCount; ++i) {
+        TSectionBuilder builder(panel(i), AM, palette());
+        FSections.at(i)->Build(builder);
+        builder.Finish(FFormWidth);
     }
-    SetPassEditsWritable(false);
-    const int rowTop = AB.Y();
-    FBtnPassChange = AB.Button(QStringLiteral("Wijzigen"), kSettingsIndent, 0);
-    AB.SetY(rowTop);
-    FBtnPassApply =
-        AB.Button(QStringLiteral("Wijziging doorvoeren"), FBtnPassChange->geometry().right() + 1 + 12, 0);
-    FBtnPassApply->setEnabled(false);
-    connect(FBtnPassChange, &QPushButton::clicked, this, [this] { BtnPassChangeClick(); });
-    connect(FBtnPassApply, &QPushButton::clicked, this, [this] { BtnPassApplyClick(); });
-    AB.Finish(FFormWidth);
-}
-
-void TSettingsForm::BuildMoveSection(TSectionBuilder& AB, const TSettingsMetrics& AM,
-                                     const std::string& ACurrent, QLineEdit*& ACurrentEdit,
-                                     QLineEdit*& ANewEdit, QPushButton*& ABrowse, QPushButton*& AMove) {
-    const int newEditWidth = AM.CW - AM.TextWidth(kBrowse) - 40;
-    AB.Caption(QStringLiteral("Huidige locatie:"));
-    ACurrentEdit = AB.ReadOnlyEdit(QPath(ACurrent), AM.CW, 8);
-    AB.Caption(QStringLiteral("Nieuwe locatie:"));
-    const int rowTop = AB.Y();
-    ANewEdit = AB.ReadOnlyEdit({}, newEditWidth, 12);  // filled only by "Bladeren..."
-    const int below = AB.Y();
-    AB.SetY(rowTop);
-    ABrowse = AB.Button(kBrowse, kSettingsIndent + newEditWidth + 8, 0);
-    AB.SetY(below);
-    AMove = AB.Button(QStringLiteral("Verplaatsen"), kSettingsIndent, 0);
-    AB.Finish(FFormWidth);
-}
-
-void TSettingsForm::BuildProtectionSection(TSectionBuilder& AB, const TSettingsMetrics& AM) {
-    AB.Wrapped(
-        QStringLiteral("Quorl kan externe blocklists downloaden om u te beschermen tegen malware, "
-                       "phishing, fakenews, goksites en porno. Bij navigatie naar een geblokkeerde site "
-                       "krijgt u een waarschuwingspagina."),
-        12);
-    QFont statusFont = font();
-    statusFont.setPointSize(FFontSize - 1);
-    for (int i = 0; i < kSettingsBlocklistCount; ++i) {
-        TBlocklistInfo info;
-        if (AdBlocker != nullptr) info = AdBlocker->GetListInfo(i);
-        auto* box = new QCheckBox(Q(info.Name), AB.Panel());
-        box->setChecked(info.Enabled);
-        AB.Place(box, kSettingsIndent, AM.CW, box->sizeHint().height(), 2);
-        connect(box, &QCheckBox::clicked, this, [this, i] { ChkBlocklistClick(i); });
-        FChkBlocklist.at(i) = box;
-        auto* status = new QLabel(Q(BlocklistStatusText(info)), AB.Panel());
-        status->setFont(statusFont);
-        QPalette p = status->palette();
-        p.setColor(QPalette::WindowText, Qt::gray);
-        status->setPalette(p);
-        AB.Place(status, 44, AM.CW - 20, QFontMetrics(statusFont).height(), 8);
-        FLblBlocklistStatus.at(i) = status;
-    }
-    AB.Skip(4);
-    FBtnUpdateLists = AB.Button(QStringLiteral("Lijsten nu bijwerken"), kSettingsIndent, 16);
-    connect(FBtnUpdateLists, &QPushButton::clicked, this, [this] { BtnUpdateListsClick(); });
-
-    AB.Caption(QStringLiteral("Vertrouwde domeinen (whitelist):"));
-    const int listWidth = AM.CW - AM.TextWidth(kRemove) - 40;
-    const int rowTop = AB.Y();
-    FBtnWhitelistRemove = AB.Button(kRemove, kSettingsIndent + listWidth + 8, 0);
-    connect(FBtnWhitelistRemove, &QPushButton::clicked, this, [this] { BtnWhitelistRemoveClick(); });
-    AB.SetY(rowTop);
-    FLstWhitelist = new QListWidget(AB.Panel());
-    if (AdBlocker != nullptr)
-        for (const std::string& domain : AdBlocker->GetWhitelistDomains()) FLstWhitelist->addItem(Q(domain));
-    AB.Place(FLstWhitelist, kSettingsIndent, listWidth, 4 * AM.ButtonHeight, 16);
-
-    FChkSponsored = new QCheckBox(
-        QStringLiteral("Verberg gesponsorde producten (Google, Amazon, ") + kWebshop + ")", AB.Panel());
-    FChkSponsored->setChecked(AdBlocker != nullptr && AdBlocker->SponsoredFilterEnabled());
-    AB.Place(FChkSponsored, kSettingsIndent, AM.CW, FChkSponsored->sizeHint().height(), 0);
-    connect(FChkSponsored, &QCheckBox::clicked, this, [this] { ChkSponsoredClick(); });
-    AB.Finish(FFormWidth);
 }
 
 void TSettingsForm::LayoutSections() {
@@ -438,17 +282,12 @@ void TSettingsForm::ClearSettingsUI() {
         body->setParent(nullptr);
         body->deleteLater();
     }
-    FChkStartup = FChkContextMenu = FChkVisited = FChkSponsored = nullptr;
-    FEdtOldPass = FEdtNewPass = FEdtConfirmPass = nullptr;
-    FBtnPassChange = FBtnPassApply = nullptr;
-    FEdtVaultCurrent = FEdtVaultNew = FEdtDBCurrent = FEdtDBNew = nullptr;
-    FBtnVaultBrowse = FBtnVaultMove = FBtnDBBrowse = FBtnDBMove = nullptr;
-    FBtnImportHTML = FBtnImportCSV = FBtnUpdateLists = FBtnWhitelistRemove = FBtnClose = nullptr;
-    FEdtExePath = FEdtDBPath = FEdtIniPath = nullptr;
-    FLstWhitelist = nullptr;
-    FChkBlocklist.fill(nullptr);
-    FLblBlocklistStatus.fill(nullptr);
+    FChkStartup = FChkContextMenu = FChkVisited = nullptr;
+    FBtnClose = nullptr;
     FSectionHeaders.fill(nullptr);
+    FSections.fill(nullptr);
+    FPassphrase = nullptr;
+    FLocations = nullptr;
     FSectionPanels.fill(nullptr);
 }
 
@@ -469,17 +308,12 @@ void TSettingsForm::SectionHeaderClick(int AIndex) {
     LayoutSections();
 }
 
-void TSettingsForm::SetPassEditsWritable(bool AWritable) {
-    for (QLineEdit* e : {FEdtOldPass, FEdtNewPass, FEdtConfirmPass}) {
-        e->setReadOnly(!AWritable);
-        QPalette p = e->palette();
-        p.setColor(QPalette::Base, palette().color(AWritable ? QPalette::Base : QPalette::Button));
-        e->setPalette(p);
-    }
-}
-
 void TSettingsForm::Message(TMessageKind AKind, const QString& ATitle, const QString& AText) {
     ShowMessage(this, AKind, ATitle, AText);
+}
+
+QString TSettingsForm::ChooseFile(const TFileDialog& ADialog) {
+    return RunFileDialog(this, ADialog);
 }
 
 void TSettingsForm::VaultLocking() {
@@ -490,191 +324,11 @@ void TSettingsForm::VaultLocking() {
     done(QDialog::Rejected);
 }
 
-// ---- Handlers --------------------------------------------------------------------------------------
-
-void TSettingsForm::BtnImportHTMLClick() {
-    const QString path = RunFileDialog(this, FDlgHTML);
-    if (FClosedByLock || path.isEmpty()) return;
-    FHTMLPath = PathOf(path);
-    FBookmarksImported = true;
-}
-
-void TSettingsForm::BtnImportCSVClick() {
-    const QString path = RunFileDialog(this, FDlgCSV);
-    if (FClosedByLock || path.isEmpty()) return;
-    FCSVPath = PathOf(path);
-    FCSVImported = true;
-}
-
-void TSettingsForm::BtnPassChangeClick() {
-    SetPassEditsWritable(true);
-    FBtnPassApply->setEnabled(true);
-    FBtnPassChange->setEnabled(false);
-    FEdtOldPass->setFocus();
-}
-
-void TSettingsForm::BtnPassApplyClick() {
-    if (FClosedByLock) return;
-    if (IsBlank(FEdtOldPass->text())) {
-        Message(TMessageKind::mkWarning, kFout, QStringLiteral("Vul de oude PassPhrase in."));
-        FEdtOldPass->setFocus();
-        return;
-    }
-    {
-        std::string oldPass = TextUtf8(FEdtOldPass);
-        TWipeGuard wipeOld(oldPass);
-        if (!FVault.VerifyPassphrase(oldPass)) {
-            Message(TMessageKind::mkError, kFout, QStringLiteral("De oude PassPhrase is onjuist."));
-            FEdtOldPass->setFocus();
-            return;
-        }
-    }
-    if (IsBlank(FEdtNewPass->text())) {
-        Message(TMessageKind::mkWarning, kFout, QStringLiteral("Vul een nieuwe PassPhrase in."));
-        FEdtNewPass->setFocus();
-        return;
-    }
-    if (FEdtNewPass->text() != FEdtConfirmPass->text()) {
-        Message(TMessageKind::mkError, kFout, QStringLiteral("De nieuwe PassPhrases komen niet overeen."));
-        FEdtConfirmPass->setFocus();
-        return;
-    }
-
-    setWindowTitle(kCaption + QStringLiteral(" — ⌛ Locking/Unlocking vault..."));
-    FBtnPassApply->setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    repaint();  // paints without running queued events, so nothing else runs during the change
-    QString error;
-    try {
-        std::string newPass = TextUtf8(FEdtNewPass);
-        TWipeGuard wipeNew(newPass);
-        // On failure the vault keeps the old passphrase, which the file on disk still needs.
-        FVault.ChangePassphrase(newPass);
-    } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
-    }
-    QApplication::restoreOverrideCursor();
-    setWindowTitle(kCaption);
-    if (!error.isNull()) {
-        ShowException(this, error);
-        return;
-    }
-    for (QLineEdit* e : {FEdtOldPass, FEdtNewPass, FEdtConfirmPass}) WipeEdit(e);
-    SetPassEditsWritable(false);
-    FBtnPassApply->setEnabled(false);
-    FBtnPassChange->setEnabled(true);
-    Message(TMessageKind::mkInformation, kSucces, QStringLiteral("PassPhrase is gewijzigd."));
-}
-
-void TSettingsForm::BtnVaultBrowseClick() {
-    const QFileInfo current(QPath(FVault.FilePath()));
-    FDlgVaultSave.Folder = current.absolutePath();
-    FDlgVaultSave.FileName = current.fileName();
-    const QString path = RunFileDialog(this, FDlgVaultSave);
-    if (FClosedByLock || path.isEmpty()) return;
-    FEdtVaultNew->setText(path);
-}
-
-void TSettingsForm::BtnDBBrowseClick() {
-    const QFileInfo current(QPath(AppDatabase != nullptr ? AppDatabase->DBPath() : std::string()));
-    FDlgDBSave.Folder = current.absolutePath();
-    FDlgDBSave.FileName = current.fileName();
-    const QString path = RunFileDialog(this, FDlgDBSave);
-    if (FClosedByLock || path.isEmpty()) return;
-    FEdtDBNew->setText(path);
-}
-
-void TSettingsForm::BtnVaultMoveClick() {
-    if (FClosedByLock) return;
-    const std::string target = PathOf(FEdtVaultNew->text());
-    switch (CheckMoveTarget(FVault.FilePath(), target)) {
-        case TMoveTargetCheck::mtEmpty:
-            Message(TMessageKind::mkWarning, kFout, QStringLiteral("Selecteer eerst een nieuwe locatie."));
-            return;
-        case TMoveTargetCheck::mtSameAsCurrent:
-            Message(TMessageKind::mkWarning, kFout,
-                    QStringLiteral("De nieuwe locatie is hetzelfde als de huidige."));
-            return;
-        case TMoveTargetCheck::mtOK:
-            break;
-    }
-    const std::string before = FVault.FilePath();
-    QString error;
-    try {
-        MoveVaultFile(FVault, target, ProgramOwnFiles(AppDatabase.get()));
-    } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
-    }
-    // Also after a failed deletion of the old file the vault lives at its new place.
-    if (FVault.FilePath() != before) {
-        FVaultMoved = true;
-        FEdtVaultCurrent->setText(QPath(FVault.FilePath()));
-        FEdtVaultNew->clear();
-    }
-    if (!error.isNull()) {
-        Message(TMessageKind::mkError, kFout, QStringLiteral("Fout bij verplaatsen: ") + error);
-        return;
-    }
-    Message(TMessageKind::mkInformation, kSucces, QStringLiteral("Vault is verplaatst."));
-}
-
-void TSettingsForm::BtnDBMoveClick() {
-    const std::string current = AppDatabase != nullptr ? AppDatabase->DBPath() : std::string();
-    const std::string target = PathOf(FEdtDBNew->text());
-    switch (CheckMoveTarget(current, target)) {
-        case TMoveTargetCheck::mtEmpty:
-            Message(TMessageKind::mkWarning, kFout, QStringLiteral("Selecteer eerst een nieuwe locatie."));
-            return;
-        case TMoveTargetCheck::mtSameAsCurrent:
-            Message(TMessageKind::mkWarning, kFout,
-                    QStringLiteral("De nieuwe locatie is hetzelfde als de huidige."));
-            return;
-        case TMoveTargetCheck::mtOK:
-            break;
-    }
-    try {
-        if (AppDatabase == nullptr) throw Exception("De database is niet geopend.");
-        AppDatabase->MoveDatabase(TrimmedLocation(target));
-    } catch (const std::exception& e) {
-        Message(TMessageKind::mkError, kFout,
-                QStringLiteral("Fout bij verplaatsen: ") + QString::fromUtf8(e.what()));
-        return;
-    }
-    FDBMoved = true;
-    FEdtDBCurrent->setText(QPath(AppDatabase->DBPath()));
-    FEdtDBPath->setText(QPath(AppDatabase->DBPath()));
-    FEdtDBNew->clear();
-    Message(TMessageKind::mkInformation, kSucces, QStringLiteral("Database is verplaatst."));
-}
-
-void TSettingsForm::ChkBlocklistClick(int AIndex) {
-    if (AdBlocker != nullptr) AdBlocker->SetListEnabled(AIndex, FChkBlocklist.at(AIndex)->isChecked());
-}
-
-void TSettingsForm::ChkSponsoredClick() {
-    if (AdBlocker == nullptr) return;
-    AdBlocker->SetSponsoredFilterEnabled(FChkSponsored->isChecked());
-    AdBlocker->SaveSponsoredFilter();
-}
-
 void TSettingsForm::ChkVisitedClick() {
     if (TrancoList == nullptr) return;
     TrancoList->SetVisitedEnabled(FChkVisited->isChecked());
     TrancoList->SaveVisitedEnabled();
     if (!FChkVisited->isChecked()) TrancoList->ClearVisitedDomains();
-}
-
-void TSettingsForm::BtnUpdateListsClick() {
-    if (OnBlocklistUpdateRequest) OnBlocklistUpdateRequest(*this);
-    Message(TMessageKind::mkInformation, QStringLiteral("Bescherming"),
-            QStringLiteral("Blocklists worden op de achtergrond bijgewerkt."));
-}
-
-void TSettingsForm::BtnWhitelistRemoveClick() {
-    QListWidgetItem* item = FLstWhitelist->currentItem();
-    if (item == nullptr || !item->isSelected()) return;
-    if (AdBlocker != nullptr) AdBlocker->RemoveFromWhitelist(item->text().toStdString());
-    delete item;
 }
 
 // ---- Opening the dialog ----------------------------------------------------------------------------

@@ -57,6 +57,7 @@ public:
     void Finish(int AClientWidth);
 
     QWidget* Panel() const { return FPanel; }
+    const TSettingsMetrics& Metrics() const { return FMetrics; }
 
 private:
     QWidget* FPanel;
