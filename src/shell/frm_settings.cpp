@@ -275,6 +275,8 @@ void TSettingsForm::LayoutSections() {
 }
 
 void TSettingsForm::ClearSettingsUI() {
+    // The passphrase edits outlive this call until the body goes: overwrite what they hold now.
+    if (FPassphrase != nullptr) FPassphrase->WipeEdits();
     // The header being clicked is among these: the body goes once that click has been handled.
     if (QWidget* body = findChild<QWidget*>(kBodyName, Qt::FindDirectChildrenOnly)) {
         body->hide();

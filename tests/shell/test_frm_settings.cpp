@@ -487,6 +487,18 @@ TEST_F(SettingsFormTest, PassphrasesTypedInTheEditsAreOverwrittenWhenDoneWith) {
         form.reset();
         for (const QString& h : held) EXPECT_TRUE(allZero(h));
     }
+    {
+        SCOPED_TRACE("when the dialog widens and rebuilds itself");
+        workArea = QRect(0, 0, 1000, 400);
+        auto form = MakeForm();
+        const std::vector<QString> held =
+            type(*form, QString::fromLatin1("old pass"), QString::fromLatin1("vierde"));
+        ClickHeader(*form, 6);  // the rebuild drops the edits
+        ASSERT_GT(form->width(), 500);
+        for (const QString& h : held) EXPECT_TRUE(allZero(h));
+        EXPECT_TRUE(C(*form).FEdtOldPass->text().isEmpty());
+        form.reset();
+    }
 }
 
 TEST_F(SettingsFormTest, AFailedPassphraseChangeKeepsTheOldOne) {
