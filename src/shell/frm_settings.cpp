@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QFontInfo>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
@@ -80,7 +82,7 @@ std::function<QString(QWidget*, const TSettingsForm::TFileDialog&)> TSettingsFor
 // The box the application shows for unhandled errors, but owned by the dialog so that a lock closes it.
 std::function<void(QWidget*, const QString&)> TSettingsForm::ShowException = [](QWidget* parent,
                                                                                 const QString& text) {
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Fout"), text, QMessageBox::Ok, parent);
     RunModalDialog(box);
 };
 
@@ -209,9 +211,13 @@ void TSettingsForm::BuildSettingsUI(int AWidth) {
 
 void TSettingsForm::BuildSectionPanels(QWidget* ABody, const TSettingsMetrics& AM) {
     for (int i = 0; i < kSettingsSectionCount; ++i) {
-        auto* panel = new QWidget(ABody);
-        panel->hide();
-        FSectionPanels.at(i) = panel;
+        // Each section's panel lies in a frameless view that scrolls only when the screen is too small.
+        auto* view = new QScrollArea(ABody);
+        view->setFrameShape(QFrame::NoFrame);
+        view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->hide();
+        FSectionViews.at(i) = view;
+        FSectionPanels.at(i) = new QWidget(view);
     }
     auto panel = [this](int index) { return FSectionPanels.at(index); };
     FSections.at(0) = new TImportSection(
@@ -235,32 +241,39 @@ void TSettingsForm::BuildSectionPanels(QWidget* ABody, const TSettingsMetrics& A
         TSectionBuilder builder(panel(i), AM, palette());
         FSections.at(i)->Build(builder);
         builder.Finish(FFormWidth);
+        FSectionViews.at(i)->setWidget(panel(i));
     }
 }
 
 void TSettingsForm::LayoutSections() {
-    int y = 12;
-    for (int i = 0; i < kSettingsSectionCount; ++i) {
-        QLabel* header = FSectionHeaders.at(i);
-        header->setText((i == FActiveSection ? QStringLiteral("▼ ") : QStringLiteral("▶ ")) +
-                        FSectionTitles.at(i));
-        header->adjustSize();
-        header->move(24, y);
-        y += header->height() + 4;
-        QWidget* panel = FSectionPanels.at(i);
-        if (i == FActiveSection) {
-            panel->move(0, y);
-            panel->show();
-            y += panel->height() + 8;
-        } else {
-            panel->hide();
+    // Places the headers, the open section's view AOpenHeight high and the controls below; gives the
+    // client height.
+    auto place = [this](int AOpenHeight) {
+        int y = 12;
+        for (int i = 0; i < kSettingsSectionCount; ++i) {
+            QLabel* header = FSectionHeaders.at(i);
+            header->setText((i == FActiveSection ? QStringLiteral("▼ ") : QStringLiteral("▶ ")) +
+                            FSectionTitles.at(i));
+            header->adjustSize();
+            header->move(24, y);
+            y += header->height() + 4;
+            QScrollArea* view = FSectionViews.at(i);
+            if (i == FActiveSection) {
+                view->setGeometry(0, y, FFormWidth, AOpenHeight);
+                view->show();
+                y += AOpenHeight + 8;
+            } else {
+                view->hide();
+            }
         }
-    }
-    FChkVisited->move(24, y + 8);
-    FChkStartup->move(24, FChkVisited->geometry().bottom() + 1 + 4);
-    FChkContextMenu->move(24, FChkStartup->geometry().bottom() + 1 + 4);
-    FBtnClose->move(FBtnClose->x(), FChkContextMenu->geometry().bottom() + 1 + 12);
-    const int clientHeight = FBtnClose->geometry().bottom() + 1 + 16;
+        FChkVisited->move(24, y + 8);
+        FChkStartup->move(24, FChkVisited->geometry().bottom() + 1 + 4);
+        FChkContextMenu->move(24, FChkStartup->geometry().bottom() + 1 + 4);
+        FBtnClose->move(FBtnClose->x(), FChkContextMenu->geometry().bottom() + 1 + 12);
+        return FBtnClose->geometry().bottom() + 1 + 16;
+    };
+    const int panelHeight = FActiveSection >= 0 ? FSectionPanels.at(FActiveSection)->height() : 0;
+    int clientHeight = place(panelHeight);
 
     const QRect work = WorkArea();
     if (int wider = WidenedSettingsWidth(clientHeight, FFormWidth, work.width(), work.height()); wider != 0) {
@@ -268,10 +281,20 @@ void TSettingsForm::LayoutSections() {
         BuildSettingsUI(wider);
         return;
     }
+    // Still taller than the work area at the widest: the open section scrolls, the buttons stay on screen.
+    const QSize frame = isVisible() ? frameGeometry().size() - size() : QSize(0, 0);
+    const int room = work.height() - frame.height();
+    if (clientHeight > room && FActiveSection >= 0) {
+        const int minimum = std::min(panelHeight, 4 * (QFontInfo(font()).pixelSize() + 16));
+        clientHeight = place(std::max(minimum, panelHeight - (clientHeight - room)));
+    }
     QWidget* body = FSectionHeaders.at(0)->parentWidget();
     body->setGeometry(0, 0, FFormWidth, clientHeight);
     setFixedSize(FFormWidth, clientHeight);
-    move(work.left() + (work.width() - width()) / 2, work.top() + (work.height() - height()) / 2);
+    // Centred; a window that only just fits keeps its title bar and bottom edge on the screen.
+    const int top = work.top() + (work.height() - height()) / 2;
+    move(work.left() + (work.width() - width()) / 2,
+         std::max(work.top(), std::min(top, work.top() + work.height() - height() - frame.height())));
 }
 
 void TSettingsForm::ClearSettingsUI() {
@@ -290,6 +313,7 @@ void TSettingsForm::ClearSettingsUI() {
     FSections.fill(nullptr);
     FPassphrase = nullptr;
     FLocations = nullptr;
+    FSectionViews.fill(nullptr);
     FSectionPanels.fill(nullptr);
 }
 

@@ -23,6 +23,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QScrollArea;
 class QWidget;
 
 namespace quorl {
@@ -80,7 +81,8 @@ public:
         ShowMessage;
     // Runs a file dialog; the chosen path, or empty when cancelled.
     static std::function<QString(QWidget* parent, const TFileDialog& dialog)> RunFileDialog;
-    // Errors the window framework's default handler would show (a failed save under a new passphrase).
+    // Errors the window framework's default handler would show (a failed save under a new passphrase),
+    // titled "Fout" like the dialog's other errors.
     static std::function<void(QWidget* parent, const QString& text)> ShowException;
     // The work area of the monitor nearest to the centre of the primary screen.
     static std::function<QRect()> WorkArea;
@@ -111,6 +113,7 @@ private:
     QCheckBox* FChkVisited = nullptr;
     QPushButton* FBtnClose = nullptr;
     std::array<QLabel*, kSettingsSectionCount> FSectionHeaders{};
+    std::array<QScrollArea*, kSettingsSectionCount> FSectionViews{};
     std::array<QWidget*, kSettingsSectionCount> FSectionPanels{};
     std::array<TSettingsSection*, kSettingsSectionCount> FSections{};
     TPassphraseSection* FPassphrase = nullptr;

@@ -345,7 +345,8 @@ void TProtectionSection::Build(TSectionBuilder& AB) {
         auto* status = new QLabel(Q(BlocklistStatusText(info)), AB.Panel());
         status->setFont(statusFont);
         QPalette p = status->palette();
-        p.setColor(QPalette::WindowText, Qt::gray);
+        p.setColor(QPalette::WindowText, MutedTextColor(FForm.palette().color(QPalette::WindowText),
+                                                        FForm.palette().color(QPalette::Window)));
         status->setPalette(p);
         AB.Place(status, 44, m.CW - 20, QFontMetrics(statusFont).height(), 8);
         FLblBlocklistStatus.at(i) = status;

@@ -13,9 +13,12 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <filesystem>
 
@@ -175,10 +178,11 @@ protected:
         AdBlocker = std::make_shared<TAdBlocker>(AppDatabase);
         TrancoList = std::make_shared<TTrancoList>(AppDatabase, TTrancoFolders{folder, folder});
 
-        static const auto defaults =
-            std::make_tuple(TSettingsForm::ShowMessage, TSettingsForm::RunFileDialog);
+        static const auto defaults = std::make_tuple(TSettingsForm::ShowMessage, TSettingsForm::RunFileDialog,
+                                                     TSettingsForm::ShowException);
         defaultShowMessage = std::get<0>(defaults);
         defaultRunFileDialog = std::get<1>(defaults);
+        defaultShowException = std::get<2>(defaults);
         messages.clear();
         exceptions.clear();
         fileDialogs.clear();
@@ -240,6 +244,7 @@ protected:
     QRect workArea{0, 0, 1280, 800};
     decltype(TSettingsForm::ShowMessage) defaultShowMessage;
     decltype(TSettingsForm::RunFileDialog) defaultRunFileDialog;
+    decltype(TSettingsForm::ShowException) defaultShowException;
 };
 
 // ---- Sections and layout ---------------------------------------------------------------------------
@@ -525,6 +530,34 @@ TEST_F(SettingsFormTest, AFailedPassphraseChangeKeepsTheOldOne) {
     form.reset();
 }
 
+// A write error during the change shows the real box, titled like the dialog's other errors.
+TEST_F(SettingsFormTest, AWriteErrorDuringThePassphraseChangeIsTitledFout) {
+    TSettingsForm::ShowException = defaultShowException;
+    std::vector<TMessage> boxes;
+    RunModalDialog = [&](QDialog& d) {
+        auto* box = qobject_cast<QMessageBox*>(&d);
+        EXPECT_NE(box, nullptr);
+        if (box == nullptr) return 0;
+        EXPECT_TRUE(qobject_cast<TSettingsForm*>(box->parentWidget()) != nullptr);
+        boxes.push_back({box->icon() == QMessageBox::Critical ? TKind::mkError : TKind::mkWarning,
+                         box->windowTitle().toStdString(), box->text().toStdString()});
+        return static_cast<int>(QMessageBox::Ok);
+    };
+    auto form = MakeForm();
+    ClickHeader(*form, 2);
+    const std::string moved = folder + "-away";
+    fs::rename(folder, moved);
+    test::WriteFile(folder, "not a folder");
+    StartPassChange(*form, "old pass", "new", "new");
+    RunModalDialog = [](QDialog& d) { return d.exec(); };
+    fs::remove(folder);
+    fs::rename(moved, folder);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Kind, TKind::mkError);
+    EXPECT_EQ(boxes[0].Title, "Fout");
+    EXPECT_FALSE(boxes[0].Text.empty());
+}
+
 // ---- Moving the vault and the database --------------------------------------------------------------
 
 TEST_F(SettingsFormTest, VaultMoveWritesTheSettingsFileAtOnce) {
@@ -764,6 +797,94 @@ TEST_F(SettingsFormTest, ProtectionSectionAsShown) {
     if (const char* shot = std::getenv("QUORL_SCREENSHOT")) {
         EXPECT_TRUE(form->grab().save(shot));
     }
+}
+
+// WCAG 2 relative luminance and contrast ratio.
+double Luminance(const QColor& c) {
+    auto lin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Every enabled text of the dialog, the status lines under the block lists included, reads at a
+// contrast of at least 4.5:1 against what lies behind it, in a light and in a dark palette.
+TEST_F(SettingsFormTest, EveryEnabledTextMeetsTheContrastMinimum) {
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Button, QColor(0x40, 0x40, 0x40));
+    dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+    for (const QPalette& palette : {before, dark}) {
+        QApplication::setPalette(palette);
+        auto form = MakeForm();
+        for (int section : {2, 3, 6}) {
+            SCOPED_TRACE(section);
+            ClickHeader(*form, section);
+            const QColor window = form->palette().color(QPalette::Window);
+            int texts = 0;
+            for (QWidget* w : form->findChildren<QWidget*>()) {
+                if (!w->isVisible() || !w->isEnabled()) continue;
+                QColor fg, bg = window;
+                if (qobject_cast<QLabel*>(w) != nullptr || qobject_cast<QCheckBox*>(w) != nullptr) {
+                    fg = w->palette().color(QPalette::WindowText);
+                } else if (qobject_cast<QLineEdit*>(w) != nullptr ||
+                           qobject_cast<QListWidget*>(w) != nullptr) {
+                    fg = w->palette().color(QPalette::Text);
+                    bg = w->palette().color(QPalette::Base);
+                } else if (qobject_cast<QPushButton*>(w) != nullptr) {
+                    fg = w->palette().color(QPalette::ButtonText);
+                    bg = w->palette().color(QPalette::Button);
+                } else {
+                    continue;
+                }
+                ++texts;
+                EXPECT_GE(Contrast(fg, bg), 4.5)
+                    << w->metaObject()->className() << " " << fg.name().toStdString() << " on "
+                    << bg.name().toStdString();
+            }
+            EXPECT_GT(texts, 10);
+        }
+        const QLabel* status = C(*form).FLblBlocklistStatus[0];
+        EXPECT_NE(status->palette().color(QPalette::WindowText), form->palette().color(QPalette::WindowText))
+            << "the status lines stay muted";
+    }
+    QApplication::setPalette(before);
+}
+
+// With the start menu's largest font, "Bescherming" open on a 1280x800 screen: the dialog widens to
+// 80 percent of the width, and as it is still too tall, the open section scrolls inside it while the
+// boxes and "Sluiten" stay on the screen.
+TEST_F(SettingsFormTest, ALargeFontOnASmallScreenScrollsTheOpenSection) {
+    auto form = MakeForm(false, false, 24);
+    ClickHeader(*form, 6);
+    EXPECT_EQ(form->width(), 1024);
+    EXPECT_EQ(form->ActiveSection(), 6);
+    EXPECT_LE(form->height(), 800);
+    EXPECT_GE(form->y(), 0);
+    EXPECT_LE(form->geometry().bottom(), 799);
+    const auto c = C(*form);
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{c.FChkVisited, c.FChkStartup, c.FChkContextMenu, c.FBtnClose}) {
+        const QRect r(w->mapTo(form.get(), QPoint(0, 0)), w->size());
+        EXPECT_TRUE(form->rect().contains(r)) << w->metaObject()->className();
+    }
+    // The section's last control is reached by scrolling.
+    auto* view = qobject_cast<QScrollArea*>(c.FSectionPanels[6]->parentWidget()->parentWidget());
+    ASSERT_NE(view, nullptr);
+    EXPECT_GT(view->verticalScrollBar()->maximum(), 0);
+    view->ensureWidgetVisible(c.FChkSponsored);
+    const QRect sponsored(c.FChkSponsored->mapTo(view->viewport(), QPoint(0, 0)), c.FChkSponsored->size());
+    EXPECT_TRUE(view->viewport()->rect().contains(sponsored));
+    // Closing the section gives the dialog its whole height again, without scrolling.
+    ClickHeader(*form, 6);
+    EXPECT_EQ(form->height(), c.FBtnClose->geometry().bottom() + 1 + 16);
 }
 
 TEST_F(SettingsFormTest, TheRealBoxAndFileDialogBelongToTheDialog) {
