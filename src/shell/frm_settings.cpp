@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QFontInfo>
+#include <QStyle>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
@@ -259,6 +260,12 @@ void TSettingsForm::LayoutSections() {
             y += header->height() + 4;
             QScrollArea* view = FSectionViews.at(i);
             if (i == FActiveSection) {
+                const bool scrolls = AOpenHeight < FSectionPanels.at(i)->height();
+                view->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+                // The scroll bar takes its width from the panel, so the section never scrolls sideways.
+                const int bar = view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+                QWidget* panel = FSectionPanels.at(i);
+                panel->resize(scrolls ? FFormWidth - bar : FFormWidth, panel->height());
                 view->setGeometry(0, y, FFormWidth, AOpenHeight);
                 view->show();
                 y += AOpenHeight + 8;

@@ -879,9 +879,11 @@ TEST_F(SettingsFormTest, ALargeFontOnASmallScreenScrollsTheOpenSection) {
     auto* view = qobject_cast<QScrollArea*>(c.FSectionPanels[6]->parentWidget()->parentWidget());
     ASSERT_NE(view, nullptr);
     EXPECT_GT(view->verticalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(view->verticalScrollBar()->isVisible());
     view->ensureWidgetVisible(c.FChkSponsored);
     const QRect sponsored(c.FChkSponsored->mapTo(view->viewport(), QPoint(0, 0)), c.FChkSponsored->size());
     EXPECT_TRUE(view->viewport()->rect().contains(sponsored));
+    EXPECT_EQ(view->horizontalScrollBar()->value(), 0);  // never sideways
     // Closing the section gives the dialog its whole height again, without scrolling.
     ClickHeader(*form, 6);
     EXPECT_EQ(form->height(), c.FBtnClose->geometry().bottom() + 1 + 16);
