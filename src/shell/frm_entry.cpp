@@ -107,6 +107,7 @@ TEntryForm::~TEntryForm() {
 void TEntryForm::FormCreate() {
     FEditMode = false;
     edtPassword->setEchoMode(QLineEdit::Password);
+    edtPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));  // "*"
 }
 
 void TEntryForm::SetEntryData(const QString& AName, const QString& AURL, const QString& AUsername,

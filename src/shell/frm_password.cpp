@@ -81,6 +81,7 @@ TPasswordForm::TPasswordForm(QWidget* parent) : QDialog(parent) {
     edtPassword = new QLineEdit(this);
     edtPassword->setGeometry(16, 42, 340, 21);
     edtPassword->setEchoMode(QLineEdit::Password);
+    edtPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));  // "*"
     btnTogglePassword = new QPushButton(QStringLiteral("Toon"), this);
     btnTogglePassword->setGeometry(364, 40, 70, 25);
     btnTogglePassword->setAutoDefault(false);
@@ -90,6 +91,7 @@ TPasswordForm::TPasswordForm(QWidget* parent) : QDialog(parent) {
     edtPasswordConfirm = new QLineEdit(this);
     edtPasswordConfirm->setGeometry(16, 88, 340, 21);
     edtPasswordConfirm->setEchoMode(QLineEdit::Password);
+    edtPasswordConfirm->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));  // "*"
     edtPasswordConfirm->hide();
     lblVaultPath = new QLabel(QStringLiteral("Vault-bestand:"), this);
     lblVaultPath->move(16, 80);

@@ -23,12 +23,15 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QScrollArea;
 class QWidget;
 
 namespace quorl {
 
 class TVault;
-class TSectionBuilder;
+class TSettingsSection;
+class TPassphraseSection;
+class TFileLocationsSection;
 struct TSettingsMetrics;
 
 inline constexpr int kSettingsSectionCount = 7;
@@ -78,73 +81,43 @@ public:
         ShowMessage;
     // Runs a file dialog; the chosen path, or empty when cancelled.
     static std::function<QString(QWidget* parent, const TFileDialog& dialog)> RunFileDialog;
-    // Errors the window framework's default handler would show (a failed save under a new passphrase).
+    // Errors the window framework's default handler would show (a failed save under a new passphrase),
+    // titled "Fout" like the dialog's other errors.
     static std::function<void(QWidget* parent, const QString& text)> ShowException;
     // The work area of the monitor nearest to the centre of the primary screen.
     static std::function<QRect()> WorkArea;
 
-    // Controls (null while the dialog is being rebuilt).
-    QCheckBox* FChkStartup = nullptr;
-    QCheckBox* FChkContextMenu = nullptr;
-    QCheckBox* FChkVisited = nullptr;
-    QLineEdit* FEdtOldPass = nullptr;
-    QLineEdit* FEdtNewPass = nullptr;
-    QLineEdit* FEdtConfirmPass = nullptr;
-    QPushButton* FBtnPassChange = nullptr;
-    QPushButton* FBtnPassApply = nullptr;
-    QLineEdit* FEdtVaultCurrent = nullptr;
-    QLineEdit* FEdtVaultNew = nullptr;
-    QPushButton* FBtnVaultBrowse = nullptr;
-    QPushButton* FBtnVaultMove = nullptr;
-    QLineEdit* FEdtDBCurrent = nullptr;
-    QLineEdit* FEdtDBNew = nullptr;
-    QPushButton* FBtnDBBrowse = nullptr;
-    QPushButton* FBtnDBMove = nullptr;
-    QPushButton* FBtnImportHTML = nullptr;
-    QPushButton* FBtnImportCSV = nullptr;
-    QLineEdit* FEdtExePath = nullptr;
-    QLineEdit* FEdtDBPath = nullptr;
-    QLineEdit* FEdtIniPath = nullptr;
-    std::array<QCheckBox*, kSettingsBlocklistCount> FChkBlocklist{};
-    std::array<QLabel*, kSettingsBlocklistCount> FLblBlocklistStatus{};
-    QPushButton* FBtnUpdateLists = nullptr;
-    QListWidget* FLstWhitelist = nullptr;
-    QPushButton* FBtnWhitelistRemove = nullptr;
-    QCheckBox* FChkSponsored = nullptr;
-    QPushButton* FBtnClose = nullptr;
-    std::array<QLabel*, kSettingsSectionCount> FSectionHeaders{};
-    std::array<QWidget*, kSettingsSectionCount> FSectionPanels{};
+    // For the sections: the vault the dialog borrows, its boxes and file dialogs.
+    TVault& Vault() const { return FVault; }
+    int FontSize() const { return FFontSize; }
+    void Message(TMessageKind AKind, const QString& ATitle, const QString& AText);
+    // Runs one of the dialog's file dialogs; the chosen path, or empty when cancelled.
+    QString ChooseFile(const TFileDialog& ADialog);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend class TSettingsFormTestAccess;
+
     void BuildSettingsUI(int AWidth);
     void BuildSectionPanels(QWidget* ABody, const TSettingsMetrics& AM);
-    void BuildPassphraseSection(TSectionBuilder& AB, const TSettingsMetrics& AM);
-    void BuildMoveSection(TSectionBuilder& AB, const TSettingsMetrics& AM, const std::string& ACurrent,
-                          QLineEdit*& ACurrentEdit, QLineEdit*& ANewEdit, QPushButton*& ABrowse,
-                          QPushButton*& AMove);
-    void BuildProtectionSection(TSectionBuilder& AB, const TSettingsMetrics& AM);
     void LayoutSections();
     void ClearSettingsUI();
     void SectionHeaderClick(int AIndex);
-    void SetPassEditsWritable(bool AWritable);
-    void Message(TMessageKind AKind, const QString& ATitle, const QString& AText);
-
-    void BtnImportHTMLClick();
-    void BtnImportCSVClick();
-    void BtnPassChangeClick();
-    void BtnPassApplyClick();
-    void BtnVaultBrowseClick();
-    void BtnVaultMoveClick();
-    void BtnDBBrowseClick();
-    void BtnDBMoveClick();
-    void ChkBlocklistClick(int AIndex);
-    void ChkSponsoredClick();
     void ChkVisitedClick();
-    void BtnUpdateListsClick();
-    void BtnWhitelistRemoveClick();
+
+    // The controls and sections of the current build (null while the dialog is being rebuilt).
+    QCheckBox* FChkStartup = nullptr;
+    QCheckBox* FChkContextMenu = nullptr;
+    QCheckBox* FChkVisited = nullptr;
+    QPushButton* FBtnClose = nullptr;
+    std::array<QLabel*, kSettingsSectionCount> FSectionHeaders{};
+    std::array<QScrollArea*, kSettingsSectionCount> FSectionViews{};
+    std::array<QWidget*, kSettingsSectionCount> FSectionPanels{};
+    std::array<TSettingsSection*, kSettingsSectionCount> FSections{};
+    TPassphraseSection* FPassphrase = nullptr;
+    TFileLocationsSection* FLocations = nullptr;
 
     TFileDialog FDlgHTML;
     TFileDialog FDlgCSV;

@@ -26,6 +26,7 @@ TMenuEditDialogs DefaultMenuEditDialogs(QWidget* AParent) {
         QFileDialog dialog(AParent, Q(ATitle));
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setNameFilter(QStringLiteral("Alle bestanden (*)"));
+        PlaceLikeOtherDialogs(dialog);
         if (RunModalDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
         return dialog.selectedFiles().front().toStdString();

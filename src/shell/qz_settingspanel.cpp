@@ -6,7 +6,40 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+
 namespace quorl {
+
+namespace {
+
+double Channel(double AValue) {
+    return AValue <= 0.04045 ? AValue / 12.92 : std::pow((AValue + 0.055) / 1.055, 2.4);
+}
+
+double Luminance(const QColor& AColor) {
+    return 0.2126 * Channel(AColor.redF()) + 0.7152 * Channel(AColor.greenF()) +
+           0.0722 * Channel(AColor.blueF());
+}
+
+}  // namespace
+
+double ContrastRatio(const QColor& A, const QColor& B) {
+    const double la = Luminance(A), lb = Luminance(B);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor MutedTextColor(const QColor& AText, const QColor& ABackground) {
+    // From halfway towards the background back to the text colour, the first blend that reads well.
+    for (int step = 10; step > 0; --step) {
+        const double t = step * 0.05;
+        const QColor blend = QColor::fromRgbF(AText.redF() + (ABackground.redF() - AText.redF()) * t,
+                                              AText.greenF() + (ABackground.greenF() - AText.greenF()) * t,
+                                              AText.blueF() + (ABackground.blueF() - AText.blueF()) * t);
+        if (ContrastRatio(blend, ABackground) >= 4.5) return blend;
+    }
+    return AText;
+}
 
 TSettingsMetrics::TSettingsMetrics(const QFont& AFont, int AClientWidth)
     : FM(AFont),

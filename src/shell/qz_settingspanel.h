@@ -3,6 +3,7 @@
 // caption's width plus 32 wide, and controls sit 24 pixels from the left.
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QFontMetrics>
 #include <QPalette>
@@ -33,6 +34,12 @@ struct TSettingsMetrics {
 
 inline constexpr int kSettingsIndent = 24;
 
+// The WCAG contrast ratio of two colours, from 1 to 21.
+double ContrastRatio(const QColor& A, const QColor& B);
+// A muted text colour between AText and ABackground that still keeps a contrast of 4.5:1 (WCAG AA)
+// against ABackground, so secondary lines stay readable in light and dark palettes.
+QColor MutedTextColor(const QColor& AText, const QColor& ABackground);
+
 // Places controls in a section panel from y = 4 down; each call places one control at the running
 // position and advances it by the control's height and the gap given.
 class TSectionBuilder {
@@ -57,6 +64,7 @@ public:
     void Finish(int AClientWidth);
 
     QWidget* Panel() const { return FPanel; }
+    const TSettingsMetrics& Metrics() const { return FMetrics; }
 
 private:
     QWidget* FPanel;

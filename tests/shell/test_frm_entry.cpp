@@ -46,6 +46,7 @@ TEST_F(EntryFormTest, StartsMaskedWithAllSetsAndLength16) {
     EXPECT_EQ(form.btnTogglePassword->text(), "Toon");
     form.btnTogglePassword->click();
     EXPECT_EQ(form.edtPassword->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(form.edtPassword->displayText(), "******");  // masked with "*", not the style's dot
 }
 
 TEST_F(EntryFormTest, GeneratorUsesOnlyTheTickedSets) {

@@ -25,7 +25,9 @@ protected:
         std::filesystem::remove(SettingsFilePath());
         folder = test::MakeTempFolder("pw");
         errors.clear();
-        TPasswordForm::ShowError = [this](QWidget*, const QString& text) { errors.push_back(text.toStdString()); };
+        TPasswordForm::ShowError = [this](QWidget*, const QString& text) {
+            errors.push_back(text.toStdString());
+        };
         TPasswordForm::VaultFactory = [] {
             auto v = std::make_unique<TVault>();
             v->SetMemoryKB(64);  // small key derivation keeps the tests fast
@@ -52,6 +54,14 @@ protected:
     std::vector<std::string> errors;
 };
 
+TEST_F(PasswordFormTest, PassphrasesAreMaskedWithAsterisks) {
+    TPasswordForm form;
+    for (QLineEdit* edit : {form.edtPassword, form.edtPasswordConfirm}) {
+        edit->setText("geheim");
+        EXPECT_EQ(edit->displayText(), "******");  // not the style's dot
+    }
+}
+
 TEST_F(PasswordFormTest, CreateModeWithoutLocationCanOnlyBeCancelled) {
     TPasswordForm form;
     EXPECT_TRUE(form.IsNewVault());
@@ -68,7 +78,8 @@ TEST_F(PasswordFormTest, CreateModeInputChecks) {
     TPasswordForm form;
     Submit(form, " \t ", " \t ");
     Submit(form, "Secret", "secret");  // case matters
-    EXPECT_EQ(errors, (std::vector<std::string>{"Voer een PassPhrase in.", "PassPhrases komen niet overeen."}));
+    EXPECT_EQ(errors,
+              (std::vector<std::string>{"Voer een PassPhrase in.", "PassPhrases komen niet overeen."}));
     EXPECT_FALSE(std::filesystem::exists(folder + "/new.vault"));
 }
 

@@ -13,9 +13,12 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <filesystem>
 
@@ -27,6 +30,7 @@
 #include "platform/paths.h"
 #include "shell/frm_main.h"
 #include "shell/frm_settings.h"
+#include "shell/frm_settingssections.h"
 #include "shell/qz_lockcycle.h"
 #include "data/qt/qz_inputdialogs.h"
 #include "data/qz_menuconfig.h"
@@ -36,7 +40,97 @@
 #include "vault/qz_vault.h"
 
 namespace quorl {
+
+// The dialog's controls as tests reach them; taken afresh after each rebuild.
+class TSettingsFormTestAccess {
+public:
+    struct TControls {
+        QCheckBox* FChkStartup;
+        QCheckBox* FChkContextMenu;
+        QCheckBox* FChkVisited;
+        QPushButton* FBtnClose;
+        std::array<QLabel*, kSettingsSectionCount> FSectionHeaders;
+        std::array<QWidget*, kSettingsSectionCount> FSectionPanels;
+        QPushButton* FBtnImportHTML;
+        QPushButton* FBtnImportCSV;
+        QLineEdit* FEdtOldPass;
+        QLineEdit* FEdtNewPass;
+        QLineEdit* FEdtConfirmPass;
+        QPushButton* FBtnPassChange;
+        QPushButton* FBtnPassApply;
+        QLineEdit* FEdtVaultCurrent;
+        QLineEdit* FEdtVaultNew;
+        QPushButton* FBtnVaultBrowse;
+        QPushButton* FBtnVaultMove;
+        QLineEdit* FEdtDBCurrent;
+        QLineEdit* FEdtDBNew;
+        QPushButton* FBtnDBBrowse;
+        QPushButton* FBtnDBMove;
+        QLineEdit* FEdtExePath;
+        QLineEdit* FEdtDBPath;
+        QLineEdit* FEdtIniPath;
+        std::array<QCheckBox*, kSettingsBlocklistCount> FChkBlocklist;
+        std::array<QLabel*, kSettingsBlocklistCount> FLblBlocklistStatus;
+        QPushButton* FBtnUpdateLists;
+        QListWidget* FLstWhitelist;
+        QPushButton* FBtnWhitelistRemove;
+        QCheckBox* FChkSponsored;
+    };
+
+    static TControls Of(const TSettingsForm& AForm) {
+        const auto& html = Section<TImportSection>(AForm, 0);
+        const auto& csv = Section<TImportSection>(AForm, 1);
+        const auto& pass = Section<TPassphraseSection>(AForm, 2);
+        const auto& vaultMove = Section<TMoveSection>(AForm, 3);
+        const auto& dbMove = Section<TMoveSection>(AForm, 4);
+        const auto& files = Section<TFileLocationsSection>(AForm, 5);
+        const auto& protection = Section<TProtectionSection>(AForm, 6);
+        return {AForm.FChkStartup,
+                AForm.FChkContextMenu,
+                AForm.FChkVisited,
+                AForm.FBtnClose,
+                AForm.FSectionHeaders,
+                AForm.FSectionPanels,
+                html.FBtnImport,
+                csv.FBtnImport,
+                pass.FEdtOldPass,
+                pass.FEdtNewPass,
+                pass.FEdtConfirmPass,
+                pass.FBtnPassChange,
+                pass.FBtnPassApply,
+                vaultMove.FEdtCurrent,
+                vaultMove.FEdtNew,
+                vaultMove.FBtnBrowse,
+                vaultMove.FBtnMove,
+                dbMove.FEdtCurrent,
+                dbMove.FEdtNew,
+                dbMove.FBtnBrowse,
+                dbMove.FBtnMove,
+                files.FEdtExePath,
+                files.FEdtDBPath,
+                files.FEdtIniPath,
+                protection.FChkBlocklist,
+                protection.FLblBlocklistStatus,
+                protection.FBtnUpdateLists,
+                protection.FLstWhitelist,
+                protection.FBtnWhitelistRemove,
+                protection.FChkSponsored};
+    }
+
+private:
+    template <class T>
+    static const T& Section(const TSettingsForm& AForm, int AIndex) {
+        const auto* section = dynamic_cast<const T*>(AForm.FSections.at(AIndex));
+        if (section == nullptr) throw std::logic_error("settings section missing");
+        return *section;
+    }
+};
+
 namespace {
+
+TSettingsFormTestAccess::TControls C(const TSettingsForm& form) {
+    return TSettingsFormTestAccess::Of(form);
+}
 
 namespace fs = std::filesystem;
 using TKind = TSettingsForm::TMessageKind;
@@ -84,10 +178,11 @@ protected:
         AdBlocker = std::make_shared<TAdBlocker>(AppDatabase);
         TrancoList = std::make_shared<TTrancoList>(AppDatabase, TTrancoFolders{folder, folder});
 
-        static const auto defaults =
-            std::make_tuple(TSettingsForm::ShowMessage, TSettingsForm::RunFileDialog);
+        static const auto defaults = std::make_tuple(TSettingsForm::ShowMessage, TSettingsForm::RunFileDialog,
+                                                     TSettingsForm::ShowException);
         defaultShowMessage = std::get<0>(defaults);
         defaultRunFileDialog = std::get<1>(defaults);
+        defaultShowException = std::get<2>(defaults);
         messages.clear();
         exceptions.clear();
         fileDialogs.clear();
@@ -126,16 +221,16 @@ protected:
     }
 
     static void ClickHeader(TSettingsForm& form, int index) {
-        QTest::mouseClick(form.FSectionHeaders.at(index), Qt::LeftButton);
+        QTest::mouseClick(C(form).FSectionHeaders.at(index), Qt::LeftButton);
     }
 
     static void StartPassChange(TSettingsForm& form, const QString& oldPass, const QString& newPass,
                                 const QString& confirm) {
-        form.FBtnPassChange->click();
-        form.FEdtOldPass->setText(oldPass);
-        form.FEdtNewPass->setText(newPass);
-        form.FEdtConfirmPass->setText(confirm);
-        form.FBtnPassApply->click();
+        C(form).FBtnPassChange->click();
+        C(form).FEdtOldPass->setText(oldPass);
+        C(form).FEdtNewPass->setText(newPass);
+        C(form).FEdtConfirmPass->setText(confirm);
+        C(form).FBtnPassApply->click();
     }
 
     std::string folder, vaultPath;
@@ -149,6 +244,7 @@ protected:
     QRect workArea{0, 0, 1280, 800};
     decltype(TSettingsForm::ShowMessage) defaultShowMessage;
     decltype(TSettingsForm::RunFileDialog) defaultRunFileDialog;
+    decltype(TSettingsForm::ShowException) defaultShowException;
 };
 
 // ---- Sections and layout ---------------------------------------------------------------------------
@@ -162,18 +258,18 @@ TEST_F(SettingsFormTest, OpensWithAllSectionsClosedAndTheFileLocations) {
         "Bladwijzers importeren", "Wachtwoorden importeren", "PassPhrase wijzigen", "Vault verplaatsen",
         "Database verplaatsen",   "Bestandslocaties",        "Bescherming"};
     for (int i = 0; i < kSettingsSectionCount; ++i) {
-        EXPECT_EQ(form->FSectionHeaders.at(i)->text().toStdString(), std::string("▶ ") + titles[i]);
-        EXPECT_FALSE(form->FSectionPanels.at(i)->isVisible());
+        EXPECT_EQ(C(*form).FSectionHeaders.at(i)->text().toStdString(), std::string("▶ ") + titles[i]);
+        EXPECT_FALSE(C(*form).FSectionPanels.at(i)->isVisible());
     }
-    EXPECT_TRUE(form->FChkStartup->isChecked());
-    EXPECT_FALSE(form->FChkContextMenu->isChecked());
-    EXPECT_EQ(form->FChkStartup->text(), "Quorl gelijk opstarten bij het starten van Linux");
-    EXPECT_EQ(form->FChkContextMenu->text(), "Quorl aan contextmenu van bestandsbeheer toevoegen");
-    EXPECT_EQ(form->FEdtExePath->text().toStdString(), platform::ProgramFile());
-    EXPECT_EQ(form->FEdtDBPath->text().toStdString(), folder + "/quorl.db");
-    EXPECT_EQ(form->FEdtIniPath->text().toStdString(), SettingsFilePath());
-    EXPECT_EQ(form->FEdtVaultCurrent->text().toStdString(), vaultPath);
-    EXPECT_TRUE(form->FBtnClose->isDefault());
+    EXPECT_TRUE(C(*form).FChkStartup->isChecked());
+    EXPECT_FALSE(C(*form).FChkContextMenu->isChecked());
+    EXPECT_EQ(C(*form).FChkStartup->text(), "Quorl gelijk opstarten bij het starten van Linux");
+    EXPECT_EQ(C(*form).FChkContextMenu->text(), "Quorl aan contextmenu van bestandsbeheer toevoegen");
+    EXPECT_EQ(C(*form).FEdtExePath->text().toStdString(), platform::ProgramFile());
+    EXPECT_EQ(C(*form).FEdtDBPath->text().toStdString(), folder + "/quorl.db");
+    EXPECT_EQ(C(*form).FEdtIniPath->text().toStdString(), SettingsFilePath());
+    EXPECT_EQ(C(*form).FEdtVaultCurrent->text().toStdString(), vaultPath);
+    EXPECT_TRUE(C(*form).FBtnClose->isDefault());
     // Centred in the work area.
     EXPECT_EQ(form->x(), (1280 - form->width()) / 2);
     EXPECT_EQ(form->y(), (800 - form->height()) / 2);
@@ -184,17 +280,17 @@ TEST_F(SettingsFormTest, AtMostOneSectionIsOpen) {
     const int closedHeight = form->height();
     ClickHeader(*form, 2);
     EXPECT_EQ(form->ActiveSection(), 2);
-    EXPECT_EQ(form->FSectionHeaders.at(2)->text(), "▼ PassPhrase wijzigen");
-    EXPECT_TRUE(form->FSectionPanels.at(2)->isVisible());
+    EXPECT_EQ(C(*form).FSectionHeaders.at(2)->text(), "▼ PassPhrase wijzigen");
+    EXPECT_TRUE(C(*form).FSectionPanels.at(2)->isVisible());
     EXPECT_GT(form->height(), closedHeight);
     ClickHeader(*form, 4);  // opening another closes the first
     EXPECT_EQ(form->ActiveSection(), 4);
-    EXPECT_FALSE(form->FSectionPanels.at(2)->isVisible());
-    EXPECT_TRUE(form->FSectionPanels.at(4)->isVisible());
-    EXPECT_EQ(form->FSectionHeaders.at(2)->text(), "▶ PassPhrase wijzigen");
+    EXPECT_FALSE(C(*form).FSectionPanels.at(2)->isVisible());
+    EXPECT_TRUE(C(*form).FSectionPanels.at(4)->isVisible());
+    EXPECT_EQ(C(*form).FSectionHeaders.at(2)->text(), "▶ PassPhrase wijzigen");
     ClickHeader(*form, 4);  // clicking the open one closes it
     EXPECT_EQ(form->ActiveSection(), -1);
-    EXPECT_FALSE(form->FSectionPanels.at(4)->isVisible());
+    EXPECT_FALSE(C(*form).FSectionPanels.at(4)->isVisible());
     EXPECT_EQ(form->height(), closedHeight);
 }
 
@@ -202,13 +298,13 @@ TEST_F(SettingsFormTest, ATallSectionWidensTheDialogUpTo80PercentOfTheWorkArea) 
     workArea = QRect(100, 50, 1000, 400);  // 80 percent: 800 wide, 320 high
     auto form = MakeForm();
     ASSERT_EQ(form->width(), 500);
-    QLabel* clicked = form->FSectionHeaders.at(6);
+    QLabel* clicked = C(*form).FSectionHeaders.at(6);
     QTest::mouseClick(clicked, Qt::LeftButton);  // rebuilds while its own header handles the click
     EXPECT_EQ(form->width(), 800);               // 500, 700, then capped at 800
     EXPECT_EQ(form->ActiveSection(), 6);
-    EXPECT_TRUE(form->FSectionPanels.at(6)->isVisible());
-    EXPECT_NE(form->FSectionHeaders.at(6), clicked);
-    EXPECT_EQ(form->FSectionHeaders.at(6)->text(), "▼ Bescherming");
+    EXPECT_TRUE(C(*form).FSectionPanels.at(6)->isVisible());
+    EXPECT_NE(C(*form).FSectionHeaders.at(6), clicked);
+    EXPECT_EQ(C(*form).FSectionHeaders.at(6)->text(), "▼ Bescherming");
     EXPECT_EQ(form->x(), 100 + (1000 - 800) / 2);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // The rebuilt dialog works: closing the section keeps the width.
@@ -221,10 +317,10 @@ TEST_F(SettingsFormTest, ARebuildRestoresTheStartingStatesButKeepsTheRecordedRes
     workArea = QRect(0, 0, 1000, 400);
     auto form = MakeForm(false, false);
     chosenFiles = {"/home/u/export.html"};
-    form->FBtnImportHTML->click();
-    form->FChkStartup->setChecked(true);
+    C(*form).FBtnImportHTML->click();
+    C(*form).FChkStartup->setChecked(true);
     ClickHeader(*form, 6);  // rebuild
-    EXPECT_FALSE(form->FChkStartup->isChecked());
+    EXPECT_FALSE(C(*form).FChkStartup->isChecked());
     EXPECT_TRUE(form->BookmarksImported());
     EXPECT_EQ(form->HTMLPath(), "/home/u/export.html");
 }
@@ -234,9 +330,9 @@ TEST_F(SettingsFormTest, SectionsStackTheirControlsWithTheDialogsMeasures) {
     const int f = QFontInfo(form->font()).pixelSize();
     const int cw = form->width() - 48;
     // Passphrase: caption, 4, edit, 8, caption, ..., last edit, 12, the two buttons side by side.
-    const QRect oldEdit = form->FEdtOldPass->geometry(), newEdit = form->FEdtNewPass->geometry();
-    const QRect confirm = form->FEdtConfirmPass->geometry();
-    const QRect change = form->FBtnPassChange->geometry(), apply = form->FBtnPassApply->geometry();
+    const QRect oldEdit = C(*form).FEdtOldPass->geometry(), newEdit = C(*form).FEdtNewPass->geometry();
+    const QRect confirm = C(*form).FEdtConfirmPass->geometry();
+    const QRect change = C(*form).FBtnPassChange->geometry(), apply = C(*form).FBtnPassApply->geometry();
     const int labelHeight = QFontMetrics(form->font()).height();
     EXPECT_EQ(oldEdit, QRect(24, 4 + labelHeight + 4, cw, f + 10));
     EXPECT_EQ(newEdit.top(), oldEdit.bottom() + 1 + 8 + labelHeight + 4);
@@ -245,19 +341,19 @@ TEST_F(SettingsFormTest, SectionsStackTheirControlsWithTheDialogsMeasures) {
     EXPECT_EQ(change.width(), QFontMetrics(form->font()).horizontalAdvance("Wijzigen") + 32);
     EXPECT_EQ(apply.top(), change.top());
     EXPECT_EQ(apply.left(), change.right() + 1 + 12);
-    EXPECT_EQ(form->FSectionPanels.at(2)->height(), change.bottom() + 1 + 8);
+    EXPECT_EQ(C(*form).FSectionPanels.at(2)->height(), change.bottom() + 1 + 8);
     // Moving: "Bladeren..." 8 pixels right of the new-location edit, on its line.
-    const QRect moveEdit = form->FEdtVaultNew->geometry(), browse = form->FBtnVaultBrowse->geometry();
+    const QRect moveEdit = C(*form).FEdtVaultNew->geometry(), browse = C(*form).FBtnVaultBrowse->geometry();
     EXPECT_EQ(moveEdit.width(), cw - QFontMetrics(form->font()).horizontalAdvance("Bladeren...") - 40);
     EXPECT_EQ(browse.left(), moveEdit.right() + 1 + 8);
     EXPECT_EQ(browse.top(), moveEdit.top());
-    EXPECT_EQ(form->FBtnVaultMove->y(), moveEdit.bottom() + 1 + 12);
+    EXPECT_EQ(C(*form).FBtnVaultMove->y(), moveEdit.bottom() + 1 + 12);
     // Below the sections: the three boxes 4 apart, "Sluiten" 12 below and 24 from the right edge.
-    EXPECT_EQ(form->FChkStartup->y(), form->FChkVisited->geometry().bottom() + 1 + 4);
-    EXPECT_EQ(form->FChkContextMenu->y(), form->FChkStartup->geometry().bottom() + 1 + 4);
-    EXPECT_EQ(form->FBtnClose->y(), form->FChkContextMenu->geometry().bottom() + 1 + 12);
-    EXPECT_EQ(form->FBtnClose->geometry().right() + 1, form->width() - 24);
-    EXPECT_EQ(form->height(), form->FBtnClose->geometry().bottom() + 1 + 16);
+    EXPECT_EQ(C(*form).FChkStartup->y(), C(*form).FChkVisited->geometry().bottom() + 1 + 4);
+    EXPECT_EQ(C(*form).FChkContextMenu->y(), C(*form).FChkStartup->geometry().bottom() + 1 + 4);
+    EXPECT_EQ(C(*form).FBtnClose->y(), C(*form).FChkContextMenu->geometry().bottom() + 1 + 12);
+    EXPECT_EQ(C(*form).FBtnClose->geometry().right() + 1, form->width() - 24);
+    EXPECT_EQ(form->height(), C(*form).FBtnClose->geometry().bottom() + 1 + 16);
 }
 
 // The text lines a check box shows: bands of rows with dark pixels right of its indicator.
@@ -279,7 +375,7 @@ TEST_F(SettingsFormTest, CheckBoxCaptionsWrapInsteadOfBeingCut) {
     for (int size : {9, 16}) {
         SCOPED_TRACE(size);
         auto form = MakeForm(false, false, size);
-        for (QCheckBox* box : {form->FChkVisited, form->FChkStartup, form->FChkContextMenu}) {
+        for (QCheckBox* box : {C(*form).FChkVisited, C(*form).FChkStartup, C(*form).FChkContextMenu}) {
             SCOPED_TRACE(box->text().toStdString());
             const QFontMetrics fm(box->font());
             const int room = box->width() - 20;
@@ -301,41 +397,41 @@ TEST_F(SettingsFormTest, CheckBoxCaptionsWrapInsteadOfBeingCut) {
 TEST_F(SettingsFormTest, PassphraseInputErrors) {
     auto form = MakeForm();
     ClickHeader(*form, 2);
-    EXPECT_TRUE(form->FEdtOldPass->isReadOnly());
-    EXPECT_FALSE(form->FBtnPassApply->isEnabled());
+    EXPECT_TRUE(C(*form).FEdtOldPass->isReadOnly());
+    EXPECT_FALSE(C(*form).FBtnPassApply->isEnabled());
     struct TCase {
         QString oldPass, newPass, confirm;
         TMessage expected;
-        QLineEdit* TSettingsForm::*focus;
+        QLineEdit* TSettingsFormTestAccess::TControls::*focus;
     } cases[] = {
         {" \t",
          "n",
          "n",
          {TKind::mkWarning, "Fout", "Vul de oude PassPhrase in."},
-         &TSettingsForm::FEdtOldPass},
+         &TSettingsFormTestAccess::TControls::FEdtOldPass},
         {"old pass ",
          "n",
          "n",
          {TKind::mkError, "Fout", "De oude PassPhrase is onjuist."},
-         &TSettingsForm::FEdtOldPass},
+         &TSettingsFormTestAccess::TControls::FEdtOldPass},
         {"old pass",
          "  ",
          "  ",
          {TKind::mkWarning, "Fout", "Vul een nieuwe PassPhrase in."},
-         &TSettingsForm::FEdtNewPass},
+         &TSettingsFormTestAccess::TControls::FEdtNewPass},
         {"old pass",
          "New",
          "new",
          {TKind::mkError, "Fout", "De nieuwe PassPhrases komen niet overeen."},
-         &TSettingsForm::FEdtConfirmPass},
+         &TSettingsFormTestAccess::TControls::FEdtConfirmPass},
     };
     for (const TCase& c : cases) {
         messages.clear();
-        form->FBtnPassChange->setEnabled(true);
+        C(*form).FBtnPassChange->setEnabled(true);
         StartPassChange(*form, c.oldPass, c.newPass, c.confirm);
         EXPECT_EQ(messages, std::vector<TMessage>{c.expected});
-        EXPECT_EQ(form->focusWidget(), form.get()->*c.focus);
-        EXPECT_TRUE(form->FBtnPassApply->isEnabled());  // the user can correct and try again
+        EXPECT_EQ(form->focusWidget(), C(*form).*c.focus);
+        EXPECT_TRUE(C(*form).FBtnPassApply->isEnabled());  // the user can correct and try again
     }
     EXPECT_TRUE(vault->VerifyPassphrase("old pass"));
     EXPECT_TRUE(Opens(vaultPath, "old pass"));
@@ -344,10 +440,10 @@ TEST_F(SettingsFormTest, PassphraseInputErrors) {
 TEST_F(SettingsFormTest, PassphraseChangeSavesUnderTheNewOne) {
     auto form = MakeForm();
     ClickHeader(*form, 2);
-    form->FBtnPassChange->click();
-    EXPECT_FALSE(form->FEdtOldPass->isReadOnly());
-    EXPECT_FALSE(form->FBtnPassChange->isEnabled());
-    EXPECT_TRUE(form->FBtnPassApply->isEnabled());
+    C(*form).FBtnPassChange->click();
+    EXPECT_FALSE(C(*form).FEdtOldPass->isReadOnly());
+    EXPECT_FALSE(C(*form).FBtnPassChange->isEnabled());
+    EXPECT_TRUE(C(*form).FBtnPassApply->isEnabled());
     StartPassChange(*form, "old pass", " new one ", " new one ");
     EXPECT_EQ(messages,
               (std::vector<TMessage>{{TKind::mkInformation, "Succes", "PassPhrase is gewijzigd."}}));
@@ -355,12 +451,12 @@ TEST_F(SettingsFormTest, PassphraseChangeSavesUnderTheNewOne) {
     EXPECT_TRUE(Opens(vaultPath, " new one "));  // as typed, blanks included
     EXPECT_FALSE(Opens(vaultPath, "old pass"));
     EXPECT_TRUE(vault->VerifyPassphrase(" new one "));
-    for (QLineEdit* e : {form->FEdtOldPass, form->FEdtNewPass, form->FEdtConfirmPass}) {
+    for (QLineEdit* e : {C(*form).FEdtOldPass, C(*form).FEdtNewPass, C(*form).FEdtConfirmPass}) {
         EXPECT_TRUE(e->text().isEmpty());
         EXPECT_TRUE(e->isReadOnly());
     }
-    EXPECT_TRUE(form->FBtnPassChange->isEnabled());
-    EXPECT_FALSE(form->FBtnPassApply->isEnabled());
+    EXPECT_TRUE(C(*form).FBtnPassChange->isEnabled());
+    EXPECT_FALSE(C(*form).FBtnPassApply->isEnabled());
     EXPECT_EQ(form->windowTitle(), "Instellingen");
 }
 
@@ -369,10 +465,11 @@ TEST_F(SettingsFormTest, PassphrasesTypedInTheEditsAreOverwrittenWhenDoneWith) {
         return !s.isEmpty() && std::all_of(s.begin(), s.end(), [](QChar c) { return c.isNull(); });
     };
     const auto type = [](TSettingsForm& form, const QString& oldPass, const QString& newPass) {
-        form.FBtnPassChange->click();
+        C(form).FBtnPassChange->click();
         std::vector<QString> held;  // share the edits' own buffers
-        for (auto [edit, text] : {std::pair{form.FEdtOldPass, oldPass}, std::pair{form.FEdtNewPass, newPass},
-                                  std::pair{form.FEdtConfirmPass, newPass}}) {
+        for (auto [edit, text] :
+             {std::pair{C(form).FEdtOldPass, oldPass}, std::pair{C(form).FEdtNewPass, newPass},
+              std::pair{C(form).FEdtConfirmPass, newPass}}) {
             edit->setText(text);
             held.push_back(edit->text());
         }
@@ -381,19 +478,31 @@ TEST_F(SettingsFormTest, PassphrasesTypedInTheEditsAreOverwrittenWhenDoneWith) {
     {
         SCOPED_TRACE("after a change");
         auto form = MakeForm();
-        const std::vector<QString> held = type(*form, QString::fromLatin1("old pass"),
-                                               QString::fromLatin1("nieuwe zin"));
-        form->FBtnPassApply->click();
+        const std::vector<QString> held =
+            type(*form, QString::fromLatin1("old pass"), QString::fromLatin1("nieuwe zin"));
+        C(*form).FBtnPassApply->click();
         ASSERT_TRUE(vault->VerifyPassphrase("nieuwe zin"));
         for (const QString& h : held) EXPECT_TRUE(allZero(h));
     }
     {
         SCOPED_TRACE("when the dialog goes unused");
         auto form = MakeForm();
-        const std::vector<QString> held = type(*form, QString::fromLatin1("nieuwe zin"),
-                                               QString::fromLatin1("derde"));
+        const std::vector<QString> held =
+            type(*form, QString::fromLatin1("nieuwe zin"), QString::fromLatin1("derde"));
         form.reset();
         for (const QString& h : held) EXPECT_TRUE(allZero(h));
+    }
+    {
+        SCOPED_TRACE("when the dialog widens and rebuilds itself");
+        workArea = QRect(0, 0, 1000, 400);
+        auto form = MakeForm();
+        const std::vector<QString> held =
+            type(*form, QString::fromLatin1("old pass"), QString::fromLatin1("vierde"));
+        ClickHeader(*form, 6);  // the rebuild drops the edits
+        ASSERT_GT(form->width(), 500);
+        for (const QString& h : held) EXPECT_TRUE(allZero(h));
+        EXPECT_TRUE(C(*form).FEdtOldPass->text().isEmpty());
+        form.reset();
     }
 }
 
@@ -409,8 +518,8 @@ TEST_F(SettingsFormTest, AFailedPassphraseChangeKeepsTheOldOne) {
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(form->windowTitle(), "Instellingen");
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_FALSE(form->FBtnPassApply->isEnabled());
-    EXPECT_FALSE(form->FBtnPassChange->isEnabled());
+    EXPECT_FALSE(C(*form).FBtnPassApply->isEnabled());
+    EXPECT_FALSE(C(*form).FBtnPassChange->isEnabled());
     EXPECT_TRUE(vault->VerifyPassphrase("old pass"));
     EXPECT_FALSE(vault->VerifyPassphrase("new"));
     // Once the folder is back, the next save still writes a file the old passphrase opens.
@@ -421,6 +530,34 @@ TEST_F(SettingsFormTest, AFailedPassphraseChangeKeepsTheOldOne) {
     form.reset();
 }
 
+// A write error during the change shows the real box, titled like the dialog's other errors.
+TEST_F(SettingsFormTest, AWriteErrorDuringThePassphraseChangeIsTitledFout) {
+    TSettingsForm::ShowException = defaultShowException;
+    std::vector<TMessage> boxes;
+    RunModalDialog = [&](QDialog& d) {
+        auto* box = qobject_cast<QMessageBox*>(&d);
+        EXPECT_NE(box, nullptr);
+        if (box == nullptr) return 0;
+        EXPECT_TRUE(qobject_cast<TSettingsForm*>(box->parentWidget()) != nullptr);
+        boxes.push_back({box->icon() == QMessageBox::Critical ? TKind::mkError : TKind::mkWarning,
+                         box->windowTitle().toStdString(), box->text().toStdString()});
+        return static_cast<int>(QMessageBox::Ok);
+    };
+    auto form = MakeForm();
+    ClickHeader(*form, 2);
+    const std::string moved = folder + "-away";
+    fs::rename(folder, moved);
+    test::WriteFile(folder, "not a folder");
+    StartPassChange(*form, "old pass", "new", "new");
+    RunModalDialog = [](QDialog& d) { return d.exec(); };
+    fs::remove(folder);
+    fs::rename(moved, folder);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Kind, TKind::mkError);
+    EXPECT_EQ(boxes[0].Title, "Fout");
+    EXPECT_FALSE(boxes[0].Text.empty());
+}
+
 // ---- Moving the vault and the database --------------------------------------------------------------
 
 TEST_F(SettingsFormTest, VaultMoveWritesTheSettingsFileAtOnce) {
@@ -428,22 +565,22 @@ TEST_F(SettingsFormTest, VaultMoveWritesTheSettingsFileAtOnce) {
     ClickHeader(*form, 3);
     const std::string target = test::MakeTempFolder("dest") + "/moved.vault";
     chosenFiles = {target};
-    form->FBtnVaultBrowse->click();
+    C(*form).FBtnVaultBrowse->click();
     ASSERT_EQ(fileDialogs.size(), 1u);
     EXPECT_EQ(fileDialogs[0].Title, "Nieuwe locatie voor vault-bestand");
     EXPECT_TRUE(fileDialogs[0].Save);
     EXPECT_EQ(fileDialogs[0].Folder.toStdString(), folder);
     EXPECT_EQ(fileDialogs[0].FileName, "quorl.vault");
-    EXPECT_EQ(form->FEdtVaultNew->text().toStdString(), target);
-    form->FBtnVaultMove->click();
+    EXPECT_EQ(C(*form).FEdtVaultNew->text().toStdString(), target);
+    C(*form).FBtnVaultMove->click();
     EXPECT_EQ(messages, (std::vector<TMessage>{{TKind::mkInformation, "Succes", "Vault is verplaatst."}}));
     EXPECT_TRUE(form->VaultMoved());
     EXPECT_EQ(ReadVaultPath(), target);  // before the dialog closes
     EXPECT_EQ(vault->FilePath(), target);
     EXPECT_FALSE(fs::exists(vaultPath));
     EXPECT_TRUE(Opens(target, "old pass"));
-    EXPECT_EQ(form->FEdtVaultCurrent->text().toStdString(), target);
-    EXPECT_TRUE(form->FEdtVaultNew->text().isEmpty());
+    EXPECT_EQ(C(*form).FEdtVaultCurrent->text().toStdString(), target);
+    EXPECT_TRUE(C(*form).FEdtVaultNew->text().isEmpty());
 }
 
 TEST_F(SettingsFormTest, VaultMoveRefusals) {
@@ -469,14 +606,14 @@ TEST_F(SettingsFormTest, VaultMoveRefusals) {
     };
     for (const TCase& c : cases) {
         messages.clear();
-        form->FEdtVaultNew->setText(QString::fromStdString(c.target));
-        form->FBtnVaultMove->click();
+        C(*form).FEdtVaultNew->setText(QString::fromStdString(c.target));
+        C(*form).FBtnVaultMove->click();
         EXPECT_EQ(messages, std::vector<TMessage>{c.expected});
     }
     // An unwritable target: the error's own text follows the prefix.
     messages.clear();
-    form->FEdtVaultNew->setText(QString::fromStdString(folder + "/plain/v.vault"));
-    form->FBtnVaultMove->click();
+    C(*form).FEdtVaultNew->setText(QString::fromStdString(folder + "/plain/v.vault"));
+    C(*form).FBtnVaultMove->click();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].Kind, TKind::mkError);
     EXPECT_EQ(messages[0].Title, "Fout");
@@ -508,15 +645,15 @@ TEST_F(SettingsFormTest, DatabaseMoveAndItsRefusals) {
     };
     for (const TCase& c : cases) {
         messages.clear();
-        form->FEdtDBNew->setText(QString::fromStdString(c.target));
-        form->FBtnDBMove->click();
+        C(*form).FEdtDBNew->setText(QString::fromStdString(c.target));
+        C(*form).FBtnDBMove->click();
         ASSERT_EQ(messages.size(), 1u) << c.target;
         EXPECT_EQ(messages[0].Title, "Fout");
         EXPECT_EQ(messages[0].Text, c.expectedText);
     }
     messages.clear();
-    form->FEdtDBNew->setText(QString::fromStdString(folder + "/plain/quorl.db"));
-    form->FBtnDBMove->click();
+    C(*form).FEdtDBNew->setText(QString::fromStdString(folder + "/plain/quorl.db"));
+    C(*form).FBtnDBMove->click();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].Text.rfind("Fout bij verplaatsen: ", 0), 0u);
     EXPECT_FALSE(form->DBMoved());
@@ -526,18 +663,18 @@ TEST_F(SettingsFormTest, DatabaseMoveAndItsRefusals) {
     messages.clear();
     const std::string target = test::MakeTempFolder("dbdest") + "/moved.db";
     chosenFiles = {target};
-    form->FBtnDBBrowse->click();
+    C(*form).FBtnDBBrowse->click();
     EXPECT_EQ(fileDialogs.back().Title, "Nieuwe locatie voor database");
     EXPECT_EQ(fileDialogs.back().FileName, "quorl.db");
-    form->FBtnDBMove->click();
+    C(*form).FBtnDBMove->click();
     EXPECT_EQ(messages, (std::vector<TMessage>{{TKind::mkInformation, "Succes", "Database is verplaatst."}}));
     EXPECT_TRUE(form->DBMoved());
     EXPECT_EQ(ReadDatabasePath(), target);
     EXPECT_EQ(AppDatabase->DBPath(), target);
     EXPECT_EQ(AppDatabase->GetMeta("kept", ""), "yes");
     EXPECT_FALSE(fs::exists(oldDB));
-    EXPECT_EQ(form->FEdtDBCurrent->text().toStdString(), target);
-    EXPECT_EQ(form->FEdtDBPath->text().toStdString(), target);
+    EXPECT_EQ(C(*form).FEdtDBCurrent->text().toStdString(), target);
+    EXPECT_EQ(C(*form).FEdtDBPath->text().toStdString(), target);
 }
 
 // ---- Protection and the visited-sites option ---------------------------------------------------------
@@ -550,17 +687,17 @@ TEST_F(SettingsFormTest, BlockListSwitchesWithCountsAndDates) {
     AdBlocker->UpdateListFromData(kListMalware, "0.0.0.0 bad.example\n0.0.0.0 worse.example\n");
     auto form = MakeForm();
     ClickHeader(*form, 6);
-    EXPECT_EQ(form->FChkBlocklist[0]->text(), "Tarvic (unified+fakenews+gambling+porn)");
-    EXPECT_EQ(form->FChkBlocklist[1]->text(), "BlocklistProject Malware");
-    EXPECT_EQ(form->FLblBlocklistStatus[0]->text(), "  Nog niet gedownload");
-    EXPECT_EQ(form->FLblBlocklistStatus[1]->text(), "  2 domeinen - Laatste update: 08-03-2026 14:05");
-    EXPECT_EQ(form->FLblBlocklistStatus[2]->text(), "  Nog niet gedownload");
-    EXPECT_FALSE(form->FChkBlocklist[0]->isChecked());
-    EXPECT_TRUE(form->FChkBlocklist[1]->isChecked());
-    EXPECT_TRUE(form->FChkBlocklist[2]->isChecked());
+    EXPECT_EQ(C(*form).FChkBlocklist[0]->text(), "Tarvic (unified+fakenews+gambling+porn)");
+    EXPECT_EQ(C(*form).FChkBlocklist[1]->text(), "BlocklistProject Malware");
+    EXPECT_EQ(C(*form).FLblBlocklistStatus[0]->text(), "  Nog niet gedownload");
+    EXPECT_EQ(C(*form).FLblBlocklistStatus[1]->text(), "  2 domeinen - Laatste update: 08-03-2026 14:05");
+    EXPECT_EQ(C(*form).FLblBlocklistStatus[2]->text(), "  Nog niet gedownload");
+    EXPECT_FALSE(C(*form).FChkBlocklist[0]->isChecked());
+    EXPECT_TRUE(C(*form).FChkBlocklist[1]->isChecked());
+    EXPECT_TRUE(C(*form).FChkBlocklist[2]->isChecked());
 
-    form->FChkBlocklist[0]->click();
-    form->FChkBlocklist[1]->click();
+    C(*form).FChkBlocklist[0]->click();
+    C(*form).FChkBlocklist[1]->click();
     EXPECT_TRUE(AdBlocker->GetListEnabled(0));
     EXPECT_FALSE(AdBlocker->GetListEnabled(1));
     // Stored at once: a blocker reading the database now sees the same.
@@ -574,12 +711,12 @@ TEST_F(SettingsFormTest, BlockListSwitchesWithCountsAndDates) {
 TEST_F(SettingsFormTest, SponsoredFilterIsStoredAtOnce) {
     auto form = MakeForm();
     ClickHeader(*form, 6);
-    EXPECT_EQ(form->FChkSponsored->text(), "Verberg gesponsorde producten (Google, Amazon, bol.com)");
-    ASSERT_TRUE(form->FChkSponsored->isChecked());
-    form->FChkSponsored->click();
+    EXPECT_EQ(C(*form).FChkSponsored->text(), "Verberg gesponsorde producten (Google, Amazon, bol.com)");
+    ASSERT_TRUE(C(*form).FChkSponsored->isChecked());
+    C(*form).FChkSponsored->click();
     EXPECT_FALSE(AdBlocker->SponsoredFilterEnabled());
     EXPECT_FALSE(TAdBlocker(AppDatabase).SponsoredFilterEnabled());
-    form->FChkSponsored->click();
+    C(*form).FChkSponsored->click();
     EXPECT_TRUE(TAdBlocker(AppDatabase).SponsoredFilterEnabled());
 }
 
@@ -588,27 +725,27 @@ TEST_F(SettingsFormTest, WhitelistRemovesTheSelectedDomainOnly) {
     AdBlocker->AddToWhitelist("shop.example");
     auto form = MakeForm();
     ClickHeader(*form, 6);
-    ASSERT_EQ(form->FLstWhitelist->count(), 2);
-    form->FLstWhitelist->clearSelection();
-    form->FBtnWhitelistRemove->click();  // no selection: nothing happens
+    ASSERT_EQ(C(*form).FLstWhitelist->count(), 2);
+    C(*form).FLstWhitelist->clearSelection();
+    C(*form).FBtnWhitelistRemove->click();  // no selection: nothing happens
     EXPECT_EQ(AdBlocker->GetWhitelistDomains().size(), 2u);
-    QListWidgetItem* shop = form->FLstWhitelist->findItems("shop.example", Qt::MatchExactly).value(0);
+    QListWidgetItem* shop = C(*form).FLstWhitelist->findItems("shop.example", Qt::MatchExactly).value(0);
     ASSERT_NE(shop, nullptr);
-    form->FLstWhitelist->setCurrentItem(shop);
-    form->FBtnWhitelistRemove->click();
+    C(*form).FLstWhitelist->setCurrentItem(shop);
+    C(*form).FBtnWhitelistRemove->click();
     EXPECT_EQ(AdBlocker->GetWhitelistDomains(), std::vector<std::string>{"bank.example"});
     EXPECT_EQ(TAdBlocker(AppDatabase).GetWhitelistDomains(), std::vector<std::string>{"bank.example"});
-    ASSERT_EQ(form->FLstWhitelist->count(), 1);
-    EXPECT_EQ(form->FLstWhitelist->item(0)->text(), "bank.example");
+    ASSERT_EQ(C(*form).FLstWhitelist->count(), 1);
+    EXPECT_EQ(C(*form).FLstWhitelist->item(0)->text(), "bank.example");
 }
 
 TEST_F(SettingsFormTest, UpdateListsNowFiresTheRequest) {
     auto form = MakeForm();
     ClickHeader(*form, 6);
-    form->FBtnUpdateLists->click();  // nothing wired: only the box
+    C(*form).FBtnUpdateLists->click();  // nothing wired: only the box
     TSettingsForm* sender = nullptr;
     form->OnBlocklistUpdateRequest = [&](TSettingsForm& s) { sender = &s; };
-    form->FBtnUpdateLists->click();
+    C(*form).FBtnUpdateLists->click();
     EXPECT_EQ(sender, form.get());
     const TMessage box{TKind::mkInformation, "Bescherming",
                        "Blocklists worden op de achtergrond bijgewerkt."};
@@ -627,12 +764,12 @@ TEST_F(SettingsFormTest, ClearingVisitedSitesForgetsThemForGood) {
     };
     ASSERT_EQ(countVisited(), 1);
     auto form = MakeForm();
-    ASSERT_TRUE(form->FChkVisited->isChecked());
-    form->FChkVisited->click();
+    ASSERT_TRUE(C(*form).FChkVisited->isChecked());
+    C(*form).FChkVisited->click();
     EXPECT_FALSE(TrancoList->VisitedEnabled());
     EXPECT_EQ(AppDatabase->GetMeta("visited_sites_enabled", ""), "0");
     EXPECT_EQ(countVisited(), 0);
-    form->FChkVisited->click();
+    C(*form).FChkVisited->click();
     EXPECT_TRUE(TrancoList->VisitedEnabled());
     EXPECT_EQ(AppDatabase->GetMeta("visited_sites_enabled", ""), "1");
     EXPECT_EQ(countVisited(), 0);  // ticking again brings nothing back
@@ -652,14 +789,104 @@ TEST_F(SettingsFormTest, ProtectionSectionAsShown) {
     ClickHeader(*form, 6);
     QTest::qWait(100);
     // Every control of the open section lies inside the dialog.
-    for (QWidget* w : form->FSectionPanels.at(6)->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    for (QWidget* w : C(*form).FSectionPanels.at(6)->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         const QRect r(w->mapTo(form.get(), QPoint(0, 0)), w->size());
         EXPECT_TRUE(form->rect().contains(r)) << w->metaObject()->className();
     }
-    EXPECT_GT(form->FBtnClose->y(), form->FChkContextMenu->geometry().bottom());
+    EXPECT_GT(C(*form).FBtnClose->y(), C(*form).FChkContextMenu->geometry().bottom());
     if (const char* shot = std::getenv("QUORL_SCREENSHOT")) {
         EXPECT_TRUE(form->grab().save(shot));
     }
+}
+
+// WCAG 2 relative luminance and contrast ratio.
+double Luminance(const QColor& c) {
+    auto lin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Every enabled text of the dialog, the status lines under the block lists included, reads at a
+// contrast of at least 4.5:1 against what lies behind it, in a light and in a dark palette.
+TEST_F(SettingsFormTest, EveryEnabledTextMeetsTheContrastMinimum) {
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Button, QColor(0x40, 0x40, 0x40));
+    dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+    for (const QPalette& palette : {before, dark}) {
+        QApplication::setPalette(palette);
+        auto form = MakeForm();
+        for (int section : {2, 3, 6}) {
+            SCOPED_TRACE(section);
+            ClickHeader(*form, section);
+            const QColor window = form->palette().color(QPalette::Window);
+            int texts = 0;
+            for (QWidget* w : form->findChildren<QWidget*>()) {
+                if (!w->isVisible() || !w->isEnabled()) continue;
+                QColor fg, bg = window;
+                if (qobject_cast<QLabel*>(w) != nullptr || qobject_cast<QCheckBox*>(w) != nullptr) {
+                    fg = w->palette().color(QPalette::WindowText);
+                } else if (qobject_cast<QLineEdit*>(w) != nullptr ||
+                           qobject_cast<QListWidget*>(w) != nullptr) {
+                    fg = w->palette().color(QPalette::Text);
+                    bg = w->palette().color(QPalette::Base);
+                } else if (qobject_cast<QPushButton*>(w) != nullptr) {
+                    fg = w->palette().color(QPalette::ButtonText);
+                    bg = w->palette().color(QPalette::Button);
+                } else {
+                    continue;
+                }
+                ++texts;
+                EXPECT_GE(Contrast(fg, bg), 4.5)
+                    << w->metaObject()->className() << " " << fg.name().toStdString() << " on "
+                    << bg.name().toStdString();
+            }
+            EXPECT_GT(texts, 10);
+        }
+        const QLabel* status = C(*form).FLblBlocklistStatus[0];
+        EXPECT_NE(status->palette().color(QPalette::WindowText), form->palette().color(QPalette::WindowText))
+            << "the status lines stay muted";
+    }
+    QApplication::setPalette(before);
+}
+
+// With the start menu's largest font, "Bescherming" open on a 1280x800 screen: the dialog widens to
+// 80 percent of the width, and as it is still too tall, the open section scrolls inside it while the
+// boxes and "Sluiten" stay on the screen.
+TEST_F(SettingsFormTest, ALargeFontOnASmallScreenScrollsTheOpenSection) {
+    auto form = MakeForm(false, false, 24);
+    ClickHeader(*form, 6);
+    EXPECT_EQ(form->width(), 1024);
+    EXPECT_EQ(form->ActiveSection(), 6);
+    EXPECT_LE(form->height(), 800);
+    EXPECT_GE(form->y(), 0);
+    EXPECT_LE(form->geometry().bottom(), 799);
+    const auto c = C(*form);
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{c.FChkVisited, c.FChkStartup, c.FChkContextMenu, c.FBtnClose}) {
+        const QRect r(w->mapTo(form.get(), QPoint(0, 0)), w->size());
+        EXPECT_TRUE(form->rect().contains(r)) << w->metaObject()->className();
+    }
+    // The section's last control is reached by scrolling.
+    auto* view = qobject_cast<QScrollArea*>(c.FSectionPanels[6]->parentWidget()->parentWidget());
+    ASSERT_NE(view, nullptr);
+    EXPECT_GT(view->verticalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(view->verticalScrollBar()->isVisible());
+    view->ensureWidgetVisible(c.FChkSponsored);
+    const QRect sponsored(c.FChkSponsored->mapTo(view->viewport(), QPoint(0, 0)), c.FChkSponsored->size());
+    EXPECT_TRUE(view->viewport()->rect().contains(sponsored));
+    EXPECT_EQ(view->horizontalScrollBar()->value(), 0);  // never sideways
+    // Closing the section gives the dialog its whole height again, without scrolling.
+    ClickHeader(*form, 6);
+    EXPECT_EQ(form->height(), c.FBtnClose->geometry().bottom() + 1 + 16);
 }
 
 TEST_F(SettingsFormTest, TheRealBoxAndFileDialogBelongToTheDialog) {
@@ -734,10 +961,10 @@ protected:
 TEST_F(RunSettingsTest, ChosenFilesAreImportedAfterAnyClose) {
     chosenFiles = {"/home/u/first.html", "/home/u/second.html", "/home/u/pw.csv"};
     Run([](TSettingsForm& form) {
-        form.FBtnImportHTML->click();
-        form.FBtnImportHTML->click();  // a later choice replaces the earlier one
-        form.FBtnImportCSV->click();
-        form.FBtnUpdateLists->click();
+        C(form).FBtnImportHTML->click();
+        C(form).FBtnImportHTML->click();  // a later choice replaces the earlier one
+        C(form).FBtnImportCSV->click();
+        C(form).FBtnUpdateLists->click();
         form.reject();  // the title bar's close button
     });
     ASSERT_EQ(fileDialogs.size(), 3u);
@@ -751,18 +978,18 @@ TEST_F(RunSettingsTest, ChosenFilesAreImportedAfterAnyClose) {
 
 TEST_F(RunSettingsTest, RegistrationsFollowTheBoxesWhenTheyChanged) {
     Run([](TSettingsForm& form) {
-        form.FChkStartup->click();
-        form.FChkStartup->click();  // ticked and cleared: unchanged
-        form.FChkContextMenu->click();
-        form.FBtnClose->click();
+        C(form).FChkStartup->click();
+        C(form).FChkStartup->click();  // ticked and cleared: unchanged
+        C(form).FChkContextMenu->click();
+        C(form).FBtnClose->click();
     });
     EXPECT_FALSE(IsStartupEnabled());
     EXPECT_TRUE(IsContextMenuRegistered());
     Run([](TSettingsForm& form) {
-        EXPECT_TRUE(form.FChkContextMenu->isChecked());
-        form.FChkStartup->click();
-        form.FChkContextMenu->click();
-        form.FBtnClose->click();
+        EXPECT_TRUE(C(form).FChkContextMenu->isChecked());
+        C(form).FChkStartup->click();
+        C(form).FChkContextMenu->click();
+        C(form).FBtnClose->click();
     });
     EXPECT_TRUE(IsStartupEnabled());
     EXPECT_FALSE(IsContextMenuRegistered());
@@ -772,18 +999,18 @@ TEST_F(RunSettingsTest, RegistrationsFollowTheBoxesWhenTheyChanged) {
 TEST_F(RunSettingsTest, ALockDuringAFileDialogClosesTheDialog) {
     chosenFiles = {"/home/u/b.html", "/home/u/pw.csv", folder + "/elsewhere.vault"};
     Run([this](TSettingsForm& form) {
-        form.FBtnImportHTML->click();
-        form.FBtnImportCSV->click();
-        form.FChkStartup->click();
+        C(form).FBtnImportHTML->click();
+        C(form).FBtnImportCSV->click();
+        C(form).FChkStartup->click();
         ClickHeader(form, 3);
         onFileDialog = [this] {
             vault->Lock();
             CloseSettingsForLock();
         };
-        form.FBtnVaultBrowse->click();
+        C(form).FBtnVaultBrowse->click();
         EXPECT_TRUE(form.ClosedByLock());
-        EXPECT_TRUE(form.FEdtVaultNew->text().isEmpty());  // the choice made during the lock is dropped
-        form.FBtnVaultMove->click();                       // and nothing touches the locked vault
+        EXPECT_TRUE(C(form).FEdtVaultNew->text().isEmpty());  // the choice made during the lock is dropped
+        C(form).FBtnVaultMove->click();                       // and nothing touches the locked vault
     });
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(ReadVaultPath(), vaultPath);
@@ -843,9 +1070,9 @@ TEST_F(RunSettingsTest, TheStartMenuHidesAndOpensTheDialogWithItsVaultAndHooks) 
         EXPECT_FALSE(menu.IsMenuVisible());
         EXPECT_EQ(form->parentWidget(), &menu);
         EXPECT_EQ(form->font().pointSize(), menu.FontSize());
-        EXPECT_EQ(form->FEdtVaultCurrent->text().toStdString(), held->FilePath());
-        form->FBtnImportCSV->click();
-        form->FBtnUpdateLists->click();
+        EXPECT_EQ(C(*form).FEdtVaultCurrent->text().toStdString(), held->FilePath());
+        C(*form).FBtnImportCSV->click();
+        C(*form).FBtnUpdateLists->click();
         form->accept();
     });
     menu.ShowSettings();
@@ -864,8 +1091,8 @@ TEST_F(RunSettingsTest, TheStartMenuImportsTheChosenFilesIntoTheVaultAndTheBookm
     std::vector<std::string> boxes;
     RunModalDialog = [&](QDialog& dialog) {
         if (auto* form = qobject_cast<TSettingsForm*>(&dialog)) {
-            form->FBtnImportHTML->click();
-            form->FBtnImportCSV->click();
+            C(*form).FBtnImportHTML->click();
+            C(*form).FBtnImportCSV->click();
             return static_cast<int>(QDialog::Rejected);  // closed with the title bar's button
         }
         auto* box = qobject_cast<QMessageBox*>(&dialog);
@@ -914,8 +1141,8 @@ TEST_F(RunSettingsTest, TheLockCycleClosesTheDialogAndTheReUnlockGoesOn) {
     QTimer::singleShot(0, [&] {
         auto* form = qobject_cast<TSettingsForm*>(QApplication::activeModalWidget());
         ASSERT_NE(form, nullptr);
-        form->FBtnImportCSV->click();
-        form->FChkContextMenu->click();
+        C(*form).FBtnImportCSV->click();
+        C(*form).FChkContextMenu->click();
         menu.LockVault();  // as the 24-hour timer or a session lock does
         EXPECT_TRUE(form->ClosedByLock());
     });

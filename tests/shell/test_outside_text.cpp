@@ -26,6 +26,7 @@
 #include "shell/frm_entry.h"
 #include "shell/frm_main.h"
 #include "shell/frm_password.h"
+#include "shell/frm_settings.h"
 #include "shell/menu_fixture.h"
 #include "shell/qz_importdialogs.h"
 #include "shell/qz_menupaint.h"
@@ -224,6 +225,16 @@ TEST(OutsideText, EveryWidgetShowsItAsPlainText) {
          [](const QString& shown, const QString& name) { return shown == name; }},
         {"passphrase dialog error box",
          [&](const QString& name) { return ShownInBox([&] { TPasswordForm::ShowError(nullptr, name); }); },
+         [](const QString& shown, const QString& name) { return shown == name; }},
+        {"settings dialog message box",
+         [&](const QString& name) {
+             return ShownInBox([&] {
+                 TSettingsForm::ShowMessage(nullptr, TSettingsForm::TMessageKind::mkError, "Fout", name);
+             });
+         },
+         [](const QString& shown, const QString& name) { return shown == name; }},
+        {"settings dialog error box",
+         [&](const QString& name) { return ShownInBox([&] { TSettingsForm::ShowException(nullptr, name); }); },
          [](const QString& shown, const QString& name) { return shown == name; }},
         {"entry dialog error box",
          [&](const QString& name) { return ShownInBox([&] { TEntryForm::ShowError(nullptr, name); }); },

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFileDialog>
 #include <QImage>
 #include <QInputDialog>
@@ -478,6 +480,27 @@ TEST_F(ContextMenuTest, FolderPromptThroughTheInputBox) {
     menu.mnuAddFolder->trigger();
     EXPECT_EQ(seen, std::vector<std::string>{"Nieuwe map|Naam:|Nieuwe map"});
     EXPECT_EQ(fixture->Stored(), "a b[b1 b2[x]] c Nieuwe map[]");
+}
+
+// "Bestand selecteren" opens centred on the screen, as the program's other dialogs, not at the corner
+// of the menu that asks.
+TEST(MenuEditDialogs, TheFileDialogOpensCentredOnTheScreen) {
+    QWidget owner;
+    owner.setGeometry(0, 0, 160, 400);
+    owner.show();
+    const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    QString title;
+    RunModalDialog = [&](QDialog& d) {
+        d.show();
+        QApplication::processEvents();
+        title = d.windowTitle();
+        EXPECT_LE((d.frameGeometry().center() - screenCentre).manhattanLength(), 2);
+        d.hide();
+        return static_cast<int>(QDialog::Rejected);
+    };
+    EXPECT_EQ(DefaultMenuEditDialogs(&owner).OpenFile("Bestand selecteren"), std::nullopt);
+    EXPECT_EQ(title, "Bestand selecteren");
+    RunModalDialog = [](QDialog& d) { return d.exec(); };
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include "data/qt/qz_inputdialogs.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QIcon>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -53,6 +57,31 @@ QLabel* PlaceLabel(QDialog* AForm, const char* AName, const QString& AText, int 
     return label;
 }
 
+// Centres its dialog once the dialog has its final size, just before the window appears.
+class TDialogPlacer : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
+        auto* dialog = qobject_cast<QDialog*>(AWatched);
+        if (dialog == nullptr || AEvent->type() != QEvent::Show) return false;
+        // The dialog sizes itself in its own show handling; let that run first.
+        dialog->removeEventFilter(this);
+        static_cast<QObject*>(dialog)->event(AEvent);
+        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+            if (qobject_cast<QDialogButtonBox*>(button->parentWidget()) != nullptr) button->setIcon(QIcon());
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            const QSize frame = dialog->frameGeometry().size();
+            dialog->move(area.left() + (area.width() - frame.width()) / 2,
+                         area.top() + (area.height() - frame.height()) / 2);
+        }
+        dialog->installEventFilter(this);
+        return true;
+    }
+};
+
 // "OK" (default button) and "Annuleren" (Esc) at the given top.
 void PlaceButtons(QDialog* AForm, int ATop) {
     auto* ok = Place<QPushButton>(AForm, "btnOK", 220, ATop, 80, 25);
@@ -65,6 +94,10 @@ void PlaceButtons(QDialog* AForm, int ATop) {
 }
 
 }  // namespace
+
+void PlaceLikeOtherDialogs(QDialog& ADialog) {
+    ADialog.installEventFilter(new TDialogPlacer(&ADialog));
+}
 
 bool InputNameAndValue(const std::string& ACaption, const std::string& AValueLabel,
                        const std::string& AInitialName, const std::string& AInitialValue, std::string& AName,
@@ -136,6 +169,7 @@ std::optional<std::string> InputText(QWidget* AParent, const std::string& ACapti
     box.setTextValue(Q(APreset));
     box.setOkButtonText(QStringLiteral("OK"));
     box.setCancelButtonText(QStringLiteral("Annuleren"));
+    PlaceLikeOtherDialogs(box);
     if (RunModalDialog(box) != QDialog::Accepted) return std::nullopt;
     return box.textValue().toStdString();
 }
@@ -144,6 +178,7 @@ bool ConfirmYesNo(QWidget* AParent, const std::string& AText) {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Quorl"), Q(AText),
                     QMessageBox::Yes | QMessageBox::No, AParent);
     box.setTextFormat(Qt::PlainText);  // a question may name an entry
+    PlaceLikeOtherDialogs(box);
     RunModalDialog(box);
     return box.clickedButton() == box.button(QMessageBox::Yes);
 }

@@ -18,6 +18,10 @@ namespace quorl {
 // can fill a dialog in and press its buttons instead of waiting for a user.
 extern std::function<int(QDialog& ADialog)> RunModalDialog;
 
+// Makes ADialog open centred in the primary screen's work area, whatever window owns it, with its
+// buttons as plain as the program's other dialog buttons (no icons). Call it before running the dialog.
+void PlaceLikeOtherDialogs(QDialog& ADialog);
+
 // A one-line text box with OK and "Annuleren"; the text after OK, nullopt when cancelled.
 std::optional<std::string> InputText(QWidget* AParent, const std::string& ACaption,
                                      const std::string& APrompt, const std::string& APreset);

@@ -2,7 +2,12 @@
 // The two input dialogs: their controls and the return rules, driven through the modal-run seam.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QProxyStyle>
+#include <QScreen>
+#include <QStyle>
 #include <QDialog>
 #include <QInputDialog>
 #include <QLabel>
@@ -258,6 +263,46 @@ TEST(SimpleDialogs, InputTextAndConfirmYesNo) {
     press = QMessageBox::No;
     EXPECT_FALSE(ConfirmYesNo(nullptr, "Map verwijderen?"));
     RunModalDialog = [](QDialog& d) { return d.exec(); };
+}
+
+// A style that puts icons on dialog buttons, as some desktops' styles do.
+class TIconButtonStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 1;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
+// The text box and the question open centred on the screen, not over the window that asks, and their
+// buttons carry no icons, like the other dialogs' buttons.
+TEST_F(InputDialogsTest, TextBoxAndQuestionAreCentredWithPlainButtons) {
+    const QString styleBefore = QApplication::style()->name();
+    QApplication::setStyle(new TIconButtonStyle);
+    QWidget owner;  // the start menu, in a corner of the screen
+    owner.setGeometry(0, 0, 160, 400);
+    owner.show();
+    const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    std::vector<std::string> seenDialogs;
+    RunModalDialog = [&](QDialog& d) {
+        d.show();
+        QApplication::processEvents();
+        seenDialogs.push_back(d.windowTitle().toStdString());
+        EXPECT_LE((d.frameGeometry().center() - screenCentre).manhattanLength(), 2)
+            << d.windowTitle().toStdString();
+        const QList<QPushButton*> buttons = d.findChildren<QPushButton*>();
+        EXPECT_GE(buttons.size(), 2);
+        for (QPushButton* button : buttons)
+            EXPECT_TRUE(button->icon().isNull()) << button->text().toStdString();
+        d.hide();
+        return static_cast<int>(QDialog::Rejected);
+    };
+    EXPECT_EQ(InputText(&owner, "Nieuwe map", "Naam:", "Nieuwe map"), std::nullopt);
+    EXPECT_FALSE(ConfirmYesNo(&owner, "Item \"Werk\" verwijderen?"));
+    EXPECT_EQ(seenDialogs, (std::vector<std::string>{"Nieuwe map", "Quorl"}));
+    RunModalDialog = [](QDialog& d) { return d.exec(); };
+    QApplication::setStyle(styleBefore);
 }
 
 }  // namespace

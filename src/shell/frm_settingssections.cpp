@@ -1,0 +1,396 @@
+#include "shell/frm_settingssections.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "data/qz_adblock.h"
+#include "data/qz_database.h"
+#include "data/qz_settingsfile.h"
+#include "platform/paths.h"
+#include "platform/qt/qt_text.h"
+#include "shell/qz_settingsactions.h"
+#include "shell/qz_settingspanel.h"
+#include "vault/qt/qz_securestring.h"
+#include "vault/qz_securemem.h"
+#include "vault/qz_vault.h"
+
+namespace quorl {
+
+namespace {
+
+const QString kFout = QStringLiteral("Fout");
+const QString kSucces = QStringLiteral("Succes");
+const QString kBrowse = QStringLiteral("Bladeren...");
+const QString kRemove = QStringLiteral("Verwijderen");
+const QString kWebshop = QStringLiteral("bol.com");
+
+using TKind = TSettingsForm::TMessageKind;
+
+bool IsBlank(const QString& s) {
+    for (QChar c : s)
+        if (c.unicode() > 32) return false;
+    return true;
+}
+
+// Empties a passphrase edit, overwriting the text it held first.
+void WipeEdit(QLineEdit* edit) {
+    if (edit == nullptr) return;
+    QString text = edit->text();  // the edit's own buffer, shared
+    WipeQString(text);
+    edit->clear();
+}
+
+// The edit's text as UTF-8 for the vault; the Qt copy is overwritten before it goes.
+std::string TextUtf8(const QLineEdit* edit) {
+    QByteArray bytes = edit->text().toUtf8();
+    std::string out(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    WipeMemory(bytes.data(), static_cast<std::size_t>(bytes.size()));
+    return out;
+}
+
+// File names travel as the file system's own bytes, shown through the locale's decoding.
+QString QPath(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+std::string PathOf(const QString& name) {
+    return QFile::encodeName(name).toStdString();
+}
+
+std::string DatabasePath() {
+    return AppDatabase != nullptr ? AppDatabase->DBPath() : std::string();
+}
+
+}  // namespace
+
+// ---- Imports ---------------------------------------------------------------------------------------
+
+TImportSection::TImportSection(TSettingsForm& AForm, QWidget* APanel, QString AText, QString AButton,
+                               TChoice AChoice)
+    : TSettingsSection(AForm, APanel),
+      FText(std::move(AText)),
+      FButton(std::move(AButton)),
+      FChoice(AChoice) {}
+
+void TImportSection::Build(TSectionBuilder& AB) {
+    AB.Wrapped(FText, 10);
+    FBtnImport = AB.Button(FButton, kSettingsIndent, 0);
+    connect(FBtnImport, &QPushButton::clicked, this, [this] { BtnImportClick(); });
+}
+
+void TImportSection::BtnImportClick() {
+    const QString path = FForm.ChooseFile(FChoice.Dialog);
+    if (FForm.ClosedByLock() || path.isEmpty()) return;
+    FChoice.Path = PathOf(path);
+    FChoice.Chosen = true;
+}
+
+// ---- Passphrase ------------------------------------------------------------------------------------
+
+void TPassphraseSection::Build(TSectionBuilder& AB) {
+    const TSettingsMetrics& m = AB.Metrics();
+    const std::array<QString, 3> captions = {QStringLiteral("Oude PassPhrase:"),
+                                             QStringLiteral("Nieuwe PassPhrase:"),
+                                             QStringLiteral("Nogmaals nieuwe PassPhrase:")};
+    const std::array<QLineEdit**, 3> edits = {&FEdtOldPass, &FEdtNewPass, &FEdtConfirmPass};
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+        AB.Caption(captions.at(i));
+        QLineEdit* edit = AB.Edit(m.CW, i + 1 < edits.size() ? 8 : 12);
+        edit->setEchoMode(QLineEdit::Password);
+        edit->setStyleSheet(QStringLiteral("lineedit-password-character: 8226"));  // "•"
+        *edits.at(i) = edit;
+    }
+    SetEditsWritable(false);
+    const int rowTop = AB.Y();
+    FBtnPassChange = AB.Button(QStringLiteral("Wijzigen"), kSettingsIndent, 0);
+    AB.SetY(rowTop);
+    FBtnPassApply =
+        AB.Button(QStringLiteral("Wijziging doorvoeren"), FBtnPassChange->geometry().right() + 1 + 12, 0);
+    FBtnPassApply->setEnabled(false);
+    connect(FBtnPassChange, &QPushButton::clicked, this, [this] { BtnPassChangeClick(); });
+    connect(FBtnPassApply, &QPushButton::clicked, this, [this] { BtnPassApplyClick(); });
+}
+
+void TPassphraseSection::WipeEdits() {
+    for (QLineEdit* e : {FEdtOldPass, FEdtNewPass, FEdtConfirmPass}) WipeEdit(e);
+}
+
+void TPassphraseSection::SetEditsWritable(bool AWritable) {
+    for (QLineEdit* e : {FEdtOldPass, FEdtNewPass, FEdtConfirmPass}) {
+        e->setReadOnly(!AWritable);
+        QPalette p = e->palette();
+        p.setColor(QPalette::Base, FForm.palette().color(AWritable ? QPalette::Base : QPalette::Button));
+        e->setPalette(p);
+    }
+}
+
+void TPassphraseSection::BtnPassChangeClick() {
+    SetEditsWritable(true);
+    FBtnPassApply->setEnabled(true);
+    FBtnPassChange->setEnabled(false);
+    FEdtOldPass->setFocus();
+}
+
+void TPassphraseSection::BtnPassApplyClick() {
+    if (FForm.ClosedByLock()) return;
+    TVault& vault = FForm.Vault();
+    if (IsBlank(FEdtOldPass->text())) {
+        FForm.Message(TKind::mkWarning, kFout, QStringLiteral("Vul de oude PassPhrase in."));
+        FEdtOldPass->setFocus();
+        return;
+    }
+    {
+        std::string oldPass = TextUtf8(FEdtOldPass);
+        TWipeGuard wipeOld(oldPass);
+        if (!vault.VerifyPassphrase(oldPass)) {
+            FForm.Message(TKind::mkError, kFout, QStringLiteral("De oude PassPhrase is onjuist."));
+            FEdtOldPass->setFocus();
+            return;
+        }
+    }
+    if (IsBlank(FEdtNewPass->text())) {
+        FForm.Message(TKind::mkWarning, kFout, QStringLiteral("Vul een nieuwe PassPhrase in."));
+        FEdtNewPass->setFocus();
+        return;
+    }
+    if (FEdtNewPass->text() != FEdtConfirmPass->text()) {
+        FForm.Message(TKind::mkError, kFout, QStringLiteral("De nieuwe PassPhrases komen niet overeen."));
+        FEdtConfirmPass->setFocus();
+        return;
+    }
+
+    const QString caption = FForm.windowTitle();
+    FForm.setWindowTitle(caption + QStringLiteral(" — ⌛ Locking/Unlocking vault..."));
+    FBtnPassApply->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    FForm.repaint();  // paints without running queued events, so nothing else runs during the change
+    QString error;
+    try {
+        std::string newPass = TextUtf8(FEdtNewPass);
+        TWipeGuard wipeNew(newPass);
+        // On failure the vault keeps the old passphrase, which the file on disk still needs.
+        vault.ChangePassphrase(newPass);
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    QApplication::restoreOverrideCursor();
+    FForm.setWindowTitle(caption);
+    if (!error.isNull()) {
+        TSettingsForm::ShowException(&FForm, error);
+        return;
+    }
+    WipeEdits();
+    SetEditsWritable(false);
+    FBtnPassApply->setEnabled(false);
+    FBtnPassChange->setEnabled(true);
+    FForm.Message(TKind::mkInformation, kSucces, QStringLiteral("PassPhrase is gewijzigd."));
+}
+
+// ---- Moving the vault and the database ---------------------------------------------------------------
+
+void TMoveSection::Build(TSectionBuilder& AB) {
+    const TSettingsMetrics& m = AB.Metrics();
+    const int newEditWidth = m.CW - m.TextWidth(kBrowse) - 40;
+    AB.Caption(QStringLiteral("Huidige locatie:"));
+    FEdtCurrent = AB.ReadOnlyEdit(QPath(CurrentPath()), m.CW, 8);
+    AB.Caption(QStringLiteral("Nieuwe locatie:"));
+    const int rowTop = AB.Y();
+    FEdtNew = AB.ReadOnlyEdit({}, newEditWidth, 12);  // filled only by "Bladeren..."
+    const int below = AB.Y();
+    AB.SetY(rowTop);
+    FBtnBrowse = AB.Button(kBrowse, kSettingsIndent + newEditWidth + 8, 0);
+    AB.SetY(below);
+    FBtnMove = AB.Button(QStringLiteral("Verplaatsen"), kSettingsIndent, 0);
+    connect(FBtnBrowse, &QPushButton::clicked, this, [this] { BtnBrowseClick(); });
+    connect(FBtnMove, &QPushButton::clicked, this, [this] { BtnMoveClick(); });
+}
+
+void TMoveSection::BtnBrowseClick() {
+    const QFileInfo current(QPath(CurrentPath()));
+    FDialog.Folder = current.absolutePath();
+    FDialog.FileName = current.fileName();
+    const QString path = FForm.ChooseFile(FDialog);
+    if (FForm.ClosedByLock() || path.isEmpty()) return;
+    FEdtNew->setText(path);
+}
+
+void TMoveSection::BtnMoveClick() {
+    if (FStopsAtLock && FForm.ClosedByLock()) return;
+    const std::string target = PathOf(FEdtNew->text());
+    switch (CheckMoveTarget(CurrentPath(), target)) {
+        case TMoveTargetCheck::mtEmpty:
+            FForm.Message(TKind::mkWarning, kFout, QStringLiteral("Selecteer eerst een nieuwe locatie."));
+            return;
+        case TMoveTargetCheck::mtSameAsCurrent:
+            FForm.Message(TKind::mkWarning, kFout,
+                          QStringLiteral("De nieuwe locatie is hetzelfde als de huidige."));
+            return;
+        case TMoveTargetCheck::mtOK:
+            break;
+    }
+    const std::string before = CurrentPath();
+    QString error;
+    try {
+        MoveTo(target);
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    if (Moved(before)) {
+        FEdtCurrent->setText(QPath(CurrentPath()));
+        FEdtNew->clear();
+    }
+    if (!error.isNull()) {
+        FForm.Message(TKind::mkError, kFout, QStringLiteral("Fout bij verplaatsen: ") + error);
+        return;
+    }
+    FForm.Message(TKind::mkInformation, kSucces, MovedText());
+}
+
+TVaultMoveSection::TVaultMoveSection(TSettingsForm& AForm, QWidget* APanel,
+                                     TSettingsForm::TFileDialog& ADialog, bool& AMoved)
+    : TMoveSection(AForm, APanel, ADialog), FVaultMoved(AMoved) {}
+
+std::string TVaultMoveSection::CurrentPath() const {
+    return FForm.Vault().FilePath();
+}
+
+void TVaultMoveSection::MoveTo(const std::string& ATarget) {
+    MoveVaultFile(FForm.Vault(), ATarget, ProgramOwnFiles(AppDatabase.get()));
+}
+
+// Also after a failed deletion of the old file the vault lives at its new place.
+bool TVaultMoveSection::Moved(const std::string& ABefore) const {
+    if (FForm.Vault().FilePath() == ABefore) return false;
+    FVaultMoved = true;
+    return true;
+}
+
+QString TVaultMoveSection::MovedText() const {
+    return QStringLiteral("Vault is verplaatst.");
+}
+
+TDatabaseMoveSection::TDatabaseMoveSection(TSettingsForm& AForm, QWidget* APanel,
+                                           TSettingsForm::TFileDialog& ADialog, bool& AMoved,
+                                           std::function<void()> AOnMoved)
+    : TMoveSection(AForm, APanel, ADialog), FDBMoved(AMoved), FOnMoved(std::move(AOnMoved)) {
+    FStopsAtLock = false;  // the database outlives a lock
+}
+
+std::string TDatabaseMoveSection::CurrentPath() const {
+    return DatabasePath();
+}
+
+void TDatabaseMoveSection::MoveTo(const std::string& ATarget) {
+    FMovedNow = false;
+    if (AppDatabase == nullptr) throw Exception("De database is niet geopend.");
+    AppDatabase->MoveDatabase(TrimmedLocation(ATarget));
+    FMovedNow = true;
+    FDBMoved = true;
+    if (FOnMoved) FOnMoved();
+}
+
+// Only a move that went through shows the new place.
+bool TDatabaseMoveSection::Moved(const std::string&) const {
+    return FMovedNow;
+}
+
+QString TDatabaseMoveSection::MovedText() const {
+    return QStringLiteral("Database is verplaatst.");
+}
+
+// ---- File locations --------------------------------------------------------------------------------
+
+void TFileLocationsSection::Build(TSectionBuilder& AB) {
+    const int width = AB.Metrics().CW;
+    AB.Caption(QStringLiteral("Exe:"));
+    FEdtExePath = AB.ReadOnlyEdit(QPath(platform::ProgramFileOrEmpty()), width, 8);
+    AB.Caption(QStringLiteral("Database:"));
+    FEdtDBPath = AB.ReadOnlyEdit(QPath(DatabasePath()), width, 8);
+    AB.Caption(QStringLiteral("Ini-bestand:"));
+    FEdtIniPath = AB.ReadOnlyEdit(QPath(SettingsFilePath()), width, 8);
+}
+
+void TFileLocationsSection::ShowDatabasePath() {
+    FEdtDBPath->setText(QPath(DatabasePath()));
+}
+
+// ---- Protection ------------------------------------------------------------------------------------
+
+void TProtectionSection::Build(TSectionBuilder& AB) {
+    const TSettingsMetrics& m = AB.Metrics();
+    AB.Wrapped(
+        QStringLiteral("Quorl kan externe blocklists downloaden om u te beschermen tegen malware, "
+                       "phishing, fakenews, goksites en porno. Bij navigatie naar een geblokkeerde site "
+                       "krijgt u een waarschuwingspagina."),
+        12);
+    QFont statusFont = FForm.font();
+    statusFont.setPointSize(FForm.FontSize() - 1);
+    for (int i = 0; i < kSettingsBlocklistCount; ++i) {
+        TBlocklistInfo info;
+        if (AdBlocker != nullptr) info = AdBlocker->GetListInfo(i);
+        auto* box = new QCheckBox(Q(info.Name), AB.Panel());
+        box->setChecked(info.Enabled);
+        AB.Place(box, kSettingsIndent, m.CW, box->sizeHint().height(), 2);
+        connect(box, &QCheckBox::clicked, this, [this, i] { ChkBlocklistClick(i); });
+        FChkBlocklist.at(i) = box;
+        auto* status = new QLabel(Q(BlocklistStatusText(info)), AB.Panel());
+        status->setFont(statusFont);
+        QPalette p = status->palette();
+        p.setColor(QPalette::WindowText, MutedTextColor(FForm.palette().color(QPalette::WindowText),
+                                                        FForm.palette().color(QPalette::Window)));
+        status->setPalette(p);
+        AB.Place(status, 44, m.CW - 20, QFontMetrics(statusFont).height(), 8);
+        FLblBlocklistStatus.at(i) = status;
+    }
+    AB.Skip(4);
+    FBtnUpdateLists = AB.Button(QStringLiteral("Lijsten nu bijwerken"), kSettingsIndent, 16);
+    connect(FBtnUpdateLists, &QPushButton::clicked, this, [this] { BtnUpdateListsClick(); });
+
+    AB.Caption(QStringLiteral("Vertrouwde domeinen (whitelist):"));
+    const int listWidth = m.CW - m.TextWidth(kRemove) - 40;
+    const int rowTop = AB.Y();
+    FBtnWhitelistRemove = AB.Button(kRemove, kSettingsIndent + listWidth + 8, 0);
+    connect(FBtnWhitelistRemove, &QPushButton::clicked, this, [this] { BtnWhitelistRemoveClick(); });
+    AB.SetY(rowTop);
+    FLstWhitelist = new QListWidget(AB.Panel());
+    if (AdBlocker != nullptr)
+        for (const std::string& domain : AdBlocker->GetWhitelistDomains()) FLstWhitelist->addItem(Q(domain));
+    AB.Place(FLstWhitelist, kSettingsIndent, listWidth, 4 * m.ButtonHeight, 16);
+
+    FChkSponsored = new QCheckBox(
+        QStringLiteral("Verberg gesponsorde producten (Google, Amazon, ") + kWebshop + ")", AB.Panel());
+    FChkSponsored->setChecked(AdBlocker != nullptr && AdBlocker->SponsoredFilterEnabled());
+    AB.Place(FChkSponsored, kSettingsIndent, m.CW, FChkSponsored->sizeHint().height(), 0);
+    connect(FChkSponsored, &QCheckBox::clicked, this, [this] { ChkSponsoredClick(); });
+}
+
+void TProtectionSection::ChkBlocklistClick(int AIndex) {
+    if (AdBlocker != nullptr) AdBlocker->SetListEnabled(AIndex, FChkBlocklist.at(AIndex)->isChecked());
+}
+
+void TProtectionSection::ChkSponsoredClick() {
+    if (AdBlocker == nullptr) return;
+    AdBlocker->SetSponsoredFilterEnabled(FChkSponsored->isChecked());
+    AdBlocker->SaveSponsoredFilter();
+}
+
+void TProtectionSection::BtnUpdateListsClick() {
+    if (FForm.OnBlocklistUpdateRequest) FForm.OnBlocklistUpdateRequest(FForm);
+    FForm.Message(TKind::mkInformation, QStringLiteral("Bescherming"),
+                  QStringLiteral("Blocklists worden op de achtergrond bijgewerkt."));
+}
+
+void TProtectionSection::BtnWhitelistRemoveClick() {
+    QListWidgetItem* item = FLstWhitelist->currentItem();
+    if (item == nullptr || !item->isSelected()) return;
+    if (AdBlocker != nullptr) AdBlocker->RemoveFromWhitelist(item->text().toStdString());
+    delete item;
+}
+
+}  // namespace quorl
