@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <exception>
+#include <utility>
 
 #include "browser/qz_browserhost.h"
 #include "data/qz_adblock.h"
@@ -136,6 +137,8 @@ void TMainForm::SetShellLauncher(TShellLauncher* launcher) {
 
 void TMainForm::SetBrowserWindow(IBrowserWindow* browser) {
     FBrowser = browser;
+    // An address that came before the browser window existed opens now.
+    if (FBrowser != nullptr && FUnlocked && !FPendingURL.empty()) OpenURL(std::exchange(FPendingURL, {}));
 }
 
 TMenuNode* TMainForm::NodeOfRow(int row) const {
@@ -271,7 +274,8 @@ void TMainForm::FetchMissingFavicons() {
     QPointer<TMainForm> self(this);
     StartFaviconFetch(AppJobs(), std::move(work), platform::RunOnUIThread,
                       [self](const std::vector<TFaviconResult>& results) {
-                          if (!self || !self->FMenuConfig || !ApplyFavicons(*self->FMenuConfig, results)) return;
+                          if (!self || !self->FMenuConfig || !ApplyFavicons(*self->FMenuConfig, results))
+                              return;
                           self->SaveMenuConfig();
                           if (self->FBrowser != nullptr) self->FBrowser->RefreshBookmarkBar();
                       });
