@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 #include <cstdio>
 #include <cstdlib>
@@ -105,9 +106,22 @@ bool Load(QWebEnginePage* APage, const std::function<void()>& AStart) {
     return ok;
 }
 
-void Settle() {
-    QDeadlineTimer settle(1500);
+// Lets the engine finish its work, then has the page's script engine collect its garbage (both sides
+// run with the same engine flag that allows this), so the figure shows what is kept, not what a later
+// collection would free.
+void Settle(QWebEnginePage* APage) {
+    QDeadlineTimer settle(1000);
     while (!settle.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    for (int i = 0; i < 3; ++i) {
+        bool done = false;
+        APage->runJavaScript(QStringLiteral("gc(); 1"), QWebEngineScript::MainWorld,
+                             [&](const QVariant&) { done = true; });
+        QDeadlineTimer deadline(5000);
+        while (!done && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    QDeadlineTimer after(500);
+    while (!after.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 // One side in this process: the loads, then "MB <early> <late>" on standard output.
@@ -141,9 +155,9 @@ int RunSide(bool AOurs, int& argc, char** argv) {
 
     long early = 0;
     int failed = 0;
-    auto measure = [&](int load) {
+    auto measure = [&](QWebEnginePage* page, int load) {
         if (load == kEarly) {
-            Settle();
+            Settle(page);
             early = TreePssKiB(getpid());
         }
     };
@@ -154,9 +168,9 @@ int RunSide(bool AOurs, int& argc, char** argv) {
         window.show();
         for (int i = 1; i <= kLoads; ++i) {
             failed += !Load(window.Page(), [&] { window.Navigate(url(i)); });
-            measure(i);
+            measure(window.Page(), i);
         }
-        Settle();
+        Settle(window.Page());
         std::printf("MB %.1f %.1f %d\n", early / 1024.0, TreePssKiB(getpid()) / 1024.0, failed);
     } else {
         QWebEngineView bare;
@@ -164,9 +178,9 @@ int RunSide(bool AOurs, int& argc, char** argv) {
         bare.show();
         for (int i = 1; i <= kLoads; ++i) {
             failed += !Load(bare.page(), [&] { bare.page()->load(QUrl(QString::fromStdString(url(i)))); });
-            measure(i);
+            measure(bare.page(), i);
         }
-        Settle();
+        Settle(bare.page());
         std::printf("MB %.1f %.1f %d\n", early / 1024.0, TreePssKiB(getpid()) / 1024.0, failed);
     }
     std::fflush(stdout);
