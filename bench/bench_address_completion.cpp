@@ -200,6 +200,23 @@ int main(int argc, char** argv) {
         RefStep(completer, edit, prefixes[i]);
         agree += panel.edtURL->hasSelectedText() && edit.hasSelectedText();
     }
+    // For information: the lookups alone, without the line edit.
+    std::vector<double> oursLookup, refLookup;
+    for (const QString& prefix : prefixes) {
+        auto t0 = Clock::now();
+        const auto completion =
+            CompleteAddress(prefix, [&](std::string_view q, int max) { return list.Search(q, max); });
+        oursLookup.push_back(Micro(Clock::now() - t0));
+        benchmark::DoNotOptimize(completion.has_value());
+        t0 = Clock::now();
+        completer.setCompletionPrefix(prefix);
+        const QString found = completer.completionCount() > 0 ? completer.currentCompletion() : QString();
+        refLookup.push_back(Micro(Clock::now() - t0));
+        benchmark::DoNotOptimize(found.size());
+    }
+    const TSpread ol = Spread(oursLookup), fl = Spread(refLookup);
+    std::printf("lookup alone: ours median %.2f max %.2f us, ref median %.2f max %.2f us\n", ol.Median,
+                ol.Max, fl.Median, fl.Max);
     const TSpread o = Spread(oursAll), f = Spread(refAll);
     const TSpread ow = Spread(oursPerPrefix), fw = Spread(refPerPrefix);
     const auto worst = std::max_element(oursPerPrefix.begin(), oursPerPrefix.end()) - oursPerPrefix.begin();
