@@ -76,6 +76,11 @@ public:
 
 protected:
     bool eventFilter(QObject* AObject, QEvent* AEvent) override {
+        if (AEvent->type() == QEvent::Hide && FDialogSeen && !FDialogClosed &&
+            qobject_cast<TPasswordForm*>(AObject) != nullptr) {
+            FDialogClosed = true;
+            Mark("unlocked", NowNs());
+        }
         if (AEvent->type() != QEvent::Paint) return false;
         if (auto* dialog = qobject_cast<TPasswordForm*>(AObject); dialog != nullptr && !FDialogSeen) {
             FDialogSeen = true;
@@ -96,6 +101,7 @@ protected:
 private:
     bool FUnlock;
     bool FDialogSeen = false;
+    bool FDialogClosed = false;
 };
 
 int RunChild(const std::string& AMode, int& argc, char** argv) {
@@ -209,7 +215,7 @@ int main(int argc, char** argv) {
     Run(self, "prepare", builtin);
     Run(self, "prepare", large, true);
 
-    std::vector<double> dialogLarge, dialogBuiltin, unlock, derive;
+    std::vector<double> dialogLarge, dialogBuiltin, unlock, derive, unlockDialog, afterDialog;
     for (int i = 0; i < runs; ++i) {  // interleaved, so machine load hits every series alike
         TChildRun r = Run(self, "dialog", large);
         dialogLarge.push_back(static_cast<double>(r.At("dialog") - r.Start) / 1e6);
@@ -217,12 +223,16 @@ int main(int argc, char** argv) {
         dialogBuiltin.push_back(static_cast<double>(r.At("dialog") - r.Start) / 1e6);
         r = Run(self, "unlock", builtin);
         unlock.push_back(static_cast<double>(r.At("launcher") - r.At("ok")) / 1e6);
+        unlockDialog.push_back(static_cast<double>(r.At("unlocked") - r.At("ok")) / 1e6);
+        afterDialog.push_back(static_cast<double>(r.At("launcher") - r.At("unlocked")) / 1e6);
         r = Run(self, "derive", builtin);
         derive.push_back(static_cast<double>(r.At("derived")) / 1e6);
     }
     Print("dialog, 1,000,000 domains", dialogLarge);
     Print("dialog, built-in list", dialogBuiltin);
     Print("OK to launcher", unlock);
+    Print("  of which OK to dialog gone", unlockDialog);
+    Print("  dialog gone to launcher", afterDialog);
     Print("derivation alone", derive);
     const double dl = Median(dialogLarge), db = Median(dialogBuiltin), u = Median(unlock), d = Median(derive);
     std::printf("BENCH startup_dialog_1M ours=%.1f ref=%.1f ratio=%.3f unit=ms\n", dl, db, dl / db);

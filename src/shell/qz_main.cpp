@@ -1,8 +1,8 @@
 #include "shell/qz_main.h"
 
 #include <QMessageBox>
-#include <QWebEngineUrlScheme>
 #include <QTimer>
+#include <QWebEngineUrlScheme>
 #include <cstdlib>
 #include <functional>
 #include <future>
@@ -183,8 +183,9 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
         // The start-menu window decides when the program ends, not the last visible window.
         QApplication::setQuitOnLastWindowClosed(false);
         AppDatabase = std::make_shared<TQuorlDB>();
-        StartBlockerLoad();
         TrancoList = std::make_shared<TTrancoList>(AppDatabase);
+        // Last, so that nothing before the dialog waits for the database while the lists are read.
+        StartBlockerLoad();
     };
     steps.ShowUnlockDialog = [](std::unique_ptr<TVault>& vault) {
         EnsureVaultLocation();
@@ -240,7 +241,8 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
             };
             Process().Browser = std::make_unique<TFullBrowserForm>(
                 TBrowserServices{AppDatabase, AdBlocker, TrancoList}, std::move(events));
-            Process().Browser->InitVault(MainForm->Vault());
+            // A lock in the meantime has taken the vault back; the next unlock hands the new one over.
+            Process().Browser->InitVault(MainForm->IsUnlocked() ? MainForm->Vault() : nullptr);
             Process().Browser->SetMenuConfig(MainForm->MenuConfig());
             if (LauncherForm != nullptr) LauncherForm->SetBrowserWindow(Process().Browser.get());
             MainForm->SetBrowserWindow(Process().Browser.get());
