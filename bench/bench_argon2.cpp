@@ -1,6 +1,11 @@
 // Argon2id with the vault's settings (512 MiB, 3 passes, 1 lane, 64-byte tag) against libargon2
-// and libsodium on the same inputs, plus the 4-lane figure. Every run happens in a fresh child
-// process, so each pays for its own page faults and its peak memory can be read on its own.
+// and libsodium on the same inputs, plus the 4-lane figure. Both references are the reference
+// implementation's library and the most used packaged one, computing the same function with the same
+// memory, passes, lanes and tag, and giving the same tag, so they are fair peers. Every run happens in
+// a fresh child process, so each pays for its own page faults and its peak memory can be read on its
+// own. Our buffer asks for transparent huge pages and the references' buffers do not; the "_equal" line
+// runs ours in processes where huge pages are switched off (for that process only), so both sides pay
+// for the same small pages.
 // Usage: bench_argon2 [runs per series, default 5]
 #include <argon2.h>
 #include <sodium.h>
@@ -15,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +46,11 @@ struct TRunResult {
 };
 
 using TDerive = std::function<bool(uint32_t lanes, uint8_t* tag)>;
+
+// Switches transparent huge pages off for the calling process only (the machine's setting stays).
+bool NoHugePages() {
+    return prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) == 0 && prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0) == 1;
+}
 
 bool Ours(uint32_t lanes, uint8_t* tag) {
     auto builder = quorl::TArgon2idParametersBuilder::Builder();
@@ -177,11 +188,17 @@ int main(int argc, char** argv) {
     Measure({&ours1, &argon1, &sodium1}, 1, repetitions);
     TSeries ours4{"ours", Ours, {}}, argon4{"libargon2", LibArgon2, {}};
     Measure({&ours4, &argon4}, 4, repetitions);
+    // Ours without huge pages, against libsodium in the same interleaved series.
+    TSeries oursSmall{
+        "ours-4k", [](uint32_t lanes, uint8_t*tag) { return NoHugePages() && Ours(lanes, tag); }, {}},
+        sodiumEqual{"libsodium", LibSodium, {}};
+    Measure({&oursSmall, &sodiumEqual}, 1, repetitions);
     // For information: the second derivation in a process (not used for the ratios).
     TSeries oursWarm{"ours", Ours, {}}, sodiumWarm{"libsodium", LibSodium, {}};
     Measure({&oursWarm, &sodiumWarm}, 1, std::max(1, repetitions / 2), 2);
 
-    const bool tagsAgree = SameTags(ours1, argon1) && SameTags(ours1, sodium1) && SameTags(ours4, argon4);
+    const bool tagsAgree = SameTags(ours1, argon1) && SameTags(ours1, sodium1) && SameTags(ours4, argon4) &&
+                           SameTags(oursSmall, sodiumEqual);
     std::printf("tags agree with both references: %s\n", tagsAgree ? "yes" : "NO");
     if (!tagsAgree) return 1;
 
@@ -191,6 +208,8 @@ int main(int argc, char** argv) {
                 argon1.Median(), ours1.Median() / argon1.Median());
     std::printf("BENCH argon2id_512MiB_t3_p1_vs_libsodium ours=%.3f ref=%.3f ratio=%.3f unit=s\n",
                 ours1.Median(), sodium1.Median(), ours1.Median() / sodium1.Median());
+    std::printf("BENCH argon2id_512MiB_t3_p1_vs_libsodium_equal ours=%.3f ref=%.3f ratio=%.3f unit=s\n",
+                oursSmall.Median(), sodiumEqual.Median(), oursSmall.Median() / sodiumEqual.Median());
     std::printf("BENCH argon2id_512MiB_t3_p1_peak_memory ours=%.1f ref=%.1f ratio=%.3f unit=MiB\n",
                 ours1.PeakMiB(), sodium1.PeakMiB(), ours1.PeakMiB() / sodium1.PeakMiB());
     std::printf("BENCH argon2id_512MiB_t3_p4 ours=%.3f ref=%.3f ratio=%.3f unit=s\n", ours4.Median(),

@@ -1,6 +1,10 @@
 // Load time of a page with 300 sub-resources (images, scripts, style sheets; a quarter on an ad host)
-// in our browser window, with the request filter and our scripts, against a bare QWebEngineView with
-// the default profile loading the same page without the ad quarter. Median of warm loads, one run.
+// in our browser window, with the request filter, our scripts and a blocker holding 1,000,000 domains
+// on its general list besides the built-in one, against a bare QWebEngineView with the default profile
+// loading the same page without the ad quarter. The reference is the same engine in the same process,
+// fetching the same 225 resources from the same local server with no filter, no scripts and no
+// channel: what ours adds over it is exactly the filter's decisions and our page set-up, so it is a
+// fair peer. Loads alternate between the two; median of warm loads, one run.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -24,6 +28,7 @@
 #include "common/local_http_server.h"
 #include "data/qz_adblock.h"
 #include "data/qz_database.h"
+#include "blocklist_fill.h"
 
 using namespace quorl;
 using Clock = std::chrono::steady_clock;
@@ -33,6 +38,7 @@ namespace {
 constexpr int kResources = 300;
 constexpr int kWarm = 3;
 constexpr int kRounds = 15;
+constexpr int kListDomains = 1'000'000;
 
 // Page with every sub-resource; AWithAds false leaves out the quarter on the ad host.
 std::string BuildPage(const test::TLocalHttpServer& AServer, bool AWithAds, int ARound) {
@@ -100,7 +106,9 @@ int main(int argc, char** argv) {
         auto db = std::make_shared<TQuorlDB>(folder + "/quorl.db");
         std::make_shared<TAdBlocker>(db);  // seeds the built-in rows
         db->ExecSQL("INSERT INTO blocked_domains (domain, source) VALUES ('ads.localhost', 'builtin')");
+        bench::FillGeneralList(*db, kListDomains);
         auto blocker = std::make_shared<TAdBlocker>(db);
+        std::printf("blocker: %zu domains\n", blocker->BlockedDomainCount());
 
         test::TLocalHttpServer server;
         server.SetHandler([&](const test::THttpRequest& r) {

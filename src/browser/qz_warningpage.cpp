@@ -71,6 +71,11 @@ QUrl TWarningPages::Add(const TWarning& AWarning) {
         throw std::runtime_error("no random source for the warning token");
     const std::string token = platform::LowerHex(raw, sizeof raw);
     FWarnings[token] = AWarning;
+    FOrder.push_back(token);
+    while (FOrder.size() > kMaxWarnings) {
+        FWarnings.erase(FOrder.front());
+        FOrder.pop_front();
+    }
     return QUrl(QString::fromStdString("quorl:warning?t=" + token));
 }
 

@@ -6,6 +6,8 @@
 
 #include <QWebEngineUrlSchemeHandler>
 #include <QUrl>
+#include <cstddef>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -24,9 +26,13 @@ struct TWarning {
     std::string Domain, Category, URL;
 };
 
-// The warnings served in this process, by token.
+// The warnings served in this process, by token. Only the newest kMaxWarnings are kept: a warning is
+// wanted while its page is shown or reached again by going back, and a long session of blocked pages
+// must not grow the table without end.
 class TWarningPages {
 public:
+    static constexpr std::size_t kMaxWarnings = 100;
+
     // Registers a warning and gives its page address.
     QUrl Add(const TWarning& AWarning);
     // The warning that the page at AURL shows, when AURL is one of ours with a live token.
@@ -37,6 +43,7 @@ public:
 private:
     static std::string TokenOf(const QUrl& AURL);
     std::map<std::string, TWarning> FWarnings;
+    std::deque<std::string> FOrder;  // tokens, oldest first (a taken token stays until it falls out)
 };
 
 // Serves "quorl:warning?t=<token>"; any other `quorl:` address fails as not found.

@@ -302,6 +302,31 @@ std::size_t TTopSiteTable::LowerBound(std::string_view AKey) const {
     return static_cast<std::size_t>(it - FIndex.begin());
 }
 
+bool TTopSiteTable::StartsWith(std::size_t AIndex, std::string_view APrefix) const {
+    const TEntry& e = FIndex.at(AIndex);
+    if (APrefix.size() <= 8) {
+        if (APrefix.empty()) return true;
+        const uint64_t mask = ~uint64_t{0} << (64 - 8 * APrefix.size());
+        // No domain holds a zero byte, so a domain shorter than the prefix never matches here.
+        return (e.Key & mask) == PrefixKey(APrefix);
+    }
+    const char* domain = FArena.Data() + e.Offset;
+    for (std::size_t i = 0; i < APrefix.size(); ++i)
+        if (domain[i] == '\n' || domain[i] != APrefix[i]) return false;
+    return true;
+}
+
+void TTopSiteTable::MarkEnding(std::string_view ASuffix) {
+    FMarked.clear();
+    if (ASuffix.empty()) return;
+    FMarked.resize(FIndex.size());
+    for (std::size_t i = 0; i < FIndex.size(); ++i) {
+        const std::string_view domain = Domain(i);
+        const std::size_t dot = domain.rfind('.');
+        FMarked[i] = dot != std::string_view::npos && domain.substr(dot) == ASuffix;
+    }
+}
+
 // TTrancoList -----------------------------------------------------------------------------------------
 
 std::shared_ptr<TTrancoList> TrancoList;
@@ -349,6 +374,7 @@ std::string_view TTrancoList::ExtractTLD(std::string_view ADomain) {
 }
 
 void TTrancoList::ReplaceGlobal(TTopSiteTable ATable) {
+    ATable.MarkEnding(FCountryTLD);
     {
         std::lock_guard guard(FLock);
         std::swap(FGlobal, ATable);
@@ -400,6 +426,7 @@ void TTrancoList::LoadFromCache() {
         table = TTopSiteTable::Parse(std::move(text), kBomSize + fileStart);
         FLoadedStamp = written;
     }
+    if (table) table->MarkEnding(FCountryTLD);
     std::lock_guard guard(FLock);
     if (table) std::swap(FGlobal, *table);  // the old list goes with `table`, after the lock is released
     if (FVisitedEnabled.load()) LoadVisitedLocked();
@@ -469,23 +496,28 @@ std::vector<std::string> TTrancoList::Search(std::string_view AQuery, int AMaxRe
     // Candidates are views into the lists, copied out only for the result, so everything below runs
     // under the lock. Each list holds a domain once, so a new candidate need only be compared with
     // those of the lists walked before its own.
+    // A top site's text is read only when a bookmark or visited domain may equal it, or when it is
+    // offered; otherwise the index alone scores it, so every query costs at most one bisection and a
+    // walk over 100 adjacent index entries.
     struct TCandidate {
         std::string_view Domain;
         int64_t Score;
+        std::size_t Global;  // index in the top-sites list when Domain is not yet read
     };
+    constexpr std::size_t kNone = ~std::size_t{0};
     std::array<TCandidate, kMaxCandidates> candidates;
     std::size_t count = 0;
     std::size_t earlier = 0;  // candidates from the lists before the current one
-    auto add = [&](std::string_view domain, int64_t score) {
+    auto seen = [&](std::string_view domain) {
         for (std::size_t i = 0; i < earlier; ++i)
-            if (candidates[i].Domain == domain) return;
-        candidates[count++] = TCandidate{domain, score};
+            if (candidates[i].Domain == domain) return true;
+        return false;
     };
     auto walk = [&](const std::set<std::string, std::less<>>& list, int64_t score) {
         earlier = count;
         for (auto it = list.lower_bound(query);
              it != list.end() && count < kMaxCandidates && it->starts_with(query); ++it)
-            add(*it, score);
+            if (!seen(*it)) candidates[count++] = TCandidate{*it, score, kNone};
     };
 
     std::lock_guard guard(FLock);
@@ -493,10 +525,11 @@ std::vector<std::string> TTrancoList::Search(std::string_view AQuery, int AMaxRe
     walk(FVisited, kVisitedScore);
     earlier = count;
     for (std::size_t i = FGlobal.LowerBound(query); i < FGlobal.Size() && count < kMaxCandidates; ++i) {
-        const std::string_view domain = FGlobal.Domain(i);
-        if (!domain.starts_with(query)) break;
-        const bool own = !FCountryTLD.empty() && ExtractTLD(domain) == FCountryTLD;
-        add(domain, int64_t{FGlobal.Rank(i)} + (own ? kOwnCountryBonus : kOtherCountryBonus));
+        if (!FGlobal.StartsWith(i, query)) break;
+        if (earlier > 0 && seen(FGlobal.Domain(i))) continue;
+        const int64_t score =
+            int64_t{FGlobal.Rank(i)} + (FGlobal.Marked(i) ? kOwnCountryBonus : kOtherCountryBonus);
+        candidates[count++] = TCandidate{{}, score, i};
     }
     // The best AMaxResults by score; equal scores keep the order in which they were collected.
     const std::size_t n = std::min(count, static_cast<std::size_t>(AMaxResults));
@@ -505,6 +538,8 @@ std::vector<std::string> TTrancoList::Search(std::string_view AQuery, int AMaxRe
         std::swap(candidates[0], *std::min_element(candidates.begin(), candidates.begin() + count, byScore));
     else
         std::stable_sort(candidates.begin(), candidates.begin() + count, byScore);
+    for (std::size_t i = 0; i < n; ++i)
+        if (candidates[i].Global != kNone) candidates[i].Domain = FGlobal.Domain(candidates[i].Global);
     std::vector<std::string> result;
     result.reserve(n);
     for (std::size_t i = 0; i < n; ++i) result.emplace_back(candidates[i].Domain);

@@ -65,6 +65,13 @@ public:
     int32_t Rank(std::size_t AIndex) const { return FIndex.at(AIndex).Rank; }
     // The first entry whose domain is not less than AKey (byte order); Size() when there is none.
     std::size_t LowerBound(std::string_view AKey) const;
+    // Whether entry AIndex's domain begins with APrefix; for prefixes of up to 8 bytes the index
+    // answers without reading the domain's text.
+    bool StartsWith(std::size_t AIndex, std::string_view APrefix) const;
+    // Marks every entry whose domain ends in ASuffix after its last "." (ASuffix begins with the ".");
+    // an empty ASuffix marks none. A prefix walk then scores entries without reading their text.
+    void MarkEnding(std::string_view ASuffix);
+    bool Marked(std::size_t AIndex) const { return !FMarked.empty() && FMarked[AIndex]; }
 
 private:
     struct TEntry {
@@ -74,6 +81,7 @@ private:
     };
     TTextBuffer FArena;
     std::vector<TEntry> FIndex;
+    std::vector<bool> FMarked;
 };
 
 // Where the list's files are; empty members mean the platform's folders (tests point them elsewhere).

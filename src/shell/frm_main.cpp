@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "browser/qz_browserhost.h"
 #include "data/qz_adblock.h"
@@ -137,6 +138,8 @@ void TMainForm::SetShellLauncher(TShellLauncher* launcher) {
 
 void TMainForm::SetBrowserWindow(IBrowserWindow* browser) {
     FBrowser = browser;
+    // An address that came before the browser window existed opens now.
+    if (FBrowser != nullptr && FUnlocked && !FPendingURL.empty()) OpenURL(std::exchange(FPendingURL, {}));
 }
 
 TMenuNode* TMainForm::NodeOfRow(int row) const {

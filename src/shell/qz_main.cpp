@@ -1,7 +1,10 @@
 #include "shell/qz_main.h"
 
+#include <QTimer>
 #include <QWebEngineUrlScheme>
 #include <cstdlib>
+#include <functional>
+#include <future>
 #include <iostream>
 
 #include "browser/frm_fullbrowser.h"
@@ -78,11 +81,60 @@ struct TProcessState {
     std::unique_ptr<TFullBrowserForm> Browser;
     std::unique_ptr<TLauncherForm> Launcher;
     std::unique_ptr<platform::TSessionEvents> SessionEvents;
+    // The blocker, loading its lists on a job while the passphrase dialog waits for the user.
+    std::shared_future<std::shared_ptr<TAdBlocker>> BlockerLoad;
 };
 
 TProcessState& Process() {
     static TProcessState state;
     return state;
+}
+
+// Runs ACall once, on the event loop's turn after AWidget's first paint, or after a second when it
+// does not paint by then (a window the desktop keeps hidden).
+class TAfterFirstPaint : public QObject {
+public:
+    TAfterFirstPaint(QWidget* AWidget, std::function<void()> ACall)
+        : QObject(AWidget), FCall(std::move(ACall)) {
+        AWidget->installEventFilter(this);
+        QTimer::singleShot(1000, this, [this] { Fire(); });
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* AEvent) override {
+        if (AEvent->type() == QEvent::Paint) QTimer::singleShot(0, this, [this] { Fire(); });
+        return false;
+    }
+
+private:
+    void Fire() {
+        if (!FCall) return;
+        std::function<void()> call = std::move(FCall);
+        FCall = nullptr;
+        deleteLater();
+        call();
+    }
+    std::function<void()> FCall;
+};
+
+// Creates the blocker on a job: a large downloaded list takes a while to read, and the user types the
+// passphrase meanwhile. Nothing borrows the blocker before AwaitBlocker hands it over complete.
+void StartBlockerLoad() {
+    auto done = std::make_shared<std::promise<std::shared_ptr<TAdBlocker>>>();
+    Process().BlockerLoad = done->get_future().share();
+    auto load = [done, database = AppDatabase](const TStopFlag&) {
+        try {
+            done->set_value(std::make_shared<TAdBlocker>(database));
+        } catch (...) {
+            done->set_exception(std::current_exception());
+        }
+    };
+    if (!AppJobs().Start(load)) load(TStopFlag{false});
+}
+
+// The complete blocker; waits only while its lists are still loading. A load error reaches the caller.
+std::shared_ptr<TAdBlocker> AwaitBlocker() {
+    return Process().BlockerLoad.get();
 }
 
 }  // namespace
@@ -133,8 +185,9 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
         // The start-menu window decides when the program ends, not the last visible window.
         QApplication::setQuitOnLastWindowClosed(false);
         AppDatabase = std::make_shared<TQuorlDB>();
-        AdBlocker = std::make_shared<TAdBlocker>(AppDatabase);
         TrancoList = std::make_shared<TTrancoList>(AppDatabase);
+        // Last, so that nothing before the dialog waits for the database while the lists are read.
+        StartBlockerLoad();
     };
     steps.ShowUnlockDialog = [](std::unique_ptr<TVault>& vault) {
         EnsureVaultLocation();
@@ -146,26 +199,12 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
     steps.RunWindows = [](std::unique_ptr<TVault> vault, const std::string& addLinkPath,
                           const std::string& url) {
         AppVault = std::move(vault);
+        AdBlocker = AwaitBlocker();
         Process().MainWindow = std::make_unique<TMainForm>();
         MainForm = Process().MainWindow.get();
-        // The main browser window, hidden; it calls back into the shell only through these events.
-        TBrowserShellEvents events;
-        events.OnBookmarkMenuChanged = [] {
-            if (MainForm == nullptr) return;
-            MainForm->SaveMenuConfig();
-            MainForm->BuildTree();
-        };
-        events.OnFullScreenChanged = [](bool fullScreen) {
-            if (LauncherForm != nullptr && !LauncherForm->IsMinimizedToTaskbar())
-                LauncherForm->setVisible(!fullScreen);
-        };
-        Process().Browser = std::make_unique<TFullBrowserForm>(
-            TBrowserServices{AppDatabase, AdBlocker, TrancoList}, std::move(events));
-        MainForm->SetBrowserWindow(Process().Browser.get());
         Process().Launcher = std::make_unique<TLauncherForm>();
         LauncherForm = Process().Launcher.get();
         LauncherForm->SetStartMenu(MainForm);
-        LauncherForm->SetBrowserWindow(Process().Browser.get());
         MainForm->LauncherGeometry = []() -> std::optional<QRect> {
             if (LauncherForm == nullptr || !LauncherForm->isVisible()) return std::nullopt;
             return LauncherForm->frameGeometry();
@@ -177,10 +216,8 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
         Process().SessionEvents->Register();
 
         // The start menu owns the vault from here on; it saves, locks and frees it when it closes. The
-        // browser window borrows it and the menu tree.
+        // browser window borrows it and the menu tree once it exists.
         MainForm->InitVault(std::move(AppVault));
-        Process().Browser->InitVault(MainForm->Vault());
-        Process().Browser->SetMenuConfig(MainForm->MenuConfig());
         // From now on a second start hands its request to this window.
         MainForm->LockCycle().ListenForHandOver(*Process().Mutex);
         if (!addLinkPath.empty())
@@ -188,6 +225,30 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
         else if (!url.empty())
             MainForm->OpenURL(url);  // kept until the browser window takes it
         QObject::connect(MainForm, &TMainForm::Closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+
+        // The hidden browser window starts its engine, the slowest part of the hand-over, once the
+        // launcher is on screen; it takes the address asked for meanwhile.
+        new TAfterFirstPaint(LauncherForm, [] {
+            if (MainForm == nullptr || Process().Browser) return;
+            // The main browser window, hidden; it calls back into the shell only through these events.
+            TBrowserShellEvents events;
+            events.OnBookmarkMenuChanged = [] {
+                if (MainForm == nullptr) return;
+                MainForm->SaveMenuConfig();
+                MainForm->BuildTree();
+            };
+            events.OnFullScreenChanged = [](bool fullScreen) {
+                if (LauncherForm != nullptr && !LauncherForm->IsMinimizedToTaskbar())
+                    LauncherForm->setVisible(!fullScreen);
+            };
+            Process().Browser = std::make_unique<TFullBrowserForm>(
+                TBrowserServices{AppDatabase, AdBlocker, TrancoList}, std::move(events));
+            // A lock in the meantime has taken the vault back; the next unlock hands the new one over.
+            Process().Browser->InitVault(MainForm->IsUnlocked() ? MainForm->Vault() : nullptr);
+            Process().Browser->SetMenuConfig(MainForm->MenuConfig());
+            if (LauncherForm != nullptr) LauncherForm->SetBrowserWindow(Process().Browser.get());
+            MainForm->SetBrowserWindow(Process().Browser.get());
+        });
         QApplication::exec();
         // A loop ended another way still saves and locks the vault before the rest is freed.
         if (MainForm->Vault() != nullptr) MainForm->close();
@@ -199,6 +260,7 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
         Process().Browser.reset();
         // Background jobs end before the objects they use.
         AppJobs().StopAll();
+        Process().BlockerLoad = {};
         TrancoList.reset();
         AdBlocker.reset();
         AppDatabase.reset();

@@ -2,6 +2,9 @@
 // and for the script string; and the one-time registry of warnings.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "browser/qz_pagescripts.h"
 #include "browser/qz_warningpage.h"
 #include "platform/text.h"
@@ -164,6 +167,24 @@ TEST(WarningPages, TokensAreUnguessableAndUsedOnce) {
     EXPECT_FALSE(pages.Find(first));
     EXPECT_FALSE(pages.Take(first));
     EXPECT_TRUE(pages.Find(second));
+}
+
+TEST(WarningPages, OnlyTheNewestWarningsAreKept) {
+    TWarningPages pages;
+    std::vector<QUrl> urls;
+    for (std::size_t i = 0; i < TWarningPages::kMaxWarnings + 5; ++i)
+        urls.push_back(
+            pages.Add({"evil.localhost", "Malware", "http://evil.localhost/" + std::to_string(i)}));
+    // A trusted one in the middle does not make room twice.
+    EXPECT_TRUE(pages.Take(urls.at(50)));
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        const bool kept = i >= 5 && i != 50;
+        EXPECT_EQ(pages.Find(urls[i]).has_value(), kept) << i;
+    }
+    const QUrl next = pages.Add({"evil.localhost", "Malware", "http://evil.localhost/next"});
+    EXPECT_TRUE(pages.Find(next));
+    EXPECT_FALSE(pages.Find(urls.at(5)));
+    EXPECT_TRUE(pages.Find(urls.at(6)));
 }
 
 }  // namespace

@@ -416,6 +416,24 @@ TEST_F(LockCycleTest, EndOfSessionSavesLocksAndQuits) {
     EXPECT_FALSE(browser.Contains("Navigate https://a.nl/"));
 }
 
+// At start the browser window comes after the launcher: an address asked for before it exists waits
+// and opens as soon as the window is set; while the vault is locked it keeps waiting.
+TEST_F(LockCycleTest, AnAddressAskedForBeforeTheBrowserWindowExistsOpensWhenItIsSet) {
+    form->SetBrowserWindow(nullptr);
+    form->OpenURL("https://a.nl/");
+    EXPECT_EQ(form->PendingURL(), "https://a.nl/");
+    form->SetBrowserWindow(&browser);
+    EXPECT_EQ(browser.Log, (std::vector<std::string>{"Navigate https://a.nl/", "ShowAndResume"}));
+    EXPECT_TRUE(form->PendingURL().empty());
+
+    form->SetBrowserWindow(nullptr);
+    emit events->SessionEnding();
+    form->OpenURL("https://b.nl/");
+    browser.Log.clear();
+    form->SetBrowserWindow(&browser);
+    EXPECT_FALSE(browser.Contains("Navigate https://b.nl/"));
+}
+
 TEST_F(LockCycleTest, AddressesHandedOverWhileLockedWaitForTheUnlockAndOnlyTheLastOpens) {
     duringDialog = [&] {
         auto& cycle = form->LockCycle();
