@@ -59,8 +59,8 @@ int RunMain(const std::vector<std::string>& args, const TStartupSteps& steps) {
     if (!steps.ShowUnlockDialog(vault) || !vault) return 0;
 
     // At most one of the two is acted on, and a path wins.
-    steps.RunWindows(std::move(vault), startAddLinkPath, startAddLinkPath.empty() ? startURL : std::string());
-    return 0;
+    return steps.RunWindows(std::move(vault), startAddLinkPath,
+                            startAddLinkPath.empty() ? startURL : std::string());
 }
 
 void EnsureVaultLocation() {
@@ -142,7 +142,7 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
         return ok && vault != nullptr;
     };
     steps.RunWindows = [](std::unique_ptr<TVault> vault, const std::string& addLinkPath,
-                          const std::string& url) {
+                          const std::string& url) -> int {
         AppVault = std::move(vault);
         Process().MainWindow = std::make_unique<TMainForm>();
         MainForm = Process().MainWindow.get();
@@ -189,6 +189,8 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
         QApplication::exec();
         // A loop ended another way still saves and locks the vault before the rest is freed.
         if (MainForm->Vault() != nullptr) MainForm->close();
+        // Unsaved changes lost at the end of the session must not look like a clean end.
+        return MainForm->LockCycle().FinalSaveFailed() ? 1 : 0;
     };
     steps.FreeProgramObjects = [] {
         LauncherForm = nullptr;

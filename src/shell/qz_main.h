@@ -39,8 +39,9 @@ struct TStartupSteps {
     // The passphrase dialog; true with the unlocked vault in the argument.
     std::function<bool(std::unique_ptr<TVault>& vault)> ShowUnlockDialog;
     // Creates the windows, hands them the vault, acts on the start-up path or address and runs the
-    // message loop until the start menu closes.
-    std::function<void(std::unique_ptr<TVault> vault, const std::string& addLinkPath, const std::string& url)>
+    // message loop until the start menu closes. Returns the exit code: 1 when the final save at the
+    // end of the session failed, else 0.
+    std::function<int(std::unique_ptr<TVault> vault, const std::string& addLinkPath, const std::string& url)>
         RunWindows;
     // Frees the windows and the program-wide objects in the shutdown order.
     std::function<void()> FreeProgramObjects;
