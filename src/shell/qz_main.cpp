@@ -19,6 +19,7 @@
 #include "shell/frm_main.h"
 #include "shell/frm_password.h"
 #include "shell/qz_jobs.h"
+#include "shell/qz_leftovers.h"
 #include "shell/qz_lockcycle.h"
 #include "shell/qz_setup.h"
 #include "shell/qz_urlhandler.h"
@@ -144,6 +145,8 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
     steps.RunWindows = [](std::unique_ptr<TVault> vault, const std::string& addLinkPath,
                           const std::string& url) -> int {
         AppVault = std::move(vault);
+        // Before the browser makes its storage folder; the new vault is open by now.
+        RemoveStartLeftovers(AppVault->FilePath(), AppDatabase ? AppDatabase->DBPath() : std::string());
         Process().MainWindow = std::make_unique<TMainForm>();
         MainForm = Process().MainWindow.get();
         // The main browser window, hidden; it calls back into the shell only through these events.
