@@ -66,7 +66,7 @@ void AtomicWriteFile(const std::string& path, const void* data, std::size_t size
         ThrowWrite("Cannot remove", tmp, path);
     try {
         TUniqueFd fd(open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                   static_cast<mode_t>(options.Mode)));
+                          static_cast<mode_t>(options.Mode)));
         if (fd.get() < 0) ThrowWrite("Cannot create", tmp, path);
         // The umask must not widen or narrow what the caller asked for.
         if (fchmod(fd.get(), static_cast<mode_t>(options.Mode)) != 0) ThrowWrite("Cannot protect", tmp, path);
@@ -165,9 +165,13 @@ TContainer ReadAll(const std::string& path) {
 }
 }  // namespace
 
-std::vector<uint8_t> ReadWholeFile(const std::string& path) { return ReadAll<std::vector<uint8_t>>(path); }
+std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+    return ReadAll<std::vector<uint8_t>>(path);
+}
 
-std::string ReadWholeFileText(const std::string& path) { return ReadAll<std::string>(path); }
+std::string ReadWholeFileText(const std::string& path) {
+    return ReadAll<std::string>(path);
+}
 
 bool FileExists(const std::string& path) {
     struct stat st {};

@@ -235,7 +235,7 @@ void TMainForm::ApplyFontSize(int points) {
 
 void TMainForm::SaveFontSize() {
     FMenuConfig->SetFontSize(FTree->FontSize());
-    SaveMenuConfig();
+    FMenuConfig->SaveToDBAutomatically();
 }
 
 void TMainForm::CtrlWheel(int delta) {
@@ -272,7 +272,7 @@ void TMainForm::FetchMissingFavicons() {
     StartFaviconFetch(AppJobs(), std::move(work), platform::RunOnUIThread,
                       [self](const std::vector<TFaviconResult>& results) {
                           if (!self || !self->FMenuConfig || !ApplyFavicons(*self->FMenuConfig, results)) return;
-                          self->SaveMenuConfig();
+                          self->FMenuConfig->SaveToDBAutomatically();
                           if (self->FBrowser != nullptr) self->FBrowser->RefreshBookmarkBar();
                       });
 }
@@ -368,7 +368,7 @@ void TMainForm::ToggleFolder(int row, std::optional<bool> open) {
     r.Expanded = next;
     r.Node->SetExpanded(next);
     FTree->RowsChanged();
-    SaveMenuConfig();
+    FMenuConfig->SaveToDBAutomatically();
     ApplyFontSize(FTree->FontSize());
 }
 

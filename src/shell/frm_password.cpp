@@ -251,9 +251,10 @@ void TPasswordForm::btnOKClick() {
         }
         WipeEdits();
         if (!saveError.empty())
-            ShowError(this, QStringLiteral("De vault is geopend, maar de locatie van de vault kon niet worden "
-                                           "opgeslagen in ") +
-                                QString::fromStdString(saveError) + QStringLiteral("."));
+            ShowError(this,
+                      QStringLiteral("De vault is geopend, maar de locatie van de vault kon niet worden "
+                                     "opgeslagen in ") +
+                          QString::fromStdString(saveError) + QStringLiteral("."));
         accept();
         return;
     }

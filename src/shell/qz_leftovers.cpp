@@ -79,7 +79,8 @@ std::vector<std::string> RemoveWriterTempFiles(const std::vector<std::string>& A
         closedir(dir);
         for (const std::string& name : names) {
             struct stat st {};
-            if (fstatat(fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !IsOwnRegularFile(st)) continue;
+            if (fstatat(fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !IsOwnRegularFile(st))
+                continue;
             if (unlinkat(fd.get(), name.c_str(), 0) == 0) removed.push_back(platform::JoinPath(folder, name));
         }
     }

@@ -14,6 +14,7 @@
 #include "platform/paths.h"
 #include "platform/qt/application.h"
 #include "platform/qt/session_events.h"
+#include "platform/qt/ui_thread.h"
 #include "platform/single_instance.h"
 #include "shell/frm_launcher.h"
 #include "shell/frm_main.h"
@@ -28,6 +29,12 @@
 namespace quorl {
 
 std::unique_ptr<TVault> AppVault;
+
+std::function<void(const QString&)> ShowDatabaseNotice = [](const QString& text) {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Quorl"), text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);  // file names come from outside
+    box.exec();
+};
 
 TStartupRole DecideStartupRole(const std::vector<std::string>& args, bool mutexAlreadyExisted) {
     if (HasUninstallSwitch(args)) return TStartupRole::srUninstall;
@@ -172,6 +179,12 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
             return LauncherForm->frameGeometry();
         };
         LauncherForm->show();
+        // What could not be done with the database (read-only, full, damaged) is said once, as a
+        // window of its own once the program runs.
+        if (AppDatabase)
+            AppDatabase->SetNoticeSink([](const std::string& text) {
+                platform::RunOnUIThread([text] { ShowDatabaseNotice(QString::fromStdString(text)); });
+            });
 
         Process().SessionEvents = std::make_unique<platform::TSessionEvents>();
         MainForm->LockCycle().AttachSessionEvents(Process().SessionEvents.get());

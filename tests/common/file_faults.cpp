@@ -50,8 +50,7 @@ void SetReadOnly(const std::string& folder, bool AReadOnly) {
     namespace fs = std::filesystem;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder, ec))
-        if (entry.is_regular_file(ec))
-            chmod(entry.path().c_str(), AReadOnly ? 0400 : 0600);
+        if (entry.is_regular_file(ec)) chmod(entry.path().c_str(), AReadOnly ? 0400 : 0600);
     chmod(folder.c_str(), AReadOnly ? 0500 : 0700);
 }
 

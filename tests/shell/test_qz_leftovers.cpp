@@ -65,15 +65,17 @@ TEST(StartLeftovers, OnlyOurWritersTemporaryFilesBesideManagedFilesGo) {
     for (const auto& f : {vault, db, ini}) test::WriteFile(f, "managed");
     test::WriteFile(other + "/outside", "not ours");
     const std::vector<std::string> gone = {
-        vault + ".tmp",           ini + ".tmp0a1b2c3d",       vault + ".tmpdeadbeef",
-        db + ".tmp12345678",      db + ".tmp12345678-journal", db + ".tmp12345678-wal",
+        vault + ".tmp",      ini + ".tmp0a1b2c3d",        vault + ".tmpdeadbeef",
+        db + ".tmp12345678", db + ".tmp12345678-journal", db + ".tmp12345678-wal",
     };
     const std::vector<std::string> kept = {
-        ini + ".tmp0A1B2C3D",     // upper case: not what the writer makes
-        ini + ".tmp0a1b2c3",      // seven digits
-        ini + ".tmp0a1b2c3d0",    // nine
-        ini + ".tmpnothexxx",     vault + ".tmp12345678-wal",  // only a database copy has companions
-        folder + "/notes.txt.tmp12345678", folder + "/quorl.ini.bak",
+        ini + ".tmp0A1B2C3D",   // upper case: not what the writer makes
+        ini + ".tmp0a1b2c3",    // seven digits
+        ini + ".tmp0a1b2c3d0",  // nine
+        ini + ".tmpnothexxx",
+        vault + ".tmp12345678-wal",  // only a database copy has companions
+        folder + "/notes.txt.tmp12345678",
+        folder + "/quorl.ini.bak",
     };
     for (const auto& f : gone) test::WriteFile(f, "left");
     for (const auto& f : kept) test::WriteFile(f, "keep");
@@ -138,8 +140,8 @@ TEST_F(MovedVaultLeftover, MoveCutShortAfterTheSwitchIsFinishedAtTheNextStart) {
 
     // A start that opened some other file than the new vault leaves the old one alone.
     EXPECT_FALSE(RemoveMovedVaultLeftover(""));
-    WriteMovedVaultRecord({oldPath, fs::file_size(oldPath), SHA256Hex(std::vector<uint8_t>(
-                                                                 fs::file_size(oldPath), 0))});
+    WriteMovedVaultRecord(
+        {oldPath, fs::file_size(oldPath), SHA256Hex(std::vector<uint8_t>(fs::file_size(oldPath), 0))});
     EXPECT_FALSE(RemoveMovedVaultLeftover(newPath));  // the record names other bytes
     EXPECT_TRUE(fs::exists(oldPath));
     EXPECT_TRUE(ReadMovedVaultRecord().Path.empty());
@@ -149,7 +151,8 @@ TEST_F(MovedVaultLeftover, OldFileGoesOnlyWhileItMatchesTheRecord) {
     const std::string newPath = folder + "/new.vault";
     fs::copy_file(oldPath, newPath);
     const std::string bytes = test::ReadFile(oldPath);
-    const TMovedVaultRecord record{oldPath, bytes.size(), SHA256Hex(std::vector<uint8_t>(bytes.begin(), bytes.end()))};
+    const TMovedVaultRecord record{oldPath, bytes.size(),
+                                   SHA256Hex(std::vector<uint8_t>(bytes.begin(), bytes.end()))};
 
     // Changed since the record (one byte), a link in its place, the open vault itself: all stay.
     std::string changed = bytes;
