@@ -180,6 +180,8 @@ protected:
             unlocked = Shows(kLauncher, 1);
         }
         EXPECT_TRUE(unlocked) << "the vault did not unlock";
+        // The session-end handler is set up just after the launcher shows.
+        usleep(1500000);
         if (running > 0) kill(running, SIGTERM);
     }
 
