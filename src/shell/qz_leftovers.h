@@ -3,6 +3,7 @@
 // the files we manage, and the old vault of a move that was cut short after its switch.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
