@@ -32,7 +32,8 @@ struct TAtomicWriteOptions {
 // file that did not get its whole content is removed).
 void AtomicWriteFile(const std::string& path, const void* data, std::size_t size,
                      const TAtomicWriteOptions& options);
-inline void AtomicWriteFile(const std::string& path, const void* data, std::size_t size, unsigned mode = 0600) {
+inline void AtomicWriteFile(const std::string& path, const void* data, std::size_t size,
+                            unsigned mode = 0600) {
     TAtomicWriteOptions options;
     options.Mode = mode;
     AtomicWriteFile(path, data, size, options);

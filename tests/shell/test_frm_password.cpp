@@ -26,7 +26,9 @@ protected:
         std::filesystem::remove(SettingsFilePath());
         folder = test::MakeTempFolder("pw");
         errors.clear();
-        TPasswordForm::ShowError = [this](QWidget*, const QString& text) { errors.push_back(text.toStdString()); };
+        TPasswordForm::ShowError = [this](QWidget*, const QString& text) {
+            errors.push_back(text.toStdString());
+        };
         TPasswordForm::VaultFactory = [] {
             auto v = std::make_unique<TVault>();
             v->SetMemoryKB(64);  // small key derivation keeps the tests fast
@@ -69,7 +71,8 @@ TEST_F(PasswordFormTest, CreateModeInputChecks) {
     TPasswordForm form;
     Submit(form, " \t ", " \t ");
     Submit(form, "Secret", "secret");  // case matters
-    EXPECT_EQ(errors, (std::vector<std::string>{"Voer een PassPhrase in.", "PassPhrases komen niet overeen."}));
+    EXPECT_EQ(errors,
+              (std::vector<std::string>{"Voer een PassPhrase in.", "PassPhrases komen niet overeen."}));
     EXPECT_FALSE(std::filesystem::exists(folder + "/new.vault"));
 }
 
