@@ -119,7 +119,9 @@ void TBrowserChrome::LayoutToolbar() {
     FParts.Toolbar->ApplyLayout(FToolbarFontSize);
     FMenuFontSize = FToolbarFontSize;
     if (SetBookmarkBarFontSize) SetBookmarkBarFontSize(FToolbarFontSize);
-    if (FParts.Database) FParts.Database->SetMeta("toolbarFontSize", std::to_string(FToolbarFontSize));
+    if (FParts.Database)
+        FParts.Database->TryAutomaticWrite(
+            [&] { FParts.Database->SetMeta("toolbarFontSize", std::to_string(FToolbarFontSize)); });
 }
 
 void TBrowserChrome::SetToolbarFontSize(int ASize) {

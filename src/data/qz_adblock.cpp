@@ -165,7 +165,8 @@ void ParseCosmeticFilters(std::string_view AText, TCosmeticRules& ARules) {
         // The selectors become one style rule in the page: a downloaded "selector" with braces or a
         // comment could close that rule and add declarations of its own (loading addresses, hiding
         // the whole page), so it is not taken.
-        if (selector.find_first_of("{}") != std::string_view::npos || selector.find("/*") != std::string_view::npos)
+        if (selector.find_first_of("{}") != std::string_view::npos ||
+            selector.find("/*") != std::string_view::npos)
             return;
         // Nor one that ends inside a string or on an escape: the rule's own text after it would be
         // read as part of the selector, and the whole rule would be lost.
@@ -266,23 +267,29 @@ void TAdBlocker::SaveSponsoredFilter() {
     FDatabase->SetMeta("sponsored_filter", FSponsoredFilterEnabled.load() ? "1" : "0");
 }
 
+bool TAdBlocker::CanStoreLists() const {
+    return FDatabase && FDatabase->Writable();
+}
+
 // --- Loading and seeding ------------------------------------------------------------------------
 
 void TAdBlocker::SeedBuiltinRows(std::string_view AInsertSQL, std::size_t AFirstRow, std::size_t ACount,
                                  std::string_view ASource) {
     try {
-        TQuorlTransaction txn(*FDatabase);
-        auto q = FDatabase->NewQuery();
-        q->SetSQL(AInsertSQL);
-        if (!ASource.empty()) q->BindString(":s", ASource);
-        for (std::size_t i = 0; i < ACount; ++i) {
-            const std::string value = LowerAsciiCopy(Trim(BlocklistTable.at(AFirstRow + i)));
-            if (value.empty()) continue;
-            q->BindString(":v", value);
-            q->ExecSQL();
-        }
-        q.reset();
-        txn.Commit();
+        FDatabase->TryAutomaticWrite([&] {
+            TQuorlTransaction txn(*FDatabase);
+            auto q = FDatabase->NewQuery();
+            q->SetSQL(AInsertSQL);
+            if (!ASource.empty()) q->BindString(":s", ASource);
+            for (std::size_t i = 0; i < ACount; ++i) {
+                const std::string value = LowerAsciiCopy(Trim(BlocklistTable.at(AFirstRow + i)));
+                if (value.empty()) continue;
+                q->BindString(":v", value);
+                q->ExecSQL();
+            }
+            q.reset();
+            txn.Commit();
+        });
     } catch (const std::exception&) {
         // Rolled back; loading goes on with what the tables hold.
     }
@@ -517,7 +524,8 @@ void TAdBlocker::StoreHostsList(const TDomainSetBuilder& ADomains, std::string_v
 
     std::vector<std::string_view> gone, added;
     std::set_difference(stored.begin(), stored.end(), wanted.begin(), wanted.end(), std::back_inserter(gone));
-    std::set_difference(wanted.begin(), wanted.end(), stored.begin(), stored.end(), std::back_inserter(added));
+    std::set_difference(wanted.begin(), wanted.end(), stored.begin(), stored.end(),
+                        std::back_inserter(added));
 
     TQuorlTransaction txn(*FDatabase);
     if (!gone.empty()) {

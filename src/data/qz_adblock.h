@@ -151,6 +151,8 @@ public:
     std::size_t BlockedDomainCount() const;
 
     // Sponsored-results filter.
+    // False while the database takes no writes: downloaded lists could not be stored.
+    bool CanStoreLists() const;
     bool SponsoredFilterEnabled() const { return FSponsoredFilterEnabled.load(); }
     void SetSponsoredFilterEnabled(bool AValue) { FSponsoredFilterEnabled.store(AValue); }
     void SaveSponsoredFilter();

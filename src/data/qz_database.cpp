@@ -82,13 +82,77 @@ struct TConnGuard {
     }
 };
 
-void ExecOn(sqlite3* conn, const char* sql, const std::string& context) {
+// The cause of a failed database operation in words a user understands.
+std::string SQLiteCause(sqlite3* conn, int rc) {
+    const int sys = conn != nullptr ? sqlite3_system_errno(conn) : 0;
+    switch (rc & 0xff) {
+        case SQLITE_FULL:
+            return platform::FileErrorCause(ENOSPC);
+        case SQLITE_READONLY:
+            return sys == EROFS || sys == ENOSPC ? platform::FileErrorCause(sys)
+                                                 : platform::FileErrorCause(EACCES);
+        default:
+            return sys != 0 ? platform::FileErrorCause(sys) : std::string(sqlite3_errstr(rc));
+    }
+}
+
+// Raises the error class the callers tell apart: a damaged file, a file that takes no writes, or any
+// other statement error (SQLite's own message, with `context` when given).
+[[noreturn]] void RaiseSQLite(sqlite3* conn, int rc, const std::string& msg, const std::string& path,
+                              const std::string& context) {
+    switch (rc & 0xff) {
+        case SQLITE_NOTADB:
+        case SQLITE_CORRUPT:
+            throw EDatabaseDamaged("De database " + path + " is beschadigd (" + msg + ").");
+        case SQLITE_READONLY:
+        case SQLITE_FULL:
+        case SQLITE_PERM:
+            throw EDatabaseWriteError("De database " + path +
+                                      " kan niet worden beschreven: " + SQLiteCause(conn, rc) + ".");
+        case SQLITE_IOERR:
+        case SQLITE_CANTOPEN:
+            throw EDatabaseWriteError("De database " + path + " kan niet worden geopend of beschreven: " +
+                                      SQLiteCause(conn, rc) + ".");
+        default:
+            throw EDatabaseError(context.empty() ? msg : msg + ": " + context);
+    }
+}
+
+void ExecOn(sqlite3* conn, const char* sql, const std::string& path, const std::string& context) {
     char* err = nullptr;
-    if (sqlite3_exec(conn, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+    const int rc = sqlite3_exec(conn, sql, nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
         std::string msg = err != nullptr ? err : sqlite3_errmsg(conn);
         sqlite3_free(err);
-        throw EDatabaseError(context.empty() ? msg : msg + ": " + context);
+        RaiseSQLite(conn, sqlite3_extended_errcode(conn) != 0 ? sqlite3_extended_errcode(conn) : rc, msg,
+                    path, context);
     }
+}
+
+// The name a damaged database is set aside under: "<file>.damaged-<YYYYMMDD-HHMMSS>".
+std::string DamagedName(const std::string& path) {
+    const time_t now = time(nullptr);
+    struct tm local {};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    std::string aside = path + ".damaged-" + stamp;
+    for (int i = 2; access(aside.c_str(), F_OK) == 0; ++i)
+        aside = path + ".damaged-" + stamp + "-" + std::to_string(i);
+    return aside;
+}
+
+// Moves a damaged database and its companions aside (never deletes them: they hold the menu and
+// bookmark trees). Returns the new name of the database file.
+std::string SetAsideDamaged(const std::string& path) {
+    const std::string aside = DamagedName(path);
+    if (rename(path.c_str(), aside.c_str()) != 0) {
+        const int code = errno;
+        throw EDatabaseWriteError("De database " + path +
+                                  " kan niet opzij worden gezet: " + platform::FileErrorCause(code) + ".");
+    }
+    for (const char* side : {"-wal", "-shm"}) rename((path + side).c_str(), (aside + side).c_str());
+    return aside;
 }
 
 int ParseDigits(std::string_view s, std::size_t& pos, int count, bool& ok) {
@@ -135,9 +199,10 @@ void TQuorlQuery::SetSQL(std::string_view ASQL) {
     int rc = sqlite3_prepare_v2(FDB.FConn, FSQL.c_str(), static_cast<int>(FSQL.size()) + 1, &FStmt, &tail);
     if (rc != SQLITE_OK) {
         std::string msg = sqlite3_errmsg(FDB.FConn);
+        const int code = sqlite3_extended_errcode(FDB.FConn);
         sqlite3_finalize(FStmt);
         FStmt = nullptr;
-        throw EDatabaseError(msg);
+        RaiseSQLite(FDB.FConn, code != 0 ? code : rc, msg, FDB.FDBPath, "");
     }
     if (FStmt == nullptr) throw EDatabaseError("Empty SQL statement");
     for (const char* p = tail; p != nullptr && *p != '\0'; ++p) {
@@ -200,10 +265,12 @@ void TQuorlQuery::Step() {
         FEof = true;
     } else {
         std::string msg = sqlite3_errmsg(FDB.FConn);
+        const int code = sqlite3_extended_errcode(FDB.FConn);
         sqlite3_reset(FStmt);
         FEof = true;
         FOpen = false;
-        throw EDatabaseError(msg);
+        FDB.RaiseRefused(code != 0 ? code : rc);
+        RaiseSQLite(FDB.FConn, code != 0 ? code : rc, msg, FDB.FDBPath, "");
     }
 }
 
@@ -307,13 +374,217 @@ TQuorlDB::TQuorlDB() : FClock([] { return system_clock::now(); }) {
     if (SettingsFileExists()) path = ReadDatabasePath();
     if (path.empty()) path = platform::JoinPath(platform::RoamingFolder(), "quorl.db");
     FDBPath = path;
-    Open();
-    CreateSchema();
+    OpenAtStart();
 }
 
 TQuorlDB::TQuorlDB(const std::string& APath) : FDBPath(APath), FClock([] { return system_clock::now(); }) {
-    Open();
+    OpenAtStart();
+}
+
+void TQuorlDB::OpenAtStart() {
+    // Closes a connection that failed half-way, keeping its "-wal" and the file as they are.
+    auto drop = [this] {
+        if (FConn == nullptr) return;
+        int one = 1;
+        sqlite3_db_config(FConn, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_file_control(FConn, "main", SQLITE_FCNTL_PERSIST_WAL, &one);
+        sqlite3_close_v2(FConn);
+        FConn = nullptr;
+    };
+    auto openWritable = [this] {
+        Open();
+        CreateSchema();
+        ProbeRead();
+        if (sqlite3_db_readonly(FConn, "main") == 1) {
+            errno = EACCES;
+            RaiseSQLite(FConn, SQLITE_READONLY, "read-only", FDBPath, "");
+        }
+    };
+    std::string problem;
+    try {
+        openWritable();
+        return;
+    } catch (const EDatabaseDamaged&) {
+        try {
+            // Renamed while still open: closing a damaged file's connection removes its "-wal".
+            std::string aside;
+            try {
+                aside = SetAsideDamaged(FDBPath);
+            } catch (...) {
+                drop();
+                throw;
+            }
+            drop();
+            openWritable();
+            Notify("De database " + FDBPath + " is beschadigd. Het bestand is opzijgezet als " + aside +
+                   " en Quorl gaat verder met een nieuwe, lege database. Het oude menu en de bladwijzers "
+                   "staan nog in het opzijgezette bestand.");
+            return;
+        } catch (const EDatabaseError& e) {
+            drop();
+            problem = e.what();
+        }
+    } catch (const EDatabaseWriteError& e) {
+        drop();
+        problem = e.what();
+        try {
+            OpenReadOnly();
+            FMode = TDatabaseMode::dmReadOnly;
+            FUnwritableReason = problem;
+            Notify(problem +
+                   " Quorl kan de database alleen lezen: wijzigingen in het menu, de bladwijzers en "
+                   "de instellingen worden niet bewaard.");
+            return;
+        } catch (const EDatabaseError&) {
+            drop();
+        }
+    }
+    OpenWithoutFile();
+    FMode = TDatabaseMode::dmWithoutFile;
+    FUnwritableReason = problem;
+    Notify(problem +
+           " Quorl werkt zonder database verder: het menu, de bladwijzers en de instellingen worden "
+           "niet geladen en wijzigingen worden niet bewaard.");
+}
+
+void TQuorlDB::OpenReadOnly() {
+    // Without a "-shm" that can be made, a read-only open may still fail; an immutable open reads the
+    // file as it is.
+    std::string uri = "file:";
+    for (char c : FDBPath) {
+        if (c == '%' || c == '?' || c == '#') {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%%%02X", static_cast<unsigned char>(c));
+            uri += buf;
+        } else {
+            uri += c;
+        }
+    }
+    for (const std::string& name : {uri + "?mode=ro", uri + "?immutable=1"}) {
+        sqlite3* conn = nullptr;
+        const int rc = sqlite3_open_v2(name.c_str(), &conn, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_close_v2(conn);
+            continue;
+        }
+        sqlite3_extended_result_codes(conn, 1);
+        sqlite3_busy_timeout(conn, 5000);
+        FConn = conn;
+        try {
+            CreateSchemaReadOnly();
+            ProbeRead();
+            return;
+        } catch (const EDatabaseError&) {
+            sqlite3_close_v2(FConn);
+            FConn = nullptr;
+        }
+    }
+    throw EDatabaseWriteError("De database " + FDBPath + " kan ook niet worden gelezen.");
+}
+
+void TQuorlDB::OpenWithoutFile() {
+    sqlite3* conn = nullptr;
+    if (sqlite3_open_v2(":memory:", &conn, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close_v2(conn);
+        throw EDatabaseError("out of memory");
+    }
+    sqlite3_extended_result_codes(conn, 1);
+    FConn = conn;
     CreateSchema();
+    // Every change is refused, as with a read-only file.
+    Exec("PRAGMA query_only = 1");
+}
+
+void TQuorlDB::CreateSchemaReadOnly() {
+    std::lock_guard lock(FLock);
+    for (const char* sql : SchemaStatements) {
+        try {
+            Exec(sql);
+        } catch (const EDatabaseWriteError&) {
+            // A table the file lacks lives in memory for this run (empty); a missing index is only slower.
+            std::string text = sql;
+            if (text.rfind("CREATE TABLE", 0) != 0) continue;
+            Exec(("CREATE TEMP TABLE" + text.substr(12)).c_str());
+        }
+    }
+    Exec("PRAGMA query_only = 1");
+}
+
+// The first read: a file damaged beyond its header shows here rather than in the middle of the run.
+void TQuorlDB::ProbeRead() {
+    std::lock_guard lock(FLock);
+    Exec("SELECT * FROM meta NOT INDEXED");
+    Exec("SELECT * FROM menu_nodes NOT INDEXED");
+}
+
+std::string TQuorlDB::UnwritableReason() const {
+    return Writable() ? std::string() : FUnwritableReason;
+}
+
+TDatabaseMode TQuorlDB::Mode() const {
+    return FMode.load();
+}
+
+bool TQuorlDB::TryAutomaticWrite(const std::function<void()>& AWrite) {
+    const TDatabaseMode mode = Mode();
+    if (mode == TDatabaseMode::dmReadOnly) return false;
+    if (mode == TDatabaseMode::dmWithoutFile) {
+        // The database in memory keeps what the program makes itself for this run (seeded menu,
+        // lists); only the user's changes are refused there.
+        std::lock_guard lock(FLock);
+        Exec("PRAGMA query_only = 0");
+        try {
+            AWrite();
+        } catch (...) {
+            Exec("PRAGMA query_only = 1");
+            throw;
+        }
+        Exec("PRAGMA query_only = 1");
+        return true;
+    }
+    try {
+        AWrite();
+        return true;
+    } catch (const EDatabaseWriteError& e) {
+        Notify(std::string(e.what()) +
+               " Automatische wijzigingen (lettergrootte, lijsten, pictogrammen) "
+               "worden niet bewaard.");
+        return false;
+    }
+}
+
+void TQuorlDB::Notify(const std::string& AText) {
+    std::function<void(const std::string&)> sink;
+    {
+        std::lock_guard lock(FNoticeLock);
+        if (FNoticeGiven) return;
+        FNoticeGiven = true;
+        if (!FNoticeSink) {
+            FPendingNotice = AText;
+            return;
+        }
+        sink = FNoticeSink;
+    }
+    sink(AText);
+}
+
+void TQuorlDB::SetNoticeSink(std::function<void(const std::string&)> ASink) {
+    std::string pending;
+    {
+        std::lock_guard lock(FNoticeLock);
+        FNoticeSink = std::move(ASink);
+        if (!FNoticeSink) return;
+        pending.swap(FPendingNotice);
+    }
+    if (!pending.empty()) FNoticeSink(pending);
+}
+
+std::string TQuorlDB::TakeNotice() {
+    std::lock_guard lock(FNoticeLock);
+    std::string out;
+    out.swap(FPendingNotice);
+    return out;
 }
 
 TQuorlDB::~TQuorlDB() {
@@ -327,14 +598,22 @@ void TQuorlDB::Open() {
     int rc = sqlite3_open_v2(FDBPath.c_str(), &conn, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     TConnGuard guard{conn};
     if (rc != SQLITE_OK) {
-        std::string msg = conn != nullptr ? sqlite3_errmsg(conn) : "out of memory";
-        throw EDatabaseError(msg + ": " + FDBPath);
+        if (conn == nullptr) throw EDatabaseError("out of memory: " + FDBPath);
+        RaiseSQLite(conn, sqlite3_extended_errcode(conn), sqlite3_errmsg(conn), FDBPath, FDBPath);
     }
     sqlite3_extended_result_codes(conn, 1);
     sqlite3_busy_timeout(conn, 5000);
-    ExecOn(conn, "PRAGMA locking_mode = NORMAL", FDBPath);
-    ExecOn(conn, "PRAGMA journal_mode = WAL", FDBPath);
-    ExecOn(conn, "PRAGMA synchronous = NORMAL", FDBPath);
+    try {
+        ExecOn(conn, "PRAGMA locking_mode = NORMAL", FDBPath, FDBPath);
+        ExecOn(conn, "PRAGMA journal_mode = WAL", FDBPath, FDBPath);
+        ExecOn(conn, "PRAGMA synchronous = NORMAL", FDBPath, FDBPath);
+    } catch (const EDatabaseDamaged&) {
+        // Closing now would delete the "-wal" beside a damaged file; the caller sets the files aside
+        // first and closes then.
+        FConn = conn;
+        guard.Conn = nullptr;
+        throw;
+    }
     if (!existed) chmod(FDBPath.c_str(), 0600);  // browsing data: for this user only
     FConn = conn;
     guard.Conn = nullptr;
@@ -348,7 +627,19 @@ void TQuorlDB::CloseConnection() {
 
 void TQuorlDB::Exec(const char* ASQL) {
     if (FConn == nullptr) throw EDatabaseError("The database is not open");
-    ExecOn(FConn, ASQL, "");
+    try {
+        ExecOn(FConn, ASQL, FDBPath, "");
+    } catch (const EDatabaseWriteError&) {
+        RaiseRefused(sqlite3_extended_errcode(FConn));
+        throw;
+    }
+}
+
+void TQuorlDB::RaiseRefused(int ACode) const {
+    // A database opened read-only (or in memory) refuses writes; the reason is what was found at open.
+    if ((ACode & 0xff) == SQLITE_READONLY && FMode.load() != TDatabaseMode::dmNormal &&
+        !FUnwritableReason.empty())
+        throw EDatabaseWriteError(FUnwritableReason);
 }
 
 void TQuorlDB::CreateSchema() {
@@ -553,6 +844,7 @@ void TQuorlDB::MoveDatabase(const std::string& ANewPath) {
         FDBPath = newPath;
         Open();
         StoreDatabasePath(newPath);
+        FMode = TDatabaseMode::dmNormal;  // the new file takes writes
     } catch (...) {
         if (FConn != nullptr) {
             sqlite3_close_v2(FConn);

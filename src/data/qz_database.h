@@ -8,6 +8,7 @@
 // threads wait for it to end.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -96,15 +97,37 @@ private:
     int64_t FRowsAffected = 0;
 };
 
+// A database file that cannot take a write (read-only folder or file, full disk, device error). The
+// message names the file and the cause in Dutch.
+class EDatabaseWriteError : public EDatabaseError {
+public:
+    explicit EDatabaseWriteError(const std::string& msg) : EDatabaseError(msg) {}
+};
+// A file that is not a database or whose content is damaged.
+class EDatabaseDamaged : public EDatabaseError {
+public:
+    explicit EDatabaseDamaged(const std::string& msg) : EDatabaseError(msg) {}
+};
+
+// How the program's database was opened at start.
+enum class TDatabaseMode {
+    dmNormal,
+    dmReadOnly,     // the file could be opened for reading only: nothing the user changes is stored
+    dmWithoutFile,  // not even that: an empty database in memory that takes no writes
+};
+
 // The clock the cache times are read from; replaceable for tests.
 using TCacheClock = std::function<std::chrono::system_clock::time_point()>;
 
 class TQuorlDB {
 public:
     // Opens "quorl.db" in the roaming folder, or the file that the settings file's Database Path
-    // names, creating it and any missing tables and indexes. Errors reach the caller.
+    // names, creating it and any missing tables and indexes. A file that cannot be written is opened
+    // read-only, or else an empty database in memory is used; a damaged file is set aside as
+    // "<file>.damaged-<YYYYMMDD-HHMMSS>" with its "-wal" and "-shm" and a new one is made. Each of
+    // these leaves a notice for the user (Notice).
     TQuorlDB();
-    // Opens the database at an explicit path (tests and tools).
+    // The same at an explicit path (tests and tools).
     explicit TQuorlDB(const std::string& APath);
     virtual ~TQuorlDB();
     TQuorlDB(const TQuorlDB&) = delete;
@@ -146,6 +169,23 @@ public:
     std::string DBPath() const;
     sqlite3* Connection() const { return FConn; }
 
+    TDatabaseMode Mode() const;
+    // False when changes cannot be stored (read-only or without file).
+    bool Writable() const { return Mode() == TDatabaseMode::dmNormal; }
+    // Why the database takes no writes (the file and the cause, Dutch); empty while it does.
+    std::string UnwritableReason() const;
+
+    // An automatic write (font sizes, menu seeding, visited domains, list refreshes, favicons): skipped
+    // without a word when the database takes no writes, or when it fails for that reason (the first
+    // such failure of a run gives the run's one notice). Other errors reach the caller. True when it ran.
+    bool TryAutomaticWrite(const std::function<void()>& AWrite);
+
+    // What the user is told about the database, at most once per run: handed to the sink as soon as
+    // there is one (the sink may be called on any thread).
+    void SetNoticeSink(std::function<void(const std::string&)> ASink);
+    // The notice of this run not yet handed to a sink (empty when none); it is not given again.
+    std::string TakeNotice();
+
 protected:
     // Records the database location in the settings file (the last step of a move before the old
     // files go).
@@ -153,6 +193,13 @@ protected:
 
 private:
     friend class TQuorlQuery;
+    void OpenAtStart();
+    void OpenReadOnly();
+    void OpenWithoutFile();
+    void CreateSchemaReadOnly();
+    void ProbeRead();
+    void Notify(const std::string& AText);
+    void RaiseRefused(int ACode) const;
     void Open();
     void CloseConnection();
     void CreateSchema();
@@ -167,6 +214,12 @@ private:
     std::thread::id FTxnThread;  // the thread holding an open transaction (guarded by FLock)
     bool FInTxn = false;
     TCacheClock FClock;
+    std::atomic<TDatabaseMode> FMode{TDatabaseMode::dmNormal};  // read without the lock: never waits
+    std::mutex FNoticeLock;
+    std::function<void(const std::string&)> FNoticeSink;
+    std::string FPendingNotice;
+    std::string FUnwritableReason;  // set once at open, before any other thread uses the database
+    bool FNoticeGiven = false;
 };
 
 // Begins a transaction and rolls it back when it goes out of scope without Commit.

@@ -189,6 +189,31 @@ void TMenuConfig::LoadFromDB() {
 
 void TMenuConfig::SaveToDB() {
     TQuorlDB& db = DB();
+    // A change the database cannot store is refused: the tree goes back to what is stored.
+    auto refuse = [&](const std::string& why) {
+        try {
+            LoadFromDB();
+        } catch (const std::exception&) {
+        }
+        throw EDatabaseWriteError("De wijziging is niet opgeslagen. " + why);
+    };
+    if (!db.Writable()) refuse(db.UnwritableReason());
+    try {
+        WriteToDB();
+    } catch (const EDatabaseWriteError& e) {
+        refuse(e.what());
+    }
+    NotifyChanged();
+}
+
+bool TMenuConfig::SaveToDBAutomatically() {
+    const bool stored = DB().TryAutomaticWrite([this] { WriteToDB(); });
+    NotifyChanged();
+    return stored;
+}
+
+void TMenuConfig::WriteToDB() {
+    TQuorlDB& db = DB();
     {
         TQuorlTransaction txn(db);
         db.ExecSQL("DELETE FROM menu_nodes");
@@ -203,7 +228,6 @@ void TMenuConfig::SaveToDB() {
         db.SetMeta("fontSize", std::to_string(FFontSize));
         txn.Commit();
     }
-    NotifyChanged();
 }
 
 TMenuNode* TMenuConfig::FindNodeByID(const std::string& AID) const {

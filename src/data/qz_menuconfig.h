@@ -123,8 +123,14 @@ public:
     // Replaces both trees and the font size with the stored ones, then announces the change.
     void LoadFromDB();
     // Replaces the stored trees and font size with these, in one transaction; on error nothing stored
-    // changes and the error reaches the caller. Announces the change after a successful save.
+    // changes and the error reaches the caller. Announces the change after a successful save. A
+    // user's change the database cannot store (read-only, full) is refused: the trees go back to the
+    // stored ones and EDatabaseWriteError says so.
     void SaveToDB();
+    // The same for what the program changes itself (seeding, icons, font size, expanded folders): when
+    // the database cannot store it, the trees keep it for this run and nothing is said (the database
+    // gives its one notice). True when stored.
+    bool SaveToDBAutomatically();
 
     // Depth-first, pre-order: the start-menu tree (from Root itself), then the bookmark tree.
     TMenuNode* FindNodeByID(const std::string& AID) const;
@@ -142,6 +148,7 @@ public:
     void NotifyChanged();
 
 private:
+    void WriteToDB();
     TQuorlDB& DB() const;
     void LoadChildren(TMenuNode* ANode, std::set<std::string>& ALoaded);
 

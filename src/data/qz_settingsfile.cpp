@@ -1,6 +1,7 @@
 #include "data/qz_settingsfile.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/ini_file.h"
 #include "platform/paths.h"
@@ -27,6 +28,35 @@ std::string ReadVaultPath() {
 
 void WriteVaultPath(const std::string& APath) {
     SettingsFile().WriteString("Vault", "Path", APath);
+}
+
+TMovedVaultRecord ReadMovedVaultRecord() {
+    TMovedVaultRecord r;
+    platform::TIniFile ini = SettingsFile();
+    if (!ini.FileExists()) return r;
+    const std::string size = ini.ReadString("Vault", "MovedFromSize", "");
+    r.SHA256 = ini.ReadString("Vault", "MovedFromSHA256", "");
+    char* end = nullptr;
+    r.Size = std::strtoull(size.c_str(), &end, 10);
+    if (size.empty() || end == nullptr || *end != '\0' || r.SHA256.size() != 64) return {};
+    r.Path = ini.ReadString("Vault", "MovedFrom", "");
+    return r;
+}
+
+void WriteMovedVaultRecord(const TMovedVaultRecord& ARecord) {
+    platform::TIniFile ini = SettingsFile();
+    ini.WriteString("Vault", "MovedFromSize", std::to_string(ARecord.Size));
+    ini.WriteString("Vault", "MovedFromSHA256", ARecord.SHA256);
+    ini.WriteString("Vault", "MovedFrom", ARecord.Path);
+}
+
+void ClearMovedVaultRecord() {
+    platform::TIniFile ini = SettingsFile();
+    if (ini.ReadString("Vault", "MovedFrom", "").empty()) return;
+    // The path goes first: without it the record is void whatever else is left.
+    ini.WriteString("Vault", "MovedFrom", "");
+    ini.WriteString("Vault", "MovedFromSize", "");
+    ini.WriteString("Vault", "MovedFromSHA256", "");
 }
 
 std::string ReadDatabasePath() {

@@ -23,6 +23,19 @@ bool SettingsFileExists();
 std::string ReadVaultPath();
 void WriteVaultPath(const std::string& APath);
 
+// The old vault of a move, recorded before the settings file names the new one (section Vault, keys
+// MovedFrom, MovedFromSize, MovedFromSHA256) and cleared once the old file is gone. A start that finds
+// the record after a move was cut short removes the old file only while it still matches.
+struct TMovedVaultRecord {
+    std::string Path;
+    unsigned long long Size = 0;
+    std::string SHA256;  // lower-case hex
+};
+// Empty Path when there is no record (or it is incomplete).
+TMovedVaultRecord ReadMovedVaultRecord();
+void WriteMovedVaultRecord(const TMovedVaultRecord& ARecord);
+void ClearMovedVaultRecord();
+
 // Section Database, key Path: empty when the file or the key is missing (the default location then
 // applies).
 std::string ReadDatabasePath();

@@ -465,10 +465,12 @@ void TTrancoList::AddVisitedDomain(std::string_view ADomain) {
         if (!FVisited.insert(domain).second) return;
     }
     // Written after the list's lock is released.
-    auto q = FDatabase->NewQuery();
-    q->SetSQL("INSERT OR IGNORE INTO visited_domains (domain) VALUES (:d)");
-    q->BindString(":d", domain);
-    q->ExecSQL();
+    FDatabase->TryAutomaticWrite([&] {
+        auto q = FDatabase->NewQuery();
+        q->SetSQL("INSERT OR IGNORE INTO visited_domains (domain) VALUES (:d)");
+        q->BindString(":d", domain);
+        q->ExecSQL();
+    });
 }
 
 void TTrancoList::ClearVisitedDomains() {

@@ -40,6 +40,15 @@ QUORL_EXCEPTION(EDatabaseError, Exception)
 
 #undef QUORL_EXCEPTION
 
+// A failed file write that keeps the system's error number, so callers can name the cause.
+class EFileWriteError : public EInOutError {
+public:
+    EFileWriteError(const std::string& msg, int ACode, std::string APath)
+        : EInOutError(msg), Code(ACode), Path(std::move(APath)) {}
+    int Code;
+    std::string Path;
+};
+
 // Always-on check: throws EAssertionFailed with the text when the condition is false.
 inline void Check(bool condition, const char* text) {
     if (!condition) throw EAssertionFailed(text);

@@ -21,6 +21,13 @@ std::string Errno(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
 }
 
+// Errors name `target`, the file the write was for: the temporary name beside it is no name the user
+// knows.
+[[noreturn]] void ThrowWrite(const std::string& what, const std::string& /*path*/, const std::string& target) {
+    const int code = errno;
+    throw EFileWriteError(Errno(what, target), code, target);
+}
+
 std::string TempSibling(const std::string& path) {
     uint32_t r = 0;
     if (!OSRandomFill(&r, sizeof r)) r = static_cast<uint32_t>(getpid());
@@ -29,11 +36,13 @@ std::string TempSibling(const std::string& path) {
     return path + suffix;
 }
 
-void WriteAll(int fd, const unsigned char* p, std::size_t n, const std::string& path) {
+void WriteAll(int fd, const unsigned char* p, std::size_t n, const std::string& path,
+              const std::string& target) {
     while (n > 0) {
         ssize_t w = write(fd, p, n);
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) throw EInOutError(Errno("Cannot write", path));
+        if (w == 0) errno = ENOSPC;
+        if (w <= 0) ThrowWrite("Cannot write", path, target);
         p += w;
         n -= static_cast<std::size_t>(w);
     }
@@ -55,29 +64,29 @@ void AtomicWriteFile(const std::string& path, const void* data, std::size_t size
     const std::string tmp = options.TempPath.empty() ? TempSibling(path) : options.TempPath;
     // A stale file under a fixed name (or anything planted there) is removed, never reused.
     if (!options.TempPath.empty() && unlink(tmp.c_str()) != 0 && errno != ENOENT)
-        throw EInOutError(Errno("Cannot remove", tmp));
-    // Errors name the file being written: the temporary name beside it is no name the user knows.
+        ThrowWrite("Cannot remove", tmp, path);
     try {
         TUniqueFd fd(open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                   static_cast<mode_t>(options.Mode)));
-        if (fd.get() < 0) throw EInOutError(Errno("Cannot create", path));
+                          static_cast<mode_t>(options.Mode)));
+        if (fd.get() < 0) ThrowWrite("Cannot create", tmp, path);
         // The umask must not widen or narrow what the caller asked for.
-        if (fchmod(fd.get(), static_cast<mode_t>(options.Mode)) != 0) throw EInOutError(Errno("Cannot protect", path));
+        if (fchmod(fd.get(), static_cast<mode_t>(options.Mode)) != 0) ThrowWrite("Cannot protect", tmp, path);
         step(TAtomicWriteStep::TempCreated);
-        WriteAll(fd.get(), static_cast<const unsigned char*>(data), size, path);
+        WriteAll(fd.get(), static_cast<const unsigned char*>(data), size, tmp, path);
         step(TAtomicWriteStep::TempWritten);
         // The new bytes must be on disk before the rename makes them the file.
-        if (fsync(fd.get()) != 0) throw EInOutError(Errno("Cannot flush", path));
+        if (fsync(fd.get()) != 0) ThrowWrite("Cannot flush", tmp, path);
         step(TAtomicWriteStep::TempSynced);
-        if (close(fd.release()) != 0) throw EInOutError(Errno("Cannot close", path));
+        if (close(fd.release()) != 0) ThrowWrite("Cannot close", tmp, path);
     } catch (...) {
         unlink(tmp.c_str());
         throw;
     }
     if (rename(tmp.c_str(), path.c_str()) != 0) {
+        const int code = errno;
         const std::string message = Errno("Cannot replace", path);
         if (options.TempPath.empty()) unlink(tmp.c_str());
-        throw EInOutError(message);
+        throw EFileWriteError(message, code, path);
     }
     step(TAtomicWriteStep::Renamed);
 
@@ -93,6 +102,40 @@ void AtomicWriteFile(const std::string& path, const void* data, std::size_t size
     }
     if (flushed != 0 && errno != EINVAL && options.StrictFolderSync)
         throw EFolderFlushError(Errno("Cannot flush", dirName));
+}
+
+std::string FileErrorCause(int ACode) {
+    switch (ACode) {
+        case ENOSPC:
+        case EDQUOT:
+            return "er is geen ruimte meer op het apparaat";
+        case EROFS:
+            return "het bestandssysteem is alleen-lezen";
+        case EACCES:
+        case EPERM:
+            return "de map of het bestand is alleen-lezen (geen schrijfrechten)";
+        case EFBIG:
+            return "het bestand mag niet groter worden";
+        case EIO:
+            return "het apparaat meldt een lees- of schrijffout";
+        case ENOENT:
+        case ENOTDIR:
+            return "de map bestaat niet";
+        default:
+            return std::strerror(ACode);
+    }
+}
+
+std::string DescribeWriteError(std::exception_ptr AError) {
+    try {
+        std::rethrow_exception(AError);
+    } catch (const EFileWriteError& e) {
+        return e.Path + ": " + FileErrorCause(e.Code);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "onbekende fout";
+    }
 }
 
 void SetFolderFlushFailsForTesting(bool AFails) {
@@ -123,9 +166,13 @@ TContainer ReadAll(const std::string& path) {
 }
 }  // namespace
 
-std::vector<uint8_t> ReadWholeFile(const std::string& path) { return ReadAll<std::vector<uint8_t>>(path); }
+std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+    return ReadAll<std::vector<uint8_t>>(path);
+}
 
-std::string ReadWholeFileText(const std::string& path) { return ReadAll<std::string>(path); }
+std::string ReadWholeFileText(const std::string& path) {
+    return ReadAll<std::string>(path);
+}
 
 bool FileExists(const std::string& path) {
     struct stat st {};

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +32,8 @@ struct TAtomicWriteOptions {
 // file that did not get its whole content is removed).
 void AtomicWriteFile(const std::string& path, const void* data, std::size_t size,
                      const TAtomicWriteOptions& options);
-inline void AtomicWriteFile(const std::string& path, const void* data, std::size_t size, unsigned mode = 0600) {
+inline void AtomicWriteFile(const std::string& path, const void* data, std::size_t size,
+                            unsigned mode = 0600) {
     TAtomicWriteOptions options;
     options.Mode = mode;
     AtomicWriteFile(path, data, size, options);
@@ -42,6 +44,12 @@ inline void AtomicWriteFile(const std::string& path, std::string_view data, unsi
 inline void AtomicWriteFile(const std::string& path, const std::vector<uint8_t>& data, unsigned mode = 0600) {
     AtomicWriteFile(path, data.data(), data.size(), mode);
 }
+
+// The cause of a failed file operation in words a user understands (Dutch): no space left, a
+// read-only folder or file, a device error, else the system's text.
+std::string FileErrorCause(int ACode);
+// "<file>: <cause>" for a failed write (EFileWriteError), else the error's own message.
+std::string DescribeWriteError(std::exception_ptr AError);
 
 // Test hook: makes the folder flush after a rename fail (EIO) while set.
 void SetFolderFlushFailsForTesting(bool AFails);

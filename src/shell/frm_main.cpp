@@ -240,7 +240,7 @@ void TMainForm::ApplyFontSize(int points) {
 
 void TMainForm::SaveFontSize() {
     FMenuConfig->SetFontSize(FTree->FontSize());
-    SaveMenuConfig();
+    FMenuConfig->SaveToDBAutomatically();
 }
 
 void TMainForm::CtrlWheel(int delta) {
@@ -276,9 +276,8 @@ void TMainForm::FetchMissingFavicons() {
     QPointer<TMainForm> self(this);
     StartFaviconFetch(AppJobs(), std::move(work), platform::RunOnUIThread,
                       [self](const std::vector<TFaviconResult>& results) {
-                          if (!self || !self->FMenuConfig || !ApplyFavicons(*self->FMenuConfig, results))
-                              return;
-                          self->SaveMenuConfig();
+                          if (!self || !self->FMenuConfig || !ApplyFavicons(*self->FMenuConfig, results)) return;
+                          self->FMenuConfig->SaveToDBAutomatically();
                           if (self->FBrowser != nullptr) self->FBrowser->RefreshBookmarkBar();
                       });
 }
@@ -371,7 +370,7 @@ void TMainForm::ToggleFolder(int row, std::optional<bool> open) {
     r.Expanded = next;
     r.Node->SetExpanded(next);
     FTree->RowsChanged();
-    SaveMenuConfig();
+    FMenuConfig->SaveToDBAutomatically();
     ApplyFontSize(FTree->FontSize());
 }
 

@@ -15,6 +15,7 @@
 
 #include "platform/qt/application.h"
 #include "data/qz_settingsfile.h"
+#include "platform/files.h"
 #include "platform/qt/ui_thread.h"
 #include "vault/qt/qz_securestring.h"
 #include "vault/qz_crypto.h"
@@ -242,20 +243,23 @@ void TPasswordForm::btnOKClick() {
     edtPassword->setEnabled(true);
 
     if (FUnlockError.empty() && FVault) {
+        FVaultPath = Trimmed(edtVaultPath->text()).toStdString();
+        // The vault is open: a settings file that cannot be written (read-only, full disk) costs
+        // only the record of its location, never the unlock.
+        std::string saveError;
         try {
-            FVaultPath = Trimmed(edtVaultPath->text()).toStdString();
             SaveVaultPath();
-            WipeEdits();
-            accept();
-            return;
         } catch (...) {
-            // An unlocked vault and the typed passphrase are not left in a dialog that stays open.
-            FVault.reset();
-            FVaultPath.clear();
-            WipeEdits();
-            FUnlockIsDecryptError = false;
-            FUnlockError = ErrorText(std::current_exception());
+            saveError = platform::DescribeWriteError(std::current_exception());
         }
+        WipeEdits();
+        if (!saveError.empty())
+            ShowError(this,
+                      QStringLiteral("De vault is geopend, maar de locatie van de vault kon niet worden "
+                                     "opgeslagen in ") +
+                          QString::fromStdString(saveError) + QStringLiteral("."));
+        accept();
+        return;
     }
 
     ++FAttemptCount;

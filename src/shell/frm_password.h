@@ -1,9 +1,9 @@
 // The passphrase dialog: creates a new vault or unlocks the existing one named by the settings file.
 // The slow key derivation runs on a worker thread while the dialog keeps repainting; three failed
 // attempts close it with Cancel. On OK the unlocked vault is handed to the caller through TakeVault.
-// An unlock that cannot start, or a location that cannot be written after the unlock, counts as a
-// failed attempt ("Kan vault niet openen: ..."): the dialog comes back usable and holds no vault
-// (nor, after the unlock, the typed passphrase).
+// An unlock that cannot start counts as a failed attempt ("Kan vault niet openen: ..."). A location
+// that cannot be written after the unlock does not: the vault stays open and the user is told once
+// what could not be saved and why.
 #pragma once
 
 #include <QDialog>

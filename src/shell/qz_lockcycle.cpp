@@ -97,7 +97,7 @@ void SeedMenuTree(TMenuConfig& AConfig, const std::vector<TSeedEntry>& AEntries)
 
 void SeedMenuFromVault(TMenuConfig& AConfig, const TVault& AVault) {
     SeedMenuTree(AConfig, SeedEntriesOfVault(AVault));
-    AConfig.SaveToDB();
+    AConfig.SaveToDBAutomatically();
 }
 
 bool IsHandOverAddress(const std::string& AURL) {
@@ -220,8 +220,10 @@ void TLockCycle::SessionEnding() {
         try {
             if (f.FVault->Modified()) f.FVault->Save();
         } catch (const std::exception& e) {
-            // The session ends regardless; nobody is left to answer a message box.
+            // The session ends regardless; nobody is left to answer a message box. The old vault file
+            // is still whole; the exit code says the changes were lost.
             std::cerr << "Quorl: " << e.what() << '\n';
+            FFinalSaveFailed = true;
         }
         f.FVault->Lock();
         f.FUnlocked = false;

@@ -67,8 +67,10 @@ public:
     // Lock triggers (each does nothing while the vault is locked).
     void SessionLocked();
     void Suspending();
-    // Saves when changed and locks an open vault, then asks the application to quit.
+    // Saves when changed and locks an open vault, then asks the application to quit. A save that
+    // fails is remembered: the program then ends with exit code 1.
     void SessionEnding();
+    bool FinalSaveFailed() const { return FFinalSaveFailed; }
     // Session events to listen to (borrowed; unregistered by a successful close).
     void AttachSessionEvents(platform::TSessionEvents* AEvents);
 
@@ -97,6 +99,7 @@ private:
 
     TMainForm& FForm;
     bool FLocking = false;
+    bool FFinalSaveFailed = false;
     QPointer<platform::TSessionEvents> FSessionEvents;
     platform::TInstanceListener* FListener = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "shell/qz_main.h"
 
+#include <QMessageBox>
 #include <QTimer>
 #include <QWebEngineUrlScheme>
 #include <cstdlib>
@@ -17,11 +18,13 @@
 #include "platform/qt/application.h"
 #include "platform/qt/dutch_ui.h"
 #include "platform/qt/session_events.h"
+#include "platform/qt/ui_thread.h"
 #include "platform/single_instance.h"
 #include "shell/frm_launcher.h"
 #include "shell/frm_main.h"
 #include "shell/frm_password.h"
 #include "shell/qz_jobs.h"
+#include "shell/qz_leftovers.h"
 #include "shell/qz_lockcycle.h"
 #include "shell/qz_setup.h"
 #include "shell/qz_urlhandler.h"
@@ -30,6 +33,12 @@
 namespace quorl {
 
 std::unique_ptr<TVault> AppVault;
+
+std::function<void(const QString&)> ShowDatabaseNotice = [](const QString& text) {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Quorl"), text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);  // file names come from outside
+    box.exec();
+};
 
 TStartupRole DecideStartupRole(const std::vector<std::string>& args, bool mutexAlreadyExisted) {
     if (HasUninstallSwitch(args)) return TStartupRole::srUninstall;
@@ -62,8 +71,8 @@ int RunMain(const std::vector<std::string>& args, const TStartupSteps& steps) {
     if (!steps.ShowUnlockDialog(vault) || !vault) return 0;
 
     // At most one of the two is acted on, and a path wins.
-    steps.RunWindows(std::move(vault), startAddLinkPath, startAddLinkPath.empty() ? startURL : std::string());
-    return 0;
+    return steps.RunWindows(std::move(vault), startAddLinkPath,
+                            startAddLinkPath.empty() ? startURL : std::string());
 }
 
 void EnsureVaultLocation() {
@@ -197,9 +206,11 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
         return ok && vault != nullptr;
     };
     steps.RunWindows = [](std::unique_ptr<TVault> vault, const std::string& addLinkPath,
-                          const std::string& url) {
+                          const std::string& url) -> int {
         AppVault = std::move(vault);
         AdBlocker = AwaitBlocker();
+        // Before the browser makes its storage folder; the new vault is open by now.
+        RemoveStartLeftovers(AppVault->FilePath(), AppDatabase ? AppDatabase->DBPath() : std::string());
         Process().MainWindow = std::make_unique<TMainForm>();
         MainForm = Process().MainWindow.get();
         Process().Launcher = std::make_unique<TLauncherForm>();
@@ -210,6 +221,12 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
             return LauncherForm->frameGeometry();
         };
         LauncherForm->show();
+        // What could not be done with the database (read-only, full, damaged) is said once, as a
+        // window of its own once the program runs.
+        if (AppDatabase)
+            AppDatabase->SetNoticeSink([](const std::string& text) {
+                platform::RunOnUIThread([text] { ShowDatabaseNotice(QString::fromStdString(text)); });
+            });
 
         Process().SessionEvents = std::make_unique<platform::TSessionEvents>();
         MainForm->LockCycle().AttachSessionEvents(Process().SessionEvents.get());
@@ -252,6 +269,8 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
         QApplication::exec();
         // A loop ended another way still saves and locks the vault before the rest is freed.
         if (MainForm->Vault() != nullptr) MainForm->close();
+        // Unsaved changes lost at the end of the session must not look like a clean end.
+        return MainForm->LockCycle().FinalSaveFailed() ? 1 : 0;
     };
     steps.FreeProgramObjects = [] {
         LauncherForm = nullptr;

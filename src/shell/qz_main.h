@@ -13,6 +13,8 @@
 
 #include "vault/qz_vault.h"
 
+class QString;
+
 namespace quorl {
 
 enum class TStartupRole { srUninstall, srSecondInstance, srInstance };
@@ -39,8 +41,9 @@ struct TStartupSteps {
     // The passphrase dialog; true with the unlocked vault in the argument.
     std::function<bool(std::unique_ptr<TVault>& vault)> ShowUnlockDialog;
     // Creates the windows, hands them the vault, acts on the start-up path or address and runs the
-    // message loop until the start menu closes.
-    std::function<void(std::unique_ptr<TVault> vault, const std::string& addLinkPath, const std::string& url)>
+    // message loop until the start menu closes. Returns the exit code: 1 when the final save at the
+    // end of the session failed, else 0.
+    std::function<int(std::unique_ptr<TVault> vault, const std::string& addLinkPath, const std::string& url)>
         RunWindows;
     // Frees the windows and the program-wide objects in the shutdown order.
     std::function<void()> FreeProgramObjects;
@@ -58,6 +61,9 @@ void FreeApplication();
 // Shows an error that ended the start: on the terminal and in a message box, creating the application
 // object for it when the error came before it (a start from the desktop has no terminal to read).
 void ReportStartupError(const std::string& message, int& argc, char** argv);
+
+// Shows the database's one notice of the run (a warning box). Tests record instead.
+extern std::function<void(const QString&)> ShowDatabaseNotice;
 
 // First run: when the settings file names no vault, the default location in the roaming folder is
 // written, so the passphrase dialog opens in create mode there.

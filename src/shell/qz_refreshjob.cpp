@@ -60,8 +60,10 @@ void RunListRefresh(const TRefreshTargets& ATargets, const TStopFlag& AStop,
     TTrancoList& topSites = *ATargets.TopSites;
     if (AStop.load()) return;
     topSites.LoadFromCache();
+    // Lists that could not be stored are not fetched at all while the database takes no writes.
+    const bool storable = blocker.CanStoreLists();
 
-    for (int i = 0; i < kListCount && !AStop.load(); ++i) {
+    for (int i = 0; i < kListCount && storable && !AStop.load(); ++i) {
         if (!blocker.GetListEnabled(i) || blocker.IsCacheFresh(i)) continue;
         try {
             platform::THttpResponse r;
@@ -74,7 +76,7 @@ void RunListRefresh(const TRefreshTargets& ATargets, const TStopFlag& AStop,
         }
     }
 
-    if (blocker.SponsoredFilterEnabled()) {
+    if (storable && blocker.SponsoredFilterEnabled()) {
         for (int i = 0; i < kFilterListCount && !AStop.load(); ++i) {
             if (blocker.IsCosmeticCacheFresh(i)) continue;
             try {

@@ -16,6 +16,7 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "shell/qz_contextmenu.h"
+#include "shell/qz_leftovers.h"
 #include "shell/qz_setup.h"
 #include "vault/qz_vault.h"
 
@@ -79,9 +80,16 @@ void MoveVaultFile(TVault& AVault, const std::string& ANewPath, const std::vecto
         copied = true;
         if (platform::ReadWholeFile(newPath) != content)
             throw EInOutError("De kopie van de vault wijkt af van het origineel: " + newPath);
+        // A move cut short after the switch leaves the old file; this record lets the next start
+        // remove it, and only while it is still the file that was copied.
+        WriteMovedVaultRecord({oldPath, content.size(), SHA256Hex(content)});
         WriteVaultPath(newPath);
     } catch (...) {
         if (copied) RemoveQuietly(newPath);
+        try {
+            ClearMovedVaultRecord();
+        } catch (const std::exception&) {
+        }
         throw;
     }
     AVault.SetFilePath(newPath);
@@ -89,6 +97,11 @@ void MoveVaultFile(TVault& AVault, const std::string& ANewPath, const std::vecto
     if (unlink(oldPath.c_str()) != 0 && errno != ENOENT)
         throw EInOutError("Kan het oude vault-bestand niet verwijderen: " + oldPath + ": " +
                           std::strerror(errno));
+    try {
+        ClearMovedVaultRecord();
+    } catch (const std::exception&) {
+        // The old file is gone: a record left behind matches nothing and is cleared at the next start.
+    }
 }
 
 std::string BlocklistStatusText(const TBlocklistInfo& AInfo) {

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <regex>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -12,7 +14,9 @@
 #include <future>
 #include <thread>
 
+#include "common/file_faults.h"
 #include "common/test_env.h"
+#include "common/test_util.h"
 #include "data/qz_database.h"
 #include "data/qz_settingsfile.h"
 #include "platform/exceptions.h"
@@ -103,10 +107,138 @@ TEST_F(Database, LocationFromTheSettingsFile) {
     }
 }
 
-TEST_F(Database, OpenFailuresReachTheCaller) {
-    EXPECT_THROW(TQuorlDB(roaming + "/missing-folder/quorl.db"), EDatabaseError);
-    test::WriteFile(roaming + "/not-a-db", std::string(4096, 'x'));
-    EXPECT_THROW(TQuorlDB(roaming + "/not-a-db"), EDatabaseError);
+// The files of a folder whose names start with `prefix`.
+std::vector<std::string> FilesStartingWith(const std::string& folder, const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().rfind(prefix, 0) == 0) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A database with one option and one menu row, closed cleanly.
+void MakeDatabase(const std::string& path) {
+    TQuorlDB db(path);
+    db.SetMeta("fontSize", "11");
+    db.ExecSQL("INSERT INTO menu_nodes (id, parent_id, item_type) VALUES ('n1', '', 'folder')");
+}
+
+// Damaged at open (not a database at all), at schema creation (its schema page) or at the first read
+// (the menu table's page): set aside with its companions, never deleted, and a new one goes on.
+TEST_F(Database, DamagedFileIsSetAsideWithItsCompanionsAndANewOneIsMade) {
+    enum TDamage { dmHeader, dmSchema, dmMenuPage };
+    for (TDamage damage : {dmHeader, dmSchema, dmMenuPage}) {
+        const std::string folder = test::MakeTempFolder("damaged");
+        const std::string path = folder + "/quorl.db";
+        std::string bytes;
+        if (damage == dmHeader) {
+            bytes = std::string(4096, 'x');
+        } else {
+            MakeDatabase(path);
+            int64_t root = 0;
+            {
+                TQuorlDB db(path);
+                auto q = db.NewQuery();
+                q->SetSQL("SELECT rootpage FROM sqlite_master WHERE name = 'menu_nodes'");
+                q->Open();
+                root = q->FieldAsInteger(0);
+            }
+            bytes = test::ReadFile(path);
+            const std::size_t page = damage == dmSchema ? 0 : static_cast<std::size_t>(root - 1) * 4096;
+            ASSERT_LE(page + 4096, bytes.size());
+            for (std::size_t i = page + (damage == dmSchema ? 100 : 0); i < page + 4096; ++i)
+                bytes[i] = '\xA5';
+        }
+        test::WriteFile(path, bytes);
+        test::WriteFile(path + "-wal", "wal bytes");
+        test::WriteFile(path + "-shm", "shm bytes");
+
+        TQuorlDB db(path);
+        EXPECT_EQ(db.Mode(), TDatabaseMode::dmNormal) << damage;
+        EXPECT_EQ(db.GetMeta("fontSize", "9"), "9");
+        db.SetMeta("fontSize", "12");  // the new one takes writes
+        const std::vector<std::string> aside = FilesStartingWith(folder, "quorl.db.damaged-");
+        ASSERT_EQ(aside.size(), 3u) << damage;
+        const std::string name = aside[0];
+        EXPECT_TRUE(std::regex_match(name, std::regex(R"(quorl\.db\.damaged-\d{8}-\d{6})"))) << name;
+        EXPECT_EQ(aside[1], name + "-shm");
+        EXPECT_EQ(aside[2], name + "-wal");
+        EXPECT_EQ(test::ReadFile(folder + "/" + name), bytes);
+        EXPECT_EQ(test::ReadFile(folder + "/" + name + "-wal"), "wal bytes");
+        const std::string notice = db.TakeNotice();
+        EXPECT_NE(notice.find("De database " + path + " is beschadigd."), std::string::npos) << notice;
+        EXPECT_NE(notice.find(folder + "/" + name), std::string::npos) << notice;
+    }
+}
+
+TEST_F(Database, ReadOnlyFolderOpensTheFileForReadingOrGoesOnWithout) {
+    const std::string folder = test::MakeTempFolder("ro");
+    const std::string path = folder + "/quorl.db";
+    MakeDatabase(path);
+    const std::string empty = test::MakeTempFolder("ro-empty");
+    test::SetReadOnly(folder, true);
+    test::SetReadOnly(empty, true);
+    std::unique_ptr<TQuorlDB> existing, missing;
+    {
+        test::TNoFileOverride readOnly;
+        if (!readOnly.Active()) {
+            test::SetReadOnly(folder, false);
+            test::SetReadOnly(empty, false);
+            GTEST_SKIP() << "cannot drop the capability that writes into read-only folders";
+        }
+        existing = std::make_unique<TQuorlDB>(path);
+        missing = std::make_unique<TQuorlDB>(empty + "/quorl.db");
+        const std::string cause = "de map of het bestand is alleen-lezen (geen schrijfrechten).";
+
+        EXPECT_EQ(existing->Mode(), TDatabaseMode::dmReadOnly);
+        EXPECT_EQ(existing->GetMeta("fontSize", "9"), "11");
+        EXPECT_EQ(Column(*existing, "SELECT id FROM menu_nodes"), std::vector<std::string>{"n1"});
+        const std::string refused =
+            test::ErrorOf<EDatabaseWriteError>([&] { existing->SetMeta("fontSize", "14"); });
+        EXPECT_EQ(refused, "De database " + path + " kan niet worden beschreven: " + cause);
+        EXPECT_FALSE(existing->TryAutomaticWrite([&] { existing->SetMeta("toolbarFontSize", "14"); }));
+        EXPECT_NE(existing->TakeNotice().find(refused), std::string::npos);
+
+        EXPECT_EQ(missing->Mode(), TDatabaseMode::dmWithoutFile);
+        EXPECT_EQ(missing->GetMeta("fontSize", "9"), "9");
+        EXPECT_THROW(missing->SetMeta("fontSize", "14"), EDatabaseWriteError);
+        // What the program makes itself stays in memory for the run.
+        EXPECT_TRUE(missing->TryAutomaticWrite([&] { missing->SetMeta("toolbarFontSize", "14"); }));
+        EXPECT_EQ(missing->GetMeta("toolbarFontSize", "12"), "14");
+        EXPECT_NE(missing->TakeNotice().find("Quorl werkt zonder database verder"), std::string::npos);
+        EXPECT_EQ(missing->TakeNotice(), "");  // once per run
+    }
+    test::SetReadOnly(folder, false);
+    test::SetReadOnly(empty, false);
+    EXPECT_FALSE(fs::exists(empty + "/quorl.db"));
+}
+
+// A full file system: the file is read as it is, a change is refused naming the cause, and an automatic
+// write is skipped without an error.
+TEST_F(Database, FullFileSystemOpensTheFileForReading) {
+    const std::string folder = test::MakeTempFolder("full");
+    const std::string path = folder + "/quorl.db";
+    std::string why;
+    const int code = test::RunInFullFileSystem(
+        folder, 256, [&] { MakeDatabase(path); },
+        [&]() -> int {
+            TQuorlDB db(path);
+            if (db.Writable()) return 10;
+            if (db.GetMeta("fontSize", "9") != "11") return 11;
+            if (db.TryAutomaticWrite([&] { db.SetMeta("toolbarFontSize", "14"); })) return 12;
+            const std::string expected = "De database " + path + " kan niet worden";
+            try {
+                db.SetMeta("fontSize", "14");
+                return 13;
+            } catch (const EDatabaseWriteError& e) {
+                if (std::string(e.what()).find("er is geen ruimte meer op het apparaat") == std::string::npos)
+                    return 14;
+            }
+            return db.TakeNotice().find(expected) == std::string::npos ? 15 : 0;
+        },
+        why);
+    if (code == -1) GTEST_SKIP() << "no small file system of our own here: " << why;
+    EXPECT_EQ(code, 0);
 }
 
 // --------------------------------------------------------------------------------------------------

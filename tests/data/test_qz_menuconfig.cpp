@@ -4,8 +4,10 @@
 #include <deque>
 #include <regex>
 
+#include "common/file_faults.h"
 #include "common/menu_tree.h"
 #include "common/test_env.h"
+#include "common/test_util.h"
 #include "data/qz_database.h"
 #include "data/qz_menuconfig.h"
 #include "platform/exceptions.h"
@@ -171,6 +173,44 @@ TEST_F(MenuConfig, FailedSaveLeavesTheStoredTrees) {
     EXPECT_EQ(loaded.Root()->Child(0)->Name(), "Eerst");
     EXPECT_EQ(loaded.BookmarkRoot()->Count(), 0u);
     EXPECT_EQ(loaded.FontSize(), 11);
+}
+
+// A database that takes no writes (its folder read-only, as root too): a user's change is refused and
+// the tree goes back to the stored one; what the program changes itself stays for the run, silently.
+TEST_F(MenuConfig, ChangesTheDatabaseCannotStore) {
+    const std::string folder = test::MakeTempFolder("ro-menu");
+    {
+        TQuorlDB writable(folder + "/quorl.db");
+        TMenuConfig cfg(&writable);
+        AddNode(cfg.Root(), "00000001", mitFolder, "Eerst");
+        cfg.SaveToDB();
+    }
+    test::SetReadOnly(folder, true);
+    test::TNoFileOverride readOnly;
+    if (!readOnly.Active()) {
+        test::SetReadOnly(folder, false);
+        GTEST_SKIP() << "cannot drop the capability that writes into read-only folders";
+    }
+    TQuorlDB ro(folder + "/quorl.db");
+    ASSERT_EQ(ro.Mode(), TDatabaseMode::dmReadOnly);
+    TMenuConfig cfg(&ro);
+    cfg.LoadFromDB();
+    int changes = 0;
+    cfg.AddChangeHandler([&] { ++changes; });
+
+    AddNode(cfg.Root(), "00000002", mitFile, "Twee");
+    const std::string error = test::ErrorOf<EDatabaseWriteError>([&] { cfg.SaveToDB(); });
+    EXPECT_EQ(error, "De wijziging is niet opgeslagen. De database " + folder +
+                         "/quorl.db kan niet worden beschreven: de map of het bestand is alleen-lezen "
+                         "(geen schrijfrechten).");
+    ASSERT_EQ(cfg.Root()->Count(), 1u);  // back to what is stored
+    EXPECT_EQ(cfg.Root()->Child(0)->Name(), "Eerst");
+    EXPECT_GE(changes, 1);  // every view rebuilds
+
+    AddNode(cfg.Root(), "00000003", mitFile, "Gezaaid");
+    EXPECT_FALSE(cfg.SaveToDBAutomatically());
+    EXPECT_EQ(cfg.Root()->Count(), 2u);
+    test::SetReadOnly(folder, false);
 }
 
 TEST_F(MenuConfig, CreateNewNodeNamesAndIDs) {

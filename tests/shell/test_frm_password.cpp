@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <sys/resource.h>
 
+#include "common/file_faults.h"
 #include "common/test_env.h"
 #include "data/qz_settingsfile.h"
 #include "shell/frm_password.h"
@@ -217,7 +218,9 @@ struct TFileSizeLimit {
     }
 };
 
-TEST_F(PasswordFormTest, LocationThatCannotBeWrittenKeepsNoVaultAndNoPassphrase) {
+// The settings file cannot take the location (a file size limit here): the vault opens all the same, and
+// the user is told once which file could not be saved and why.
+TEST_F(PasswordFormTest, LocationThatCannotBeWrittenStillOpensTheVault) {
     const std::string path = folder + "/v.vault";
     MakeVault(path);
     TPasswordForm form;
@@ -226,15 +229,38 @@ TEST_F(PasswordFormTest, LocationThatCannotBeWrittenKeepsNoVaultAndNoPassphrase)
         TFileSizeLimit limit;
         Submit(form, "right one");
     }
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].rfind("Kan vault niet openen: ", 0), 0u) << errors[0];
-    EXPECT_NE(form.result(), QDialog::Accepted);
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    ASSERT_NE(form.Vault(), nullptr);
     EXPECT_TRUE(form.edtPassword->text().isEmpty());
-    ExpectIdle(form);
-    // Once the location can be written again, the next attempt opens the vault.
-    Submit(form, "right one");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "De vault is geopend, maar de locatie van de vault kon niet worden opgeslagen in " +
+                             SettingsFilePath() + ": het bestand mag niet groter worden.");
+}
+
+// A read-only settings folder, as root too: the right passphrase opens the vault at the first try.
+TEST_F(PasswordFormTest, ReadOnlySettingsFolderStillOpensTheVault) {
+    const std::string path = folder + "/v.vault";
+    MakeVault(path);
+    const std::string settingsFolder = std::filesystem::path(SettingsFilePath()).parent_path();
+    TPasswordForm form;
+    form.show();
+    test::SetReadOnly(settingsFolder, true);
+    {
+        test::TNoFileOverride readOnly;
+        if (!readOnly.Active()) {
+            test::SetReadOnly(settingsFolder, false);
+            GTEST_SKIP() << "cannot drop the capability that writes into read-only folders";
+        }
+        Submit(form, "right one");
+    }
+    test::SetReadOnly(settingsFolder, false);
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_NE(form.Vault(), nullptr);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "De vault is geopend, maar de locatie van de vault kon niet worden opgeslagen in " +
+                             SettingsFilePath() +
+                             ": de map of het bestand is alleen-lezen (geen schrijfrechten).");
+    EXPECT_EQ(ReadVaultPath(), path);
 }
 
 TEST_F(PasswordFormTest, ToggleAndProgressDots) {

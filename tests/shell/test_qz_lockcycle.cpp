@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "browser/qz_browserhost.h"
+#include "common/file_faults.h"
 #include "common/qt_wait.h"
 #include "common/test_env.h"
 #include "common/test_util.h"
@@ -406,6 +407,7 @@ TEST_F(LockCycleTest, EndOfSessionSavesLocksAndQuits) {
     ChangeVault();
     TVault* vault = form->Vault();
     emit events->SessionEnding();
+    EXPECT_FALSE(form->LockCycle().FinalSaveFailed());
     EXPECT_EQ(quits, 1);
     EXPECT_EQ(dialogs, 0);
     EXPECT_EQ(vault->EntryCount(), 0);
@@ -432,6 +434,28 @@ TEST_F(LockCycleTest, AnAddressAskedForBeforeTheBrowserWindowExistsOpensWhenItIs
     browser.Log.clear();
     form->SetBrowserWindow(&browser);
     EXPECT_FALSE(browser.Contains("Navigate https://b.nl/"));
+}
+
+// The vault's folder turned read-only (as root too): the end of the session cannot save, the old file
+// stays as it was, the vault is locked all the same and the failure is remembered for the exit code.
+TEST_F(LockCycleTest, FailedFinalSaveIsRememberedAndKeepsTheOldFile) {
+    ChangeVault();
+    const std::string before = test::ReadFile(vaultPath);
+    test::SetReadOnly(folder, true);
+    {
+        test::TNoFileOverride readOnly;
+        if (!readOnly.Active()) {
+            test::SetReadOnly(folder, false);
+            GTEST_SKIP() << "cannot drop the capability that writes into read-only folders";
+        }
+        emit events->SessionEnding();
+    }
+    test::SetReadOnly(folder, false);
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(form->LockCycle().FinalSaveFailed());
+    EXPECT_EQ(test::ReadFile(vaultPath), before);
+    EXPECT_EQ(StoredEntryCount(), 1);
+    EXPECT_EQ(browser.Vault, nullptr);
 }
 
 TEST_F(LockCycleTest, AddressesHandedOverWhileLockedWaitForTheUnlockAndOnlyTheLastOpens) {

@@ -32,6 +32,7 @@ struct Recorder {
     std::vector<std::string> calls;
     bool mutexHeld = false;
     bool unlock = true;
+    int windowsExitCode = 0;
     std::string handedPath, handedURL, windowPath, windowURL;
 
     TStartupSteps Steps() {
@@ -61,6 +62,7 @@ struct Recorder {
             calls.push_back(v ? "windows" : "windows-without-vault");
             windowPath = p;
             windowURL = u;
+            return windowsExitCode;
         };
         s.FreeProgramObjects = [this] { calls.push_back("free"); };
         return s;
@@ -105,10 +107,18 @@ TEST(RunMain, UnlockedStartRunsWindowsWithPathBeforeAddress) {
     EXPECT_EQ(u.windowURL, "https://x.example");
 }
 
+// The windows' exit code is the process's: 1 after a failed final save at the end of the session.
+TEST(RunMain, ExitCodeOfTheWindowsIsTheProgramsExitCode) {
+    Recorder r;
+    r.windowsExitCode = 1;
+    EXPECT_EQ(RunMain({"Quorl"}, r.Steps()), 1);
+    EXPECT_EQ(r.calls, Calls({"mutex", "register", "objects", "dialog", "windows", "free", "release"}));
+}
+
 TEST(RunMain, ErrorInWindowsStillCleansUp) {
     Recorder r;
     auto steps = r.Steps();
-    steps.RunWindows = [](std::unique_ptr<TVault>, const std::string&, const std::string&) {
+    steps.RunWindows = [](std::unique_ptr<TVault>, const std::string&, const std::string&) -> int {
         throw std::runtime_error("boom");
     };
     EXPECT_THROW(RunMain({"Quorl"}, steps), std::runtime_error);

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -106,6 +108,14 @@ protected:
                      const std::function<void()>& afterUnlock = ExitThroughStartMenu) {
         pid_t pid = fork();
         if (pid == 0) {
+            if (!commandPrefix.empty()) {
+                std::vector<char*> argv;
+                for (std::string& part : commandPrefix) argv.push_back(part.data());
+                argv.push_back(quorl.data());
+                argv.push_back(nullptr);
+                execvp(argv[0], argv.data());
+                _exit(127);
+            }
             execl(quorl.c_str(), "Quorl", static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -161,9 +171,24 @@ protected:
         usleep(500000);
     }
 
+    // Waits for the launcher (the unlocked state), answering every message box on the way (what could
+    // not be saved, what is wrong with the database) with Enter, then ends the session (SIGTERM).
+    void UnlockedThenEndOfSession() {
+        bool unlocked = false;
+        for (int i = 0; i < 120 && !unlocked; ++i) {
+            Shell("xdotool search --onlyvisible --name '^Quorl$' key --window %@ Return >/dev/null 2>&1");
+            unlocked = Shows(kLauncher, 1);
+        }
+        EXPECT_TRUE(unlocked) << "the vault did not unlock";
+        // The session-end handler is set up just after the launcher shows.
+        usleep(1500000);
+        if (running > 0) kill(running, SIGTERM);
+    }
+
     std::string quorl, display;
     pid_t xvfb = -1, wm = -1;
-    pid_t running = -1;  // the Quorl that StartAndType started
+    pid_t running = -1;                      // the Quorl that StartAndType started
+    std::vector<std::string> commandPrefix;  // runs Quorl through these (setpriv, unshare)
 };
 
 TEST_F(RealStart, CreatesTheVaultThenUnlocksIt) {
@@ -175,6 +200,58 @@ TEST_F(RealStart, CreatesTheVaultThenUnlocksIt) {
     EXPECT_EQ(fs::status(vault).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(StartAndType("Quorl - Vault openen", {"correct horse"}), 0);
+}
+
+// A readable vault is never out of reach because of the files beside it: a read-only config folder
+// (as root too), a damaged database (set aside with its "-wal", never deleted) and a full file system
+// each still reach the unlocked state.
+TEST_F(RealStart, FaultyFilesBesideTheVaultStillReachTheUnlockedState) {
+    const std::string config = quorl::test::IsolatedRoot() + "/config/quorl";
+    ASSERT_EQ(StartAndType("Quorl - Vault maken", {"correct horse", "correct horse"}), 0);
+    const std::string saved = quorl::test::MakeTempFolder("saved-config");
+    ASSERT_EQ(Shell("cp -a '" + config + "/.' '" + saved + "/'"), 0);
+
+    {
+        SCOPED_TRACE("read-only config folder");
+        ASSERT_EQ(Shell("chmod 0400 '" + config + "'/quorl.* && chmod 0500 '" + config + "'"), 0);
+        if (geteuid() == 0) commandPrefix = {"setpriv", "--bounding-set", "-dac_override,-dac_read_search"};
+        EXPECT_EQ(StartAndType("Quorl - Vault openen", {"correct horse"}, "",
+                               [this] { UnlockedThenEndOfSession(); }),
+                  0);
+        commandPrefix.clear();
+        Shell("chmod 0700 '" + config + "' && chmod 0600 '" + config + "'/quorl.*");
+    }
+    {
+        SCOPED_TRACE("damaged database");
+        const std::string damaged(8192, 'x');
+        quorl::test::WriteFile(config + "/quorl.db", damaged);
+        quorl::test::WriteFile(config + "/quorl.db-wal", "wal bytes");
+        EXPECT_EQ(StartAndType("Quorl - Vault openen", {"correct horse"}, "",
+                               [this] { UnlockedThenEndOfSession(); }),
+                  0);
+        std::string aside;
+        for (const auto& e : fs::directory_iterator(config))
+            if (std::regex_match(e.path().filename().string(),
+                                 std::regex(R"(quorl\.db\.damaged-\d{8}-\d{6})")))
+                aside = e.path().string();
+        ASSERT_FALSE(aside.empty()) << "nothing set aside";
+        EXPECT_TRUE(quorl::test::ReadFile(aside) == damaged) << "the damaged bytes changed";
+        EXPECT_TRUE(fs::exists(aside + "-wal") && quorl::test::ReadFile(aside + "-wal") == "wal bytes");
+    }
+    {
+        SCOPED_TRACE("full file system");
+        if (!Have("unshare") || Shell("unshare -m true 2>/dev/null") != 0)
+            GTEST_SKIP() << "no mount namespace of our own here";
+        const std::string fill = "mount -t tmpfs -o size=4m,mode=0700 tmpfs '" + config + "' && cp -a '" +
+                                 saved + "/.' '" + config + "/' && (dd if=/dev/zero of='" + config +
+                                 "/filler' bs=4k 2>/dev/null; dd if=/dev/zero of='" + config +
+                                 "/filler2' bs=1 2>/dev/null; true) && exec \"$0\"";
+        commandPrefix = {"unshare", "-m", "sh", "-c", fill};
+        EXPECT_EQ(StartAndType("Quorl - Vault openen", {"correct horse"}, "",
+                               [this] { UnlockedThenEndOfSession(); }),
+                  0);
+        commandPrefix.clear();
+    }
 }
 
 // A start that fails before the application object exists (here the private temporary folder is
