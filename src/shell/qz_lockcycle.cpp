@@ -1,6 +1,7 @@
 #include "shell/qz_lockcycle.h"
 
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QTimer>
 #include <algorithm>
 #include <exception>
@@ -133,6 +134,17 @@ void TLockCycle::InitVault(std::unique_ptr<TVault> AVault) {
         if (f.FBrowser != nullptr) f.FBrowser->InitVault(nullptr);
         f.FVault = std::move(AVault);
     }
+    // A background save (a login from the browser, a menu operation) that could not write keeps the
+    // change in memory only: say so. Not modal, so a save that completes during a lock or at the end
+    // of the session never waits for the user.
+    f.FVault->OnSaveError = [](TVault&, const std::string& message) {
+        auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Fout"),
+                                    QString::fromStdString("Kan vault niet opslaan: " + message), QMessageBox::Ok);
+        box->setObjectName(QStringLiteral("SaveErrorBox"));
+        box->setTextFormat(Qt::PlainText);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->show();
+    };
     f.FUnlocked = true;
     if (f.FMenuConfig->Root()->Count() == 0) SeedMenuFromVault(*f.FMenuConfig, *f.FVault);
     f.BuildTree();

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMessageBox>
+
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <QDeadlineTimer>
@@ -456,6 +459,33 @@ TEST_F(LockCycleTest, FailedFinalSaveIsRememberedAndKeepsTheOldFile) {
     EXPECT_EQ(test::ReadFile(vaultPath), before);
     EXPECT_EQ(StoredEntryCount(), 1);
     EXPECT_EQ(browser.Vault, nullptr);
+}
+
+// A background save that cannot write tells the user, and the change stays for a later save.
+TEST_F(LockCycleTest, AFailedBackgroundSaveIsShownToTheUser) {
+    const int stored = StoredEntryCount();
+    ChangeVault();
+    test::SetReadOnly(folder, true);
+    {
+        test::TNoFileOverride readOnly;
+        if (!readOnly.Active()) {
+            test::SetReadOnly(folder, false);
+            GTEST_SKIP() << "cannot drop the capability that writes into read-only folders";
+        }
+        form->Vault()->SaveAsync();
+        form->Vault()->WaitForSave();
+    }
+    test::SetReadOnly(folder, false);
+    QMessageBox* shown = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("SaveErrorBox") && w->isVisible()) shown = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->text().startsWith(QStringLiteral("Kan vault niet opslaan: "))) << shown->text().toStdString();
+    EXPECT_TRUE(shown->text().contains(QStringLiteral("quorl.vault"))) << shown->text().toStdString();
+    EXPECT_TRUE(form->Vault()->Modified());
+    shown->close();
+    form->Vault()->Save();
+    EXPECT_EQ(StoredEntryCount(), stored + 1);
 }
 
 TEST_F(LockCycleTest, AddressesHandedOverWhileLockedWaitForTheUnlockAndOnlyTheLastOpens) {
