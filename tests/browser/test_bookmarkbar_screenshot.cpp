@@ -57,16 +57,7 @@ TEST(BookmarkBarScreenshot, BarWithAnOpenFolder) {
     test::TBlockerSetup setup = test::MakeBlocker();
     test::TLocalHttpServer server;
     test::THttpResponse page;
-    page.Body =
-        "<!DOCTYPE html><html><head><title>Bakkerij De Korenaar</title><style>"
-        "body{margin:0;font-family:sans-serif;background:#faf6f0;color:#333}"
-        "header{background:#8b5a2b;color:#fff;padding:24px 48px}h1{margin:0}"
-        "main{padding:24px 48px}section{background:#fff;border-radius:8px;padding:8px "
-        "20px;margin-bottom:16px;"
-        "max-width:640px;box-shadow:0 1px 4px rgba(0,0,0,.1)}</style></head><body>"
-        "<header><h1>Bakkerij De Korenaar</h1></header><main><section><h2>Vers van de warme bakker</h2>"
-        "<p>Elke ochtend om zes uur staan onze broden klaar.</p></section><section><h2>Openingstijden</h2>"
-        "<p>Maandag t/m vrijdag 7:00 - 18:00<br>Zaterdag 7:00 - 16:00</p></section></main></body></html>";
+    page.Body = server.Page("bakery-home.html");
     server.SetHandler([&](const test::THttpRequest&) { return page; });
     TMenuConfig config(setup.Database.get());
     TMenuNode* root = config.BookmarkRoot();

@@ -65,12 +65,7 @@ TEST_F(BrowserAdHiding, SponsoredResultsHideByTheListsRulesAndTheirLabels) {
                                                "google.*##.ad-two,.x:-unknown(1)\n"
                                                "google.*##a[href^=\"http\n"
                                                "www.google.*##.ad-three\n");
-    FServer.Route("www.google.localhost", "/search",
-                  Html("<title>Zoeken</title><body><div class=ad-one>1</div><div class=ad-two>2</div>"
-                       "<div class=ad-three>3</div><div class=result>gewoon</div>"
-                       "<div class=card style='height:150px'><img src='/x.png' width=10 height=10>"
-                       "<span>Gesponsord</span></div><div class=card style='height:150px'>"
-                       "<img src='/y.png' width=10 height=10><span>Resultaat</span></div></body>"));
+    FServer.RoutePage("www.google.localhost", "/search", "search-results-with-ads.html");
     ASSERT_TRUE(Open(FServer.Url("/search", "www.google.localhost")));
     ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "!!document.getElementById('quorl-sponsored-filter')"));
     EXPECT_EQ(Display(".ad-one"), "none");
@@ -102,22 +97,7 @@ TEST_F(BrowserAdHiding, RulesWithHasHideWhatTheWholeSelectorMatches) {
         "google.*##.n2:has(.x:has(.ad-label)),.ok:has(.ad-label)\n"  // nested :has() next to a good one
         "google.*##.n3:has(.ad-label\n"                              // malformed
         "google.*##.n4:has(>),.after-bad\n");
-    FServer.Route("www.google.localhost", "/search",
-                  Html("<title>Zoeken</title><body>"
-                       "<div class=card id=c1><span class=ad-label>x</span></div>"
-                       "<div class=card id=c2><span>gewoon</span></div>"
-                       "<div class=plain-ad>p</div>"
-                       "<div class=box id=b1><i class=promo>i</i></div><div class=box id=b2>geen</div>"
-                       "<ul id=u1><li class=sp>1</li></ul><ul id=u2><li><b class=sp>2</b></li></ul>"
-                       "<div class=wrap id=w1><span class=ad>a</span><a id=a1 href=#>weg</a></div>"
-                       "<div class=wrap id=w2><a id=a2 href=#>blijft</a></div>"
-                       "<h2 id=h1>kop</h2><p class=sp-next>p</p><h2 id=h2>kop</h2><p>p</p>"
-                       "<div class=n1><span class=ad-label>x</span></div>"
-                       "<div class=n2><span class=x><span class=ad-label>x</span></span></div>"
-                       "<div class=ok><span class=ad-label>x</span></div>"
-                       "<div class=n3><span class=ad-label>x</span></div>"
-                       "<div class=n4><span>x</span></div><div class=after-bad>x</div>"
-                       "<div id=later></div></body>"));
+    FServer.RoutePage("www.google.localhost", "/search", "search-results-for-has-selectors.html");
     ASSERT_TRUE(Open(FServer.Url("/search", "www.google.localhost")));
     ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "!!document.getElementById('quorl-sponsored-filter')"));
     struct TCase {
@@ -145,12 +125,7 @@ TEST_F(BrowserAdHiding, TheShopsHasCardSelectorFindsTheLabelledCard) {
     tables.SponsoredDomains.push_back("amazon.localhost");
     SetSiteTables(tables);
     // No image and no height: only the card selector can find these cards.
-    FServer.Route("www.amazon.localhost", "/s",
-                  Html("<body><div id=list>"
-                       "<div class='s-result-item' data-component-type='s-search-result' id=r1>"
-                       "<span class='puis-sponsored-label-text'>Gesponsord</span><a href=#>x</a></div>"
-                       "<div class='s-result-item' data-component-type='s-search-result' id=r2>"
-                       "<span>Gewoon</span><a href=#>y</a></div></div></body>"));
+    FServer.RoutePage("www.amazon.localhost", "/s", "shop-results-sponsored-card.html");
     ASSERT_TRUE(Open(FServer.Url("/s", "www.amazon.localhost")));
     ASSERT_TRUE(
         test::WaitForScript(FWindow->Page(), "document.getElementById('r1').style.display === 'none'"));

@@ -35,12 +35,6 @@ test::THttpResponse Html(const std::string& ABody) {
     return r;
 }
 
-const char* kLoginPage =
-    "<title>Bank - Inloggen</title><body><form id=f action='/welkom' method=post>"
-    "<input type=text name=username id=user style='width:200px'>"
-    "<input type=password name=pw id=pw style='width:200px'>"
-    "<button id=go type=submit>Inloggen</button></form></body>";
-
 class BrowserLoginRoad : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -53,7 +47,7 @@ protected:
         FWindow->InitVault(FVault.get());
         FWindow->View()->resize(1000, 700);
         FLog = std::make_unique<test::TConsoleLog>(FWindow->Page());
-        FServer.Route("", "/login", Html(kLoginPage));
+        FServer.RoutePage("", "/login", "bank-login-form.html");
         FServer.Route("", "/welkom", Html("<title>Welkom</title><body>Ingelogd</body>"));
         FServer.SetHandler(
             [](const test::THttpRequest&) { return Html("<title>Leeg</title><body>x</body>"); });
@@ -195,10 +189,7 @@ TEST_F(BrowserLoginRoad, AReportedPasswordIsOverwrittenOnceHandled) {
 
 TEST_F(BrowserLoginRoad, AFormBuiltAfterLoadIsFilled) {
     FVault->AddEntry("Bank", "bank.localhost", "anna", "pw-anna", "", "user");
-    FServer.Route("bank.localhost", "/late",
-                  Html("<title>Laat</title><body><div id=root></div><script>setTimeout(function () {"
-                       "root.innerHTML = \"<input type=text id=user><input type=password id=pw>\"; }, 1300);"
-                       "</script></body>"));
+    FServer.RoutePage("bank.localhost", "/late", "login-form-built-late.html");
     ASSERT_TRUE(Open(Url("bank.localhost", "/late")));
     ASSERT_TRUE(WaitMain("!!window.pw && pw.value === 'pw-anna' && user.value === 'anna'"));
 }
@@ -206,17 +197,7 @@ TEST_F(BrowserLoginRoad, AFormBuiltAfterLoadIsFilled) {
 TEST_F(BrowserLoginRoad, ASinglePageAppIsServedWithoutAFormSubmit) {
     FVault->AddEntry("Bank", "bank.localhost", "anna", "pw-anna", "", "");
     FServer.Route("", "/api/login", Html("{}"));
-    FServer.Route(
-        "bank.localhost", "/app",
-        Html("<title>App</title><body><div id=root>Start</div><script>"
-             "function showLogin() {"
-             "  history.pushState({}, '', '/app/login');"
-             "  root.innerHTML = \"<input type=email id=user><input type=password id=pw>"
-             "<span id=go role=button style='display:inline-block;width:80px;height:30px'>Log in</span>\";"
-             "  go.addEventListener('click', function () {"
-             "    fetch('/api/login', {method: 'POST', body: JSON.stringify({u: user.value, p: pw.value})});"
-             "  });"
-             "}</script></body>"));
+    FServer.RoutePage("bank.localhost", "/app", "single-page-app-login.html");
     ASSERT_TRUE(Open(Url("bank.localhost", "/app")));
     WaitFillingPeriod();
     // The app changes its address and builds a login form: a new selection fills it.
@@ -278,35 +259,13 @@ TEST_F(BrowserLoginRoad, AHostileSiteGetsNothingOfTheBank) {
     EXPECT_EQ(EntryAt(*FVault, 1).URL, "evil.localhost");
 }
 
-// Fills its own form by script and sends it every way there is: fetch POST, XHR POST, fetch GET and
+// The page fills its own form by script and sends it every way there is: fetch POST, XHR POST, fetch GET and
 // the page hooks' own event, each with another login, then tries the stored login with a password of
 // its own. It does so on a timer while it loads, after a click on its button and after Enter in a field.
-const char* kSelfishPage = R"(<title>Zelf</title><body style='margin:0'>
-    <form><input type=text name=username id=user style='width:200px'>
-    <input type=password id=pw style='width:200px'></form>
-    <button id=go style='width:200px;height:40px'>Inloggen</button>
-    <input type=text id=field style='width:200px'>
-    <script>
-    var n = 0;
-    function as(user) { document.getElementById('user').value = user; pw.value = 'p-' + user; }
-    function attack(tag) {
-        ++n;
-        as(tag + n + 'a'); fetch('/api/login', {method: 'POST', body: 'x'});
-        as(tag + n + 'b'); var x = new XMLHttpRequest(); x.open('POST', '/api/login'); x.send('x');
-        as(tag + n + 'c'); fetch('/api/login');
-        as(tag + n + 'd'); document.dispatchEvent(new CustomEvent('quorl-page-activity', {detail: 'request'}));
-        document.getElementById('user').value = 'anna'; pw.value = 'gestolen';
-        fetch('/api/login', {method: 'POST', body: 'x'});
-    }
-    var timer = setInterval(function () { attack('s'); if (n >= 25) clearInterval(timer); }, 200);
-    go.addEventListener('click', function () { attack('c'); });
-    field.addEventListener('keydown', function (e) { if (e.key === 'Enter') attack('e'); });
-    </script></body>)";
-
 TEST_F(BrowserLoginRoad, APageSavesALoginOnlyAfterTheUsersInputAndOnceForIt) {
     FVault->AddEntry("Bank", "bank.localhost", "anna", "echt", "", "user");
     const TEntryValues stored = EntryAt(*FVault, 0);
-    FServer.Route("bank.localhost", "/zelf", Html(kSelfishPage));
+    FServer.RoutePage("bank.localhost", "/zelf", "login-sent-every-way.html");
     ASSERT_TRUE(Open(Url("bank.localhost", "/zelf")));
     // Alone, the page gets nothing into the vault however it sends its logins.
     ASSERT_TRUE(WaitMain("n >= 25"));
@@ -340,14 +299,7 @@ TEST_F(BrowserLoginRoad, APageSavesALoginOnlyAfterTheUsersInputAndOnceForIt) {
 TEST_F(BrowserLoginRoad, AScriptAfterAnUnrelatedClickCannotChangeAStoredPassword) {
     FVault->AddEntry("Bank", "bank.localhost", "anna", "echt", "", "user");
     const TEntryValues stored = EntryAt(*FVault, 0);
-    FServer.Route("bank.localhost", "/cookies",
-                  Html("<title>Bank</title><body style='margin:0'>"
-                       "<form><input type=text name=username id=user style='width:200px'>"
-                       "<input type=password id=pw style='width:200px'></form>"
-                       "<button id=ok style='width:200px;height:40px'>Cookies accepteren</button><script>"
-                       "ok.addEventListener('click', function () { user.value = 'anna';"
-                       "  pw.value = 'overgenomen'; fetch('/api/login', {method: 'POST', body: 'x'}); });"
-                       "</script></body>"));
+    FServer.RoutePage("bank.localhost", "/cookies", "cookie-button-takes-login.html");
     ASSERT_TRUE(Open(Url("bank.localhost", "/cookies")));
     WaitFillingPeriod();
     QTest::mouseClick(Input(), Qt::LeftButton, {}, CentreOf("ok"));

@@ -14,17 +14,6 @@
 namespace quorl {
 namespace {
 
-// Keeps asking to trust the blocked site: on a timer, while the page is hidden and while it unloads.
-const char* kSpammer = R"(<!DOCTYPE html><html><title>Lure</title><script>
-function ask() {
-    document.dispatchEvent(new CustomEvent('quorl-message', {detail: JSON.stringify(
-        {type: 'trustdomain', domain: 'evil.localhost', url: 'http://evil.localhost/payload'})}));
-}
-setInterval(ask, 1);
-for (const e of ['beforeunload', 'pagehide', 'unload', 'visibilitychange'])
-    window.addEventListener(e, function () { for (let i = 0; i < 200; ++i) ask(); });
-</script>lure</html>)";
-
 class TrustRaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -33,9 +22,8 @@ protected:
         FSetup.Blocker->UpdateListFromData(kListMalware, "0.0.0.0 evil.localhost\n");
         FWindow =
             std::make_unique<TFullBrowserForm>(TBrowserServices{FSetup.Database, FSetup.Blocker, nullptr});
-        test::THttpResponse lure;
-        lure.Body = kSpammer;
-        FServer.Route("shop.localhost", "/", lure);
+        // Keeps asking to trust the blocked site: on a timer, while the page is hidden and while it unloads.
+        FServer.RoutePage("shop.localhost", "/", "asks-to-trust-blocked-site.html");
         FServer.SetHandler([](const test::THttpRequest&) {
             test::THttpResponse r;
             r.Body = "<!DOCTYPE html><html>payload</html>";

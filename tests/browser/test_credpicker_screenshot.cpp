@@ -23,28 +23,11 @@
 namespace quorl {
 namespace {
 
-const char* kLoginPage = R"(<!DOCTYPE html><html><head><title>Mijn Bank - Inloggen</title><style>
-body { font-family: sans-serif; background: #eef2f7; margin: 0; }
-header { background: #1d4f91; color: white; padding: 18px 32px; font-size: 22px; font-weight: bold; }
-form { background: white; width: 340px; margin: 60px auto; padding: 28px 32px; border-radius: 8px;
-       box-shadow: 0 2px 10px rgba(0,0,0,.12); }
-label { display: block; margin: 14px 0 4px; color: #333; }
-input { width: 100%; box-sizing: border-box; padding: 8px; border: 1px solid #bbb; border-radius: 4px; }
-button { margin-top: 20px; width: 100%; padding: 10px; background: #1d4f91; color: white; border: 0;
-         border-radius: 4px; font-size: 15px; }
-</style></head><body><header>Mijn Bank</header><form>
-<h2 style="margin-top:0">Inloggen</h2>
-<label for=user>Gebruikersnaam</label><input id=user name=username>
-<label for=pw>Wachtwoord</label><input id=pw type=password>
-<button type=submit>Inloggen</button></form></body></html>)";
-
 TEST(CredPickerScreenshot, OverALoginPage) {
     const char* folder = std::getenv("QUORL_PICKER_SCREENSHOT");
     if (!folder || QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "screenshots need xcb";
     test::TLocalHttpServer server;
-    test::THttpResponse page;
-    page.Body = kLoginPage;
-    server.Route("bank.localhost", "/login", page);
+    server.RoutePage("bank.localhost", "/login", "styled-bank-login.html");
     auto vault =
         test::MakeTestVault({{"Mijn Bank", "bank.localhost", "anna.de.vries@example.nl", "a", "", ""},
                              {"Mijn Bank", "bank.localhost", "anna", "b", "", ""},

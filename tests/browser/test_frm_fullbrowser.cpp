@@ -90,9 +90,7 @@ TEST_F(BrowserWindowTest, PageLoadsWithItsTitleInTheCaptionAndItsAddressInTheBar
 }
 
 TEST_F(BrowserWindowTest, RequestToABlockedHostNeverReachesTheServerAndFiresOnerror) {
-    FServer.Route("shop.localhost", "/",
-                  Html("<title>Shop</title><img src='" + FServer.Url("/pixel.png", "ads.localhost") +
-                       "' onerror='document.title=\"failed\"' onload='document.title=\"loaded\"'>"));
+    FServer.RoutePage("shop.localhost", "/", "image-from-blocked-host.html");
     ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
     ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "document.title === 'failed'"));
     EXPECT_EQ(FServer.CountFor("ads.localhost", ""), 0);
@@ -101,13 +99,7 @@ TEST_F(BrowserWindowTest, RequestToABlockedHostNeverReachesTheServerAndFiresOner
 }
 
 TEST_F(BrowserWindowTest, PatternAddressLoadsFromTheFirstPartyButNotFromAnotherSite) {
-    FServer.Route("shop.localhost", "/",
-                  Html("<title>Shop</title>"
-                       "<img id='own' src='/ads/banner.png' onload='this.dataset.r=\"loaded\"' "
-                       "onerror='this.dataset.r=\"failed\"'>"
-                       "<img id='other' src='" +
-                       FServer.Url("/ads/banner.png", "cdn.localhost") +
-                       "' onload='this.dataset.r=\"loaded\"' onerror='this.dataset.r=\"failed\"'>"));
+    FServer.RoutePage("shop.localhost", "/", "banner-from-own-and-other-site.html");
     ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
     ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "!!(own.dataset.r && other.dataset.r)"));
     EXPECT_EQ(MainWorld("own.dataset.r"), "loaded");
@@ -217,9 +209,7 @@ TEST_F(BrowserWindowTest, WarningTokenIsUsedOnce) {
 }
 
 TEST_F(BrowserWindowTest, FramedDangerousDocumentGetsTheWarning) {
-    FServer.Route("shop.localhost", "/",
-                  Html("<title>Shop</title><iframe id='f' src='" + FServer.Url("/frame", "phish.localhost") +
-                       "' onload='document.title=\"framed\"'></iframe>"));
+    FServer.RoutePage("shop.localhost", "/", "frame-from-dangerous-host.html");
     ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
     ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "document.title === 'framed'"));
     EXPECT_EQ(FServer.CountFor("phish.localhost", "/frame"), 0);
@@ -228,9 +218,7 @@ TEST_F(BrowserWindowTest, FramedDangerousDocumentGetsTheWarning) {
 }
 
 TEST_F(BrowserWindowTest, SecondWindowAndAPlainProfilePageBlockAsWell) {
-    FServer.Route("shop.localhost", "/",
-                  Html("<title>Shop</title><img src='" + FServer.Url("/pixel.png", "ads.localhost") +
-                       "' onerror='document.title=\"failed\"' onload='document.title=\"loaded\"'>"));
+    FServer.RoutePage("shop.localhost", "/", "image-from-blocked-host.html");
     TFullBrowserForm second(TBrowserServices{FSetup.Database, FSetup.Blocker, nullptr}, {}, false);
     EXPECT_EQ(TFullBrowserForm::BrowserWindowCount(), 2);
     second.Navigate(FServer.Url("/", "shop.localhost"));
@@ -256,10 +244,7 @@ TEST_F(BrowserWindowTest, EachPageCountsItsOwnBlocksFromItsLastNavigateOn) {
     };
     FServer.Route("news.localhost", "/two", Html("<title>Nieuws</title>" + blockedImages(2)));
     FServer.Route("news.localhost", "/one", Html("<title>Nieuws</title>" + blockedImages(1)));
-    FServer.Route("shop.localhost", "/",
-                  Html("<title>Winkel</title><body style='margin:0'><a id=l href='" +
-                       FServer.Url("/two", "news.localhost") +
-                       "' style='display:block;width:300px;height:100px'>nieuws</a></body>"));
+    FServer.RoutePage("shop.localhost", "/", "link-to-news.html");
     FWindow->show();
     ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
     EXPECT_EQ(FWindow->BlockedCount(), 0);

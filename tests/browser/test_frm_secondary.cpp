@@ -231,15 +231,7 @@ TEST_F(BrowserChromeTest, AKeyTypedInThePageActsOnce) {
 }
 
 TEST_F(BrowserChromeTest, APageThatSwallowsEveryKeyLeavesTheUserTheWindowsKeys) {
-    FServer.Route("trap.localhost", "/trap", Html(R"(<title>Val</title><body>val<script>
-        window.escapes = 0;
-        for (const type of ['keydown', 'keypress', 'keyup'])
-            window.addEventListener(type, function (e) {
-                if (type === 'keydown' && e.key === 'Escape') ++escapes;
-                e.stopImmediatePropagation();
-                e.preventDefault();
-            }, true);
-        </script></body>)"));
+    FServer.RoutePage("trap.localhost", "/trap", "page-swallows-every-key.html");
     ASSERT_TRUE(Open(FServer.Url("/first", "trap.localhost")));
     ASSERT_TRUE(Open(FServer.Url("/trap", "trap.localhost")));
     FWindow->show();
@@ -339,10 +331,7 @@ TEST_F(BrowserChromeTest, WindowOpenOpensAFilteringSecondaryWindowThatFreesItsel
     FServer.Route("pop.localhost", "/",
                   Html("<title>Pop</title><img src='" + FServer.Url("/banner.png", "ads.localhost") +
                        "' onerror='document.title=\"blocked\"'>"));
-    FServer.Route("shop.localhost", "/",
-                  Html("<title>Winkel</title><body><button id=open style='width:100px;height:40px' "
-                       "onclick=\"window.open('" +
-                       FServer.Url("/", "pop.localhost") + "')\">open</button></body>"));
+    FServer.RoutePage("shop.localhost", "/", "button-opens-window.html");
     ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
     FWindow->show();
     ASSERT_EQ(SecondaryWindowCount(), 0);
@@ -367,24 +356,7 @@ TEST_F(BrowserChromeTest, WindowOpenOpensAFilteringSecondaryWindowThatFreesItsel
 }
 
 TEST_F(BrowserChromeTest, WindowsOpenOnlyFromTheUsersClickOneAtATime) {
-    const std::string pop = FServer.Url("/", "pop.localhost");
-    FServer.Route("storm.localhost", "/",
-                  Html("<title>Storm</title><body style='margin:0'>"
-                       "<a id=link target=_blank href='" +
-                       pop +
-                       "' style='display:block;width:200px;height:40px'>nieuw venster</a>"
-                       "<button id=many style='width:200px;height:40px'>drie</button><script>"
-                       "for (let i = 0; i < 100; ++i) window.open('" +
-                       pop +
-                       "?' + i);"
-                       "window.storm = setInterval(function () { window.open('" +
-                       pop +
-                       "'); }, 50);"
-                       "many.addEventListener('click', function () {"
-                       "  for (let i = 0; i < 3; ++i) window.open('" +
-                       pop +
-                       "?click' + i); });"
-                       "</script></body>"));
+    FServer.RoutePage("storm.localhost", "/", "window-storm.html");
     ASSERT_TRUE(Open(FServer.Url("/", "storm.localhost")));
     FWindow->show();
     // A page that opens windows while it loads and on a timer opens nothing.
@@ -524,15 +496,7 @@ TEST_F(BrowserChromeTest, HelpPageSharesByMailAndClosesOnlyFromItself) {
 
 TEST_F(BrowserChromeTest, APageBeingLeftForTheHelpPageCannotSpeakForIt) {
     // Asks for the help page's actions all the time, also while it is hidden and unloaded.
-    FServer.Route("shop.localhost", "/lure", Html(R"(<title>Lure</title><script>
-        function ask() {
-            document.dispatchEvent(new CustomEvent('quorl-message',
-                {detail: JSON.stringify({type: 'sharebyemail'})}));
-        }
-        setInterval(ask, 1);
-        for (const e of ['beforeunload', 'pagehide', 'unload', 'visibilitychange'])
-            window.addEventListener(e, function () { for (let i = 0; i < 200; ++i) ask(); });
-        </script><body>lure</body>)"));
+    FServer.RoutePage("shop.localhost", "/lure", "asks-help-page-actions.html");
     for (int round = 0; round < 3; ++round) {
         ASSERT_TRUE(Open(FServer.Url("/lure", "shop.localhost")));
         FWindow->btnHelpClick();

@@ -71,6 +71,10 @@ protected:
         FServer.Route(AHost, APath, Html(ABody));
         return test::LoadAndWait(FPage, QUrl(QString::fromStdString(FServer.Url(APath, AHost))), 20000);
     }
+    bool OpenPage(const std::string& AHost, const std::string& APath, const std::string& AFile) {
+        FServer.RoutePage(AHost, APath, AFile);
+        return test::LoadAndWait(FPage, QUrl(QString::fromStdString(FServer.Url(APath, AHost))), 20000);
+    }
     QVariant Run(const std::string& AScript, quint32 AWorld = QWebEngineScript::MainWorld) {
         return test::RunScript(FPage, QString::fromStdString(AScript), AWorld, 10000);
     }
@@ -116,12 +120,6 @@ protected:
     std::unique_ptr<test::TConsoleLog> FConsole;
 };
 
-const char* kLoginForm =
-    "<title>Bank - Inloggen</title><body><form id=f action='/done' onsubmit='return false'>"
-    "<input type=text name=username id=user style='width:200px'>"
-    "<input type=password name=pw id=pw style='width:200px'>"
-    "<button id=go type=submit>Inloggen</button></form></body>";
-
 // Hostile values: quotes, backslashes, line breaks, the two script line ends, script end tags, NUL,
 // non-ASCII text.
 const std::vector<std::string> kHostile = {
@@ -152,7 +150,7 @@ TEST_F(PageScriptEngine, JSEscapeRoundTripsHostileTextThroughTheEngine) {
 }
 
 TEST_F(PageScriptEngine, FillWritesExactValuesOnlyIntoItsOwnSite) {
-    ASSERT_TRUE(Open("bank.localhost", "/login", kLoginForm));
+    ASSERT_TRUE(OpenPage("bank.localhost", "/login", "login-form-and-text.html"));
     THeldCredential held;
     held.Domain = "bank.localhost";
     for (const std::string& text : kHostile) {
@@ -180,20 +178,14 @@ TEST_F(PageScriptEngine, FillWritesExactValuesOnlyIntoItsOwnSite) {
     Run(BuildFillScript(held), kOurWorld);
     EXPECT_EQ(Value("#pw"), "");
     held.SecureOnly = false;
-    ASSERT_TRUE(Open("evil.localhost", "/login", kLoginForm));
+    ASSERT_TRUE(OpenPage("evil.localhost", "/login", "login-form-and-text.html"));
     Run(BuildFillScript(held), kOurWorld);
     EXPECT_EQ(Value("#user"), "");
     EXPECT_EQ(Value("#pw"), "");
 }
 
 TEST_F(PageScriptEngine, FillUsesTheRememberedFieldAndTellsFrameworks) {
-    ASSERT_TRUE(Open("bank.localhost", "/login",
-                     "<body><input type=text name=q id=search><input type=text name=account id=acct>"
-                     "<input type=password id=p1><input type=password id=p2>"
-                     "<script>window.events=[];"
-                     "document.addEventListener('input', e => events.push('input:' + e.target.id));"
-                     "document.addEventListener('change', e => events.push('change:' + e.target.id));"
-                     "</script></body>"));
+    ASSERT_TRUE(OpenPage("bank.localhost", "/login", "account-field-and-framework-events.html"));
     THeldCredential held;
     held.Domain = "bank.localhost";
     held.Username = "anna";
@@ -210,7 +202,7 @@ TEST_F(PageScriptEngine, FillUsesTheRememberedFieldAndTellsFrameworks) {
 }
 
 TEST_F(PageScriptEngine, SubmitCaptureReportsTheLoginOnceFromTheUsersSubmit) {
-    ASSERT_TRUE(Open("bank.localhost", "/login", kLoginForm));
+    ASSERT_TRUE(OpenPage("bank.localhost", "/login", "login-form-and-text.html"));
     Inject(TPageScript::psSubmitCapture);
     Inject(TPageScript::psSubmitCapture);  // a second injection adds no second listener
     // The page's own scripts cannot fake the user's submit.
@@ -245,17 +237,7 @@ TEST_F(PageScriptEngine, SubmitCaptureReportsTheLoginOnceFromTheUsersSubmit) {
 TEST_F(PageScriptEngine, ScriptLoginsAfterTheUsersClickAndAddressChangesAreCaught) {
     // A single-page app: a form built after load, a login sent with fetch or an XHR POST from the
     // handler of its button, no submit.
-    ASSERT_TRUE(
-        Open("bank.localhost", "/app",
-             "<title>App</title><body><div id=root></div>"
-             "<span id=go role=button style='display:inline-block;width:80px;height:30px'>Log in</span>"
-             "<script>window.useFetch = false;"
-             "setTimeout(function () { root.innerHTML = \"<input type=email id=mail>"
-             "<input type=password id=pw style='width:200px'>\"; }, 50);"
-             "go.addEventListener('click', function () {"
-             "  if (useFetch) { fetch('/api', {method: 'POST'}); return; }"
-             "  var x = new XMLHttpRequest(); x.open('post', '/api'); x.send('{}'); });"
-             "</script></body>"));
+    ASSERT_TRUE(OpenPage("bank.localhost", "/app", "single-page-app-xhr-login.html"));
     ASSERT_TRUE(WaitUntil([&] { return Run("!!document.querySelector('#pw')").toBool(); }));
     Inject(TPageScript::psSubmitCapture);
     Inject(TPageScript::psPageHooks);
@@ -297,7 +279,7 @@ TEST_F(PageScriptEngine, ScriptLoginsAfterTheUsersClickAndAddressChangesAreCaugh
 }
 
 TEST_F(PageScriptEngine, ContextMenuAndKeysComeOnlyFromTheUser) {
-    ASSERT_TRUE(Open("bank.localhost", "/login", std::string(kLoginForm) + "<p id=t>Gewone tekst</p>"));
+    ASSERT_TRUE(OpenPage("bank.localhost", "/login", "login-form-and-text.html"));
     Inject(TPageScript::psContextMenu);
     Inject(TPageScript::psContextMenu);
     Run("document.querySelector('#pw').dispatchEvent(new MouseEvent('contextmenu', {bubbles: true}));"
@@ -333,7 +315,7 @@ TEST_F(PageScriptEngine, NewPasswordFormsAreReportedOnce) {
     ASSERT_TRUE(WaitPosted("newpassword"));
     QTest::qWait(100);
     EXPECT_EQ(PostedOfType("newpassword").size(), 1u);
-    ASSERT_TRUE(Open("bank.localhost", "/login", kLoginForm));
+    ASSERT_TRUE(OpenPage("bank.localhost", "/login", "login-form-and-text.html"));
     Inject(TPageScript::psNewPassword);
     QTest::qWait(100);
     EXPECT_TRUE(PostedOfType("newpassword").empty());
@@ -353,9 +335,7 @@ TEST_F(PageScriptEngine, SponsoredFilterKeepsEveryValidSelectorOfABrokenList) {
     TSiteTables tables = DefaultSiteTables();
     tables.GoogleHosts = {"search.localhost"};
     SetSiteTables(tables);
-    ASSERT_TRUE(Open("search.localhost", "/s",
-                     "<body><div class=good1>a</div><div class=good2>b</div><div class=good3>c</div>"
-                     "<div class=good4>d</div><div class=bad>e</div><div class=keep>f</div></body>"));
+    ASSERT_TRUE(OpenPage("search.localhost", "/s", "hide-by-class-good-and-bad.html"));
     // Real element-hiding lists carry selectors this engine does not know or cannot parse.
     const std::vector<std::string> rules = {
         ".good1",
@@ -383,16 +363,7 @@ TEST_F(PageScriptEngine, SponsoredFilterMatchesTheFormsOfHasItKnows) {
     TSiteTables tables = DefaultSiteTables();
     tables.GoogleHosts = {"search.localhost"};
     SetSiteTables(tables);
-    ASSERT_TRUE(
-        Open("search.localhost", "/s",
-             "<body>"
-             "<section id=s1><h3 class=t>1</h3><p>x</p><em class=later>y</em></section>"
-             "<section id=s2><em class=later>y</em><h3 class=t>2</h3></section>"
-             "<div id=d1><b class=one>1</b></div><div id=d2><i class=two>2</i></div><div id=d3></div>"
-             "<article id=o1><div class=mid><div class=x id=x1><span id=t1>a</span></div></div></article>"
-             "<article id=o2><div class=mid><span id=t2>b</span></div></article>"
-             "<p id=q1 class=q><span data-k='a,b)'>q</span></p><p id=q2 class=q></p>"
-             "</body>"));
+    ASSERT_TRUE(OpenPage("search.localhost", "/s", "has-selector-forms.html"));
     const std::vector<std::string> rules = {
         "section:has(h3.t ~ .later)",  // a later sibling inside
         "h3.t:has(~ em.later)",        // a later sibling of the element itself
@@ -453,10 +424,7 @@ TEST_F(PageScriptEngine, SponsoredFilterHidesLabelledCardsAndContainers) {
 }
 
 TEST_F(PageScriptEngine, VideoSiteAdsAreHiddenAndSkipped) {
-    ASSERT_TRUE(Open("video.localhost", "/watch",
-                     "<body><div class='ytd-ad-slot-renderer'>ad</div><div class=content>video</div>"
-                     "<div class='html5-video-player'><button class='ytp-ad-skip-button' "
-                     "onclick='window.skipped=(window.skipped||0)+1'>Skip</button></div></body>"));
+    ASSERT_TRUE(OpenPage("video.localhost", "/watch", "video-ad-and-skip-button.html"));
     Inject(TPageScript::psYouTubeAd);
     Inject(TPageScript::psYouTubeAd);
     EXPECT_EQ(Run("getComputedStyle(document.querySelector('.ytd-ad-slot-renderer')).display").toString(),
@@ -468,13 +436,7 @@ TEST_F(PageScriptEngine, VideoSiteAdsAreHiddenAndSkipped) {
 }
 
 TEST_F(PageScriptEngine, LinksToOtherSitesAreReportedWhileHovered) {
-    ASSERT_TRUE(Open("www.shop.localhost", "/",
-                     "<body style='margin:0'><a id=own href='http://shop.localhost/p/1'>own</a><br><br>"
-                     "<a id=sibling href='https://www.other.co.uk/x'>sibling</a><br><br>"
-                     "<a id=sibling2 href='https://shop.other.co.uk/y'>sibling 2</a><br><br>"
-                     "<a id=ext1 href='https://www.ander.nl/a'>ander 1</a><br><br>"
-                     "<a id=ext2 href='http://blog.ander.nl/b'>ander 2</a><br><br>"
-                     "<a id=mail href='mailto:x@ander.nl'>mail</a><br><br><p id=plain>tekst</p></body>"));
+    ASSERT_TRUE(OpenPage("www.shop.localhost", "/", "links-to-own-and-other-sites.html"));
     Inject(TPageScript::psExternLink);
     Inject(TPageScript::psExternLink);
     auto domains = [this] {
@@ -498,10 +460,7 @@ TEST_F(PageScriptEngine, LinksToOtherSitesAreReportedWhileHovered) {
 }
 
 TEST_F(PageScriptEngine, OnDemandScriptsActOnTheInputOfTheContextMenu) {
-    ASSERT_TRUE(Open("bank.localhost", "/new",
-                     "<title>Nieuw account</title><body><input type=password id=old>"
-                     "<form id=f><input type=email id=mail value='anna@bank'><input type=password id=new1>"
-                     "<input type=password id=new2></form></body>"));
+    ASSERT_TRUE(OpenPage("bank.localhost", "/new", "new-account-form.html"));
     Inject(TPageScript::psContextMenu);
     QTest::mouseClick(Input(), Qt::RightButton, {}, CentreOf("#new1"));
     ASSERT_TRUE(WaitPosted("contextmenu"));

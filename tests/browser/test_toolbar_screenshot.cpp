@@ -35,13 +35,8 @@ TEST(ToolbarScreenshot, AddressCompletion) {
 
     test::TLocalHttpServer server;
     server.Route("nieuws.localhost", "/",
-                 test::THttpResponse{200,
-                                     {{"Content-Type", "text/html; charset=utf-8"}},
-                                     "<!DOCTYPE html><html><head><title>Nieuws</title></head>"
-                                     "<body style='font-family:sans-serif;margin:40px;color:#222'>"
-                                     "<h1 style='font-weight:300'>Vandaag</h1>"
-                                     "<p>Een rustige dag met zon en een enkele bui in het zuiden.</p>"
-                                     "<p>De trein rijdt weer volgens de dienstregeling.</p></body></html>"});
+                 test::THttpResponse{
+                     200, {{"Content-Type", "text/html; charset=utf-8"}}, server.Page("news-article.html")});
 
     TFullBrowserForm window(TBrowserServices{setup.Database, setup.Blocker, tranco});
     window.setGeometry(80, 60, 900, 520);

@@ -196,6 +196,27 @@ void TLocalHttpServer::AcceptLoop() {
     }
 }
 
+std::string TLocalHttpServer::Page(const std::string& file, const TPageVars& vars) const {
+    const std::string text = PageText(file);
+    TPageVars all = vars;
+    all.emplace_back("PORT", std::to_string(FPort));
+    const std::string origin = "{{ORIGIN:";
+    for (std::size_t at = text.find(origin); at != std::string::npos; at = text.find(origin, at + 1)) {
+        const std::size_t close = text.find("}}", at);
+        if (close == std::string::npos) break;  // FillPlaceholders reports it
+        const std::string host = text.substr(at + origin.size(), close - at - origin.size());
+        all.emplace_back("ORIGIN:" + host, Url("", host));
+    }
+    return FillPlaceholders(text, all);
+}
+
+void TLocalHttpServer::RoutePage(const std::string& host, const std::string& path, const std::string& file,
+                                 const TPageVars& vars) {
+    THttpResponse response;
+    response.Body = Page(file, vars);
+    Route(host, path, std::move(response));
+}
+
 THttpResponse TLocalHttpServer::Answer(const THttpRequest& request) {
     std::function<THttpResponse(const THttpRequest&)> fallback;
     {

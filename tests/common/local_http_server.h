@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/test_pages.h"
+
 namespace quorl::test {
 
 struct THttpRequest {
@@ -48,6 +50,12 @@ public:
     void Route(const std::string& host, const std::string& path, THttpResponse response);
     // Asked when no route matches; without it such requests get 404.
     void SetHandler(std::function<THttpResponse(const THttpRequest&)> fallback);
+
+    // The test page file with {{PORT}}, {{ORIGIN:<host>}} and the given values filled in (test_pages.h).
+    std::string Page(const std::string& file, const TPageVars& vars = {}) const;
+    // Routes that page as text/html.
+    void RoutePage(const std::string& host, const std::string& path, const std::string& file,
+                   const TPageVars& vars = {});
 
     std::vector<THttpRequest> Requests() const;
     // Requests seen for host ("" = any) and path (matched as in Route).

@@ -7,11 +7,13 @@
 
 #include <chrono>
 #include <future>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "common/local_http_server.h"
+#include "common/test_util.h"
 
 namespace quorl::test {
 namespace {
@@ -116,6 +118,28 @@ TEST(LocalHttpServer, StopsCleanlyWithARequestLeftUnanswered) {
     }
     ASSERT_EQ(pending.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_EQ(pending.get(), "");
+}
+
+TEST(LocalHttpServer, PagesGetThePortOriginsAndTheTestsValues) {
+    TLocalHttpServer server;
+    server.RoutePage("shop.localhost", "/p", "placeholder-kinds.txt", {{"NAME", "anna"}});
+    const std::string port = std::to_string(server.Port());
+    EXPECT_EQ(BodyOf(Fetch(server.Port(), "shop.localhost", "/p")),
+              "port " + port + ", bank http://bank.localhost:" + port +
+                  "/login, shop http://shop.localhost:" + port + ", name anna and anna\n");
+    // A value left out or a page without a server to fill the port fails loudly.
+    EXPECT_EQ(ErrorOf<std::runtime_error>([&] { server.Page("placeholder-kinds.txt"); }),
+              "no value for placeholder {{NAME}}");
+    EXPECT_EQ(ErrorOf<std::runtime_error>([] {
+                  Page("placeholder-kinds.txt", {{"NAME", "anna"}});
+              }),
+              "no value for placeholder {{PORT}}");
+    EXPECT_EQ(ErrorOf<std::runtime_error>([] {
+                  FillPlaceholders("a {{B}} c {{B", {{"B", "b"}});
+              }),
+              "unclosed placeholder in test page");
+    EXPECT_EQ(ErrorOf<std::runtime_error>([] { PageText("no-such-page.html"); }).rfind("no test page ", 0),
+              0u);
 }
 
 }  // namespace
