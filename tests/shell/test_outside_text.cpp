@@ -218,9 +218,7 @@ TEST(OutsideText, EveryWidgetShowsItAsPlainText) {
          },
          [](const QString& shown, const QString& name) { return shown == name; }},
         {"unhandled error box",
-         [&](const QString& name) {
-             return ShownInBox([&] { platform::TQuorlApplication::ShowUnhandledError(name); });
-         },
+         [&](const QString& name) { return ShownInBox([&] { platform::ShowUnhandledError(name); }); },
          [](const QString& shown, const QString& name) { return shown == name; }},
         {"passphrase dialog error box",
          [&](const QString& name) { return ShownInBox([&] { TPasswordForm::ShowError(nullptr, name); }); },

@@ -24,6 +24,7 @@
 #include "platform/single_instance.h"
 #include "shell/frm_launcher.h"
 #include "shell/frm_main.h"
+#include "shell/frm_main_access.h"
 #include "shell/qz_lockcycle.h"
 #include "vault/qz_vault.h"
 
@@ -210,7 +211,7 @@ protected:
             return answer ? answer() : nullptr;
         };
         TLockCycle::RequestQuit = [this] { ++quits; };
-        platform::TQuorlApplication::ShowUnhandledError = [this](const QString& text) {
+        TMainFormTestAccess::ShowCloseError(*form) = [this](const QString& text) {
             errors.push_back(text.toStdString());
         };
         events = std::make_unique<platform::TSessionEvents>();
@@ -224,7 +225,6 @@ protected:
         events.reset();
         TLockCycle::AskPassphrase = nullptr;
         TLockCycle::RequestQuit = nullptr;
-        platform::TQuorlApplication::ShowUnhandledError = nullptr;
         LauncherForm = nullptr;
     }
 
