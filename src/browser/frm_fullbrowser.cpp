@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -69,7 +70,13 @@ int TFullBrowserForm::BrowserWindowCount() {
 
 TFullBrowserForm::TFullBrowserForm(TBrowserServices AServices, TBrowserShellEvents AEvents, bool ASecondary,
                                    QWidget* AParent)
-    : QWidget(AParent), FServices(std::move(AServices)), FEvents(std::move(AEvents)), FSecondary(ASecondary) {
+    : QWidget(AParent),
+      FServices(std::move(AServices)),
+      FEvents(std::move(AEvents)),
+      FSecondary(ASecondary),
+      OpenFile([](const std::string& APath) {
+          QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(APath)));
+      }) {
     ++GBrowserWindowCount;
     setObjectName(QStringLiteral("FullBrowserForm"));
     setWindowTitle(QStringLiteral("Quorl Browser"));
@@ -162,7 +169,11 @@ void TFullBrowserForm::BuildLayout() {
             [this](TPageMenuAction a) { PageMenuAction(a); });
 
     FSecondaryWindows = new TBrowserSecondary({this, FPage, FChrome, FSecondary});
-    FSecondaryWindows->MakeWindow = [this] { return new TFullBrowserForm(FServices, FEvents, true); };
+    FSecondaryWindows->MakeWindow = [this] {
+        auto* window = new TFullBrowserForm(FServices, FEvents, true);
+        window->OpenFile = OpenFile;  // the windows open files alike
+        return window;
+    };
     FSecondaryWindows->Vault = [this] { return FVault; };
     FSecondaryWindows->MenuConfig = [this] { return FMenuConfig; };
 
@@ -520,7 +531,7 @@ void TFullBrowserForm::PageMenuAction(TPageMenuAction AAction) {
 }
 
 void TFullBrowserForm::ShareByEmail() {
-    OpenBrowserFile(WriteShareMail(platform::PrivateTempFolder()));
+    if (OpenFile) OpenFile(WriteShareMail(platform::PrivateTempFolder()));
 }
 
 }  // namespace quorl

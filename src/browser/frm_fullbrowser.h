@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -97,6 +98,8 @@ protected:
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
+    friend struct TFullBrowserFormTestAccess;  // the tests reach controls and seams through it
+
     void BuildLayout();
     void WireDispatcher();
     void NavigationStarting(const QUrl& AURL);
@@ -120,6 +123,8 @@ private:
     TBrowserServices FServices;
     TBrowserShellEvents FEvents;
     bool FSecondary;
+    // Opens a file with the desktop's program for it (the share mail). Tests record it instead.
+    std::function<void(const std::string& APath)> OpenFile;
     bool FClosingForGood = false;
     std::shared_ptr<TBrowserProfile> FProfile;
     TWebMessageDispatcher FDispatcher;

@@ -18,6 +18,7 @@
 
 #include "browser/frm_bookmarkbar.h"
 #include "browser/frm_fullbrowser.h"
+#include "browser/frm_fullbrowser_access.h"
 #include "browser/frm_secondary.h"
 #include "browser/qz_browserchrome.h"
 #include "browser/qz_browserprofile.h"
@@ -90,15 +91,14 @@ protected:
         FServer.SetHandler([](const test::THttpRequest& r) {
             return Html("<title>Site " + r.Host + "</title><body>ok</body>");
         });
-        SetBrowserOpenFile([this](const std::string& path) { FOpened.push_back(path); });
+        TFullBrowserFormTestAccess::OpenFile(*FWindow) = [this](const std::string& path) {
+            FOpened.push_back(path);
+        };
         // The mouse away from the band at the window's top, where it would bring the toolbar back.
         QCursor::setPos(FWindow->geometry().center());
     }
 
-    void TearDown() override {
-        SetBrowserOpenFile({});
-        FWindow.reset();
-    }
+    void TearDown() override { FWindow.reset(); }
 
     bool Open(const std::string& url) {
         FWindow->Navigate(url);
