@@ -15,6 +15,7 @@
 
 #include "browser/credential_fixture.h"
 #include "browser/frm_credpicker.h"
+#include "browser/frm_credpicker_access.h"
 #include "browser/frm_fullbrowser.h"
 #include "browser/qz_browserlogins.h"
 #include "browser/qz_browserprofile.h"
@@ -141,10 +142,10 @@ TEST_F(BrowserLoginRoad, WithTwoLoginsThePickerChooses) {
         if (!picker || !picker->isVisible()) return;
         timer->stop();
         timer->deleteLater();
-        for (int i = 0; i < picker->ListBox()->count(); ++i)
-            shown.push_back(picker->ListBox()->item(i)->text());
-        picker->ListBox()->setCurrentRow(1);
-        picker->BtnOK()->click();
+        for (int i = 0; i < TCredPickerFormTestAccess::ListBox(*picker)->count(); ++i)
+            shown.push_back(TCredPickerFormTestAccess::ListBox(*picker)->item(i)->text());
+        TCredPickerFormTestAccess::ListBox(*picker)->setCurrentRow(1);
+        TCredPickerFormTestAccess::BtnOK(*picker)->click();
     });
     timer->start();
     ASSERT_TRUE(Open(Url("bank.localhost", "/login")));
