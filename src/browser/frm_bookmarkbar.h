@@ -126,10 +126,6 @@ public:
     QLabel* LeftArrow() const { return FBtnLeft; }
     QLabel* RightArrow() const { return FBtnRight; }
     QMenu* Popup() const { return FToolbarPopup; }
-    QAction* mnuAddFolder = nullptr;
-    QAction* mnuDelete = nullptr;
-    QAction* mnuCut = nullptr;
-    QAction* mnuPaste = nullptr;
     TBookmarkDropdownForm* Dropdown() const { return FDropdown.get(); }
     // The dialogs the bar and its drop-down ask; tests answer instead.
     TBookmarkDialogs& Dialogs() { return FCommands.Dialogs(); }
@@ -151,6 +147,7 @@ protected:
 
 private:
     friend class TBookmarkLabel;
+    friend struct TBookmarkBarTestAccess;  // the tests reach the menu items through it
     void BuildToolbarLabels();
     void LayoutBar();
     void ApplyFontSize(int ASize);
@@ -180,6 +177,10 @@ private:
     QTimer FScrollTimer;
     int FScrollDirection = 0;
     QMenu* FToolbarPopup;
+    QAction* mnuAddFolder = nullptr;
+    QAction* mnuDelete = nullptr;
+    QAction* mnuCut = nullptr;
+    QAction* mnuPaste = nullptr;
     std::string FContextNodeID;
     TBookmarkCommands FCommands;
 };

@@ -74,13 +74,6 @@ public:
     QWidget* BottomIndicator() const { return FIndicatorBottom; }
     QMenu* Popup() const { return FPopup; }
     QSize ClientSize() const { return FClientSize; }
-    QAction* mnuEdit = nullptr;
-    QAction* mnuDelete = nullptr;
-    QAction* mnuCut = nullptr;
-    QAction* mnuPaste = nullptr;
-    QAction* mnuOpen = nullptr;
-    QAction* mnuAddFolder = nullptr;
-    QAction* mnuAddBookmark = nullptr;
 
 protected:
     void paintEvent(QPaintEvent* AEvent) override;
@@ -90,6 +83,7 @@ protected:
 
 private:
     friend class TDropdownTree;
+    friend struct TBookmarkDropdownFormTestAccess;  // the tests reach the menu items through it
     void AddTreeNode(QTreeWidgetItem* AParent, const TMenuNode* ANode);
     void TreeMousePress(QMouseEvent* AEvent);
     void TreeMouseMove(QMouseEvent* AEvent);
@@ -116,6 +110,13 @@ private:
     std::string FDragNodeID;
     std::string FFolderID;
     QMenu* FPopup;
+    QAction* mnuEdit = nullptr;
+    QAction* mnuDelete = nullptr;
+    QAction* mnuCut = nullptr;
+    QAction* mnuPaste = nullptr;
+    QAction* mnuOpen = nullptr;
+    QAction* mnuAddFolder = nullptr;
+    QAction* mnuAddBookmark = nullptr;
     QTimer FDragTimer;
     bool FWasDragging = false;
     bool FDragActive = false;

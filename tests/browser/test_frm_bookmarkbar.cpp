@@ -11,6 +11,8 @@
 #include <QTreeWidget>
 
 #include "browser/bookmarkbar_host.h"
+#include "browser/frm_bookmarkbar_access.h"
+#include "browser/frm_bookmarkdropdown_access.h"
 
 namespace quorl {
 namespace {
@@ -217,51 +219,51 @@ TEST(BookmarkBar, CutAndPasteBetweenFolders) {
     TBookmarkDropdownForm* d = h.OpenFolder("d");
     h.RightClickRow("x");
     d->Popup()->hide();
-    d->mnuCut->trigger();
+    TBookmarkDropdownFormTestAccess::mnuCut(*d)->trigger();
     EXPECT_EQ(h.bar->ClipboardID(), "x");
     EXPECT_EQ(f.Memory(), "a d[x y] g[w] c") << "a cut moves nothing yet";
     h.OpenFolder("g");
     h.RightClickRow("w");
-    EXPECT_TRUE(d->mnuPaste->isEnabled());
+    EXPECT_TRUE(TBookmarkDropdownFormTestAccess::mnuPaste(*d)->isEnabled());
     d->Popup()->hide();
-    d->mnuPaste->trigger();
+    TBookmarkDropdownFormTestAccess::mnuPaste(*d)->trigger();
     EXPECT_EQ(f.Stored(), "a d[y] g[w x] c");
     EXPECT_EQ(h.bar->ClipboardID(), "");
     EXPECT_EQ(Rows(d), "w x");
 
     // Cut on the bar, paste on a folder label: the folder's first entry; on empty space: the end.
     h.bar->PopupFor("a", QPoint(10, 10));
-    EXPECT_TRUE(h.bar->mnuDelete->isVisible());
-    EXPECT_FALSE(h.bar->mnuPaste->isVisible());
+    EXPECT_TRUE(TBookmarkBarTestAccess::mnuDelete(*h.bar)->isVisible());
+    EXPECT_FALSE(TBookmarkBarTestAccess::mnuPaste(*h.bar)->isVisible());
     h.bar->Popup()->hide();
-    h.bar->mnuCut->trigger();
+    TBookmarkBarTestAccess::mnuCut(*h.bar)->trigger();
     h.bar->PopupFor("", QPoint(10, 10));
-    EXPECT_FALSE(h.bar->mnuDelete->isVisible());
-    EXPECT_FALSE(h.bar->mnuCut->isVisible());
-    EXPECT_TRUE(h.bar->mnuPaste->isVisible());
-    EXPECT_TRUE(h.bar->mnuPaste->isEnabled());
+    EXPECT_FALSE(TBookmarkBarTestAccess::mnuDelete(*h.bar)->isVisible());
+    EXPECT_FALSE(TBookmarkBarTestAccess::mnuCut(*h.bar)->isVisible());
+    EXPECT_TRUE(TBookmarkBarTestAccess::mnuPaste(*h.bar)->isVisible());
+    EXPECT_TRUE(TBookmarkBarTestAccess::mnuPaste(*h.bar)->isEnabled());
     h.bar->Popup()->hide();
     h.bar->SetContextNodeID("g");
-    h.bar->mnuPaste->trigger();
+    TBookmarkBarTestAccess::mnuPaste(*h.bar)->trigger();
     EXPECT_EQ(f.Stored(), "d[y] g[a w x] c");
     h.bar->SetContextNodeID("c");
-    h.bar->mnuCut->trigger();
+    TBookmarkBarTestAccess::mnuCut(*h.bar)->trigger();
     Click(h.bar->ScrollPanel(), {h.bar->ContentWidth() - 3, 5}, Qt::RightButton);  // empty bar space
     EXPECT_EQ(h.bar->ContextNodeID(), "");
     h.bar->Popup()->hide();
-    h.bar->mnuPaste->trigger();
+    TBookmarkBarTestAccess::mnuPaste(*h.bar)->trigger();
     EXPECT_EQ(f.Stored(), "d[y] g[a w x] c");  // already at the end
     h.bar->SetContextNodeID("d");
-    h.bar->mnuCut->trigger();
+    TBookmarkBarTestAccess::mnuCut(*h.bar)->trigger();
     h.bar->SetContextNodeID("");
-    h.bar->mnuPaste->trigger();
+    TBookmarkBarTestAccess::mnuPaste(*h.bar)->trigger();
     EXPECT_EQ(f.Stored(), "g[a w x] c d[y]");
     EXPECT_EQ(Captions(*h.bar), (std::vector<std::string>{"\u25B8 g", "c", "\u25B8 d"}));
 
     // Paste on the cut entry itself changes nothing.
     h.bar->SetContextNodeID("c");
-    h.bar->mnuCut->trigger();
-    h.bar->mnuPaste->trigger();
+    TBookmarkBarTestAccess::mnuCut(*h.bar)->trigger();
+    TBookmarkBarTestAccess::mnuPaste(*h.bar)->trigger();
     EXPECT_EQ(f.Memory(), "g[a w x] c d[y]");
     EXPECT_EQ(h.bar->ClipboardID(), "c");
 
@@ -270,7 +272,7 @@ TEST(BookmarkBar, CutAndPasteBetweenFolders) {
     f.config->NotifyChanged();
     EXPECT_EQ(h.bar->ClipboardID(), "");
     h.bar->PopupFor("", QPoint(10, 10));
-    EXPECT_FALSE(h.bar->mnuPaste->isVisible());
+    EXPECT_FALSE(TBookmarkBarTestAccess::mnuPaste(*h.bar)->isVisible());
     h.bar->Popup()->hide();
 }
 
@@ -280,8 +282,8 @@ TEST(BookmarkBar, AddFolderAndDeleteFromTheBar) {
     h.bar->PopupFor("", QPoint(10, 10));
     h.bar->Popup()->hide();
     h.answers.inputs = {"Werk", std::nullopt};
-    h.bar->mnuAddFolder->trigger();
-    h.bar->mnuAddFolder->trigger();
+    TBookmarkBarTestAccess::mnuAddFolder(*h.bar)->trigger();
+    TBookmarkBarTestAccess::mnuAddFolder(*h.bar)->trigger();
     EXPECT_EQ(f.Stored(), "a d[x e[y]] Werk[]");
     EXPECT_EQ(h.Label("Werk"), nullptr) << "an empty folder has no label";
     EXPECT_EQ(h.bar->Labels().size(), 2);
@@ -289,11 +291,11 @@ TEST(BookmarkBar, AddFolderAndDeleteFromTheBar) {
     h.OpenFolder("d");
     h.bar->SetContextNodeID("d");
     h.answers.yes = false;
-    h.bar->mnuDelete->trigger();
+    TBookmarkBarTestAccess::mnuDelete(*h.bar)->trigger();
     EXPECT_EQ(h.answers.asked.back(), "\"d\" verwijderen?");
     EXPECT_EQ(f.Stored(), "a d[x e[y]] Werk[]");
     h.answers.yes = true;
-    h.bar->mnuDelete->trigger();
+    TBookmarkBarTestAccess::mnuDelete(*h.bar)->trigger();
     EXPECT_EQ(f.Stored(), "a Werk[]");
     EXPECT_EQ(f.config->FindNodeByID("y"), nullptr) << "deleting a folder deletes everything inside it";
     EXPECT_FALSE(h.bar->IsDropdownVisible());
@@ -311,7 +313,7 @@ TEST(BookmarkBar, DeletingInOneWindowRebuildsAnotherShowingTheSameFolder) {
     // The first window deletes x from its drop-down while the second shows the same folder.
     d1->SetContextNodeID("x");
     one.answers.yes = true;
-    d1->mnuDelete->trigger();
+    TBookmarkDropdownFormTestAccess::mnuDelete(*d1)->trigger();
     EXPECT_EQ(one.answers.asked.back(), "Item \"x\" verwijderen?");
     EXPECT_EQ(f.Stored(), "d[y] g[w]");
     EXPECT_EQ(Rows(d2), "y");
@@ -322,13 +324,13 @@ TEST(BookmarkBar, DeletingInOneWindowRebuildsAnotherShowingTheSameFolder) {
     // The second window cut y; the first deletes the whole folder: both bars lose the label, the open
     // drop-down closes, and the cut entry is forgotten.
     two.bar->SetContextNodeID("g");
-    two.bar->mnuCut->trigger();
+    TBookmarkBarTestAccess::mnuCut(*two.bar)->trigger();
     d2->SetContextNodeID("y");
-    d2->mnuCut->trigger();
+    TBookmarkDropdownFormTestAccess::mnuCut(*d2)->trigger();
     EXPECT_EQ(two.bar->ClipboardID(), "y");
     if (!d2->isVisible()) two.OpenFolder("d");
     one.bar->SetContextNodeID("d");
-    one.bar->mnuDelete->trigger();
+    TBookmarkBarTestAccess::mnuDelete(*one.bar)->trigger();
     EXPECT_EQ(f.Stored(), "g[w]");
     EXPECT_EQ(one.Label("d"), nullptr);
     EXPECT_EQ(two.Label("d"), nullptr);
@@ -336,7 +338,7 @@ TEST(BookmarkBar, DeletingInOneWindowRebuildsAnotherShowingTheSameFolder) {
     EXPECT_EQ(two.bar->ActiveFolderID(), "");
     EXPECT_EQ(two.bar->ClipboardID(), "");
     two.bar->SetContextNodeID("g");
-    two.bar->mnuPaste->trigger();
+    TBookmarkBarTestAccess::mnuPaste(*two.bar)->trigger();
     EXPECT_EQ(f.Stored(), "g[w]");
     QTest::qWait(50);
 

@@ -17,6 +17,7 @@
 #include <deque>
 
 #include "browser/bookmarkbar_host.h"
+#include "browser/frm_bookmarkdropdown_access.h"
 #include "data/qt/qz_inputdialogs.h"
 
 namespace quorl {
@@ -51,11 +52,11 @@ TEST(BookmarkDropdown, EditABookmarkInTheDropdown) {
     TBookmarkDropdownForm* d = h.OpenFolder("d");
     h.RightClickRow("x");
     EXPECT_TRUE(d->Popup()->isVisible());
-    EXPECT_TRUE(d->mnuOpen->isVisible());
-    EXPECT_FALSE(d->mnuPaste->isEnabled());
+    EXPECT_TRUE(TBookmarkDropdownFormTestAccess::mnuOpen(*d)->isVisible());
+    EXPECT_FALSE(TBookmarkDropdownFormTestAccess::mnuPaste(*d)->isEnabled());
     d->Popup()->hide();
     h.answers.forms = {std::make_pair(std::string("Mijn bank"), std::string("https://bank.localhost/"))};
-    d->mnuEdit->trigger();
+    TBookmarkDropdownFormTestAccess::mnuEdit(*d)->trigger();
     EXPECT_EQ(h.answers.asked.back(), "Bladwijzer bewerken|URL:|x|https://x.localhost/");
     EXPECT_EQ(h.changed, 1);
     EXPECT_EQ(f.Stored(), "d[Mijn bank e[y]]");
@@ -64,31 +65,31 @@ TEST(BookmarkDropdown, EditABookmarkInTheDropdown) {
     EXPECT_EQ(Rows(d), "Mijn bank e[y]");
 
     h.RightClickRow("e");
-    EXPECT_FALSE(d->mnuOpen->isVisible());
+    EXPECT_FALSE(TBookmarkDropdownFormTestAccess::mnuOpen(*d)->isVisible());
     d->Popup()->hide();
     h.answers.inputs = {"Archief"};
-    d->mnuEdit->trigger();
+    TBookmarkDropdownFormTestAccess::mnuEdit(*d)->trigger();
     EXPECT_EQ(f.Stored(), "d[Mijn bank Archief[y]]");
 
     // Added entries go into the right-clicked folder, or beside the right-clicked bookmark.
     h.RightClickRow("e");
     d->Popup()->hide();
     h.answers.inputs = {"Nieuws", "https://nieuws.localhost/"};
-    d->mnuAddBookmark->trigger();
+    TBookmarkDropdownFormTestAccess::mnuAddBookmark(*d)->trigger();
     h.RightClickRow("x");
     d->Popup()->hide();
     h.answers.inputs = {"Werk"};
-    d->mnuAddFolder->trigger();
+    TBookmarkDropdownFormTestAccess::mnuAddFolder(*d)->trigger();
     h.RightClickRow("x");
     d->Popup()->hide();
     h.answers.inputs = {"Later", std::nullopt};  // the address prompt cancelled: nothing added
-    d->mnuAddBookmark->trigger();
+    TBookmarkDropdownFormTestAccess::mnuAddBookmark(*d)->trigger();
     EXPECT_EQ(f.Stored(), "d[Mijn bank Archief[y Nieuws] Werk[]]");
 
     // Openen opens the right-clicked bookmark.
     h.RightClickRow("x");
     d->Popup()->hide();
-    d->mnuOpen->trigger();
+    TBookmarkDropdownFormTestAccess::mnuOpen(*d)->trigger();
     EXPECT_EQ(h.navigated, std::vector<std::string>{"https://bank.localhost/"});
     EXPECT_FALSE(d->isVisible());
 }
@@ -214,9 +215,9 @@ TEST(BookmarkDropdown, TheRealDialogsGoThroughTheModalSeam) {
         return int(QDialog::Accepted);
     };
     TBookmarkDropdownForm* d = h.OpenFolder("d");
-    d->mnuAddBookmark->trigger();  // the address prompt cancelled
+    TBookmarkDropdownFormTestAccess::mnuAddBookmark(*d)->trigger();  // the address prompt cancelled
     EXPECT_EQ(f.Stored(), "d[x]");
-    d->mnuAddBookmark->trigger();
+    TBookmarkDropdownFormTestAccess::mnuAddBookmark(*d)->trigger();
     EXPECT_EQ(f.Stored(), "d[x Nieuws]");
     RunModalDialog = saved;
     EXPECT_EQ(captions,

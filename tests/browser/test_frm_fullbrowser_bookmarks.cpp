@@ -14,6 +14,7 @@
 #include "browser/frm_bookmarkdropdown.h"
 #include "browser/frm_fullbrowser.h"
 #include "browser/qz_browserprofile.h"
+#include "browser/frm_bookmarkbar_access.h"
 #include "common/browser_test.h"
 #include "common/local_http_server.h"
 #include "data/qz_adblock.h"
@@ -96,7 +97,7 @@ TEST_F(BrowserBookmarksTest, ChangesOnTheBarAreSavedAndReportedAndChangesElsewhe
     TBookmarkBar* bar = FWindow->BookmarkBar();
     bar->Dialogs().Confirm = [](const std::string&) { return true; };
     bar->SetContextNodeID("Nieuws");
-    bar->mnuDelete->trigger();
+    TBookmarkBarTestAccess::mnuDelete(*bar)->trigger();
     EXPECT_EQ(FShellNotified, 1);
     TMenuConfig stored(FSetup.Database.get());
     stored.LoadFromDB();

@@ -1,0 +1,18 @@
+// The tests' access to the bookmark drop-down's menu items.
+#pragma once
+
+#include "browser/frm_bookmarkdropdown.h"
+
+namespace quorl {
+
+struct TBookmarkDropdownFormTestAccess {
+    static QAction* mnuEdit(const TBookmarkDropdownForm& AForm) { return AForm.mnuEdit; }
+    static QAction* mnuDelete(const TBookmarkDropdownForm& AForm) { return AForm.mnuDelete; }
+    static QAction* mnuCut(const TBookmarkDropdownForm& AForm) { return AForm.mnuCut; }
+    static QAction* mnuPaste(const TBookmarkDropdownForm& AForm) { return AForm.mnuPaste; }
+    static QAction* mnuOpen(const TBookmarkDropdownForm& AForm) { return AForm.mnuOpen; }
+    static QAction* mnuAddFolder(const TBookmarkDropdownForm& AForm) { return AForm.mnuAddFolder; }
+    static QAction* mnuAddBookmark(const TBookmarkDropdownForm& AForm) { return AForm.mnuAddBookmark; }
+};
+
+}  // namespace quorl
