@@ -14,6 +14,7 @@
 #include "browser/frm_fullbrowser.h"
 #include "browser/qz_browserprofile.h"
 #include "browser/qz_toolbar.h"
+#include "browser/qz_toolbarpanel_access.h"
 #include "common/browser_test.h"
 #include "common/local_http_server.h"
 #include "data/qz_adblock.h"
@@ -362,7 +363,7 @@ TEST_F(BrowserWindowTest, TypedTextLoadsExactlyTheAddressOrSearchItBecomes) {
         {"about:blank", search + "about%3Ablank"},
         {"javascript:document.title='x'//.x", QString()},
     };
-    QLineEdit* bar = FWindow->Toolbar()->edtURL;
+    QLineEdit* bar = TToolbarPanelTestAccess::edtURL(*FWindow->Toolbar());
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Typed);
         started.clear();

@@ -25,6 +25,7 @@
 #include "browser/qz_pagemenu.h"
 #include "browser/qz_pagescripts.h"
 #include "browser/qz_toolbarpanel.h"
+#include "browser/qz_toolbarpanel_access.h"
 #include "common/browser_test.h"
 #include "common/local_http_server.h"
 #include "common/test_env.h"
@@ -137,7 +138,7 @@ protected:
 
 TEST_F(BrowserChromeTest, AddressBarCompletesAndEnterOpensTheAddress) {
     ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
-    QLineEdit* bar = FWindow->Toolbar()->edtURL;
+    QLineEdit* bar = TToolbarPanelTestAccess::edtURL(*FWindow->Toolbar());
     ASSERT_TRUE(FWindow->Toolbar()->isVisible());
     bar->setFocus();
     bar->clear();
@@ -181,7 +182,7 @@ TEST_F(BrowserChromeTest, CtrlDInThePageBookmarksItAndTheStartMenuRebuilds) {
     EXPECT_EQ(stored.BookmarkRoot()->Child(0)->Path(), url);
 
     // The toolbar's bookmark button does the same.
-    FWindow->Toolbar()->btnBookmark->click();
+    TToolbarPanelTestAccess::btnBookmark(*FWindow->Toolbar())->click();
     ASSERT_TRUE(test::WaitUntil([&] { return FMenu->BookmarkRoot()->Count() == 2; }, 10000));
     EXPECT_EQ(FBookmarkChanges, 2);
 }
@@ -269,8 +270,9 @@ TEST_F(BrowserChromeTest, APageThatSwallowsEveryKeyLeavesTheUserTheWindowsKeys) 
     FWindow->Toolbar()->hide();
     QTest::keyClick(PageWidget(), Qt::Key_L, Qt::ControlModifier);
     EXPECT_TRUE(FWindow->Toolbar()->isVisible());
-    EXPECT_EQ(FWindow->Toolbar()->edtURL->selectedText(), FWindow->Toolbar()->edtURL->text());
-    EXPECT_FALSE(FWindow->Toolbar()->edtURL->text().isEmpty());
+    EXPECT_EQ(TToolbarPanelTestAccess::edtURL(*FWindow->Toolbar())->selectedText(),
+              TToolbarPanelTestAccess::edtURL(*FWindow->Toolbar())->text());
+    EXPECT_FALSE(TToolbarPanelTestAccess::edtURL(*FWindow->Toolbar())->text().isEmpty());
     QTest::keyClick(PageWidget(), Qt::Key_Left, Qt::AltModifier);
     ASSERT_TRUE(
         test::WaitUntil([&] { return FWindow->Page()->url().path() == QLatin1String("/first"); }, 10000));
@@ -290,7 +292,7 @@ TEST_F(BrowserChromeTest, ZoomKeysAndCtrlWheelSizing) {
     ASSERT_EQ(FWindow->Chrome().ToolbarFontSize(), 12);
     QWheelEvent up(QPointF(300, 10), toolbar->mapToGlobal(QPointF(300, 10)), QPoint(), QPoint(0, 120),
                    Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(toolbar->edtURL, &up);
+    QApplication::sendEvent(TToolbarPanelTestAccess::edtURL(*toolbar), &up);
     EXPECT_EQ(FWindow->Chrome().ToolbarFontSize(), 13);
     EXPECT_EQ(toolbar->height(), ToolbarGeometry(13, toolbar->width()).Height);
     EXPECT_EQ(FWindow->BookmarkBar()->FontSize(), 13);

@@ -13,6 +13,7 @@
 #include "browser/frm_fullbrowser.h"
 #include "browser/qz_browserprofile.h"
 #include "browser/qz_toolbarpanel.h"
+#include "browser/qz_toolbarpanel_access.h"
 #include "common/browser_test.h"
 #include "common/local_http_server.h"
 #include "common/test_env.h"
@@ -50,7 +51,7 @@ TEST(ToolbarScreenshot, AddressCompletion) {
     window.show();
     window.activateWindow();
     QTest::qWait(600);
-    QLineEdit* bar = window.Toolbar()->edtURL;
+    QLineEdit* bar = TToolbarPanelTestAccess::edtURL(*window.Toolbar());
     bar->setFocus();
     bar->clear();
     QTest::keyClicks(bar, QStringLiteral("wiki"));

@@ -17,6 +17,7 @@
 #include "browser/frm_bookmarkbar.h"
 #include "browser/frm_bookmarkdropdown.h"
 #include "browser/qz_toolbarpanel.h"
+#include "browser/qz_toolbarpanel_access.h"
 #include "common/qt_wait.h"
 #include "common/test_env.h"
 #include "shell/qz_menupaint.h"
@@ -50,8 +51,10 @@ TEST_F(FixedIcons, TheToolbarShowsItsGlyphsAtEveryFontSize) {
     panel.resize(800, 60);
     for (int fontSize : {8, 12, 24}) {
         panel.ApplyLayout(fontSize);
-        for (QPushButton* button : {panel.btnBack, panel.btnRefresh, panel.btnForward, panel.btnSearch,
-                                    panel.btnBookmark, panel.btnHelp}) {
+        for (QPushButton* button :
+             {TToolbarPanelTestAccess::btnBack(panel), TToolbarPanelTestAccess::btnRefresh(panel),
+              TToolbarPanelTestAccess::btnForward(panel), TToolbarPanelTestAccess::btnSearch(panel),
+              TToolbarPanelTestAccess::btnBookmark(panel), TToolbarPanelTestAccess::btnHelp(panel)}) {
             SCOPED_TRACE(button->objectName().toStdString() + " at " + std::to_string(fontSize));
             EXPECT_TRUE(button->text().isEmpty()) << button->text().toStdString();
             EXPECT_TRUE(Draws(button->icon(), button->iconSize().width()));
