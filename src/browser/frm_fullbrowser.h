@@ -59,8 +59,7 @@ public:
     // How many browser windows exist in this process.
     static int BrowserWindowCount();
 
-    // For tests and the pieces: the view, its page, the profile and the state shown in the caption.
-    QWebEngineView* View() const { return FView; }
+    // For tests and the pieces: the page, the profile and the state shown in the caption.
     TBrowserPage* Page() const { return FPage; }
     TBrowserProfile& Profile() const { return *FProfile; }
     const std::string& CurrentURL() const { return FCurrentURL; }
@@ -70,16 +69,11 @@ public:
     TWebMessageDispatcher& Dispatcher() { return FDispatcher; }
     // The logins of this window (held credential, filling period, picker) and the link badge.
     TBrowserLogins& Logins() const { return *FLogins; }
-    TExternLinkBadge* ExternLinkBadge() const { return FExternLinkBadge; }
     bool NewPasswordHint() const { return FNewPasswordHint; }
-    TBookmarkBar* BookmarkBar() const { return FBookmarkBar; }
-    QWidget* BookmarkPanel() const { return pnlBookmarks; }
 
     // Toolbar, keys, full screen (qz_browserchrome); secondary windows, hiding and resuming
     // (frm_secondary); the page's context menu.
     TBrowserChrome& Chrome() const { return *FChrome; }
-    TToolbarPanel* Toolbar() const { return pnlToolbar; }
-    TPageContextMenu* PageMenu() const { return FPageMenu; }
     bool IsSecondary() const { return FSecondary; }
     bool IsFullScreen() const;
     void ToggleFullScreen();

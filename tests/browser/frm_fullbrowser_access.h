@@ -6,6 +6,14 @@
 namespace quorl {
 
 struct TFullBrowserFormTestAccess {
+    static QWebEngineView* View(const TFullBrowserForm& AWindow) { return AWindow.FView; }
+    static TToolbarPanel* Toolbar(const TFullBrowserForm& AWindow) { return AWindow.pnlToolbar; }
+    static QWidget* BookmarkPanel(const TFullBrowserForm& AWindow) { return AWindow.pnlBookmarks; }
+    static TBookmarkBar* BookmarkBar(const TFullBrowserForm& AWindow) { return AWindow.FBookmarkBar; }
+    static TExternLinkBadge* ExternLinkBadge(const TFullBrowserForm& AWindow) {
+        return AWindow.FExternLinkBadge;
+    }
+    static TPageContextMenu* PageMenu(const TFullBrowserForm& AWindow) { return AWindow.FPageMenu; }
     static auto& OpenFile(TFullBrowserForm& AWindow) { return AWindow.OpenFile; }
 };
 

@@ -19,6 +19,7 @@
 #include "browser/frm_bookmarkbar.h"
 #include "browser/frm_bookmarkdropdown.h"
 #include "browser/frm_fullbrowser.h"
+#include "browser/frm_fullbrowser_access.h"
 #include "browser/qz_browserprofile.h"
 #include "common/browser_test.h"
 #include "common/local_http_server.h"
@@ -106,7 +107,7 @@ TEST(BookmarkBarScreenshot, BarWithAnOpenFolder) {
     window.Navigate(server.Url("/", "bakkerij.localhost"));
     ASSERT_TRUE(test::WaitForLoad(window.Page()));
     QTest::qWait(500);
-    TBookmarkBar* bar = window.BookmarkBar();
+    TBookmarkBar* bar = TFullBrowserFormTestAccess::BookmarkBar(window);
 
     QLabel* label = bar->LabelOf(bank->ID());
     ASSERT_NE(label, nullptr);

@@ -17,6 +17,7 @@
 #include "browser/frm_credpicker.h"
 #include "browser/frm_credpicker_access.h"
 #include "browser/frm_fullbrowser.h"
+#include "browser/frm_fullbrowser_access.h"
 #include "browser/qz_browserlogins.h"
 #include "browser/qz_browserprofile.h"
 #include "common/browser_test.h"
@@ -52,7 +53,7 @@ protected:
         FWindow =
             std::make_unique<TFullBrowserForm>(TBrowserServices{FSetup.Database, FSetup.Blocker, nullptr});
         FWindow->InitVault(FVault.get());
-        FWindow->View()->resize(1000, 700);
+        TFullBrowserFormTestAccess::View(*FWindow)->resize(1000, 700);
         FLog = std::make_unique<test::TConsoleLog>(FWindow->Page());
         FServer.Route("", "/login", Html(kLoginPage));
         FServer.Route("", "/welkom", Html("<title>Welkom</title><body>Ingelogd</body>"));
@@ -80,7 +81,7 @@ protected:
     void WaitFillingPeriod() {
         ASSERT_TRUE(test::WaitUntil([&] { return !FWindow->Logins().InjectTimer()->isActive(); }, 8000));
     }
-    QWidget* Input() { return FWindow->View()->focusProxy(); }
+    QWidget* Input() { return TFullBrowserFormTestAccess::View(*FWindow)->focusProxy(); }
     QPoint CentreOf(const std::string& AId) {
         return {Main("var r = document.getElementById('" + AId +
                      "').getBoundingClientRect(); "

@@ -13,6 +13,7 @@
 #include "browser/frm_bookmarkbar.h"
 #include "browser/frm_bookmarkdropdown.h"
 #include "browser/frm_fullbrowser.h"
+#include "browser/frm_fullbrowser_access.h"
 #include "browser/qz_browserprofile.h"
 #include "browser/frm_bookmarkbar_access.h"
 #include "common/browser_test.h"
@@ -66,15 +67,15 @@ protected:
 };
 
 TEST_F(BrowserBookmarksTest, TheBarSitsBelowTheToolbarAndItsBookmarksOpenInTheWindow) {
-    TBookmarkBar* bar = FWindow->BookmarkBar();
+    TBookmarkBar* bar = TFullBrowserFormTestAccess::BookmarkBar(*FWindow);
     ASSERT_NE(bar, nullptr);
-    EXPECT_EQ(bar->parentWidget(), FWindow->BookmarkPanel());
+    EXPECT_EQ(bar->parentWidget(), TFullBrowserFormTestAccess::BookmarkPanel(*FWindow));
     EXPECT_EQ(bar->FontSize(), 12) << "the toolbar's font size";
     FWindow->ShowAndResume();
     QApplication::processEvents();
-    EXPECT_TRUE(FWindow->BookmarkPanel()->isVisible());
+    EXPECT_TRUE(TFullBrowserFormTestAccess::BookmarkPanel(*FWindow)->isVisible());
     const QWidget* toolbar = FWindow->findChild<QWidget*>(QStringLiteral("pnlToolbar"));
-    EXPECT_EQ(FWindow->BookmarkPanel()->y(), toolbar->y() + toolbar->height());
+    EXPECT_EQ(TFullBrowserFormTestAccess::BookmarkPanel(*FWindow)->y(), toolbar->y() + toolbar->height());
     ASSERT_EQ(bar->Labels().size(), 2);
 
     Click(bar->LabelOf("Nieuws"));
@@ -94,7 +95,7 @@ TEST_F(BrowserBookmarksTest, TheBarSitsBelowTheToolbarAndItsBookmarksOpenInTheWi
 }
 
 TEST_F(BrowserBookmarksTest, ChangesOnTheBarAreSavedAndReportedAndChangesElsewhereShow) {
-    TBookmarkBar* bar = FWindow->BookmarkBar();
+    TBookmarkBar* bar = TFullBrowserFormTestAccess::BookmarkBar(*FWindow);
     bar->Dialogs().Confirm = [](const std::string&) { return true; };
     bar->SetContextNodeID("Nieuws");
     TBookmarkBarTestAccess::mnuDelete(*bar)->trigger();
@@ -109,7 +110,7 @@ TEST_F(BrowserBookmarksTest, ChangesOnTheBarAreSavedAndReportedAndChangesElsewhe
     FConfig->SaveToDB();
     EXPECT_TRUE(bar->Labels().empty());
     FWindow->RefreshBookmarkBar();
-    EXPECT_FALSE(FWindow->BookmarkPanel()->isVisible());
+    EXPECT_FALSE(TFullBrowserFormTestAccess::BookmarkPanel(*FWindow)->isVisible());
     EXPECT_EQ(FShellNotified, 1) << "changes made elsewhere are not reported back";
 }
 

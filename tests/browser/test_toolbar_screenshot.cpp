@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "browser/frm_fullbrowser.h"
+#include "browser/frm_fullbrowser_access.h"
 #include "browser/qz_browserprofile.h"
 #include "browser/qz_toolbarpanel.h"
 #include "browser/qz_toolbarpanel_access.h"
@@ -51,7 +52,7 @@ TEST(ToolbarScreenshot, AddressCompletion) {
     window.show();
     window.activateWindow();
     QTest::qWait(600);
-    QLineEdit* bar = TToolbarPanelTestAccess::edtURL(*window.Toolbar());
+    QLineEdit* bar = TToolbarPanelTestAccess::edtURL(*TFullBrowserFormTestAccess::Toolbar(window));
     bar->setFocus();
     bar->clear();
     QTest::keyClicks(bar, QStringLiteral("wiki"));
