@@ -68,11 +68,6 @@ public:
     const std::string& FolderID() const { return FFolderID; }
     const std::string& ContextNodeID() const { return FContextNodeID; }
     void SetContextNodeID(const std::string& AID) { FContextNodeID = AID; }
-    QTreeWidget* Tree() const;
-    QTreeWidgetItem* ItemOf(const std::string& AID) const;
-    QWidget* TopIndicator() const { return FIndicatorTop; }
-    QWidget* BottomIndicator() const { return FIndicatorBottom; }
-    QMenu* Popup() const { return FPopup; }
     QSize ClientSize() const { return FClientSize; }
 
 protected:
@@ -83,7 +78,9 @@ protected:
 
 private:
     friend class TDropdownTree;
-    friend struct TBookmarkDropdownFormTestAccess;  // the tests reach the menu items through it
+    friend struct TBookmarkDropdownFormTestAccess;  // the tests reach the controls through it
+    QTreeWidget* Tree() const;
+    QTreeWidgetItem* ItemOf(const std::string& AID) const;
     void AddTreeNode(QTreeWidgetItem* AParent, const TMenuNode* ANode);
     void TreeMousePress(QMouseEvent* AEvent);
     void TreeMouseMove(QMouseEvent* AEvent);

@@ -16,6 +16,7 @@
 #include "browser/frm_fullbrowser_access.h"
 #include "browser/qz_browserprofile.h"
 #include "browser/frm_bookmarkbar_access.h"
+#include "browser/frm_bookmarkdropdown_access.h"
 #include "common/browser_test.h"
 #include "common/local_http_server.h"
 #include "data/qz_adblock.h"
@@ -76,19 +77,20 @@ TEST_F(BrowserBookmarksTest, TheBarSitsBelowTheToolbarAndItsBookmarksOpenInTheWi
     EXPECT_TRUE(TFullBrowserFormTestAccess::BookmarkPanel(*FWindow)->isVisible());
     const QWidget* toolbar = FWindow->findChild<QWidget*>(QStringLiteral("pnlToolbar"));
     EXPECT_EQ(TFullBrowserFormTestAccess::BookmarkPanel(*FWindow)->y(), toolbar->y() + toolbar->height());
-    ASSERT_EQ(bar->Labels().size(), 2);
+    ASSERT_EQ(TBookmarkBarTestAccess::Labels(*bar).size(), 2);
 
-    Click(bar->LabelOf("Nieuws"));
+    Click(TBookmarkBarTestAccess::LabelOf(*bar, "Nieuws"));
     ASSERT_TRUE(test::WaitForLoad(FWindow->Page()));
     EXPECT_EQ(FWindow->CurrentURL(), FServer.Url("/", "nieuws.localhost"));
     EXPECT_EQ(FServer.CountFor("nieuws.localhost", "/"), 1);
 
     // From a folder's drop-down.
-    Click(bar->LabelOf("d"));
-    TBookmarkDropdownForm* dropdown = bar->Dropdown();
+    Click(TBookmarkBarTestAccess::LabelOf(*bar, "d"));
+    TBookmarkDropdownForm* dropdown = TBookmarkBarTestAccess::Dropdown(*bar);
     ASSERT_TRUE(dropdown->isVisible());
-    QTreeWidget* tree = dropdown->Tree();
-    Click(tree->viewport(), tree->visualItemRect(dropdown->ItemOf("Bank")).center());
+    QTreeWidget* tree = TBookmarkDropdownFormTestAccess::Tree(*dropdown);
+    Click(tree->viewport(),
+          tree->visualItemRect(TBookmarkDropdownFormTestAccess::ItemOf(*dropdown, "Bank")).center());
     ASSERT_TRUE(test::WaitForLoad(FWindow->Page()));
     EXPECT_EQ(FWindow->CurrentURL(), FServer.Url("/login", "bank.localhost"));
     EXPECT_FALSE(dropdown->isVisible());
@@ -108,7 +110,7 @@ TEST_F(BrowserBookmarksTest, ChangesOnTheBarAreSavedAndReportedAndChangesElsewhe
     FWindow->ShowAndResume();
     FConfig->BookmarkRoot()->Children().clear();
     FConfig->SaveToDB();
-    EXPECT_TRUE(bar->Labels().empty());
+    EXPECT_TRUE(TBookmarkBarTestAccess::Labels(*bar).empty());
     FWindow->RefreshBookmarkBar();
     EXPECT_FALSE(TFullBrowserFormTestAccess::BookmarkPanel(*FWindow)->isVisible());
     EXPECT_EQ(FShellNotified, 1) << "changes made elsewhere are not reported back";

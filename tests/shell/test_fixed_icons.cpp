@@ -18,6 +18,8 @@
 #include "browser/frm_bookmarkdropdown.h"
 #include "browser/qz_toolbarpanel.h"
 #include "browser/qz_toolbarpanel_access.h"
+#include "browser/frm_bookmarkbar_access.h"
+#include "browser/frm_bookmarkdropdown_access.h"
 #include "common/qt_wait.h"
 #include "common/test_env.h"
 #include "shell/qz_menupaint.h"
@@ -99,16 +101,16 @@ TEST_F(FixedIcons, TheDropDownDrawsTheGlobeForABookmarkWithoutIcon) {
     window.show();
     QApplication::processEvents();
     bar->Rebuild();
-    QLabel* label = bar->LabelOf("d");
+    QLabel* label = TBookmarkBarTestAccess::LabelOf(*bar, "d");
     ASSERT_NE(label, nullptr);
     Mouse(label, QEvent::MouseButtonPress, {6, 6});
     Mouse(label, QEvent::MouseButtonRelease, {6, 6});
-    TBookmarkDropdownForm* dropdown = bar->Dropdown();
+    TBookmarkDropdownForm* dropdown = TBookmarkBarTestAccess::Dropdown(*bar);
     ASSERT_NE(dropdown, nullptr);
     ASSERT_TRUE(test::WaitFor([&] { return dropdown->isVisible(); }));
 
-    QTreeWidget* tree = dropdown->Tree();
-    const QRect row = tree->visualItemRect(dropdown->ItemOf("x"));
+    QTreeWidget* tree = TBookmarkDropdownFormTestAccess::Tree(*dropdown);
+    const QRect row = tree->visualItemRect(TBookmarkDropdownFormTestAccess::ItemOf(*dropdown, "x"));
     const QImage image = tree->viewport()->grab().toImage();
     // The icon's place in the row: 8 pixels in, centred in the row's height.
     const QRect place(8, row.top() + (row.height() - 16) / 2, 16, 16);
