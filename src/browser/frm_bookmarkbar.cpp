@@ -455,7 +455,7 @@ void TBookmarkLabel::ShowFolderOpen(bool AOpen) {
 }
 
 void TBookmarkLabel::SetHot(bool AHot) {
-    QFont font = FBar ? FBar->Toolbar()->font() : this->font();
+    QFont font = FBar ? FBar->pnlToolbar->font() : this->font();
     font.setBold(AHot || FFolder);
     setFont(font);
     QPalette pal = palette();

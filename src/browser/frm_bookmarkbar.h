@@ -119,18 +119,6 @@ public:
     void SetContextNodeID(const std::string& AID) { FContextNodeID = AID; }
     int ScrollOffset() const { return FScrollOffset; }
     int ContentWidth() const { return FContentWidth; }
-    const QList<TBookmarkLabel*>& Labels() const { return FToolbarLabels; }
-    TBookmarkLabel* LabelOf(const std::string& AID) const;
-    QWidget* Toolbar() const { return pnlToolbar; }
-    QWidget* ScrollPanel() const { return FScrollPanel; }
-    QLabel* LeftArrow() const { return FBtnLeft; }
-    QLabel* RightArrow() const { return FBtnRight; }
-    QMenu* Popup() const { return FToolbarPopup; }
-    QAction* mnuAddFolder = nullptr;
-    QAction* mnuDelete = nullptr;
-    QAction* mnuCut = nullptr;
-    QAction* mnuPaste = nullptr;
-    TBookmarkDropdownForm* Dropdown() const { return FDropdown.get(); }
     // The dialogs the bar and its drop-down ask; tests answer instead.
     TBookmarkDialogs& Dialogs() { return FCommands.Dialogs(); }
     // The commands both context menus share, with the one cut entry.
@@ -151,6 +139,8 @@ protected:
 
 private:
     friend class TBookmarkLabel;
+    friend struct TBookmarkBarTestAccess;  // the tests reach the controls through it
+    TBookmarkLabel* LabelOf(const std::string& AID) const;
     void BuildToolbarLabels();
     void LayoutBar();
     void ApplyFontSize(int ASize);
@@ -180,6 +170,10 @@ private:
     QTimer FScrollTimer;
     int FScrollDirection = 0;
     QMenu* FToolbarPopup;
+    QAction* mnuAddFolder = nullptr;
+    QAction* mnuDelete = nullptr;
+    QAction* mnuCut = nullptr;
+    QAction* mnuPaste = nullptr;
     std::string FContextNodeID;
     TBookmarkCommands FCommands;
 };

@@ -68,19 +68,7 @@ public:
     const std::string& FolderID() const { return FFolderID; }
     const std::string& ContextNodeID() const { return FContextNodeID; }
     void SetContextNodeID(const std::string& AID) { FContextNodeID = AID; }
-    QTreeWidget* Tree() const;
-    QTreeWidgetItem* ItemOf(const std::string& AID) const;
-    QWidget* TopIndicator() const { return FIndicatorTop; }
-    QWidget* BottomIndicator() const { return FIndicatorBottom; }
-    QMenu* Popup() const { return FPopup; }
     QSize ClientSize() const { return FClientSize; }
-    QAction* mnuEdit = nullptr;
-    QAction* mnuDelete = nullptr;
-    QAction* mnuCut = nullptr;
-    QAction* mnuPaste = nullptr;
-    QAction* mnuOpen = nullptr;
-    QAction* mnuAddFolder = nullptr;
-    QAction* mnuAddBookmark = nullptr;
 
 protected:
     void paintEvent(QPaintEvent* AEvent) override;
@@ -90,6 +78,9 @@ protected:
 
 private:
     friend class TDropdownTree;
+    friend struct TBookmarkDropdownFormTestAccess;  // the tests reach the controls through it
+    QTreeWidget* Tree() const;
+    QTreeWidgetItem* ItemOf(const std::string& AID) const;
     void AddTreeNode(QTreeWidgetItem* AParent, const TMenuNode* ANode);
     void TreeMousePress(QMouseEvent* AEvent);
     void TreeMouseMove(QMouseEvent* AEvent);
@@ -116,6 +107,13 @@ private:
     std::string FDragNodeID;
     std::string FFolderID;
     QMenu* FPopup;
+    QAction* mnuEdit = nullptr;
+    QAction* mnuDelete = nullptr;
+    QAction* mnuCut = nullptr;
+    QAction* mnuPaste = nullptr;
+    QAction* mnuOpen = nullptr;
+    QAction* mnuAddFolder = nullptr;
+    QAction* mnuAddBookmark = nullptr;
     QTimer FDragTimer;
     bool FWasDragging = false;
     bool FDragActive = false;

@@ -46,6 +46,15 @@ TCredPickerForm::TCredPickerForm(QWidget* AOwner) : QDialog(AOwner) {
     connect(FBtnCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
 }
 
+void TCredPickerForm::SetUsernames(const std::vector<std::string>& AUsernames) {
+    for (const std::string& name : AUsernames) FListBox->addItem(QString::fromStdString(name));
+    if (FListBox->count() > 0) FListBox->setCurrentRow(0);
+}
+
+int TCredPickerForm::ChosenIndex() const {
+    return FListBox->currentRow();
+}
+
 void TCredPickerForm::ChooseSelected() {
     if (FListBox->currentRow() >= 0 && FListBox->currentItem() && FListBox->currentItem()->isSelected())
         done(mrOK);
@@ -61,10 +70,9 @@ void TCredPickerForm::DeleteSelected() {
 int PickCredential(const std::vector<std::string>& AUsernames, int& ADeleteIndex) {
     ADeleteIndex = -1;
     auto picker = std::make_unique<TCredPickerForm>();
-    for (const std::string& name : AUsernames) picker->ListBox()->addItem(QString::fromStdString(name));
-    if (picker->ListBox()->count() > 0) picker->ListBox()->setCurrentRow(0);
+    picker->SetUsernames(AUsernames);
     const int result = picker->exec();
-    if (result == TCredPickerForm::mrOK) return picker->ListBox()->currentRow();
+    if (result == TCredPickerForm::mrOK) return picker->ChosenIndex();
     if (result == TCredPickerForm::mrDelete) ADeleteIndex = picker->DeletedIndex();
     return -1;
 }

@@ -21,13 +21,15 @@ public:
 
     explicit TCredPickerForm(QWidget* AOwner = nullptr);
 
+    // Lists the user names, the first row selected.
+    void SetUsernames(const std::vector<std::string>& AUsernames);
+    // The row chosen (the current row); -1 when none.
+    int ChosenIndex() const;
     int DeletedIndex() const { return FDeletedIndex; }
-    QListWidget* ListBox() const { return FListBox; }
-    QPushButton* BtnOK() const { return FBtnOK; }
-    QPushButton* BtnDelete() const { return FBtnDelete; }
-    QPushButton* BtnCancel() const { return FBtnCancel; }
 
 private:
+    friend struct TCredPickerFormTestAccess;  // the tests reach the controls through it
+
     void ChooseSelected();
     void DeleteSelected();
 

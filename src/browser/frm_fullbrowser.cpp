@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -69,7 +70,13 @@ int TFullBrowserForm::BrowserWindowCount() {
 
 TFullBrowserForm::TFullBrowserForm(TBrowserServices AServices, TBrowserShellEvents AEvents, bool ASecondary,
                                    QWidget* AParent)
-    : QWidget(AParent), FServices(std::move(AServices)), FEvents(std::move(AEvents)), FSecondary(ASecondary) {
+    : QWidget(AParent),
+      FServices(std::move(AServices)),
+      FEvents(std::move(AEvents)),
+      FSecondary(ASecondary),
+      OpenFile([](const std::string& APath) {
+          QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(APath)));
+      }) {
     ++GBrowserWindowCount;
     setObjectName(QStringLiteral("FullBrowserForm"));
     setWindowTitle(QStringLiteral("Quorl Browser"));
@@ -162,7 +169,11 @@ void TFullBrowserForm::BuildLayout() {
             [this](TPageMenuAction a) { PageMenuAction(a); });
 
     FSecondaryWindows = new TBrowserSecondary({this, FPage, FChrome, FSecondary});
-    FSecondaryWindows->MakeWindow = [this] { return new TFullBrowserForm(FServices, FEvents, true); };
+    FSecondaryWindows->MakeWindow = [this] {
+        auto* window = new TFullBrowserForm(FServices, FEvents, true);
+        window->OpenFile = OpenFile;  // the windows open files alike
+        return window;
+    };
     FSecondaryWindows->Vault = [this] { return FVault; };
     FSecondaryWindows->MenuConfig = [this] { return FMenuConfig; };
 
@@ -181,19 +192,19 @@ void TFullBrowserForm::BuildChrome() {
     FChrome->MenuConfig = [this] { return FMenuConfig; };
     FChrome->DropdownVisible = [this] { return FBookmarkBar->IsDropdownVisible(); };
     FChrome->SetBookmarkBarFontSize = [this](int size) { FBookmarkBar->SetFontSize(size); };
-    connect(pnlToolbar->btnBack, &QPushButton::clicked, this,
+    connect(pnlToolbar, &TToolbarPanel::backClicked, this,
             [this] { FChrome->DoKeyAction(TBrowserKeyAction::bkBack); });
-    connect(pnlToolbar->btnForward, &QPushButton::clicked, this,
+    connect(pnlToolbar, &TToolbarPanel::forwardClicked, this,
             [this] { FChrome->DoKeyAction(TBrowserKeyAction::bkForward); });
-    connect(pnlToolbar->btnRefresh, &QPushButton::clicked, this,
+    connect(pnlToolbar, &TToolbarPanel::refreshClicked, this,
             [this] { FChrome->DoKeyAction(TBrowserKeyAction::bkReload); });
-    connect(pnlToolbar->btnSearch, &QPushButton::clicked, this,
+    connect(pnlToolbar, &TToolbarPanel::searchClicked, this,
             [this] { Navigate(std::string(kSearchStartPage)); });
-    connect(pnlToolbar->btnBookmark, &QPushButton::clicked, this,
+    connect(pnlToolbar, &TToolbarPanel::bookmarkClicked, this,
             [this] { FChrome->DoKeyAction(TBrowserKeyAction::bkAddBookmark); });
-    connect(pnlToolbar->btnHelp, &QPushButton::clicked, this, [this] { btnHelpClick(); });
+    connect(pnlToolbar, &TToolbarPanel::helpClicked, this, [this] { btnHelpClick(); });
     // The window sees the address bar's keys before the bar does.
-    pnlToolbar->edtURL->installEventFilter(this);
+    pnlToolbar->FilterAddressEvents(this);
 }
 
 void TFullBrowserForm::BuildLogins() {
@@ -320,7 +331,7 @@ int TFullBrowserForm::BlockedCount() const {
 }
 
 QString TFullBrowserForm::AddressText() const {
-    return pnlToolbar->edtURL->text();
+    return pnlToolbar->AddressText();
 }
 
 QString TFullBrowserForm::DisplayAddress(const QUrl& AURL) const {
@@ -455,7 +466,7 @@ void TFullBrowserForm::keyPressEvent(QKeyEvent* AEvent) {
 }
 
 bool TFullBrowserForm::eventFilter(QObject* AWatched, QEvent* AEvent) {
-    if (AWatched == pnlToolbar->edtURL && AEvent->type() == QEvent::KeyPress &&
+    if (pnlToolbar->IsAddressBar(AWatched) && AEvent->type() == QEvent::KeyPress &&
         FormKeyDown(static_cast<QKeyEvent*>(AEvent)))
         return true;
     return QWidget::eventFilter(AWatched, AEvent);
@@ -520,7 +531,7 @@ void TFullBrowserForm::PageMenuAction(TPageMenuAction AAction) {
 }
 
 void TFullBrowserForm::ShareByEmail() {
-    OpenBrowserFile(WriteShareMail(platform::PrivateTempFolder()));
+    if (OpenFile) OpenFile(WriteShareMail(platform::PrivateTempFolder()));
 }
 
 }  // namespace quorl

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -58,8 +59,7 @@ public:
     // How many browser windows exist in this process.
     static int BrowserWindowCount();
 
-    // For tests and the pieces: the view, its page, the profile and the state shown in the caption.
-    QWebEngineView* View() const { return FView; }
+    // For tests and the pieces: the page, the profile and the state shown in the caption.
     TBrowserPage* Page() const { return FPage; }
     TBrowserProfile& Profile() const { return *FProfile; }
     const std::string& CurrentURL() const { return FCurrentURL; }
@@ -69,16 +69,11 @@ public:
     TWebMessageDispatcher& Dispatcher() { return FDispatcher; }
     // The logins of this window (held credential, filling period, picker) and the link badge.
     TBrowserLogins& Logins() const { return *FLogins; }
-    TExternLinkBadge* ExternLinkBadge() const { return FExternLinkBadge; }
     bool NewPasswordHint() const { return FNewPasswordHint; }
-    TBookmarkBar* BookmarkBar() const { return FBookmarkBar; }
-    QWidget* BookmarkPanel() const { return pnlBookmarks; }
 
     // Toolbar, keys, full screen (qz_browserchrome); secondary windows, hiding and resuming
     // (frm_secondary); the page's context menu.
     TBrowserChrome& Chrome() const { return *FChrome; }
-    TToolbarPanel* Toolbar() const { return pnlToolbar; }
-    TPageContextMenu* PageMenu() const { return FPageMenu; }
     bool IsSecondary() const { return FSecondary; }
     bool IsFullScreen() const;
     void ToggleFullScreen();
@@ -97,6 +92,8 @@ protected:
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
+    friend struct TFullBrowserFormTestAccess;  // the tests reach controls and seams through it
+
     void BuildLayout();
     void WireDispatcher();
     void NavigationStarting(const QUrl& AURL);
@@ -120,6 +117,8 @@ private:
     TBrowserServices FServices;
     TBrowserShellEvents FEvents;
     bool FSecondary;
+    // Opens a file with the desktop's program for it (the share mail). Tests record it instead.
+    std::function<void(const std::string& APath)> OpenFile;
     bool FClosingForGood = false;
     std::shared_ptr<TBrowserProfile> FProfile;
     TWebMessageDispatcher FDispatcher;

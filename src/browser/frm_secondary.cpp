@@ -1,7 +1,6 @@
 #include "browser/frm_secondary.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -18,13 +17,6 @@ namespace quorl {
 
 namespace {
 
-TOpenFileFunc& OpenFileFunc() {
-    static TOpenFileFunc open = [](const std::string& path) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
-    };
-    return open;
-}
-
 std::vector<QPointer<TFullBrowserForm>>& LiveSecondaryWindows() {
     static std::vector<QPointer<TFullBrowserForm>> windows;
     std::erase_if(windows, [](const QPointer<TFullBrowserForm>& w) { return w.isNull(); });
@@ -32,14 +24,6 @@ std::vector<QPointer<TFullBrowserForm>>& LiveSecondaryWindows() {
 }
 
 }  // namespace
-
-void SetBrowserOpenFile(TOpenFileFunc AOpen) {
-    OpenFileFunc() = std::move(AOpen);
-}
-
-void OpenBrowserFile(const std::string& APath) {
-    if (OpenFileFunc()) OpenFileFunc()(APath);
-}
 
 int SecondaryWindowCount() {
     return static_cast<int>(LiveSecondaryWindows().size());

@@ -21,11 +21,6 @@ class TFullBrowserForm;
 class TMenuConfig;
 class TVault;
 
-// Opens a file with the desktop's program for it (the share mail). Tests replace it.
-using TOpenFileFunc = std::function<void(const std::string& APath)>;
-void SetBrowserOpenFile(TOpenFileFunc AOpen);
-void OpenBrowserFile(const std::string& APath);
-
 // How many secondary windows exist now.
 int SecondaryWindowCount();
 // The secondary windows alive now (the main window hands its vault on to them).

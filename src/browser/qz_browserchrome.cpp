@@ -146,7 +146,7 @@ bool TBrowserChrome::MouseInBand() const {
 TBandState TBrowserChrome::BandState(bool AInBand) const {
     TBandState state;
     state.MouseInBand = AInBand;
-    state.AddressFocused = FParts.Toolbar->edtURL->hasFocus();
+    state.AddressFocused = FParts.Toolbar->AddressHasFocus();
     state.DropdownVisible = DropdownVisible && DropdownVisible();
     state.ToolbarVisible = FParts.Toolbar->isVisible();
     state.HideDelayRunning = FHideDelayTimer->isActive();

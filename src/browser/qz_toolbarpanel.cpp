@@ -24,14 +24,18 @@ TToolbarPanel::TToolbarPanel(QWidget* AParent) : QWidget(AParent) {
         const char* Icon;
         const char* Fallback;
         const char* Hint;
+        void (TToolbarPanel::*Clicked)();
     };
     const TButtonDef buttons[tbButtonCount] = {
-        {&btnBack, "btnBack", "go-previous", "\u2190", "Terug (Alt+Links)"},
-        {&btnRefresh, "btnRefresh", "view-refresh", "\u27F3", "Ververs pagina (F5)"},
-        {&btnForward, "btnForward", "go-next", "\u2192", "Vooruit (Alt+Rechts)"},
-        {&btnSearch, "btnSearch", "edit-find", "\u2315", "Zoek"},
-        {&btnBookmark, "btnBookmark", "bookmark-new", "\u2606", "Pagina opslaan als bladwijzer (Ctrl+D)"},
-        {&btnHelp, "btnHelp", "help-browser", "?", "Hulp"},
+        {&btnBack, "btnBack", "go-previous", "\u2190", "Terug (Alt+Links)", &TToolbarPanel::backClicked},
+        {&btnRefresh, "btnRefresh", "view-refresh", "\u27F3", "Ververs pagina (F5)",
+         &TToolbarPanel::refreshClicked},
+        {&btnForward, "btnForward", "go-next", "\u2192", "Vooruit (Alt+Rechts)",
+         &TToolbarPanel::forwardClicked},
+        {&btnSearch, "btnSearch", "edit-find", "\u2315", "Zoek", &TToolbarPanel::searchClicked},
+        {&btnBookmark, "btnBookmark", "bookmark-new", "\u2606", "Pagina opslaan als bladwijzer (Ctrl+D)",
+         &TToolbarPanel::bookmarkClicked},
+        {&btnHelp, "btnHelp", "help-browser", "?", "Hulp", &TToolbarPanel::helpClicked},
     };
     for (const TButtonDef& def : buttons) {
         auto* button = new QPushButton(this);
@@ -45,6 +49,7 @@ TToolbarPanel::TToolbarPanel(QWidget* AParent) : QWidget(AParent) {
             button->setIcon(icon);
         button->setToolTip(QString::fromUtf8(def.Hint));
         button->installEventFilter(this);
+        connect(button, &QPushButton::clicked, this, def.Clicked);
         *def.Button = button;
     }
     edtURL = new QLineEdit(this);
@@ -90,6 +95,22 @@ void TToolbarPanel::wheelEvent(QWheelEvent* AEvent) {
     }
     AEvent->accept();
     emit ctrlWheel(AEvent->angleDelta().y());
+}
+
+QString TToolbarPanel::AddressText() const {
+    return edtURL->text();
+}
+
+bool TToolbarPanel::AddressHasFocus() const {
+    return edtURL->hasFocus();
+}
+
+void TToolbarPanel::FilterAddressEvents(QObject* AFilter) {
+    edtURL->installEventFilter(AFilter);
+}
+
+bool TToolbarPanel::IsAddressBar(const QObject* AObject) const {
+    return AObject == edtURL;
 }
 
 void TToolbarPanel::SetAddressText(const QString& AText) {

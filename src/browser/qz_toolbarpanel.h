@@ -19,10 +19,6 @@ class TToolbarPanel : public QWidget {
 public:
     explicit TToolbarPanel(QWidget* AParent = nullptr);
 
-    QPushButton *btnBack = nullptr, *btnRefresh = nullptr, *btnForward = nullptr, *btnSearch = nullptr,
-                *btnBookmark = nullptr, *btnHelp = nullptr;
-    QLineEdit* edtURL = nullptr;
-
     // Places the buttons and the address bar for font size AFontSize and gives them that font size.
     void ApplyLayout(int AFontSize);
     int FontSize() const { return FFontSize; }
@@ -31,6 +27,11 @@ public:
     void SetDomainSearch(TDomainSearch ASearch) { FSearch = std::move(ASearch); }
     // The program changes the bar's text: no completion starts.
     void SetAddressText(const QString& AText);
+    QString AddressText() const;
+    bool AddressHasFocus() const;
+    // AFilter sees the address bar's events before the bar does.
+    void FilterAddressEvents(QObject* AFilter);
+    bool IsAddressBar(const QObject* AObject) const;
     // The bar gets the focus with its whole text selected.
     void FocusAddress();
     void StopCompletion();
@@ -40,6 +41,13 @@ public:
     void AutoCompleteTimerTick();
 
 signals:
+    // The buttons, in their order on the panel.
+    void backClicked();
+    void refreshClicked();
+    void forwardClicked();
+    void searchClicked();
+    void bookmarkClicked();
+    void helpClicked();
     // Enter in the address bar, with the bar's text.
     void navigateRequested(const QString& AText);
     // Enter, or Esc without an offered completion: the page should take the focus.
@@ -53,10 +61,15 @@ protected:
     void wheelEvent(QWheelEvent* AEvent) override;
 
 private:
+    friend struct TToolbarPanelTestAccess;  // the tests reach the controls through it
+
     bool edtURLKeyDown(int AKey);
     void edtURLChange();
     bool OfferedCompletionShown() const;
 
+    QPushButton *btnBack = nullptr, *btnRefresh = nullptr, *btnForward = nullptr, *btnSearch = nullptr,
+                *btnBookmark = nullptr, *btnHelp = nullptr;
+    QLineEdit* edtURL = nullptr;
     int FFontSize = kDefaultToolbarFontSize;
     bool FUpdatingURL = false;
     bool FACForward = false;

@@ -91,8 +91,6 @@ std::vector<TAppInfo> EnumInstalledApps() {
     return apps;
 }
 
-std::function<std::vector<TAppInfo>()> InstalledAppsSource = EnumInstalledApps;
-
 bool IsDrivePath(const std::string& AText) {
     return AText.size() >= 3 && AText[1] == ':' && AText[2] == '\\';
 }
@@ -163,14 +161,14 @@ int TAppPickerForm::SelectedIndex() const {
     return rows.isEmpty() ? -1 : rows.front()->data(Qt::UserRole).toInt();
 }
 
-bool PickInstalledApp(std::string& AName, std::string& APath) {
+bool PickInstalledApp(std::string& AName, std::string& APath, const TAppsSource& ASource) {
     AName.clear();
     APath.clear();
     std::vector<TAppInfo> apps;
     {
         auto wait = ShowWaitWindow();
         try {
-            apps = InstalledAppsSource();
+            apps = ASource();
         } catch (const std::exception&) {
             apps.clear();  // an unreadable list counts as an empty one
         }

@@ -24,8 +24,8 @@ struct TAppInfo {
 // Every visible application, sorted by name without regard to ASCII case; empty when none can be read.
 std::vector<TAppInfo> EnumInstalledApps();
 
-// The source of the list; tests may replace it (the default is EnumInstalledApps).
-extern std::function<std::vector<TAppInfo>()> InstalledAppsSource;
+// Where the picker's list comes from.
+using TAppsSource = std::function<std::vector<TAppInfo>()>;
 
 // True when the text is at least three characters with ':' second and '\' third.
 bool IsDrivePath(const std::string& AText);
@@ -33,7 +33,7 @@ bool IsDrivePath(const std::string& AText);
 // Shows a wait window while the list is gathered, then the picker. True when an entry was chosen: the
 // name is its display name, the path "shell:AppsFolder\" and its id. False, both empty, when cancelled,
 // when nothing was selected or when there is no application at all (then no dialog is shown).
-bool PickInstalledApp(std::string& AName, std::string& APath);
+bool PickInstalledApp(std::string& AName, std::string& APath, const TAppsSource& ASource = EnumInstalledApps);
 
 class TAppPickerForm : public QDialog {
     Q_OBJECT
@@ -46,15 +46,16 @@ public:
     int SelectedIndex() const;
     const std::vector<TAppInfo>& Apps() const { return FApps; }
 
-    QLineEdit* edtFilter;
-    QListWidget* ListView;
-    QPushButton* btnOK;
-    QPushButton* btnCancel;
-
 private slots:
     void edtFilterChange();
 
 private:
+    friend struct TAppPickerFormTestAccess;  // the tests reach the controls through it
+
+    QLineEdit* edtFilter;
+    QListWidget* ListView;
+    QPushButton* btnOK;
+    QPushButton* btnCancel;
     std::vector<TAppInfo> FApps;
 };
 

@@ -22,6 +22,9 @@ public:
     // `fontSize` is the start menu's font size in points.
     TAboutForm(QWidget* owner, int fontSize);
 
+private:
+    friend struct TAboutFormTestAccess;  // the tests reach the controls through it
+
     QLabel* imgIcon = nullptr;
     QLabel* lblText = nullptr;
     QPushButton* btnOK = nullptr;

@@ -22,10 +22,6 @@ namespace quorl {
 
 TLauncherForm* LauncherForm = nullptr;
 
-std::function<QAction*(QMenu&, QPoint)> TLauncherForm::RunPopup = [](QMenu& menu, QPoint globalPos) {
-    return menu.exec(globalPos);
-};
-
 namespace {
 
 // A tool window: no taskbar button, not in the task switcher, never focused by a click.
@@ -43,7 +39,9 @@ std::vector<QRect> WorkAreas() {
 
 }  // namespace
 
-TLauncherForm::TLauncherForm(QWidget* parent) : QWidget(parent, kFloatingFlags) {
+TLauncherForm::TLauncherForm(QWidget* parent)
+    : QWidget(parent, kFloatingFlags),
+      RunPopup([](QMenu& menu, QPoint globalPos) { return menu.exec(globalPos); }) {
     setWindowTitle(QStringLiteral("Quorl Launcher"));
     setObjectName(QStringLiteral("LauncherForm"));
     setAttribute(Qt::WA_ShowWithoutActivating);

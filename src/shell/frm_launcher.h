@@ -38,13 +38,6 @@ public:
     void RestoreFromTaskbar();
     void MinimizeToTaskbar();
 
-    QMenu* Popup() const { return FPopup; }
-    QAction* actMinimize = nullptr;
-    QAction* actSettings = nullptr;
-    QAction* actAbout = nullptr;
-    // Runs the right-click menu at a screen point and answers the chosen item. Tests pick instead.
-    static std::function<QAction*(QMenu& menu, QPoint globalPos)> RunPopup;
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -56,6 +49,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    friend struct TLauncherFormTestAccess;  // the tests reach controls and seams through it
+
     TMainForm* StartMenu() const;
     void MenuStripClick();
     void BrowserStripClick();
@@ -71,6 +66,11 @@ private:
     QPoint FDragStart;
     QIcon FQuorlIcon;
     QMenu* FPopup = nullptr;
+    QAction* actMinimize = nullptr;
+    QAction* actSettings = nullptr;
+    QAction* actAbout = nullptr;
+    // Runs the right-click menu at a screen point and answers the chosen item. Tests pick instead.
+    std::function<QAction*(QMenu& menu, QPoint globalPos)> RunPopup;
     int FLauncherSize = 72;
     int FSavedLeft = 10;
     int FSavedTop = 10;

@@ -67,7 +67,8 @@ QRect WorkAreaNear(QPoint point) {
 
 }  // namespace
 
-TMainForm::TMainForm(TQuorlDB* db) : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {
+TMainForm::TMainForm(TQuorlDB* db)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), ShowCloseError(platform::ShowUnhandledError) {
     setWindowTitle(QStringLiteral("Quorl"));
     setObjectName(QStringLiteral("MainForm"));
     FVault = std::make_unique<TVault>();
@@ -468,7 +469,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     } catch (const std::exception& e) {
         // The save failed: the window stays open with its vault, and the user is told.
         event->ignore();
-        platform::TQuorlApplication::ShowUnhandledError(QString::fromUtf8(e.what()));
+        ShowCloseError(QString::fromUtf8(e.what()));
         return;
     }
     event->accept();

@@ -188,9 +188,12 @@ private:
     std::unique_ptr<TShellLauncher> FOwnLauncher;
     TShellLauncher* FLauncher = nullptr;
     IBrowserWindow* FBrowser = nullptr;
+    // Tells the user why the window cannot close (the save failed). Tests record it instead.
+    std::function<void(const QString& AText)> ShowCloseError;
     // Last, so it goes first: it works on the fields above.
     std::unique_ptr<TLockCycle> FLockCycle;
     friend class TLockCycle;
+    friend struct TMainFormTestAccess;  // the tests reach the seams through it
 };
 
 // The start-menu window of this process, from the windows step of the start-up until the program

@@ -105,10 +105,11 @@ void TMenuDragDrop::EndDrag() {
 
 const char* const TMenuDragController::kMimeType = "application/x-quorl-menu-node";
 
-std::function<void(QDrag&)> TMenuDragController::ExecDrag = [](QDrag& ADrag) { ADrag.exec(Qt::MoveAction); };
-
 TMenuDragController::TMenuDragController(TMainForm& AForm)
-    : QObject(&AForm), FForm(AForm), FState(*AForm.MenuConfig()) {
+    : QObject(&AForm),
+      FForm(AForm),
+      FState(*AForm.MenuConfig()),
+      ExecDrag([](QDrag& ADrag) { ADrag.exec(Qt::MoveAction); }) {
     AForm.SetDragHandler(this);
     AForm.OnStartDrag = [this](int ARow) { StartDrag(ARow); };
 }

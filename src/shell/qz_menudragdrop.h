@@ -90,15 +90,17 @@ public:
 
     // The MIME type of a dragged row; its data is the node ID.
     static const char* const kMimeType;
-    // Runs the platform's drag until it ends. Tests replace it to send their own drag events.
-    static std::function<void(QDrag& ADrag)> ExecDrag;
 
 private:
+    friend struct TMenuDragControllerTestAccess;  // the tests reach the drag runner through it
+
     bool Accept(QDropEvent* AEvent, int ARow);
     void EndDrag();
 
     TMainForm& FForm;
     TMenuDragDrop FState;
+    // Runs the platform's drag until it ends. Tests replace it to send their own drag events.
+    std::function<void(QDrag& ADrag)> ExecDrag;
 };
 
 }  // namespace quorl

@@ -31,7 +31,7 @@ TMenuEditDialogs DefaultMenuEditDialogs(QWidget* AParent) {
             return std::nullopt;
         return dialog.selectedFiles().front().toStdString();
     };
-    d.PickApp = PickInstalledApp;
+    d.PickApp = [](std::string& AName, std::string& APath) { return PickInstalledApp(AName, APath); };
     d.Confirm = [AParent](const std::string& AText) { return ConfirmYesNo(AParent, AText); };
     return d;
 }

@@ -17,6 +17,8 @@
 #include "browser/bookmark_fixture.h"
 #include "browser/frm_bookmarkbar.h"
 #include "browser/frm_bookmarkdropdown.h"
+#include "browser/frm_bookmarkbar_access.h"
+#include "browser/frm_bookmarkdropdown_access.h"
 
 namespace quorl::test {
 
@@ -49,7 +51,7 @@ inline void Wheel(QWidget* w, int delta, Qt::KeyboardModifiers mods) {
 
 inline std::vector<std::string> Captions(const TBookmarkBar& bar) {
     std::vector<std::string> out;
-    for (QLabel* l : bar.Labels()) out.push_back(l->text().toStdString());
+    for (QLabel* l : TBookmarkBarTestAccess::Labels(bar)) out.push_back(l->text().toStdString());
     return out;
 }
 
@@ -67,7 +69,7 @@ inline std::string Rows(QTreeWidgetItem* parent, QTreeWidget* tree) {
     return out;
 }
 inline std::string Rows(TBookmarkDropdownForm* d) {
-    return Rows(nullptr, d->Tree());
+    return Rows(nullptr, TBookmarkDropdownFormTestAccess::Tree(*d));
 }
 
 using TAnswers = TBookmarkAnswers;
@@ -100,14 +102,19 @@ struct THost {
         bar->Rebuild();
     }
 
-    QLabel* Label(const std::string& id) const { return bar->LabelOf(id); }
+    QLabel* Label(const std::string& id) const { return TBookmarkBarTestAccess::LabelOf(*bar, id); }
     TBookmarkDropdownForm* OpenFolder(const std::string& id) {
         Click(Label(id));
-        return bar->Dropdown();
+        return TBookmarkBarTestAccess::Dropdown(*bar);
     }
-    QWidget* Viewport() const { return bar->Dropdown()->Tree()->viewport(); }
+    QWidget* Viewport() const {
+        return TBookmarkDropdownFormTestAccess::Tree(*TBookmarkBarTestAccess::Dropdown(*bar))->viewport();
+    }
     QPoint RowPos(const std::string& id) const {
-        return bar->Dropdown()->Tree()->visualItemRect(bar->Dropdown()->ItemOf(id)).center();
+        return TBookmarkDropdownFormTestAccess::Tree(*TBookmarkBarTestAccess::Dropdown(*bar))
+            ->visualItemRect(
+                TBookmarkDropdownFormTestAccess::ItemOf(*TBookmarkBarTestAccess::Dropdown(*bar), id))
+            .center();
     }
     void ClickRow(const std::string& id) { Click(Viewport(), RowPos(id)); }
     void RightClickRow(const std::string& id) { Click(Viewport(), RowPos(id), Qt::RightButton); }

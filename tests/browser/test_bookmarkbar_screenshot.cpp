@@ -19,7 +19,10 @@
 #include "browser/frm_bookmarkbar.h"
 #include "browser/frm_bookmarkdropdown.h"
 #include "browser/frm_fullbrowser.h"
+#include "browser/frm_fullbrowser_access.h"
 #include "browser/qz_browserprofile.h"
+#include "browser/frm_bookmarkbar_access.h"
+#include "browser/frm_bookmarkdropdown_access.h"
 #include "common/browser_test.h"
 #include "common/local_http_server.h"
 
@@ -97,16 +100,18 @@ TEST(BookmarkBarScreenshot, BarWithAnOpenFolder) {
     window.Navigate(server.Url("/", "bakkerij.localhost"));
     ASSERT_TRUE(test::WaitForLoad(window.Page()));
     QTest::qWait(500);
-    TBookmarkBar* bar = window.BookmarkBar();
+    TBookmarkBar* bar = TFullBrowserFormTestAccess::BookmarkBar(window);
 
-    QLabel* label = bar->LabelOf(bank->ID());
+    QLabel* label = TBookmarkBarTestAccess::LabelOf(*bar, bank->ID());
     ASSERT_NE(label, nullptr);
     bar->ToggleFolder(bank->ID());
-    TBookmarkDropdownForm* dropdown = bar->Dropdown();
+    TBookmarkDropdownForm* dropdown = TBookmarkBarTestAccess::Dropdown(*bar);
     ASSERT_TRUE(dropdown->isVisible());
     // The mouse over one row, as a user pointing at it sees it.
-    QTreeWidget* tree = dropdown->Tree();
-    const QPoint hot = tree->visualItemRect(dropdown->ItemOf(bank->Child(1)->ID())).center();
+    QTreeWidget* tree = TBookmarkDropdownFormTestAccess::Tree(*dropdown);
+    const QPoint hot =
+        tree->visualItemRect(TBookmarkDropdownFormTestAccess::ItemOf(*dropdown, bank->Child(1)->ID()))
+            .center();
     QTest::mouseMove(tree->viewport(), hot);
     QTest::qWait(400);
 

@@ -15,7 +15,9 @@
 
 #include "browser/credential_fixture.h"
 #include "browser/frm_credpicker.h"
+#include "browser/frm_credpicker_access.h"
 #include "browser/frm_fullbrowser.h"
+#include "browser/frm_fullbrowser_access.h"
 #include "browser/qz_browserlogins.h"
 #include "browser/qz_browserprofile.h"
 #include "common/browser_test.h"
@@ -45,7 +47,7 @@ protected:
         FWindow =
             std::make_unique<TFullBrowserForm>(TBrowserServices{FSetup.Database, FSetup.Blocker, nullptr});
         FWindow->InitVault(FVault.get());
-        FWindow->View()->resize(1000, 700);
+        TFullBrowserFormTestAccess::View(*FWindow)->resize(1000, 700);
         FLog = std::make_unique<test::TConsoleLog>(FWindow->Page());
         FServer.RoutePage("", "/login", "bank-login-form.html");
         FServer.Route("", "/welkom", Html("<title>Welkom</title><body>Ingelogd</body>"));
@@ -73,7 +75,7 @@ protected:
     void WaitFillingPeriod() {
         ASSERT_TRUE(test::WaitUntil([&] { return !FWindow->Logins().InjectTimer()->isActive(); }, 8000));
     }
-    QWidget* Input() { return FWindow->View()->focusProxy(); }
+    QWidget* Input() { return TFullBrowserFormTestAccess::View(*FWindow)->focusProxy(); }
     QPoint CentreOf(const std::string& AId) {
         return {Main("var r = document.getElementById('" + AId +
                      "').getBoundingClientRect(); "
@@ -135,10 +137,10 @@ TEST_F(BrowserLoginRoad, WithTwoLoginsThePickerChooses) {
         if (!picker || !picker->isVisible()) return;
         timer->stop();
         timer->deleteLater();
-        for (int i = 0; i < picker->ListBox()->count(); ++i)
-            shown.push_back(picker->ListBox()->item(i)->text());
-        picker->ListBox()->setCurrentRow(1);
-        picker->BtnOK()->click();
+        for (int i = 0; i < TCredPickerFormTestAccess::ListBox(*picker)->count(); ++i)
+            shown.push_back(TCredPickerFormTestAccess::ListBox(*picker)->item(i)->text());
+        TCredPickerFormTestAccess::ListBox(*picker)->setCurrentRow(1);
+        TCredPickerFormTestAccess::BtnOK(*picker)->click();
     });
     timer->start();
     ASSERT_TRUE(Open(Url("bank.localhost", "/login")));

@@ -15,6 +15,7 @@
 
 #include "browser/credential_fixture.h"
 #include "browser/frm_credpicker.h"
+#include "browser/frm_credpicker_access.h"
 #include "browser/frm_fullbrowser.h"
 #include "common/browser_test.h"
 #include "common/local_http_server.h"
@@ -46,7 +47,7 @@ TEST(CredPickerScreenshot, OverALoginPage) {
         if (!picker || !picker->isVisible()) return;
         timer->stop();
         timer->deleteLater();
-        picker->ListBox()->setCurrentRow(1);
+        TCredPickerFormTestAccess::ListBox(*picker)->setCurrentRow(1);
         QTest::qWait(1200);
         const QRect r = window.frameGeometry().adjusted(-10, -10, 10, 10);
         const std::string cmd = "import -window root -crop " + std::to_string(r.width()) + "x" +

@@ -11,6 +11,8 @@
 #include <QTreeWidget>
 
 #include "browser/bookmarkbar_host.h"
+#include "browser/frm_bookmarkbar_access.h"
+#include "browser/frm_bookmarkdropdown_access.h"
 
 namespace quorl {
 namespace {
@@ -21,23 +23,23 @@ TEST(BookmarkBar, LabelsShowTheTopLevelLaidOutByCaptionWidth) {
     TBookmarkFixture f("Nieuws d[x] e[] -p Bank s[t[u]]");
     THost h(*f.config);
     EXPECT_EQ(Captions(*h.bar), (std::vector<std::string>{"Nieuws", "\u25B8 d", "Bank", "\u25B8 s"}));
-    const QWidget* toolbar = h.bar->Toolbar();
+    const QWidget* toolbar = TBookmarkBarTestAccess::Toolbar(*h.bar);
     std::vector<int> widths;
-    for (QLabel* l : h.bar->Labels()) {
+    for (QLabel* l : TBookmarkBarTestAccess::Labels(*h.bar)) {
         EXPECT_EQ(l->font().bold(), l->text().startsWith(QStringLiteral("\u25B8")));
         widths.push_back(QFontMetrics(l->font()).horizontalAdvance(l->text()));
     }
     const TBarLabels want = LayoutBarLabels(widths);
-    for (int i = 0; i < h.bar->Labels().size(); ++i) {
-        const QLabel* l = h.bar->Labels()[i];
+    for (int i = 0; i < TBookmarkBarTestAccess::Labels(*h.bar).size(); ++i) {
+        const QLabel* l = TBookmarkBarTestAccess::Labels(*h.bar)[i];
         EXPECT_EQ(l->x(), want.Boxes[i].Left);
         EXPECT_EQ(l->width(), want.Boxes[i].Width);
         EXPECT_EQ(l->y(), 2);
         EXPECT_EQ(l->height(), toolbar->height() - 4);
     }
     EXPECT_EQ(h.bar->ContentWidth(), want.ContentWidth);
-    EXPECT_FALSE(h.bar->LeftArrow()->isVisible());
-    EXPECT_EQ(h.bar->ScrollPanel()->x(), 0);
+    EXPECT_FALSE(TBookmarkBarTestAccess::LeftArrow(*h.bar)->isVisible());
+    EXPECT_EQ(TBookmarkBarTestAccess::ScrollPanel(*h.bar)->x(), 0);
 
     // A bookmark put into the empty folder gives it a label at once (the tree announces the change).
     TMenuNode* bm = f.config->CreateNewNode(f.config->FindNodeByID("e"), mitBookmark);
@@ -86,12 +88,17 @@ TEST(BookmarkBar, FontSizeFromTheBrowserAndFromCtrlWheel) {
     // Over an open drop-down: the bar's size changes and the drop-down reopens in it.
     h.bar->SetFontSize(9);
     TBookmarkDropdownForm* d = h.OpenFolder("d");
-    const int rowHeight = d->Tree()->visualItemRect(d->ItemOf("x")).height();
-    Wheel(d->Tree()->viewport(), 120, Qt::ControlModifier);
+    const int rowHeight = TBookmarkDropdownFormTestAccess::Tree(*d)
+                              ->visualItemRect(TBookmarkDropdownFormTestAccess::ItemOf(*d, "x"))
+                              .height();
+    Wheel(TBookmarkDropdownFormTestAccess::Tree(*d)->viewport(), 120, Qt::ControlModifier);
     EXPECT_EQ(h.bar->FontSize(), 10);
     EXPECT_EQ(d->TreeFontSize(), 10);
     EXPECT_TRUE(d->isVisible());
-    EXPECT_GT(d->Tree()->visualItemRect(d->ItemOf("x")).height(), rowHeight);
+    EXPECT_GT(TBookmarkDropdownFormTestAccess::Tree(*d)
+                  ->visualItemRect(TBookmarkDropdownFormTestAccess::ItemOf(*d, "x"))
+                  .height(),
+              rowHeight);
     EXPECT_EQ(h.bar->ActiveFolderID(), "d");
 }
 
@@ -100,26 +107,26 @@ TEST(BookmarkBar, ArrowsStepAndTheStripDrags) {
     for (int i = 0; i < 30; ++i) tree += "site" + std::to_string(i) + " ";
     TBookmarkFixture f(tree);
     THost h(*f.config, 300);
-    const int W = h.bar->Toolbar()->width();
+    const int W = TBookmarkBarTestAccess::Toolbar(*h.bar)->width();
     const int content = h.bar->ContentWidth();
     ASSERT_GT(content, W);
-    EXPECT_TRUE(h.bar->LeftArrow()->isVisible());
-    EXPECT_TRUE(h.bar->RightArrow()->isVisible());
-    EXPECT_EQ(h.bar->RightArrow()->x(), W - 24);
-    EXPECT_EQ(h.bar->ScrollPanel()->x(), 24);
+    EXPECT_TRUE(TBookmarkBarTestAccess::LeftArrow(*h.bar)->isVisible());
+    EXPECT_TRUE(TBookmarkBarTestAccess::RightArrow(*h.bar)->isVisible());
+    EXPECT_EQ(TBookmarkBarTestAccess::RightArrow(*h.bar)->x(), W - 24);
+    EXPECT_EQ(TBookmarkBarTestAccess::ScrollPanel(*h.bar)->x(), 24);
 
-    Mouse(h.bar->RightArrow(), QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton);
+    Mouse(TBookmarkBarTestAccess::RightArrow(*h.bar), QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton);
     EXPECT_EQ(h.bar->ScrollOffset(), 80);
-    EXPECT_EQ(h.bar->ScrollPanel()->x(), 24 - 80);
+    EXPECT_EQ(TBookmarkBarTestAccess::ScrollPanel(*h.bar)->x(), 24 - 80);
     Pause(200);  // held: the timer repeats the step
-    Mouse(h.bar->RightArrow(), QEvent::MouseButtonRelease, {5, 5}, Qt::LeftButton);
+    Mouse(TBookmarkBarTestAccess::RightArrow(*h.bar), QEvent::MouseButtonRelease, {5, 5}, Qt::LeftButton);
     const int held = h.bar->ScrollOffset();
     EXPECT_GE(held, 160);
     Pause(200);
     EXPECT_EQ(h.bar->ScrollOffset(), held) << "released: the timer stops";
     for (int i = 0; i < 100; ++i) h.bar->ScrollStepBy(1);
     EXPECT_EQ(h.bar->ScrollOffset(), content - W + 48);
-    Mouse(h.bar->LeftArrow(), QEvent::MouseButtonPress, {5, 5}, Qt::RightButton);
+    Mouse(TBookmarkBarTestAccess::LeftArrow(*h.bar), QEvent::MouseButtonPress, {5, 5}, Qt::RightButton);
     EXPECT_EQ(h.bar->ScrollOffset(), content - W + 48) << "other buttons are ignored";
     for (int i = 0; i < 100; ++i) h.bar->ScrollStepBy(-1);
     EXPECT_EQ(h.bar->ScrollOffset(), 0);
@@ -134,9 +141,9 @@ TEST(BookmarkBar, ArrowsStepAndTheStripDrags) {
     EXPECT_EQ(h.navigated, std::vector<std::string>{"https://site1.localhost/"});
 
     // Dragging the strip moves it with the mouse within the limits.
-    QWidget* strip = h.bar->ScrollPanel();
+    QWidget* strip = TBookmarkBarTestAccess::ScrollPanel(*h.bar);
     Mouse(strip, QEvent::MouseButtonPress, {200, 5}, Qt::LeftButton);
-    EXPECT_EQ(h.bar->Toolbar()->cursor().shape(), Qt::SizeHorCursor);
+    EXPECT_EQ(TBookmarkBarTestAccess::Toolbar(*h.bar)->cursor().shape(), Qt::SizeHorCursor);
     Mouse(strip, QEvent::MouseMove, {140, 5}, Qt::LeftButton);
     EXPECT_EQ(h.bar->ScrollOffset(), 60);
     Mouse(strip, QEvent::MouseMove, {-5000, 5}, Qt::LeftButton);
@@ -144,7 +151,7 @@ TEST(BookmarkBar, ArrowsStepAndTheStripDrags) {
     Mouse(strip, QEvent::MouseMove, {5000, 5}, Qt::LeftButton);
     EXPECT_EQ(h.bar->ScrollOffset(), 0);
     Mouse(strip, QEvent::MouseButtonRelease, {5000, 5}, Qt::LeftButton);
-    EXPECT_EQ(h.bar->Toolbar()->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(TBookmarkBarTestAccess::Toolbar(*h.bar)->cursor().shape(), Qt::ArrowCursor);
 }
 
 TEST(BookmarkBar, AFolderOpensItsDropdownAndABookmarkThereNavigates) {
@@ -160,12 +167,14 @@ TEST(BookmarkBar, AFolderOpensItsDropdownAndABookmarkThereNavigates) {
     EXPECT_EQ(h.Label("d")->text(), QString::fromUtf8("\u25BE d"));
     EXPECT_EQ(Rows(d), "x y e[z]");
     EXPECT_EQ(d->pos().x(), h.Label("d")->mapToGlobal(QPoint(0, 0)).x());
-    EXPECT_EQ(d->pos().y(), h.bar->Toolbar()->mapToGlobal(QPoint(0, h.bar->Toolbar()->height())).y());
+    EXPECT_EQ(d->pos().y(), TBookmarkBarTestAccess::Toolbar(*h.bar)
+                                ->mapToGlobal(QPoint(0, TBookmarkBarTestAccess::Toolbar(*h.bar)->height()))
+                                .y());
 
     // A folder row opens in place and remembers it.
-    EXPECT_FALSE(d->ItemOf("e")->isExpanded());
+    EXPECT_FALSE(TBookmarkDropdownFormTestAccess::ItemOf(*d, "e")->isExpanded());
     h.ClickRow("e");
-    EXPECT_TRUE(d->ItemOf("e")->isExpanded());
+    EXPECT_TRUE(TBookmarkDropdownFormTestAccess::ItemOf(*d, "e")->isExpanded());
     EXPECT_TRUE(f.config->FindNodeByID("e")->Expanded());
     EXPECT_TRUE(d->isVisible());
 
@@ -196,7 +205,7 @@ TEST(BookmarkBar, AFolderOpensItsDropdownAndABookmarkThereNavigates) {
     EXPECT_EQ(h.Label("g")->text(), QString::fromUtf8("\u25BE g"));
 
     // Esc closes it.
-    QTest::keyClick(d->Tree(), Qt::Key_Escape);
+    QTest::keyClick(TBookmarkDropdownFormTestAccess::Tree(*d), Qt::Key_Escape);
     EXPECT_FALSE(d->isVisible());
     EXPECT_EQ(h.bar->ActiveFolderID(), "");
 
@@ -216,52 +225,53 @@ TEST(BookmarkBar, CutAndPasteBetweenFolders) {
     // Cut in one folder's drop-down, paste in another's.
     TBookmarkDropdownForm* d = h.OpenFolder("d");
     h.RightClickRow("x");
-    d->Popup()->hide();
-    d->mnuCut->trigger();
+    TBookmarkDropdownFormTestAccess::Popup(*d)->hide();
+    TBookmarkDropdownFormTestAccess::mnuCut(*d)->trigger();
     EXPECT_EQ(h.bar->ClipboardID(), "x");
     EXPECT_EQ(f.Memory(), "a d[x y] g[w] c") << "a cut moves nothing yet";
     h.OpenFolder("g");
     h.RightClickRow("w");
-    EXPECT_TRUE(d->mnuPaste->isEnabled());
-    d->Popup()->hide();
-    d->mnuPaste->trigger();
+    EXPECT_TRUE(TBookmarkDropdownFormTestAccess::mnuPaste(*d)->isEnabled());
+    TBookmarkDropdownFormTestAccess::Popup(*d)->hide();
+    TBookmarkDropdownFormTestAccess::mnuPaste(*d)->trigger();
     EXPECT_EQ(f.Stored(), "a d[y] g[w x] c");
     EXPECT_EQ(h.bar->ClipboardID(), "");
     EXPECT_EQ(Rows(d), "w x");
 
     // Cut on the bar, paste on a folder label: the folder's first entry; on empty space: the end.
     h.bar->PopupFor("a", QPoint(10, 10));
-    EXPECT_TRUE(h.bar->mnuDelete->isVisible());
-    EXPECT_FALSE(h.bar->mnuPaste->isVisible());
-    h.bar->Popup()->hide();
-    h.bar->mnuCut->trigger();
+    EXPECT_TRUE(TBookmarkBarTestAccess::mnuDelete(*h.bar)->isVisible());
+    EXPECT_FALSE(TBookmarkBarTestAccess::mnuPaste(*h.bar)->isVisible());
+    TBookmarkBarTestAccess::Popup(*h.bar)->hide();
+    TBookmarkBarTestAccess::mnuCut(*h.bar)->trigger();
     h.bar->PopupFor("", QPoint(10, 10));
-    EXPECT_FALSE(h.bar->mnuDelete->isVisible());
-    EXPECT_FALSE(h.bar->mnuCut->isVisible());
-    EXPECT_TRUE(h.bar->mnuPaste->isVisible());
-    EXPECT_TRUE(h.bar->mnuPaste->isEnabled());
-    h.bar->Popup()->hide();
+    EXPECT_FALSE(TBookmarkBarTestAccess::mnuDelete(*h.bar)->isVisible());
+    EXPECT_FALSE(TBookmarkBarTestAccess::mnuCut(*h.bar)->isVisible());
+    EXPECT_TRUE(TBookmarkBarTestAccess::mnuPaste(*h.bar)->isVisible());
+    EXPECT_TRUE(TBookmarkBarTestAccess::mnuPaste(*h.bar)->isEnabled());
+    TBookmarkBarTestAccess::Popup(*h.bar)->hide();
     h.bar->SetContextNodeID("g");
-    h.bar->mnuPaste->trigger();
+    TBookmarkBarTestAccess::mnuPaste(*h.bar)->trigger();
     EXPECT_EQ(f.Stored(), "d[y] g[a w x] c");
     h.bar->SetContextNodeID("c");
-    h.bar->mnuCut->trigger();
-    Click(h.bar->ScrollPanel(), {h.bar->ContentWidth() - 3, 5}, Qt::RightButton);  // empty bar space
+    TBookmarkBarTestAccess::mnuCut(*h.bar)->trigger();
+    Click(TBookmarkBarTestAccess::ScrollPanel(*h.bar), {h.bar->ContentWidth() - 3, 5},
+          Qt::RightButton);  // empty bar space
     EXPECT_EQ(h.bar->ContextNodeID(), "");
-    h.bar->Popup()->hide();
-    h.bar->mnuPaste->trigger();
+    TBookmarkBarTestAccess::Popup(*h.bar)->hide();
+    TBookmarkBarTestAccess::mnuPaste(*h.bar)->trigger();
     EXPECT_EQ(f.Stored(), "d[y] g[a w x] c");  // already at the end
     h.bar->SetContextNodeID("d");
-    h.bar->mnuCut->trigger();
+    TBookmarkBarTestAccess::mnuCut(*h.bar)->trigger();
     h.bar->SetContextNodeID("");
-    h.bar->mnuPaste->trigger();
+    TBookmarkBarTestAccess::mnuPaste(*h.bar)->trigger();
     EXPECT_EQ(f.Stored(), "g[a w x] c d[y]");
     EXPECT_EQ(Captions(*h.bar), (std::vector<std::string>{"\u25B8 g", "c", "\u25B8 d"}));
 
     // Paste on the cut entry itself changes nothing.
     h.bar->SetContextNodeID("c");
-    h.bar->mnuCut->trigger();
-    h.bar->mnuPaste->trigger();
+    TBookmarkBarTestAccess::mnuCut(*h.bar)->trigger();
+    TBookmarkBarTestAccess::mnuPaste(*h.bar)->trigger();
     EXPECT_EQ(f.Memory(), "g[a w x] c d[y]");
     EXPECT_EQ(h.bar->ClipboardID(), "c");
 
@@ -270,30 +280,30 @@ TEST(BookmarkBar, CutAndPasteBetweenFolders) {
     f.config->NotifyChanged();
     EXPECT_EQ(h.bar->ClipboardID(), "");
     h.bar->PopupFor("", QPoint(10, 10));
-    EXPECT_FALSE(h.bar->mnuPaste->isVisible());
-    h.bar->Popup()->hide();
+    EXPECT_FALSE(TBookmarkBarTestAccess::mnuPaste(*h.bar)->isVisible());
+    TBookmarkBarTestAccess::Popup(*h.bar)->hide();
 }
 
 TEST(BookmarkBar, AddFolderAndDeleteFromTheBar) {
     TBookmarkFixture f("a d[x e[y]]");
     THost h(*f.config);
     h.bar->PopupFor("", QPoint(10, 10));
-    h.bar->Popup()->hide();
+    TBookmarkBarTestAccess::Popup(*h.bar)->hide();
     h.answers.inputs = {"Werk", std::nullopt};
-    h.bar->mnuAddFolder->trigger();
-    h.bar->mnuAddFolder->trigger();
+    TBookmarkBarTestAccess::mnuAddFolder(*h.bar)->trigger();
+    TBookmarkBarTestAccess::mnuAddFolder(*h.bar)->trigger();
     EXPECT_EQ(f.Stored(), "a d[x e[y]] Werk[]");
     EXPECT_EQ(h.Label("Werk"), nullptr) << "an empty folder has no label";
-    EXPECT_EQ(h.bar->Labels().size(), 2);
+    EXPECT_EQ(TBookmarkBarTestAccess::Labels(*h.bar).size(), 2);
 
     h.OpenFolder("d");
     h.bar->SetContextNodeID("d");
     h.answers.yes = false;
-    h.bar->mnuDelete->trigger();
+    TBookmarkBarTestAccess::mnuDelete(*h.bar)->trigger();
     EXPECT_EQ(h.answers.asked.back(), "\"d\" verwijderen?");
     EXPECT_EQ(f.Stored(), "a d[x e[y]] Werk[]");
     h.answers.yes = true;
-    h.bar->mnuDelete->trigger();
+    TBookmarkBarTestAccess::mnuDelete(*h.bar)->trigger();
     EXPECT_EQ(f.Stored(), "a Werk[]");
     EXPECT_EQ(f.config->FindNodeByID("y"), nullptr) << "deleting a folder deletes everything inside it";
     EXPECT_FALSE(h.bar->IsDropdownVisible());
@@ -311,7 +321,7 @@ TEST(BookmarkBar, DeletingInOneWindowRebuildsAnotherShowingTheSameFolder) {
     // The first window deletes x from its drop-down while the second shows the same folder.
     d1->SetContextNodeID("x");
     one.answers.yes = true;
-    d1->mnuDelete->trigger();
+    TBookmarkDropdownFormTestAccess::mnuDelete(*d1)->trigger();
     EXPECT_EQ(one.answers.asked.back(), "Item \"x\" verwijderen?");
     EXPECT_EQ(f.Stored(), "d[y] g[w]");
     EXPECT_EQ(Rows(d2), "y");
@@ -322,13 +332,13 @@ TEST(BookmarkBar, DeletingInOneWindowRebuildsAnotherShowingTheSameFolder) {
     // The second window cut y; the first deletes the whole folder: both bars lose the label, the open
     // drop-down closes, and the cut entry is forgotten.
     two.bar->SetContextNodeID("g");
-    two.bar->mnuCut->trigger();
+    TBookmarkBarTestAccess::mnuCut(*two.bar)->trigger();
     d2->SetContextNodeID("y");
-    d2->mnuCut->trigger();
+    TBookmarkDropdownFormTestAccess::mnuCut(*d2)->trigger();
     EXPECT_EQ(two.bar->ClipboardID(), "y");
     if (!d2->isVisible()) two.OpenFolder("d");
     one.bar->SetContextNodeID("d");
-    one.bar->mnuDelete->trigger();
+    TBookmarkBarTestAccess::mnuDelete(*one.bar)->trigger();
     EXPECT_EQ(f.Stored(), "g[w]");
     EXPECT_EQ(one.Label("d"), nullptr);
     EXPECT_EQ(two.Label("d"), nullptr);
@@ -336,7 +346,7 @@ TEST(BookmarkBar, DeletingInOneWindowRebuildsAnotherShowingTheSameFolder) {
     EXPECT_EQ(two.bar->ActiveFolderID(), "");
     EXPECT_EQ(two.bar->ClipboardID(), "");
     two.bar->SetContextNodeID("g");
-    two.bar->mnuPaste->trigger();
+    TBookmarkBarTestAccess::mnuPaste(*two.bar)->trigger();
     EXPECT_EQ(f.Stored(), "g[w]");
     QTest::qWait(50);
 

@@ -17,6 +17,7 @@
 #include <deque>
 
 #include "browser/bookmarkbar_host.h"
+#include "browser/frm_bookmarkdropdown_access.h"
 #include "data/qt/qz_inputdialogs.h"
 
 namespace quorl {
@@ -50,12 +51,12 @@ TEST(BookmarkDropdown, EditABookmarkInTheDropdown) {
     THost h(*f.config);
     TBookmarkDropdownForm* d = h.OpenFolder("d");
     h.RightClickRow("x");
-    EXPECT_TRUE(d->Popup()->isVisible());
-    EXPECT_TRUE(d->mnuOpen->isVisible());
-    EXPECT_FALSE(d->mnuPaste->isEnabled());
-    d->Popup()->hide();
+    EXPECT_TRUE(TBookmarkDropdownFormTestAccess::Popup(*d)->isVisible());
+    EXPECT_TRUE(TBookmarkDropdownFormTestAccess::mnuOpen(*d)->isVisible());
+    EXPECT_FALSE(TBookmarkDropdownFormTestAccess::mnuPaste(*d)->isEnabled());
+    TBookmarkDropdownFormTestAccess::Popup(*d)->hide();
     h.answers.forms = {std::make_pair(std::string("Mijn bank"), std::string("https://bank.localhost/"))};
-    d->mnuEdit->trigger();
+    TBookmarkDropdownFormTestAccess::mnuEdit(*d)->trigger();
     EXPECT_EQ(h.answers.asked.back(), "Bladwijzer bewerken|URL:|x|https://x.localhost/");
     EXPECT_EQ(h.changed, 1);
     EXPECT_EQ(f.Stored(), "d[Mijn bank e[y]]");
@@ -64,31 +65,31 @@ TEST(BookmarkDropdown, EditABookmarkInTheDropdown) {
     EXPECT_EQ(Rows(d), "Mijn bank e[y]");
 
     h.RightClickRow("e");
-    EXPECT_FALSE(d->mnuOpen->isVisible());
-    d->Popup()->hide();
+    EXPECT_FALSE(TBookmarkDropdownFormTestAccess::mnuOpen(*d)->isVisible());
+    TBookmarkDropdownFormTestAccess::Popup(*d)->hide();
     h.answers.inputs = {"Archief"};
-    d->mnuEdit->trigger();
+    TBookmarkDropdownFormTestAccess::mnuEdit(*d)->trigger();
     EXPECT_EQ(f.Stored(), "d[Mijn bank Archief[y]]");
 
     // Added entries go into the right-clicked folder, or beside the right-clicked bookmark.
     h.RightClickRow("e");
-    d->Popup()->hide();
+    TBookmarkDropdownFormTestAccess::Popup(*d)->hide();
     h.answers.inputs = {"Nieuws", "https://nieuws.localhost/"};
-    d->mnuAddBookmark->trigger();
+    TBookmarkDropdownFormTestAccess::mnuAddBookmark(*d)->trigger();
     h.RightClickRow("x");
-    d->Popup()->hide();
+    TBookmarkDropdownFormTestAccess::Popup(*d)->hide();
     h.answers.inputs = {"Werk"};
-    d->mnuAddFolder->trigger();
+    TBookmarkDropdownFormTestAccess::mnuAddFolder(*d)->trigger();
     h.RightClickRow("x");
-    d->Popup()->hide();
+    TBookmarkDropdownFormTestAccess::Popup(*d)->hide();
     h.answers.inputs = {"Later", std::nullopt};  // the address prompt cancelled: nothing added
-    d->mnuAddBookmark->trigger();
+    TBookmarkDropdownFormTestAccess::mnuAddBookmark(*d)->trigger();
     EXPECT_EQ(f.Stored(), "d[Mijn bank Archief[y Nieuws] Werk[]]");
 
     // Openen opens the right-clicked bookmark.
     h.RightClickRow("x");
-    d->Popup()->hide();
-    d->mnuOpen->trigger();
+    TBookmarkDropdownFormTestAccess::Popup(*d)->hide();
+    TBookmarkDropdownFormTestAccess::mnuOpen(*d)->trigger();
     EXPECT_EQ(h.navigated, std::vector<std::string>{"https://bank.localhost/"});
     EXPECT_FALSE(d->isVisible());
 }
@@ -129,22 +130,22 @@ TEST(BookmarkDropdown, ScrollBarsOfALongFolder) {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(d->ClientSize().height(), area.height() * 60 / 100);
     EXPECT_EQ(d->height(), d->ClientSize().height() + 4);
-    EXPECT_FALSE(d->TopIndicator()->isVisible());
-    EXPECT_TRUE(d->BottomIndicator()->isVisible());
-    Click(d->BottomIndicator(), {5, 5});
-    EXPECT_EQ(d->Tree()->verticalScrollBar()->value(), 1);
-    EXPECT_TRUE(d->TopIndicator()->isVisible());
+    EXPECT_FALSE(TBookmarkDropdownFormTestAccess::TopIndicator(*d)->isVisible());
+    EXPECT_TRUE(TBookmarkDropdownFormTestAccess::BottomIndicator(*d)->isVisible());
+    Click(TBookmarkDropdownFormTestAccess::BottomIndicator(*d), {5, 5});
+    EXPECT_EQ(TBookmarkDropdownFormTestAccess::Tree(*d)->verticalScrollBar()->value(), 1);
+    EXPECT_TRUE(TBookmarkDropdownFormTestAccess::TopIndicator(*d)->isVisible());
     for (int i = 0; i < 100; ++i) d->ScrollRow(1);
-    EXPECT_TRUE(d->TopIndicator()->isVisible());
-    EXPECT_FALSE(d->BottomIndicator()->isVisible());
-    Click(d->TopIndicator(), {5, 5});
-    EXPECT_TRUE(d->BottomIndicator()->isVisible());
+    EXPECT_TRUE(TBookmarkDropdownFormTestAccess::TopIndicator(*d)->isVisible());
+    EXPECT_FALSE(TBookmarkDropdownFormTestAccess::BottomIndicator(*d)->isVisible());
+    Click(TBookmarkDropdownFormTestAccess::TopIndicator(*d), {5, 5});
+    EXPECT_TRUE(TBookmarkDropdownFormTestAccess::BottomIndicator(*d)->isVisible());
 
     // One bookmark: the least size.
     h.OpenFolder("one");
     EXPECT_EQ(d->ClientSize(), QSize(180, 80));
-    EXPECT_FALSE(d->TopIndicator()->isVisible());
-    EXPECT_FALSE(d->BottomIndicator()->isVisible());
+    EXPECT_FALSE(TBookmarkDropdownFormTestAccess::TopIndicator(*d)->isVisible());
+    EXPECT_FALSE(TBookmarkDropdownFormTestAccess::BottomIndicator(*d)->isVisible());
 }
 
 TEST(BookmarkDropdown, ASubFolderOpenedInPlaceResizesTheWindowForItsRows) {
@@ -158,7 +159,8 @@ TEST(BookmarkDropdown, ASubFolderOpenedInPlaceResizesTheWindowForItsRows) {
     EXPECT_EQ(d->ClientSize().height(), DropdownClientSize(0, 6, fontHeight, area).height());
     EXPECT_GT(d->ClientSize().height(), kDropdownMinHeight);
     EXPECT_EQ(d->height(), d->ClientSize().height() + 4);
-    EXPECT_FALSE(d->BottomIndicator()->isVisible()) << "every row reachable without scrolling";
+    EXPECT_FALSE(TBookmarkDropdownFormTestAccess::BottomIndicator(*d)->isVisible())
+        << "every row reachable without scrolling";
     h.ClickRow("e");
     EXPECT_EQ(d->ClientSize().height(), DropdownClientSize(0, 2, fontHeight, area).height());
 }
@@ -214,9 +216,9 @@ TEST(BookmarkDropdown, TheRealDialogsGoThroughTheModalSeam) {
         return int(QDialog::Accepted);
     };
     TBookmarkDropdownForm* d = h.OpenFolder("d");
-    d->mnuAddBookmark->trigger();  // the address prompt cancelled
+    TBookmarkDropdownFormTestAccess::mnuAddBookmark(*d)->trigger();  // the address prompt cancelled
     EXPECT_EQ(f.Stored(), "d[x]");
-    d->mnuAddBookmark->trigger();
+    TBookmarkDropdownFormTestAccess::mnuAddBookmark(*d)->trigger();
     EXPECT_EQ(f.Stored(), "d[x Nieuws]");
     RunModalDialog = saved;
     EXPECT_EQ(captions,

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "browser/frm_credpicker.h"
+#include "browser/frm_credpicker_access.h"
 
 namespace quorl {
 namespace {
@@ -44,21 +45,22 @@ TEST(CredPicker, IsBuiltInCode) {
     EXPECT_EQ(form.size(), QSize(324, 221));  // 340 x 260 with the frame
     EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(form.DeletedIndex(), -1);
-    EXPECT_EQ(form.ListBox()->geometry(), QRect(0, 0, 324, 180));
-    EXPECT_EQ(form.BtnOK()->text(), "OK");
-    EXPECT_EQ(form.BtnOK()->geometry(), QRect(12, 188, 80, 25));
-    EXPECT_TRUE(form.BtnOK()->isDefault());
-    EXPECT_EQ(form.BtnDelete()->text(), "Verwijderen");
-    EXPECT_EQ(form.BtnDelete()->geometry(), QRect(125, 188, 90, 25));
-    EXPECT_EQ(form.BtnCancel()->text(), "Annuleer");
-    EXPECT_EQ(form.BtnCancel()->geometry(), QRect(232, 188, 80, 25));
+    EXPECT_EQ(TCredPickerFormTestAccess::ListBox(form)->geometry(), QRect(0, 0, 324, 180));
+    EXPECT_EQ(TCredPickerFormTestAccess::BtnOK(form)->text(), "OK");
+    EXPECT_EQ(TCredPickerFormTestAccess::BtnOK(form)->geometry(), QRect(12, 188, 80, 25));
+    EXPECT_TRUE(TCredPickerFormTestAccess::BtnOK(form)->isDefault());
+    EXPECT_EQ(TCredPickerFormTestAccess::BtnDelete(form)->text(), "Verwijderen");
+    EXPECT_EQ(TCredPickerFormTestAccess::BtnDelete(form)->geometry(), QRect(125, 188, 90, 25));
+    EXPECT_EQ(TCredPickerFormTestAccess::BtnCancel(form)->text(), "Annuleer");
+    EXPECT_EQ(TCredPickerFormTestAccess::BtnCancel(form)->geometry(), QRect(232, 188, 80, 25));
 }
 
 TEST(CredPicker, EnterChoosesTheFirstRow) {
     std::vector<QString> shown;
     const TPick pick = Pick({"anna", "bob"}, [&shown](TCredPickerForm& f) {
-        for (int i = 0; i < f.ListBox()->count(); ++i) shown.push_back(f.ListBox()->item(i)->text());
-        QTest::keyClick(f.ListBox(), Qt::Key_Return);
+        for (int i = 0; i < TCredPickerFormTestAccess::ListBox(f)->count(); ++i)
+            shown.push_back(TCredPickerFormTestAccess::ListBox(f)->item(i)->text());
+        QTest::keyClick(TCredPickerFormTestAccess::ListBox(f), Qt::Key_Return);
     });
     EXPECT_EQ(shown, (std::vector<QString>{"anna", "bob"}));
     EXPECT_EQ(pick.Row, 0);
@@ -67,21 +69,22 @@ TEST(CredPicker, EnterChoosesTheFirstRow) {
 
 TEST(CredPicker, ChoosingAnotherRow) {
     const TPick clicked = Pick({"anna", "bob", "carl"}, [](TCredPickerForm& f) {
-        f.ListBox()->setCurrentRow(2);
-        f.BtnOK()->click();
+        TCredPickerFormTestAccess::ListBox(f)->setCurrentRow(2);
+        TCredPickerFormTestAccess::BtnOK(f)->click();
     });
     EXPECT_EQ(clicked.Row, 2);
     const TPick doubleClicked = Pick({"anna", "bob"}, [](TCredPickerForm& f) {
-        f.ListBox()->setCurrentRow(1);
-        emit f.ListBox()->itemDoubleClicked(f.ListBox()->item(1));
+        TCredPickerFormTestAccess::ListBox(f)->setCurrentRow(1);
+        emit TCredPickerFormTestAccess::ListBox(f)->itemDoubleClicked(
+            TCredPickerFormTestAccess::ListBox(f)->item(1));
     });
     EXPECT_EQ(doubleClicked.Row, 1);
 }
 
 TEST(CredPicker, DeleteReportsTheRow) {
     const TPick pick = Pick({"anna", "bob"}, [](TCredPickerForm& f) {
-        f.ListBox()->setCurrentRow(1);
-        f.BtnDelete()->click();
+        TCredPickerFormTestAccess::ListBox(f)->setCurrentRow(1);
+        TCredPickerFormTestAccess::BtnDelete(f)->click();
     });
     EXPECT_EQ(pick.Row, -1);
     EXPECT_EQ(pick.Delete, 1);
@@ -89,8 +92,8 @@ TEST(CredPicker, DeleteReportsTheRow) {
 
 TEST(CredPicker, EscCancelAndCloseChooseNothing) {
     const std::function<void(TCredPickerForm&)> ways[] = {
-        [](TCredPickerForm& f) { QTest::keyClick(f.ListBox(), Qt::Key_Escape); },
-        [](TCredPickerForm& f) { f.BtnCancel()->click(); },
+        [](TCredPickerForm& f) { QTest::keyClick(TCredPickerFormTestAccess::ListBox(f), Qt::Key_Escape); },
+        [](TCredPickerForm& f) { TCredPickerFormTestAccess::BtnCancel(f)->click(); },
         [](TCredPickerForm& f) { f.close(); },
     };
     for (const auto& way : ways) {
@@ -103,11 +106,11 @@ TEST(CredPicker, EscCancelAndCloseChooseNothing) {
 TEST(CredPicker, AnEmptyListEndsOnlyByCancelling) {
     bool stillOpen = false;
     const TPick pick = Pick({}, [&stillOpen](TCredPickerForm& f) {
-        f.BtnOK()->click();
-        f.BtnDelete()->click();
-        QTest::keyClick(f.ListBox(), Qt::Key_Return);
+        TCredPickerFormTestAccess::BtnOK(f)->click();
+        TCredPickerFormTestAccess::BtnDelete(f)->click();
+        QTest::keyClick(TCredPickerFormTestAccess::ListBox(f), Qt::Key_Return);
         stillOpen = f.isVisible();
-        f.BtnCancel()->click();
+        TCredPickerFormTestAccess::BtnCancel(f)->click();
     });
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(pick.Row, -1);

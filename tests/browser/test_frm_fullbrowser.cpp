@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "browser/frm_fullbrowser.h"
+#include "browser/frm_fullbrowser_access.h"
 #include "browser/qz_browserprofile.h"
 #include "browser/qz_toolbar.h"
+#include "browser/qz_toolbarpanel_access.h"
 #include "common/browser_test.h"
 #include "common/local_http_server.h"
 #include "data/qz_adblock.h"
@@ -249,7 +251,8 @@ TEST_F(BrowserWindowTest, EachPageCountsItsOwnBlocksFromItsLastNavigateOn) {
     ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
     EXPECT_EQ(FWindow->BlockedCount(), 0);
     // A link to another site: that site's page counts its blocks.
-    QTest::mouseClick(FWindow->View()->focusProxy(), Qt::LeftButton, {}, QPoint(50, 50));
+    QTest::mouseClick(TFullBrowserFormTestAccess::View(*FWindow)->focusProxy(), Qt::LeftButton, {},
+                      QPoint(50, 50));
     ASSERT_TRUE(test::WaitForLoad(FWindow->Page()));
     EXPECT_EQ(FWindow->Page()->url().host().toStdString(), "news.localhost");
     EXPECT_EQ(FWindow->BlockedCount(), 2);
@@ -347,7 +350,7 @@ TEST_F(BrowserWindowTest, TypedTextLoadsExactlyTheAddressOrSearchItBecomes) {
         {"about:blank", search + "about%3Ablank"},
         {"javascript:document.title='x'//.x", QString()},
     };
-    QLineEdit* bar = FWindow->Toolbar()->edtURL;
+    QLineEdit* bar = TToolbarPanelTestAccess::edtURL(*TFullBrowserFormTestAccess::Toolbar(*FWindow));
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Typed);
         started.clear();

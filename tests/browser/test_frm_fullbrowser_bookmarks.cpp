@@ -13,7 +13,10 @@
 #include "browser/frm_bookmarkbar.h"
 #include "browser/frm_bookmarkdropdown.h"
 #include "browser/frm_fullbrowser.h"
+#include "browser/frm_fullbrowser_access.h"
 #include "browser/qz_browserprofile.h"
+#include "browser/frm_bookmarkbar_access.h"
+#include "browser/frm_bookmarkdropdown_access.h"
 #include "common/browser_test.h"
 #include "common/local_http_server.h"
 #include "data/qz_adblock.h"
@@ -65,38 +68,39 @@ protected:
 };
 
 TEST_F(BrowserBookmarksTest, TheBarSitsBelowTheToolbarAndItsBookmarksOpenInTheWindow) {
-    TBookmarkBar* bar = FWindow->BookmarkBar();
+    TBookmarkBar* bar = TFullBrowserFormTestAccess::BookmarkBar(*FWindow);
     ASSERT_NE(bar, nullptr);
-    EXPECT_EQ(bar->parentWidget(), FWindow->BookmarkPanel());
+    EXPECT_EQ(bar->parentWidget(), TFullBrowserFormTestAccess::BookmarkPanel(*FWindow));
     EXPECT_EQ(bar->FontSize(), 12) << "the toolbar's font size";
     FWindow->ShowAndResume();
     QApplication::processEvents();
-    EXPECT_TRUE(FWindow->BookmarkPanel()->isVisible());
+    EXPECT_TRUE(TFullBrowserFormTestAccess::BookmarkPanel(*FWindow)->isVisible());
     const QWidget* toolbar = FWindow->findChild<QWidget*>(QStringLiteral("pnlToolbar"));
-    EXPECT_EQ(FWindow->BookmarkPanel()->y(), toolbar->y() + toolbar->height());
-    ASSERT_EQ(bar->Labels().size(), 2);
+    EXPECT_EQ(TFullBrowserFormTestAccess::BookmarkPanel(*FWindow)->y(), toolbar->y() + toolbar->height());
+    ASSERT_EQ(TBookmarkBarTestAccess::Labels(*bar).size(), 2);
 
-    Click(bar->LabelOf("Nieuws"));
+    Click(TBookmarkBarTestAccess::LabelOf(*bar, "Nieuws"));
     ASSERT_TRUE(test::WaitForLoad(FWindow->Page()));
     EXPECT_EQ(FWindow->CurrentURL(), FServer.Url("/", "nieuws.localhost"));
     EXPECT_EQ(FServer.CountFor("nieuws.localhost", "/"), 1);
 
     // From a folder's drop-down.
-    Click(bar->LabelOf("d"));
-    TBookmarkDropdownForm* dropdown = bar->Dropdown();
+    Click(TBookmarkBarTestAccess::LabelOf(*bar, "d"));
+    TBookmarkDropdownForm* dropdown = TBookmarkBarTestAccess::Dropdown(*bar);
     ASSERT_TRUE(dropdown->isVisible());
-    QTreeWidget* tree = dropdown->Tree();
-    Click(tree->viewport(), tree->visualItemRect(dropdown->ItemOf("Bank")).center());
+    QTreeWidget* tree = TBookmarkDropdownFormTestAccess::Tree(*dropdown);
+    Click(tree->viewport(),
+          tree->visualItemRect(TBookmarkDropdownFormTestAccess::ItemOf(*dropdown, "Bank")).center());
     ASSERT_TRUE(test::WaitForLoad(FWindow->Page()));
     EXPECT_EQ(FWindow->CurrentURL(), FServer.Url("/login", "bank.localhost"));
     EXPECT_FALSE(dropdown->isVisible());
 }
 
 TEST_F(BrowserBookmarksTest, ChangesOnTheBarAreSavedAndReportedAndChangesElsewhereShow) {
-    TBookmarkBar* bar = FWindow->BookmarkBar();
+    TBookmarkBar* bar = TFullBrowserFormTestAccess::BookmarkBar(*FWindow);
     bar->Dialogs().Confirm = [](const std::string&) { return true; };
     bar->SetContextNodeID("Nieuws");
-    bar->mnuDelete->trigger();
+    TBookmarkBarTestAccess::mnuDelete(*bar)->trigger();
     EXPECT_EQ(FShellNotified, 1);
     TMenuConfig stored(FSetup.Database.get());
     stored.LoadFromDB();
@@ -106,9 +110,9 @@ TEST_F(BrowserBookmarksTest, ChangesOnTheBarAreSavedAndReportedAndChangesElsewhe
     FWindow->ShowAndResume();
     FConfig->BookmarkRoot()->Children().clear();
     FConfig->SaveToDB();
-    EXPECT_TRUE(bar->Labels().empty());
+    EXPECT_TRUE(TBookmarkBarTestAccess::Labels(*bar).empty());
     FWindow->RefreshBookmarkBar();
-    EXPECT_FALSE(FWindow->BookmarkPanel()->isVisible());
+    EXPECT_FALSE(TFullBrowserFormTestAccess::BookmarkPanel(*FWindow)->isVisible());
     EXPECT_EQ(FShellNotified, 1) << "changes made elsewhere are not reported back";
 }
 

@@ -9,6 +9,7 @@
 
 #include "browser/credential_fixture.h"
 #include "browser/frm_fullbrowser.h"
+#include "browser/frm_fullbrowser_access.h"
 #include "browser/qz_browserlogins.h"
 #include "browser/qz_browserprofile.h"
 #include "browser/qz_linkbadge.h"
@@ -45,14 +46,15 @@ protected:
 
 TEST_F(BrowserWindowMessages, TheLinkBadgeShowsTheDomainAndHidesForNone) {
     EXPECT_EQ(Post(R"({"type":"externlink","domain":"ander.nl"})"), TDispatchResult::drHandled);
-    ASSERT_TRUE(FWindow->ExternLinkBadge()->isVisible());
-    EXPECT_EQ(FWindow->ExternLinkBadge()->Label()->text(), " Bevat link naar ander.nl ");
+    ASSERT_TRUE(TFullBrowserFormTestAccess::ExternLinkBadge(*FWindow)->isVisible());
+    EXPECT_EQ(TFullBrowserFormTestAccess::ExternLinkBadge(*FWindow)->Label()->text(),
+              " Bevat link naar ander.nl ");
     EXPECT_EQ(Post(R"({"type":"externlink","domain":""})"), TDispatchResult::drHandled);
-    EXPECT_FALSE(FWindow->ExternLinkBadge()->isVisible());
+    EXPECT_FALSE(TFullBrowserFormTestAccess::ExternLinkBadge(*FWindow)->isVisible());
     Post(R"({"type":"externlink","domain":"ander.nl"})");
     FWindow->Navigate(FServer.Url("/volgende", "bank.localhost"));  // a new navigation hides it
     ASSERT_TRUE(test::WaitForLoad(FWindow->Page()));
-    EXPECT_FALSE(FWindow->ExternLinkBadge()->isVisible());
+    EXPECT_FALSE(TFullBrowserFormTestAccess::ExternLinkBadge(*FWindow)->isVisible());
     EXPECT_EQ(Post(R"({"type":"externlink","domain":5})"), TDispatchResult::drMemberError);
 }
 
@@ -62,12 +64,12 @@ TEST_F(BrowserWindowMessages, AReportedBookmarkGoesUnderTheBookmarkRoot) {
     TMenuConfig config(FSetup.Database.get());
     config.LoadFromDB();
     FWindow->SetMenuConfig(&config);
-    EXPECT_FALSE(FWindow->BookmarkPanel()->isVisibleTo(FWindow.get()));
+    EXPECT_FALSE(TFullBrowserFormTestAccess::BookmarkPanel(*FWindow)->isVisibleTo(FWindow.get()));
     Post(R"({"type":"addbookmark","title":"Bank","url":"https://bank.localhost/","icon":"iVBORw0KGgo="})");
     ASSERT_EQ(config.BookmarkRoot()->Count(), 1u);
     EXPECT_EQ(config.BookmarkRoot()->Child(0)->Name(), "Bank");
     EXPECT_EQ(config.BookmarkRoot()->Child(0)->Path(), "https://bank.localhost/");
-    EXPECT_TRUE(FWindow->BookmarkPanel()->isVisibleTo(FWindow.get()));
+    EXPECT_TRUE(TFullBrowserFormTestAccess::BookmarkPanel(*FWindow)->isVisibleTo(FWindow.get()));
     FWindow->SetMenuConfig(nullptr);
 }
 

@@ -18,12 +18,14 @@
 
 #include "browser/frm_bookmarkbar.h"
 #include "browser/frm_fullbrowser.h"
+#include "browser/frm_fullbrowser_access.h"
 #include "browser/frm_secondary.h"
 #include "browser/qz_browserchrome.h"
 #include "browser/qz_browserprofile.h"
 #include "browser/qz_pagemenu.h"
 #include "browser/qz_pagescripts.h"
 #include "browser/qz_toolbarpanel.h"
+#include "browser/qz_toolbarpanel_access.h"
 #include "common/browser_test.h"
 #include "common/local_http_server.h"
 #include "common/test_env.h"
@@ -90,15 +92,14 @@ protected:
         FServer.SetHandler([](const test::THttpRequest& r) {
             return Html("<title>Site " + r.Host + "</title><body>ok</body>");
         });
-        SetBrowserOpenFile([this](const std::string& path) { FOpened.push_back(path); });
+        TFullBrowserFormTestAccess::OpenFile(*FWindow) = [this](const std::string& path) {
+            FOpened.push_back(path);
+        };
         // The mouse away from the band at the window's top, where it would bring the toolbar back.
         QCursor::setPos(FWindow->geometry().center());
     }
 
-    void TearDown() override {
-        SetBrowserOpenFile({});
-        FWindow.reset();
-    }
+    void TearDown() override { FWindow.reset(); }
 
     bool Open(const std::string& url) {
         FWindow->Navigate(url);
@@ -109,7 +110,7 @@ protected:
         test::RunScript(FWindow->Page(), QString::fromStdString(PageScriptText(TPageScript::psContextMenu)),
                         QWebEngineScript::ApplicationWorld);
     }
-    QWidget* PageWidget() const { return FWindow->View()->focusProxy(); }
+    QWidget* PageWidget() const { return TFullBrowserFormTestAccess::View(*FWindow)->focusProxy(); }
     // A real click of the user on the element with this id.
     void ClickOn(TFullBrowserForm& AWindow, const std::string& AId) {
         const QString rect = QString::fromStdString("var r = document.getElementById('" + AId +
@@ -117,7 +118,8 @@ protected:
         const QPoint centre(
             test::RunScript(AWindow.Page(), rect + "Math.round(r.left + r.width / 2)").toInt(),
             test::RunScript(AWindow.Page(), rect + "Math.round(r.top + r.height / 2)").toInt());
-        QTest::mouseClick(AWindow.View()->focusProxy(), Qt::LeftButton, {}, centre);
+        QTest::mouseClick(TFullBrowserFormTestAccess::View(AWindow)->focusProxy(), Qt::LeftButton, {},
+                          centre);
     }
     static QPointer<TFullBrowserForm> TheSecondaryWindow() {
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -137,8 +139,8 @@ protected:
 
 TEST_F(BrowserChromeTest, AddressBarCompletesAndEnterOpensTheAddress) {
     ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
-    QLineEdit* bar = FWindow->Toolbar()->edtURL;
-    ASSERT_TRUE(FWindow->Toolbar()->isVisible());
+    QLineEdit* bar = TToolbarPanelTestAccess::edtURL(*TFullBrowserFormTestAccess::Toolbar(*FWindow));
+    ASSERT_TRUE(TFullBrowserFormTestAccess::Toolbar(*FWindow)->isVisible());
     bar->setFocus();
     bar->clear();
     QTest::keyClicks(bar, QStringLiteral("shop"));
@@ -165,7 +167,7 @@ TEST_F(BrowserChromeTest, CtrlDInThePageBookmarksItAndTheStartMenuRebuilds) {
     const std::string url = FServer.Url("/", "shop.localhost");
     ASSERT_TRUE(Open(url));
     FWindow->show();
-    FWindow->View()->setFocus();
+    TFullBrowserFormTestAccess::View(*FWindow)->setFocus();
     QTest::keyClick(PageWidget(), Qt::Key_D, Qt::ControlModifier);
     ASSERT_TRUE(test::WaitUntil([&] { return FMenu->BookmarkRoot()->Count() == 1; }, 10000));
     const TMenuNode* node = FMenu->BookmarkRoot()->Child(0);
@@ -173,7 +175,7 @@ TEST_F(BrowserChromeTest, CtrlDInThePageBookmarksItAndTheStartMenuRebuilds) {
     EXPECT_EQ(node->Name(), "Winkel");
     EXPECT_EQ(node->Path(), url);
     EXPECT_EQ(FBookmarkChanges, 1);
-    EXPECT_TRUE(FWindow->BookmarkPanel()->isVisible());
+    EXPECT_TRUE(TFullBrowserFormTestAccess::BookmarkPanel(*FWindow)->isVisible());
     // Saved: a fresh tree from the database holds it.
     TMenuConfig stored(FSetup.Database.get());
     stored.LoadFromDB();
@@ -181,7 +183,7 @@ TEST_F(BrowserChromeTest, CtrlDInThePageBookmarksItAndTheStartMenuRebuilds) {
     EXPECT_EQ(stored.BookmarkRoot()->Child(0)->Path(), url);
 
     // The toolbar's bookmark button does the same.
-    FWindow->Toolbar()->btnBookmark->click();
+    TToolbarPanelTestAccess::btnBookmark(*TFullBrowserFormTestAccess::Toolbar(*FWindow))->click();
     ASSERT_TRUE(test::WaitUntil([&] { return FMenu->BookmarkRoot()->Count() == 2; }, 10000));
     EXPECT_EQ(FBookmarkChanges, 2);
 }
@@ -194,7 +196,7 @@ TEST_F(BrowserChromeTest, F11FullScreenHidesTheLauncherAndRestoresEverything) {
     QTest::keyClick(FWindow.get(), Qt::Key_F11);
     EXPECT_TRUE(FWindow->IsFullScreen());
     EXPECT_EQ(FLauncherHidden, std::vector<bool>{true});
-    EXPECT_FALSE(FWindow->Toolbar()->isVisible());
+    EXPECT_FALSE(TFullBrowserFormTestAccess::Toolbar(*FWindow)->isVisible());
     ASSERT_TRUE(test::WaitUntil([&] { return FWindow->geometry() == FWindow->screen()->geometry(); }, 3000));
 
     // Esc leaves full screen; outside it, Esc does nothing.
@@ -217,7 +219,7 @@ TEST_F(BrowserChromeTest, AKeyTypedInThePageActsOnce) {
     ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
     FWindow->show();
     InjectContextMenuScript();
-    FWindow->View()->setFocus();
+    TFullBrowserFormTestAccess::View(*FWindow)->setFocus();
     QTest::keyClick(PageWidget(), Qt::Key_F11);
     ASSERT_TRUE(test::WaitUntil([&] { return FWindow->IsFullScreen(); }, 5000));
     QTest::qWait(300);  // a second action would have come by now
@@ -236,7 +238,7 @@ TEST_F(BrowserChromeTest, APageThatSwallowsEveryKeyLeavesTheUserTheWindowsKeys) 
     ASSERT_TRUE(Open(FServer.Url("/trap", "trap.localhost")));
     FWindow->show();
     InjectContextMenuScript();
-    FWindow->View()->setFocus();
+    TFullBrowserFormTestAccess::View(*FWindow)->setFocus();
 
     // Outside full screen Esc is the page's.
     QTest::keyClick(PageWidget(), Qt::Key_Escape);
@@ -258,11 +260,13 @@ TEST_F(BrowserChromeTest, APageThatSwallowsEveryKeyLeavesTheUserTheWindowsKeys) 
     QTest::keyClick(PageWidget(), Qt::Key_F5);
     ASSERT_TRUE(test::WaitForLoad(FWindow->Page()));
     EXPECT_EQ(FServer.CountFor("trap.localhost", "/trap"), 2);
-    FWindow->Toolbar()->hide();
+    TFullBrowserFormTestAccess::Toolbar(*FWindow)->hide();
     QTest::keyClick(PageWidget(), Qt::Key_L, Qt::ControlModifier);
-    EXPECT_TRUE(FWindow->Toolbar()->isVisible());
-    EXPECT_EQ(FWindow->Toolbar()->edtURL->selectedText(), FWindow->Toolbar()->edtURL->text());
-    EXPECT_FALSE(FWindow->Toolbar()->edtURL->text().isEmpty());
+    EXPECT_TRUE(TFullBrowserFormTestAccess::Toolbar(*FWindow)->isVisible());
+    EXPECT_EQ(TToolbarPanelTestAccess::edtURL(*TFullBrowserFormTestAccess::Toolbar(*FWindow))->selectedText(),
+              TToolbarPanelTestAccess::edtURL(*TFullBrowserFormTestAccess::Toolbar(*FWindow))->text());
+    EXPECT_FALSE(
+        TToolbarPanelTestAccess::edtURL(*TFullBrowserFormTestAccess::Toolbar(*FWindow))->text().isEmpty());
     QTest::keyClick(PageWidget(), Qt::Key_Left, Qt::AltModifier);
     ASSERT_TRUE(
         test::WaitUntil([&] { return FWindow->Page()->url().path() == QLatin1String("/first"); }, 10000));
@@ -278,14 +282,14 @@ TEST_F(BrowserChromeTest, ZoomKeysAndCtrlWheelSizing) {
     ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "document.body.style.zoom === '0.3'"));
 
     // Ctrl+wheel over the toolbar sizes it, the bookmark bar with it, and the size is stored.
-    TToolbarPanel* toolbar = FWindow->Toolbar();
+    TToolbarPanel* toolbar = TFullBrowserFormTestAccess::Toolbar(*FWindow);
     ASSERT_EQ(FWindow->Chrome().ToolbarFontSize(), 12);
     QWheelEvent up(QPointF(300, 10), toolbar->mapToGlobal(QPointF(300, 10)), QPoint(), QPoint(0, 120),
                    Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(toolbar->edtURL, &up);
+    QApplication::sendEvent(TToolbarPanelTestAccess::edtURL(*toolbar), &up);
     EXPECT_EQ(FWindow->Chrome().ToolbarFontSize(), 13);
     EXPECT_EQ(toolbar->height(), ToolbarGeometry(13, toolbar->width()).Height);
-    EXPECT_EQ(FWindow->BookmarkBar()->FontSize(), 13);
+    EXPECT_EQ(TFullBrowserFormTestAccess::BookmarkBar(*FWindow)->FontSize(), 13);
     EXPECT_EQ(FSetup.Database->GetMeta("toolbarFontSize", ""), "13");
     EXPECT_EQ(TFullBrowserForm(TBrowserServices{FSetup.Database, FSetup.Blocker, FTranco})
                   .Chrome()
@@ -298,14 +302,15 @@ TEST_F(BrowserChromeTest, AVideoFrameOpensItsWatchPageAndNothingElse) {
     const std::string source = FWindow->Page()->url().toString(QUrl::FullyEncoded).toStdString();
     FWindow->Dispatcher().Dispatch(
         R"({"type":"contextmenu","videoUrl":"file:///etc/passwd?www.youtube.com"})", source);
-    EXPECT_EQ(FWindow->PageMenu()->VisibleCaptions(), QStringList{"Video openen in nieuw venster"});
-    FWindow->PageMenu()->mnuOpenVideo->trigger();
+    EXPECT_EQ(TFullBrowserFormTestAccess::PageMenu(*FWindow)->VisibleCaptions(),
+              QStringList{"Video openen in nieuw venster"});
+    TFullBrowserFormTestAccess::PageMenu(*FWindow)->mnuOpenVideo->trigger();
     EXPECT_EQ(SecondaryWindowCount(), 0);  // only web addresses open
 
     FWindow->Dispatcher().Dispatch(
         R"({"type":"contextmenu","videoUrl":"https://www.youtube.com/embed/abc123?autoplay=1"})", source);
-    FWindow->PageMenu()->mnuOpenVideo->trigger();
-    FWindow->PageMenu()->hide();
+    TFullBrowserFormTestAccess::PageMenu(*FWindow)->mnuOpenVideo->trigger();
+    TFullBrowserFormTestAccess::PageMenu(*FWindow)->hide();
     ASSERT_EQ(SecondaryWindowCount(), 1);
     QPointer<TFullBrowserForm> secondary;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -491,7 +496,7 @@ TEST_F(BrowserChromeTest, HelpPageSharesByMailAndClosesOnlyFromItself) {
 
     test::RunScript(FWindow->Page(), "document.getElementById('btnClose').click(); true");
     ASSERT_TRUE(test::WaitUntil([&] { return FWindow->CurrentURL() == ordinary; }, 10000));
-    EXPECT_TRUE(FWindow->Toolbar()->isVisible());
+    EXPECT_TRUE(TFullBrowserFormTestAccess::Toolbar(*FWindow)->isVisible());
 }
 
 TEST_F(BrowserChromeTest, APageBeingLeftForTheHelpPageCannotSpeakForIt) {
@@ -517,12 +522,13 @@ TEST_F(BrowserChromeTest, GeneratedPasswordFillsFromTheClickedInputOnAndGoesToTh
                     QWebEngineScript::ApplicationWorld);
     FWindow->Dispatcher().Dispatch(R"({"type":"contextmenu","isInput":true,"isPassword":true,"videoUrl":""})",
                                    FWindow->Page()->url().toString(QUrl::FullyEncoded).toStdString());
-    ASSERT_TRUE(test::WaitUntil([&] { return FWindow->PageMenu()->isVisible(); }, 5000));
-    EXPECT_EQ(FWindow->PageMenu()->VisibleCaptions(),
+    ASSERT_TRUE(
+        test::WaitUntil([&] { return TFullBrowserFormTestAccess::PageMenu(*FWindow)->isVisible(); }, 5000));
+    EXPECT_EQ(TFullBrowserFormTestAccess::PageMenu(*FWindow)->VisibleCaptions(),
               (QStringList{"Knippen", "Kopiëren", "Plakken", "-", "Wachtwoord genereren",
                            "Credential opslaan...", "-"}));
-    FWindow->PageMenu()->mnuGeneratePassword->trigger();
-    FWindow->PageMenu()->hide();
+    TFullBrowserFormTestAccess::PageMenu(*FWindow)->mnuGeneratePassword->trigger();
+    TFullBrowserFormTestAccess::PageMenu(*FWindow)->hide();
     ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "p1.value.length === 20 && p2.value === p1.value"));
     EXPECT_EQ(QApplication::clipboard()->text(), test::RunScript(FWindow->Page(), "p1.value").toString());
 }

@@ -1,5 +1,6 @@
 // quorl-test: labels=ui main=qt
 #include "browser/qz_toolbarpanel.h"
+#include "browser/qz_toolbarpanel_access.h"
 
 #include <gtest/gtest.h>
 
@@ -26,14 +27,16 @@ protected:
             return {};
         });
         FWindow.show();
-        FPanel->edtURL->setFocus();
+        TToolbarPanelTestAccess::edtURL(*FPanel)->setFocus();
         QApplication::setActiveWindow(&FWindow);
     }
-    void Type(const char* AText) { QTest::keyClicks(FPanel->edtURL, QString::fromUtf8(AText)); }
+    void Type(const char* AText) {
+        QTest::keyClicks(TToolbarPanelTestAccess::edtURL(*FPanel), QString::fromUtf8(AText));
+    }
     // Lets the completion timer run out.
     void WaitForCompletion() { QTest::qWait(kAutoCompleteDelay + 100); }
-    QString Text() const { return FPanel->edtURL->text(); }
-    QString Selected() const { return FPanel->edtURL->selectedText(); }
+    QString Text() const { return TToolbarPanelTestAccess::edtURL(*FPanel)->text(); }
+    QString Selected() const { return TToolbarPanelTestAccess::edtURL(*FPanel)->selectedText(); }
 
     QWidget FWindow;
     TToolbarPanel* FPanel = nullptr;
@@ -42,14 +45,15 @@ protected:
 TEST_F(ToolbarPanelTest, LaysOutFromTheFontSize) {
     FPanel->ApplyLayout(12);
     EXPECT_EQ(FPanel->height(), 44);
-    EXPECT_EQ(FPanel->btnBack->geometry(), QRect(4, 4, 36, 36));
-    EXPECT_EQ(FPanel->btnHelp->geometry(), QRect(204, 4, 36, 36));
-    EXPECT_EQ(FPanel->edtURL->geometry(), QRect(248, 6, 1000 - 248 - 8, 32));
-    EXPECT_EQ(FPanel->edtURL->font().pointSize(), 12);
+    EXPECT_EQ(TToolbarPanelTestAccess::btnBack(*FPanel)->geometry(), QRect(4, 4, 36, 36));
+    EXPECT_EQ(TToolbarPanelTestAccess::btnHelp(*FPanel)->geometry(), QRect(204, 4, 36, 36));
+    EXPECT_EQ(TToolbarPanelTestAccess::edtURL(*FPanel)->geometry(), QRect(248, 6, 1000 - 248 - 8, 32));
+    EXPECT_EQ(TToolbarPanelTestAccess::edtURL(*FPanel)->font().pointSize(), 12);
     FPanel->ApplyLayout(5);
     EXPECT_EQ(FPanel->height(), 30);
-    EXPECT_EQ(FPanel->edtURL->geometry().height(), 20);
-    EXPECT_EQ(FPanel->btnBookmark->toolTip(), QStringLiteral("Pagina opslaan als bladwijzer (Ctrl+D)"));
+    EXPECT_EQ(TToolbarPanelTestAccess::edtURL(*FPanel)->geometry().height(), 20);
+    EXPECT_EQ(TToolbarPanelTestAccess::btnBookmark(*FPanel)->toolTip(),
+              QStringLiteral("Pagina opslaan als bladwijzer (Ctrl+D)"));
 }
 
 TEST_F(ToolbarPanelTest, TypingOffersTheRestSelectedAndTypingOnReplacesIt) {
@@ -57,18 +61,18 @@ TEST_F(ToolbarPanelTest, TypingOffersTheRestSelectedAndTypingOnReplacesIt) {
     WaitForCompletion();
     EXPECT_EQ(Text(), QStringLiteral("google.com"));
     EXPECT_EQ(Selected(), QStringLiteral("gle.com"));
-    EXPECT_EQ(FPanel->edtURL->cursorPosition(), 3);
+    EXPECT_EQ(TToolbarPanelTestAccess::edtURL(*FPanel)->cursorPosition(), 3);
     Type("d");
     EXPECT_EQ(Text(), QStringLiteral("good"));
     WaitForCompletion();
     EXPECT_EQ(Text(), QStringLiteral("goodreads.com"));
 
     // Backspace removes the offer and blocks the next one until a character is typed again.
-    QTest::keyClick(FPanel->edtURL, Qt::Key_Backspace);
+    QTest::keyClick(TToolbarPanelTestAccess::edtURL(*FPanel), Qt::Key_Backspace);
     EXPECT_EQ(Text(), QStringLiteral("good"));
     WaitForCompletion();
     EXPECT_EQ(Text(), QStringLiteral("good"));
-    QTest::keyClick(FPanel->edtURL, Qt::Key_Backspace);
+    QTest::keyClick(TToolbarPanelTestAccess::edtURL(*FPanel), Qt::Key_Backspace);
     WaitForCompletion();
     EXPECT_EQ(Text(), QStringLiteral("goo"));
     Type("g");
@@ -82,7 +86,7 @@ TEST_F(ToolbarPanelTest, WwwAndBlanksAndSchemes) {
     EXPECT_EQ(Text(), QStringLiteral("www.github.com"));
     EXPECT_EQ(Selected(), QStringLiteral("hub.com"));
     for (const char* text : {"goo gle", "http://goo"}) {
-        FPanel->edtURL->clear();
+        TToolbarPanelTestAccess::edtURL(*FPanel)->clear();
         Type(text);
         WaitForCompletion();
         EXPECT_EQ(Text(), QString::fromUtf8(text));
@@ -97,14 +101,14 @@ TEST_F(ToolbarPanelTest, EscapeRemovesTheOfferThenGivesThePageTheFocus) {
     QSignalSpy navigate(FPanel, &TToolbarPanel::navigateRequested);
     Type("goo");
     WaitForCompletion();
-    QTest::keyClick(FPanel->edtURL, Qt::Key_Escape);
+    QTest::keyClick(TToolbarPanelTestAccess::edtURL(*FPanel), Qt::Key_Escape);
     EXPECT_EQ(Text(), QStringLiteral("goo"));
     EXPECT_EQ(focusPage.count(), 0);
-    QTest::keyClick(FPanel->edtURL, Qt::Key_Escape);
+    QTest::keyClick(TToolbarPanelTestAccess::edtURL(*FPanel), Qt::Key_Escape);
     EXPECT_EQ(focusPage.count(), 1);
 
     Type("d");
-    QTest::keyClick(FPanel->edtURL, Qt::Key_Return);
+    QTest::keyClick(TToolbarPanelTestAccess::edtURL(*FPanel), Qt::Key_Return);
     ASSERT_EQ(navigate.count(), 1);
     EXPECT_EQ(navigate.at(0).at(0).toString(), QStringLiteral("good"));
     EXPECT_EQ(focusPage.count(), 2);
@@ -116,17 +120,17 @@ TEST_F(ToolbarPanelTest, EscapeLeavesASelectionOfTheUsersOwn) {
     // Ctrl+L selects the whole address; nothing is offered, so Esc only gives the page the focus.
     FPanel->SetAddressText(QStringLiteral("https://example.com/a"));
     FPanel->FocusAddress();
-    QTest::keyClick(FPanel->edtURL, Qt::Key_Escape);
+    QTest::keyClick(TToolbarPanelTestAccess::edtURL(*FPanel), Qt::Key_Escape);
     EXPECT_EQ(Text(), QStringLiteral("https://example.com/a"));
     EXPECT_EQ(focusPage.count(), 1);
 
     // An offer the user then selected differently is no offer any more.
-    FPanel->edtURL->clear();
+    TToolbarPanelTestAccess::edtURL(*FPanel)->clear();
     Type("goo");
     WaitForCompletion();
     ASSERT_EQ(Text(), QStringLiteral("google.com"));
-    FPanel->edtURL->setSelection(1, 4);
-    QTest::keyClick(FPanel->edtURL, Qt::Key_Escape);
+    TToolbarPanelTestAccess::edtURL(*FPanel)->setSelection(1, 4);
+    QTest::keyClick(TToolbarPanelTestAccess::edtURL(*FPanel), Qt::Key_Escape);
     EXPECT_EQ(Text(), QStringLiteral("google.com"));
     EXPECT_EQ(focusPage.count(), 2);
 }
@@ -136,7 +140,8 @@ TEST_F(ToolbarPanelTest, CtrlWheelOverThePanelIsReported) {
     for (Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::KeyboardModifiers()}) {
         QWheelEvent event(QPointF(300, 10), FPanel->mapToGlobal(QPointF(300, 10)), QPoint(), QPoint(0, 120),
                           Qt::NoButton, mods, Qt::NoScrollPhase, false);
-        for (QWidget* target : {static_cast<QWidget*>(FPanel->edtURL), static_cast<QWidget*>(FPanel->btnHelp),
+        for (QWidget* target : {static_cast<QWidget*>(TToolbarPanelTestAccess::edtURL(*FPanel)),
+                                static_cast<QWidget*>(TToolbarPanelTestAccess::btnHelp(*FPanel)),
                                 static_cast<QWidget*>(FPanel)})
             QApplication::sendEvent(target, &event);
     }

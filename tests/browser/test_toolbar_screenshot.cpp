@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "browser/frm_fullbrowser.h"
+#include "browser/frm_fullbrowser_access.h"
 #include "browser/qz_browserprofile.h"
 #include "browser/qz_toolbarpanel.h"
+#include "browser/qz_toolbarpanel_access.h"
 #include "common/browser_test.h"
 #include "common/local_http_server.h"
 #include "common/test_env.h"
@@ -45,7 +47,7 @@ TEST(ToolbarScreenshot, AddressCompletion) {
     window.show();
     window.activateWindow();
     QTest::qWait(600);
-    QLineEdit* bar = window.Toolbar()->edtURL;
+    QLineEdit* bar = TToolbarPanelTestAccess::edtURL(*TFullBrowserFormTestAccess::Toolbar(window));
     bar->setFocus();
     bar->clear();
     QTest::keyClicks(bar, QStringLiteral("wiki"));

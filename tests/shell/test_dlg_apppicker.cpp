@@ -15,6 +15,7 @@
 #include "data/qt/qz_inputdialogs.h"
 #include "platform/desktop_apps.h"
 #include "shell/dlg_apppicker.h"
+#include "shell/dlg_apppicker_access.h"
 
 namespace quorl {
 namespace {
@@ -60,7 +61,6 @@ protected:
     }
     void TearDown() override {
         RunModalDialog = [](QDialog& d) { return d.exec(); };
-        InstalledAppsSource = EnumInstalledApps;
     }
 
     // Answers the picker: picks the row with that text (none when empty) and presses the button.
@@ -69,10 +69,12 @@ protected:
             ++dialogs;
             auto& form = dynamic_cast<TAppPickerForm&>(d);
             EXPECT_EQ(form.windowTitle(), "Programma toevoegen");
-            for (int i = 0; i < form.ListView->count(); ++i)
-                if (form.ListView->item(i)->text() == row) {
-                    form.ListView->setCurrentRow(i);
-                    if (doubleClick) emit form.ListView->itemDoubleClicked(form.ListView->item(i));
+            for (int i = 0; i < TAppPickerFormTestAccess::ListView(form)->count(); ++i)
+                if (TAppPickerFormTestAccess::ListView(form)->item(i)->text() == row) {
+                    TAppPickerFormTestAccess::ListView(form)->setCurrentRow(i);
+                    if (doubleClick)
+                        emit TAppPickerFormTestAccess::ListView(form)->itemDoubleClicked(
+                            TAppPickerFormTestAccess::ListView(form)->item(i));
                 }
             if (!doubleClick) form.findChild<QPushButton*>(button)->click();
             return d.result();
@@ -81,13 +83,14 @@ protected:
 
     static std::vector<std::string> Rows(const TAppPickerForm& form) {
         std::vector<std::string> rows;
-        for (int i = 0; i < form.ListView->count(); ++i)
-            rows.push_back(form.ListView->item(i)->text().toStdString());
+        for (int i = 0; i < TAppPickerFormTestAccess::ListView(form)->count(); ++i)
+            rows.push_back(TAppPickerFormTestAccess::ListView(form)->item(i)->text().toStdString());
         return rows;
     }
 
     static inline std::string home, system, icon;
     int dialogs = 0;
+    TAppsSource source = EnumInstalledApps;
 };
 
 TEST_F(AppPickerTest, ListsVisibleApplicationsByLocalizedNameInOrder) {
@@ -127,26 +130,28 @@ TEST_F(AppPickerTest, LocalizedNameFallsBackThroughTheLocaleParts) {
 
 TEST_F(AppPickerTest, FilterKeepsMatchesInAnyCaseAndClearingShowsAll) {
     TAppPickerForm form(EnumInstalledApps());
-    EXPECT_EQ(form.edtFilter->placeholderText(), "Zoeken...");
-    form.edtFilter->setText("KENMA");
+    EXPECT_EQ(TAppPickerFormTestAccess::edtFilter(form)->placeholderText(), "Zoeken...");
+    TAppPickerFormTestAccess::edtFilter(form)->setText("KENMA");
     EXPECT_EQ(Rows(form), std::vector<std::string>{"Rekenmachine"});
-    form.edtFilter->setText("l");
+    TAppPickerFormTestAccess::edtFilter(form)->setText("l");
     EXPECT_EQ(Rows(form), (std::vector<std::string>{"ALPHA", "alpha", "Konsole"}));
-    form.edtFilter->setText("");
+    TAppPickerFormTestAccess::edtFilter(form)->setText("");
     EXPECT_EQ(Rows(form),
               (std::vector<std::string>{"ALPHA", "alpha", "Konsole", "Rekenmachine", "Teksteditor"}));
     // Each row carries its entry's index, so a filtered row still picks the right entry.
-    form.edtFilter->setText("edit");
-    form.ListView->setCurrentRow(0);
+    TAppPickerFormTestAccess::edtFilter(form)->setText("edit");
+    TAppPickerFormTestAccess::ListView(form)->setCurrentRow(0);
     EXPECT_EQ(form.Apps().at(form.SelectedIndex()).AppID, "editor.desktop");
 }
 
 TEST_F(AppPickerTest, EntryWithoutIconShowsAnEmptyImageAndOthersKeepTheirs) {
     std::vector<TAppInfo> apps = EnumInstalledApps();
     TAppPickerForm form(apps);
-    for (int i = 0; i < form.ListView->count(); ++i) {
-        const auto& app = apps.at(form.ListView->item(i)->data(Qt::UserRole).toInt());
-        const QImage shown = form.ListView->item(i)->icon().pixmap(16, 16).toImage();
+    for (int i = 0; i < TAppPickerFormTestAccess::ListView(form)->count(); ++i) {
+        const auto& app =
+            apps.at(TAppPickerFormTestAccess::ListView(form)->item(i)->data(Qt::UserRole).toInt());
+        const QImage shown =
+            TAppPickerFormTestAccess::ListView(form)->item(i)->icon().pixmap(16, 16).toImage();
         ASSERT_FALSE(shown.isNull()) << app.Name;
         EXPECT_EQ(shown.pixelColor(8, 8) == QColor(Qt::red), !app.Icon.isNull()) << app.Name;
     }
@@ -170,7 +175,7 @@ TEST_F(AppPickerTest, PickReturnsNameAndAppsFolderPath) {
     for (const auto& c : cases) {
         Answer(c.row, c.button, c.doubleClick);
         std::string name = "old", path = "old";
-        EXPECT_EQ(PickInstalledApp(name, path), c.result) << c.what;
+        EXPECT_EQ(PickInstalledApp(name, path, source), c.result) << c.what;
         EXPECT_EQ(name, c.name) << c.what;
         EXPECT_EQ(path, c.path) << c.what;
     }
@@ -178,7 +183,7 @@ TEST_F(AppPickerTest, PickReturnsNameAndAppsFolderPath) {
 
 TEST_F(AppPickerTest, WaitWindowShowsWhileListingAndNoDialogWithoutApps) {
     bool waitShown = false;
-    InstalledAppsSource = [&] {
+    source = [&] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->objectName() == "WaitWindow" && w->isVisible()) {
                 auto labels = w->findChildren<QLabel*>();
@@ -190,13 +195,13 @@ TEST_F(AppPickerTest, WaitWindowShowsWhileListingAndNoDialogWithoutApps) {
     };
     Answer("x");
     std::string name, path;
-    EXPECT_FALSE(PickInstalledApp(name, path));
+    EXPECT_FALSE(PickInstalledApp(name, path, source));
     EXPECT_TRUE(waitShown);
     EXPECT_EQ(dialogs, 0);
     for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_NE(w->objectName(), "WaitWindow");
 
-    InstalledAppsSource = []() -> std::vector<TAppInfo> { throw std::runtime_error("unreadable"); };
-    EXPECT_FALSE(PickInstalledApp(name, path));
+    source = []() -> std::vector<TAppInfo> { throw std::runtime_error("unreadable"); };
+    EXPECT_FALSE(PickInstalledApp(name, path, source));
     EXPECT_EQ(dialogs, 0);
 }
 
@@ -205,10 +210,10 @@ TEST_F(AppPickerTest, DrivePathIsKeptAsItIs) {
     EXPECT_FALSE(IsDrivePath("C:"));
     EXPECT_FALSE(IsDrivePath("C:/x"));
     EXPECT_FALSE(IsDrivePath("calc.desktop"));
-    InstalledAppsSource = [] { return std::vector<TAppInfo>{{"Tool", "C:\\Tools\\x.exe", {}}}; };
+    source = [] { return std::vector<TAppInfo>{{"Tool", "C:\\Tools\\x.exe", {}}}; };
     Answer("Tool");
     std::string name, path;
-    EXPECT_TRUE(PickInstalledApp(name, path));
+    EXPECT_TRUE(PickInstalledApp(name, path, source));
     EXPECT_EQ(path, "C:\\Tools\\x.exe");
 }
 

@@ -15,6 +15,7 @@
 #include "common/test_env.h"
 #include "data/qt/qz_inputdialogs.h"
 #include "shell/dlg_apppicker.h"
+#include "shell/dlg_apppicker_access.h"
 #include "shell/frm_main.h"
 #include "shell/menu_fixture.h"
 #include "shell/qz_menuedit.h"
@@ -99,8 +100,8 @@ TEST_F(EditingScreenshots, ProgramPicker) {
         picker.move(40, 40);
         picker.show();
         QTest::qWait(300);
-        picker.ListView->setCurrentRow(3);
-        picker.ListView->setFocus();
+        TAppPickerFormTestAccess::ListView(picker)->setCurrentRow(3);
+        TAppPickerFormTestAccess::ListView(picker)->setFocus();
         Shoot(picker.frameGeometry(), "program-picker.png");
         return int(QDialog::Rejected);
     };

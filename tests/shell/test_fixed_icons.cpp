@@ -17,6 +17,9 @@
 #include "browser/frm_bookmarkbar.h"
 #include "browser/frm_bookmarkdropdown.h"
 #include "browser/qz_toolbarpanel.h"
+#include "browser/qz_toolbarpanel_access.h"
+#include "browser/frm_bookmarkbar_access.h"
+#include "browser/frm_bookmarkdropdown_access.h"
 #include "common/qt_wait.h"
 #include "common/test_env.h"
 #include "shell/qz_menupaint.h"
@@ -50,8 +53,10 @@ TEST_F(FixedIcons, TheToolbarShowsItsGlyphsAtEveryFontSize) {
     panel.resize(800, 60);
     for (int fontSize : {8, 12, 24}) {
         panel.ApplyLayout(fontSize);
-        for (QPushButton* button : {panel.btnBack, panel.btnRefresh, panel.btnForward, panel.btnSearch,
-                                    panel.btnBookmark, panel.btnHelp}) {
+        for (QPushButton* button :
+             {TToolbarPanelTestAccess::btnBack(panel), TToolbarPanelTestAccess::btnRefresh(panel),
+              TToolbarPanelTestAccess::btnForward(panel), TToolbarPanelTestAccess::btnSearch(panel),
+              TToolbarPanelTestAccess::btnBookmark(panel), TToolbarPanelTestAccess::btnHelp(panel)}) {
             SCOPED_TRACE(button->objectName().toStdString() + " at " + std::to_string(fontSize));
             EXPECT_TRUE(button->text().isEmpty()) << button->text().toStdString();
             EXPECT_TRUE(Draws(button->icon(), button->iconSize().width()));
@@ -96,16 +101,16 @@ TEST_F(FixedIcons, TheDropDownDrawsTheGlobeForABookmarkWithoutIcon) {
     window.show();
     QApplication::processEvents();
     bar->Rebuild();
-    QLabel* label = bar->LabelOf("d");
+    QLabel* label = TBookmarkBarTestAccess::LabelOf(*bar, "d");
     ASSERT_NE(label, nullptr);
     Mouse(label, QEvent::MouseButtonPress, {6, 6});
     Mouse(label, QEvent::MouseButtonRelease, {6, 6});
-    TBookmarkDropdownForm* dropdown = bar->Dropdown();
+    TBookmarkDropdownForm* dropdown = TBookmarkBarTestAccess::Dropdown(*bar);
     ASSERT_NE(dropdown, nullptr);
     ASSERT_TRUE(test::WaitFor([&] { return dropdown->isVisible(); }));
 
-    QTreeWidget* tree = dropdown->Tree();
-    const QRect row = tree->visualItemRect(dropdown->ItemOf("x"));
+    QTreeWidget* tree = TBookmarkDropdownFormTestAccess::Tree(*dropdown);
+    const QRect row = tree->visualItemRect(TBookmarkDropdownFormTestAccess::ItemOf(*dropdown, "x"));
     const QImage image = tree->viewport()->grab().toImage();
     // The icon's place in the row: 8 pixels in, centred in the row's height.
     const QRect place(8, row.top() + (row.height() - 16) / 2, 16, 16);

@@ -18,6 +18,7 @@
 #include "data/qz_settingsfile.h"
 #include "shell/frm_about.h"
 #include "shell/frm_launcher.h"
+#include "shell/frm_launcher_access.h"
 #include "shell/frm_main.h"
 #include "vault/qz_vault.h"
 
@@ -73,7 +74,6 @@ protected:
         menu->InitVault(std::make_unique<TVault>());
     }
     void TearDown() override {
-        TLauncherForm::RunPopup = [](QMenu& m, QPoint p) { return m.exec(p); };
         RunModalDialog = [](QDialog& d) { return d.exec(); };
     }
 
@@ -249,13 +249,13 @@ TEST_F(LauncherTest, TheRightStripTogglesTheBrowserAndHidesTheStartMenu) {
 TEST_F(LauncherTest, TheRightClickMenuRunsItsItems) {
     auto launcher = MakeLauncher();
     QStringList items;
-    for (QAction* action : launcher->Popup()->actions())
+    for (QAction* action : TLauncherFormTestAccess::Popup(*launcher)->actions())
         items << (action->isSeparator() ? "-" : action->text());
     EXPECT_EQ(items, QStringList({"Minimaliseer naar taakbalk", "-", "Instellingen...", "Over Quorl..."}));
 
     QAction* pick = nullptr;
     QPoint shownAt;
-    TLauncherForm::RunPopup = [&](QMenu&, QPoint at) {
+    TLauncherFormTestAccess::RunPopup(*launcher) = [&](QMenu&, QPoint at) {
         shownAt = at;
         return pick;
     };
@@ -267,26 +267,28 @@ TEST_F(LauncherTest, TheRightClickMenuRunsItsItems) {
         return 0;
     };
 
-    pick = launcher->actSettings;
+    pick = TLauncherFormTestAccess::actSettings(*launcher);
     Click(launcher.get(), {30, 30}, Qt::RightButton);
     EXPECT_EQ(settings, 1);
     EXPECT_EQ(shownAt, launcher->mapToGlobal(QPoint(30, 30)));
     EXPECT_FALSE(launcher->IsDragging());
-    pick = launcher->actAbout;
+    pick = TLauncherFormTestAccess::actAbout(*launcher);
     Click(launcher.get(), {30, 30}, Qt::RightButton);
     EXPECT_EQ(dialog, "About Quorl");
     pick = nullptr;  // dismissed
     Click(launcher.get(), {30, 30}, Qt::RightButton);
     EXPECT_FALSE(launcher->IsMinimizedToTaskbar());
     // The start menu closed while the popup ran: the items that need it do nothing.
-    pick = launcher->actSettings;
-    TLauncherForm::RunPopup = [&](QMenu&, QPoint) {
+    pick = TLauncherFormTestAccess::actSettings(*launcher);
+    TLauncherFormTestAccess::RunPopup(*launcher) = [&](QMenu&, QPoint) {
         menu.reset();
         return pick;
     };
     Click(launcher.get(), {30, 30}, Qt::RightButton);
     EXPECT_EQ(settings, 1);
-    TLauncherForm::RunPopup = [&](QMenu&, QPoint) { return launcher->actMinimize; };
+    TLauncherFormTestAccess::RunPopup(*launcher) = [&](QMenu&, QPoint) {
+        return TLauncherFormTestAccess::actMinimize(*launcher);
+    };
     Click(launcher.get(), {30, 30}, Qt::RightButton);
     EXPECT_TRUE(launcher->IsMinimizedToTaskbar());
 }

@@ -14,6 +14,7 @@
 #include "common/test_env.h"
 #include "data/qz_database.h"
 #include "shell/frm_about.h"
+#include "shell/frm_about_access.h"
 #include "shell/frm_main.h"
 #include "shell/qz_menuedit.h"
 #include "shell/frm_settings.h"
@@ -254,13 +255,13 @@ TEST_F(MainFormTest, FixedRows) {
         }
         auto& about = dynamic_cast<TAboutForm&>(dialog);
         EXPECT_EQ(about.windowTitle(), "About Quorl");
-        EXPECT_EQ(about.btnOK->text(), "OK");
-        EXPECT_TRUE(about.lblText->text().startsWith("Quorl\nVersie 1.1"));
+        EXPECT_EQ(TAboutFormTestAccess::btnOK(about)->text(), "OK");
+        EXPECT_TRUE(TAboutFormTestAccess::lblText(about)->text().startsWith("Quorl\nVersie 1.1"));
         // The button keeps a 24-pixel margin to the right and bottom; the text starts at (96, 24).
-        EXPECT_EQ(about.width() - about.btnOK->geometry().right() - 1, 24);
-        EXPECT_EQ(about.height() - about.btnOK->geometry().bottom() - 1, 24);
-        EXPECT_EQ(about.lblText->pos(), QPoint(96, 24));
-        EXPECT_EQ(about.imgIcon->geometry(), QRect(24, 24, 48, 48));
+        EXPECT_EQ(about.width() - TAboutFormTestAccess::btnOK(about)->geometry().right() - 1, 24);
+        EXPECT_EQ(about.height() - TAboutFormTestAccess::btnOK(about)->geometry().bottom() - 1, 24);
+        EXPECT_EQ(TAboutFormTestAccess::lblText(about)->pos(), QPoint(96, 24));
+        EXPECT_EQ(TAboutFormTestAccess::imgIcon(about)->geometry(), QRect(24, 24, 48, 48));
         aboutSizes.push_back(about.size());
         return 1;
     };

@@ -13,6 +13,7 @@
 #include "shell/frm_main.h"
 #include "shell/menu_fixture.h"
 #include "shell/qz_menudragdrop.h"
+#include "shell/qz_menudragdrop_access.h"
 #include "shell/qz_menuedit.h"
 
 namespace quorl {
@@ -28,7 +29,6 @@ protected:
     void TearDown() override {
         form.reset();
         RunModalDialog = [](QDialog& d) { return d.exec(); };
-        TMenuDragController::ExecDrag = [](QDrag& d) { d.exec(Qt::MoveAction); };
     }
     int Row(const std::string& id) const { return form->FindRowOfNode(form->MenuConfig()->FindNodeByID(id)); }
     QRect Rect(int row) const { return form->TreeView()->RowRect(row); }
@@ -43,7 +43,7 @@ protected:
     // Answers whether the last move was accepted.
     bool Drag(int row, const std::vector<QPoint>& points, bool drop = true) {
         bool accepted = false;
-        TMenuDragController::ExecDrag = [&](QDrag& drag) {
+        TMenuDragControllerTestAccess::ExecDrag(*form) = [&](QDrag& drag) {
             const QMimeData* mime = drag.mimeData();
             QDragEnterEvent enter(points.front(), Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
             QCoreApplication::sendEvent(Viewport(), &enter);
@@ -103,7 +103,7 @@ TEST_F(MainFormEditingTest, AMovedFolderStaysClosedWhileItsNewParentsOpen) {
 
 TEST_F(MainFormEditingTest, TheDragImageLetsTheDropIndicatorShowThrough) {
     QImage image;
-    TMenuDragController::ExecDrag = [&](QDrag& drag) { image = drag.pixmap().toImage(); };
+    TMenuDragControllerTestAccess::ExecDrag(*form) = [&](QDrag& drag) { image = drag.pixmap().toImage(); };
     form->OnStartDrag(Row("a"));
     ASSERT_FALSE(image.isNull());
     for (const QPoint p : {QPoint(2, 2), QPoint(image.width() / 2, image.height() / 2)})

@@ -21,6 +21,7 @@
 #include "browser/frm_credpicker.h"
 #include "browser/qz_browsercaption.h"
 #include "browser/qz_linkbadge.h"
+#include "browser/frm_bookmarkbar_access.h"
 #include "data/qt/qz_inputdialogs.h"
 #include "platform/qt/application.h"
 #include "shell/frm_entry.h"
@@ -117,27 +118,32 @@ TEST(OutsideText, EveryWidgetShowsItAsPlainText) {
     const std::vector<TWidgetCase> cases = {
         {"bookmark bar label",
          [&](const QString& name) {
-             return withBar(name, [](TBookmarkBar& bar, TMenuConfig&) { return Shown(bar.LabelOf("y")); });
+             return withBar(name, [](TBookmarkBar& bar, TMenuConfig&) {
+                 return Shown(TBookmarkBarTestAccess::LabelOf(bar, "y"));
+             });
          },
          [](const QString& shown, const QString& name) { return shown == TruncateCaption(name); }},
         {"bookmark bar folder label",
          [&](const QString& name) {
-             return withBar(name, [](TBookmarkBar& bar, TMenuConfig&) { return Shown(bar.LabelOf("d")); });
+             return withBar(name, [](TBookmarkBar& bar, TMenuConfig&) {
+                 return Shown(TBookmarkBarTestAccess::LabelOf(bar, "d"));
+             });
          },
          [](const QString& shown, const QString& name) {
              return shown == FolderCaption(name.toStdString(), false);
          }},
         {"bookmark bar tooltip",
          [&](const QString& name) {
-             return withBar(
-                 name, [](TBookmarkBar& bar, TMenuConfig&) { return ShownTip(bar.LabelOf("y")->toolTip()); });
+             return withBar(name, [](TBookmarkBar& bar, TMenuConfig&) {
+                 return ShownTip(TBookmarkBarTestAccess::LabelOf(bar, "y")->toolTip());
+             });
          },
          [](const QString& shown, const QString& name) { return shown == name; }},
         {"drop-down bookmark row",
          [&](const QString& name) {
              return withBar(name, [](TBookmarkBar& bar, TMenuConfig&) {
                  bar.ToggleFolder("d");
-                 return bar.Dropdown()->ShownText("x");
+                 return TBookmarkBarTestAccess::Dropdown(bar)->ShownText("x");
              });
          },
          [](const QString& shown, const QString& name) {
@@ -150,9 +156,10 @@ TEST(OutsideText, EveryWidgetShowsItAsPlainText) {
                  inner->SetName(config.FindNodeByID("d")->Name());
                  bar.Rebuild();
                  bar.ToggleFolder("d");
-                 if (bar.Dropdown()->width() > QGuiApplication::primaryScreen()->availableGeometry().width())
+                 if (TBookmarkBarTestAccess::Dropdown(bar)->width() >
+                     QGuiApplication::primaryScreen()->availableGeometry().width())
                      return QStringLiteral("(wider than the screen)");
-                 return bar.Dropdown()->ShownText(inner->ID());
+                 return TBookmarkBarTestAccess::Dropdown(bar)->ShownText(inner->ID());
              });
          },
          WholeOrElided},
@@ -219,9 +226,7 @@ TEST(OutsideText, EveryWidgetShowsItAsPlainText) {
          },
          [](const QString& shown, const QString& name) { return shown == name; }},
         {"unhandled error box",
-         [&](const QString& name) {
-             return ShownInBox([&] { platform::TQuorlApplication::ShowUnhandledError(name); });
-         },
+         [&](const QString& name) { return ShownInBox([&] { platform::ShowUnhandledError(name); }); },
          [](const QString& shown, const QString& name) { return shown == name; }},
         {"passphrase dialog error box",
          [&](const QString& name) { return ShownInBox([&] { TPasswordForm::ShowError(nullptr, name); }); },

@@ -28,6 +28,7 @@
 #include "platform/single_instance.h"
 #include "shell/frm_launcher.h"
 #include "shell/frm_main.h"
+#include "shell/frm_main_access.h"
 #include "shell/qz_lockcycle.h"
 #include "vault/qz_vault.h"
 
@@ -214,7 +215,7 @@ protected:
             return answer ? answer() : nullptr;
         };
         TLockCycle::RequestQuit = [this] { ++quits; };
-        platform::TQuorlApplication::ShowUnhandledError = [this](const QString& text) {
+        TMainFormTestAccess::ShowCloseError(*form) = [this](const QString& text) {
             errors.push_back(text.toStdString());
         };
         events = std::make_unique<platform::TSessionEvents>();
@@ -228,7 +229,6 @@ protected:
         events.reset();
         TLockCycle::AskPassphrase = nullptr;
         TLockCycle::RequestQuit = nullptr;
-        platform::TQuorlApplication::ShowUnhandledError = nullptr;
         LauncherForm = nullptr;
     }
 

@@ -20,6 +20,7 @@
 
 #include "data/qt/qz_inputdialogs.h"
 #include "shell/dlg_apppicker.h"
+#include "shell/dlg_apppicker_access.h"
 #include "shell/menu_fixture.h"
 #include "shell/qz_menuedit.h"
 
@@ -325,7 +326,6 @@ class ContextMenuTest : public MenuEditTest {
 protected:
     void TearDown() override {
         RunModalDialog = [](QDialog& d) { return d.exec(); };
-        InstalledAppsSource = EnumInstalledApps;
     }
 };
 
@@ -398,11 +398,11 @@ TEST_F(ContextMenuTest, AddAProgramThroughThePicker) {
     std::vector<std::string> listed;
     RunModalDialog = [&](QDialog& d) {
         auto& picker = dynamic_cast<TAppPickerForm&>(d);
-        for (int i = 0; i < picker.ListView->count(); ++i)
-            listed.push_back(picker.ListView->item(i)->text().toStdString());
-        picker.edtFilter->setText("tekst");
-        picker.ListView->setCurrentRow(0);
-        picker.btnOK->click();
+        for (int i = 0; i < TAppPickerFormTestAccess::ListView(picker)->count(); ++i)
+            listed.push_back(TAppPickerFormTestAccess::ListView(picker)->item(i)->text().toStdString());
+        TAppPickerFormTestAccess::edtFilter(picker)->setText("tekst");
+        TAppPickerFormTestAccess::ListView(picker)->setCurrentRow(0);
+        TAppPickerFormTestAccess::btnOK(picker)->click();
         return d.result();
     };
     QWidget owner;

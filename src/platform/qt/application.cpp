@@ -6,9 +6,9 @@
 
 namespace quorl::platform {
 
-std::function<void(const QString&)> TQuorlApplication::ShowUnhandledError = [](const QString& text) {
-    ShowErrorBox(nullptr, QApplication::applicationName(), text);
-};
+void ShowUnhandledError(const QString& AText) {
+    ShowErrorBox(nullptr, QApplication::applicationName(), AText);
+}
 
 void ShowErrorBox(QWidget* AParent, const QString& ACaption, const QString& AText) {
     QMessageBox box(QMessageBox::Critical, ACaption, AText, QMessageBox::Ok, AParent);

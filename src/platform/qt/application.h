@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QApplication>
-#include <functional>
 #include <string>
 
 namespace quorl::platform {
@@ -14,10 +13,11 @@ public:
     TQuorlApplication(int& argc, char** argv);
 
     bool notify(QObject* receiver, QEvent* event) override;
-
-    // Shows an error message the way unhandled errors are shown. Tests replace it.
-    static std::function<void(const QString&)> ShowUnhandledError;
 };
+
+// Shows an error message the way unhandled errors are shown: a critical box captioned with the
+// program's name.
+void ShowUnhandledError(const QString& AText);
 
 // A critical message box with an OK button; its text is shown as it is, never read as markup (it may
 // carry outside text such as a file name).
