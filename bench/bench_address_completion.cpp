@@ -26,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include "browser/qz_toolbarpanel.h"
+#include "browser/qz_toolbarpanel_access.h"
 #include "data/qz_database.h"
 #include "data/qz_tranco.h"
 #include "platform/files.h"
@@ -75,7 +76,7 @@ double OurStep(TToolbarPanel& APanel, const QString& APrefix) {
     const auto t0 = Clock::now();
     APanel.AutoCompleteTimerTick();
     const double us = Micro(Clock::now() - t0);
-    benchmark::DoNotOptimize(APanel.edtURL->selectionLength());
+    benchmark::DoNotOptimize(TToolbarPanelTestAccess::edtURL(APanel)->selectionLength());
     return us;
 }
 
@@ -174,8 +175,8 @@ int main(int argc, char** argv) {
     panel.resize(1000, 44);
     panel.ApplyLayout(12);
     QLineEdit edit;
-    edit.resize(panel.edtURL->size());
-    edit.setFont(panel.edtURL->font());
+    edit.resize(TToolbarPanelTestAccess::edtURL(panel)->size());
+    edit.setFont(TToolbarPanelTestAccess::edtURL(panel)->font());
 
     std::vector<double> oursAll, refAll, oursPerPrefix, refPerPrefix;
     std::size_t agree = 0;
@@ -198,7 +199,7 @@ int main(int argc, char** argv) {
         refPerPrefix.push_back(Median(ref[i]));
         OurStep(panel, prefixes[i]);
         RefStep(completer, edit, prefixes[i]);
-        agree += panel.edtURL->hasSelectedText() && edit.hasSelectedText();
+        agree += TToolbarPanelTestAccess::edtURL(panel)->hasSelectedText() && edit.hasSelectedText();
     }
     // For information: the lookups alone, without the line edit.
     std::vector<double> oursLookup, refLookup;
