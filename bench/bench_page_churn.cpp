@@ -30,6 +30,7 @@
 #include "common/local_http_server.h"
 #include "data/qz_adblock.h"
 #include "data/qz_database.h"
+#include "common/engine_as_root.h"
 
 using namespace quorl;
 
@@ -228,12 +229,7 @@ TSide Run(const std::string& ASelf, const char* ASide) {
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    if (geteuid() == 0) {
-        std::string flags =
-            std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") ? std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") : "";
-        if (flags.find("--no-sandbox") == std::string::npos)
-            setenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --no-sandbox").c_str(), 1);
-    }
+    quorl::test::AllowEngineAsRoot();
     if (argc >= 3 && std::strcmp(argv[1], "--side") == 0) {
         int sideArgc = 1;
         return RunSide(std::strcmp(argv[2], "ours") == 0, sideArgc, argv);

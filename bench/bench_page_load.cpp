@@ -29,6 +29,7 @@
 #include "data/qz_adblock.h"
 #include "data/qz_database.h"
 #include "blocklist_fill.h"
+#include "common/engine_as_root.h"
 
 using namespace quorl;
 using Clock = std::chrono::steady_clock;
@@ -92,12 +93,7 @@ int main(int argc, char** argv) {
     }
     chmod((folder + "/XDG_RUNTIME_DIR").c_str(), 0700);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    if (geteuid() == 0) {
-        std::string flags =
-            std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") ? std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") : "";
-        if (flags.find("--no-sandbox") == std::string::npos)
-            setenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --no-sandbox").c_str(), 1);
-    }
+    quorl::test::AllowEngineAsRoot();
     RegisterQuorlScheme();
     int exitCode = 0;
     {

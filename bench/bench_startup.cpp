@@ -39,6 +39,7 @@
 #include "shell/qz_main.h"
 #include "vault/crypto/qz_argon2.h"
 #include "vault/qz_vault.h"
+#include "common/engine_as_root.h"
 
 using namespace quorl;
 
@@ -197,12 +198,7 @@ void Print(const char* AName, const std::vector<double>& AValues) {
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    if (geteuid() == 0) {
-        std::string flags =
-            std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") ? std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") : "";
-        if (flags.find("--no-sandbox") == std::string::npos)
-            setenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --no-sandbox").c_str(), 1);
-    }
+    quorl::test::AllowEngineAsRoot();
     if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) {
         int childArgc = 1;
         return RunChild(argv[2], childArgc, argv);

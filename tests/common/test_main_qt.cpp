@@ -10,16 +10,13 @@
 
 #include "common/qt_warnings.h"
 #include "common/test_env.h"
+#include "common/engine_as_root.h"
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     quorl::test::SetUpIsolatedEnvironment();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    if (geteuid() == 0) {
-        std::string flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") ? std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") : "";
-        if (flags.find("--no-sandbox") == std::string::npos) flags += " --no-sandbox";
-        setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
-    }
+    quorl::test::AllowEngineAsRoot();
     quorl::test::FailTestsOnQtWarnings();
     int rc;
     {
