@@ -32,6 +32,7 @@
 #include "shell/frm_settings.h"
 #include "shell/frm_settingssections.h"
 #include "shell/qz_lockcycle.h"
+#include "shell/qz_lockcycle_access.h"
 #include "data/qt/qz_inputdialogs.h"
 #include "data/qz_menuconfig.h"
 #include "shell/qz_jobs.h"
@@ -1129,14 +1130,14 @@ TEST_F(RunSettingsTest, TheLockCycleClosesTheDialogAndTheReUnlockGoesOn) {
     menu.InitVault(std::move(vault));
     menu.SettingsHooks = hooks;
     int asked = 0;
-    TLockCycle::AskPassphrase = [&]() -> std::unique_ptr<TVault> {
+    TLockCycleTestAccess::AskPassphrase(menu.LockCycle()) = [&]() -> std::unique_ptr<TVault> {
         ++asked;
         EXPECT_EQ(qobject_cast<TSettingsForm*>(QApplication::activeModalWidget()), nullptr);
         auto again = SmallVault();
         again->Open("old pass", vaultPath);
         return again;
     };
-    TLockCycle::RequestQuit = [] {};
+    TLockCycleTestAccess::RequestQuit(menu.LockCycle()) = [] {};
     chosenFiles = {"/home/u/pw.csv"};
     QTimer::singleShot(0, [&] {
         auto* form = qobject_cast<TSettingsForm*>(QApplication::activeModalWidget());
@@ -1147,8 +1148,6 @@ TEST_F(RunSettingsTest, TheLockCycleClosesTheDialogAndTheReUnlockGoesOn) {
         EXPECT_TRUE(form->ClosedByLock());
     });
     menu.ShowSettings();
-    TLockCycle::AskPassphrase = nullptr;
-    TLockCycle::RequestQuit = nullptr;
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(menu.IsUnlocked());
     EXPECT_EQ(menu.Vault()->FilePath(), vaultPath);
