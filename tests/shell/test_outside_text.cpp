@@ -242,7 +242,7 @@ TEST(OutsideText, EveryWidgetShowsItAsPlainText) {
          [&](const QString& name) { return ShownInBox([&] { TSettingsForm::ShowException(nullptr, name); }); },
          [](const QString& shown, const QString& name) { return shown == name; }},
         {"entry dialog error box",
-         [&](const QString& name) { return ShownInBox([&] { TEntryForm::ShowError(nullptr, name); }); },
+         [&](const QString& name) { return ShownInBox([&] { ShowEntryError(nullptr, name); }); },
          [](const QString& shown, const QString& name) { return shown == name; }},
     };
 
