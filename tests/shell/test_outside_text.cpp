@@ -229,7 +229,7 @@ TEST(OutsideText, EveryWidgetShowsItAsPlainText) {
          [&](const QString& name) { return ShownInBox([&] { platform::ShowUnhandledError(name); }); },
          [](const QString& shown, const QString& name) { return shown == name; }},
         {"passphrase dialog error box",
-         [&](const QString& name) { return ShownInBox([&] { TPasswordForm::ShowError(nullptr, name); }); },
+         [&](const QString& name) { return ShownInBox([&] { ShowPasswordError(nullptr, name); }); },
          [](const QString& shown, const QString& name) { return shown == name; }},
         {"settings dialog message box",
          [&](const QString& name) {
@@ -239,7 +239,9 @@ TEST(OutsideText, EveryWidgetShowsItAsPlainText) {
          },
          [](const QString& shown, const QString& name) { return shown == name; }},
         {"settings dialog error box",
-         [&](const QString& name) { return ShownInBox([&] { TSettingsForm::ShowException(nullptr, name); }); },
+         [&](const QString& name) {
+             return ShownInBox([&] { TSettingsForm::ShowException(nullptr, name); });
+         },
          [](const QString& shown, const QString& name) { return shown == name; }},
         {"entry dialog error box",
          [&](const QString& name) { return ShownInBox([&] { ShowEntryError(nullptr, name); }); },
