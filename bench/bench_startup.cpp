@@ -36,6 +36,7 @@
 #include "shell/frm_launcher.h"
 #include "shell/frm_main.h"
 #include "shell/frm_password.h"
+#include "shell/frm_password_access.h"
 #include "shell/qz_main.h"
 #include "vault/crypto/qz_argon2.h"
 #include "vault/qz_vault.h"
@@ -88,9 +89,9 @@ protected:
             Mark("dialog", NowNs());
             if (!FUnlock) _exit(0);
             QTimer::singleShot(0, dialog, [dialog] {
-                dialog->edtPassword->setText(QString::fromUtf8(kPassphrase));
+                TPasswordFormTestAccess::edtPassword(*dialog)->setText(QString::fromUtf8(kPassphrase));
                 Mark("ok", NowNs());
-                dialog->btnOK->click();
+                TPasswordFormTestAccess::btnOK(*dialog)->click();
             });
         } else if (qobject_cast<TLauncherForm*>(AObject) != nullptr && FDialogSeen) {
             Mark("launcher", NowNs());

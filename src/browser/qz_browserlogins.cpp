@@ -27,7 +27,7 @@ void TUserInputGate::Clear() {
 }
 
 TBrowserLogins::TBrowserLogins(TLoginWindowAccess AAccess, QObject* AParent)
-    : QObject(AParent), Pick(PickCredential), FAccess(std::move(AAccess)), FInjectTimer(new QTimer(this)) {
+    : QObject(AParent), FAccess(std::move(AAccess)), FInjectTimer(new QTimer(this)), Pick(PickCredential) {
     FInjectTimer->setInterval(600);
     connect(FInjectTimer, &QTimer::timeout, this, [this] { InjectTimerTick(); });
 }

@@ -60,11 +60,6 @@ public:
     TBrowserLogins(TLoginWindowAccess AAccess, QObject* AParent);
     ~TBrowserLogins() override;
 
-    // The picker; tests put in their own.
-    TPickCredentialFunc Pick;
-    // The clock of the input gate; tests put in their own.
-    std::function<TUserInputGate::TClock::time_point()> Now = TUserInputGate::TClock::now;
-
     // The window starts loading another address: the held login goes, the filling period ends.
     void Navigating();
     // A navigation completed: a new selection for the page and a new filling period.
@@ -99,6 +94,8 @@ public:
     QTimer* InjectTimer() const { return FInjectTimer; }
 
 private:
+    friend struct TBrowserLoginsTestAccess;  // the tests reach the seams through it
+
     void Drop();
     // False when this object was freed while the picker was open.
     bool SelectFor(const std::string& APageURL);
@@ -108,6 +105,10 @@ private:
     QTimer* FInjectTimer;
     int FInjectAttempts = 0;
     std::shared_ptr<bool> FPickerActive = std::make_shared<bool>(false);  // outlives a freed window
+    // The picker; tests put in their own.
+    TPickCredentialFunc Pick;
+    // The clock of the input gate; tests put in their own.
+    std::function<TUserInputGate::TClock::time_point()> Now = TUserInputGate::TClock::now;
     unsigned FSelection = 0;  // grows with every drop: a picker that returns late knows it is stale
     std::string FSelectedURL;
     TUserInputGate FInput;

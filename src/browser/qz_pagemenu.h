@@ -14,9 +14,6 @@ class TPageContextMenu : public QMenu {
 public:
     explicit TPageContextMenu(QWidget* AParent = nullptr);
 
-    QAction *mnuCut, *mnuCopy, *mnuPaste, *mnuSep1, *mnuGeneratePassword, *mnuSaveCredential, *mnuSep2,
-        *mnuOpenVideo, *mnuSepVideo;
-
     // Point size of the items' text.
     void SetFontSize(int APointSize);
     // Shows exactly the items that fit the right-clicked target.
@@ -26,6 +23,12 @@ public:
 
 signals:
     void actionChosen(quorl::TPageMenuAction AAction);
+
+private:
+    friend struct TPageContextMenuTestAccess;  // the tests reach the items through it
+
+    QAction *mnuCut, *mnuCopy, *mnuPaste, *mnuSep1, *mnuGeneratePassword, *mnuSaveCredential, *mnuSep2,
+        *mnuOpenVideo, *mnuSepVideo;
 };
 
 }  // namespace quorl

@@ -16,10 +16,9 @@
 
 namespace quorl {
 
-std::function<void(QWidget*, const QString&)> TEntryForm::ShowError = [](QWidget* AParent,
-                                                                         const QString& AText) {
+void ShowEntryError(QWidget* AParent, const QString& AText) {
     platform::ShowErrorBox(AParent, QStringLiteral("Quorl"), AText);
-};
+}
 
 namespace {
 
@@ -50,7 +49,8 @@ T* MakeText(QWidget* AParent, const char* AName, const QString& AText, int ALeft
 }  // namespace
 
 TEntryForm::TEntryForm(QWidget* AParent)
-    : QDialog(AParent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    : QDialog(AParent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      ShowError(ShowEntryError) {
     setWindowTitle(QStringLiteral("Entry bewerken"));
     setFixedSize(450, 380);
 

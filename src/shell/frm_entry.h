@@ -31,8 +31,16 @@ public:
     bool EditMode() const { return FEditMode; }
     void SetEditMode(bool AValue) { FEditMode = AValue; }
 
-    // The standard error box with one OK button. Tests record instead.
-    static std::function<void(QWidget* AParent, const QString& AText)> ShowError;
+private slots:
+    void btnTogglePasswordClick();
+    void btnGenerateClick();
+    void btnSaveClick();
+    void btnCancelClick();
+
+private:
+    friend struct TEntryFormTestAccess;  // the tests reach the controls through it
+
+    void FormCreate();
 
     // Controls, named as on the design.
     QLabel* lblName;
@@ -54,16 +62,12 @@ public:
     QPushButton* btnSave;
     QPushButton* btnCancel;
 
-private slots:
-    void btnTogglePasswordClick();
-    void btnGenerateClick();
-    void btnSaveClick();
-    void btnCancelClick();
-
-private:
-    void FormCreate();
-
+    // Shows the dialog's error boxes. Tests record instead.
+    std::function<void(QWidget* AParent, const QString& AText)> ShowError;
     bool FEditMode = false;
 };
+
+// The entry dialog's error box: the standard error box with one OK button.
+void ShowEntryError(QWidget* AParent, const QString& AText);
 
 }  // namespace quorl

@@ -59,19 +59,20 @@ std::string ErrorText(const std::exception_ptr& error) {
         return "onbekende fout";
     }
 }
-}  // namespace
 
-std::function<std::unique_ptr<TVault>()> TPasswordForm::VaultFactory = [] {
+std::unique_ptr<TVault> MakeProgramVault() {
     return std::make_unique<TVault>(
         [](std::function<void()> call) { platform::RunOnUIThread(std::move(call)); });
-};
+}
 
-std::function<void(QWidget*, const QString&)> TPasswordForm::ShowError = [](QWidget* parent,
-                                                                            const QString& text) {
-    platform::ShowErrorBox(parent, QStringLiteral("Quorl"), text);
-};
+}  // namespace
 
-TPasswordForm::TPasswordForm(QWidget* parent) : QDialog(parent) {
+void ShowPasswordError(QWidget* AParent, const QString& AText) {
+    platform::ShowErrorBox(AParent, QStringLiteral("Quorl"), AText);
+}
+
+TPasswordForm::TPasswordForm(QWidget* parent)
+    : QDialog(parent), VaultFactory(MakeProgramVault), ShowError(ShowPasswordError) {
     setWindowTitle(QStringLiteral("Quorl - Vault openen"));
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
     setWindowModality(Qt::ApplicationModal);

@@ -33,24 +33,6 @@ public:
     // Hands the unlocked vault over to the caller (nothing after a failure or Cancel).
     std::unique_ptr<TVault> TakeVault() { return std::move(FVault); }
 
-    // Makes each attempt's vault; the default is a vault with the program's Argon2 settings that
-    // completes background saves on the user-interface thread. Tests install small settings.
-    static std::function<std::unique_ptr<TVault>()> VaultFactory;
-    // Shows an error box (the standard error dialog with one OK button). Tests record instead.
-    static std::function<void(QWidget* parent, const QString& text)> ShowError;
-
-    // Controls, named as on the design.
-    QLabel* lblPassword;
-    QLineEdit* edtPassword;
-    QPushButton* btnTogglePassword;
-    QLabel* lblPasswordConfirm;
-    QLineEdit* edtPasswordConfirm;
-    QLabel* lblVaultPath;
-    QLineEdit* edtVaultPath;
-    QLabel* lblAttempts;
-    QPushButton* btnOK;
-    QPushButton* btnCancel;
-
 public slots:
     void reject() override;
 
@@ -65,6 +47,8 @@ private slots:
     void UnlockTimerTick();
 
 private:
+    friend struct TPasswordFormTestAccess;  // the tests reach the controls through it
+
     void FormCreate();
     void UpdateMode();
     void LoadVaultPath();
@@ -85,6 +69,27 @@ private:
     std::string FUnlockError;
     bool FUnlockIsDecryptError = false;
     bool FUnlocking = false;
+
+    // Controls, named as on the design.
+    QLabel* lblPassword;
+    QLineEdit* edtPassword;
+    QPushButton* btnTogglePassword;
+    QLabel* lblPasswordConfirm;
+    QLineEdit* edtPasswordConfirm;
+    QLabel* lblVaultPath;
+    QLineEdit* edtVaultPath;
+    QLabel* lblAttempts;
+    QPushButton* btnOK;
+    QPushButton* btnCancel;
+
+    // Makes each attempt's vault; the default is a vault with the program's Argon2 settings that
+    // completes background saves on the user-interface thread. Tests install small settings.
+    std::function<std::unique_ptr<TVault>()> VaultFactory;
+    // Shows the dialog's error boxes. Tests record instead.
+    std::function<void(QWidget* parent, const QString& text)> ShowError;
 };
+
+// The passphrase dialog's error box: the standard error dialog with one OK button.
+void ShowPasswordError(QWidget* AParent, const QString& AText);
 
 }  // namespace quorl

@@ -58,52 +58,58 @@ protected:
 
 QPointer<TSettingsForm> GOpenSettings;
 
-}  // namespace
-
-std::function<void(QWidget*, TSettingsForm::TMessageKind, const QString&, const QString&)>
-    TSettingsForm::ShowMessage =
-        [](QWidget* parent, TMessageKind kind, const QString& title, const QString& text) {
-            const QMessageBox::Icon icon = kind == TMessageKind::mkWarning ? QMessageBox::Warning
-                                           : kind == TMessageKind::mkError ? QMessageBox::Critical
-                                                                           : QMessageBox::Information;
-            QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
-            box.setTextFormat(Qt::PlainText);  // names files and imported data
-            RunModalDialog(box);
-        };
-
-std::function<QString(QWidget*, const TSettingsForm::TFileDialog&)> TSettingsForm::RunFileDialog =
-    [](QWidget* parent, const TFileDialog& d) {
-        // A child of the settings dialog, so a lock can close it.
-        QFileDialog dialog(parent, d.Title, d.Folder, d.Filter);
-        dialog.setAcceptMode(d.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        dialog.setFileMode(d.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-        if (!d.FileName.isEmpty()) dialog.selectFile(d.FileName);
-        if (RunModalDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-        return dialog.selectedFiles().constFirst();
-    };
-
-// The box the application shows for unhandled errors, but owned by the dialog so that a lock closes it.
-std::function<void(QWidget*, const QString&)> TSettingsForm::ShowException = [](QWidget* parent,
-                                                                                const QString& text) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Fout"), text, QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    RunModalDialog(box);
-};
-
-std::function<QRect()> TSettingsForm::WorkArea = [] {
+QRect NearestWorkArea() {
     QScreen* primary = QGuiApplication::primaryScreen();
     if (primary == nullptr) return QRect(0, 0, 1280, 800);
     QScreen* nearest = QGuiApplication::screenAt(primary->geometry().center());
     return (nearest != nullptr ? nearest : primary)->availableGeometry();
-};
+}
+
+}  // namespace
+
+void ShowSettingsMessage(QWidget* AParent, TSettingsForm::TMessageKind AKind, const QString& ATitle,
+                         const QString& AText) {
+    using TKind = TSettingsForm::TMessageKind;
+    const QMessageBox::Icon icon = AKind == TKind::mkWarning ? QMessageBox::Warning
+                                   : AKind == TKind::mkError ? QMessageBox::Critical
+                                                             : QMessageBox::Information;
+    QMessageBox box(icon, ATitle, AText, QMessageBox::Ok, AParent);
+    box.setTextFormat(Qt::PlainText);  // names files and imported data
+    RunModalDialog(box);
+}
+
+QString RunSettingsFileDialog(QWidget* AParent, const TSettingsForm::TFileDialog& ADialog) {
+    // A child of the settings dialog, so a lock can close it.
+    QFileDialog dialog(AParent, ADialog.Title, ADialog.Folder, ADialog.Filter);
+    dialog.setAcceptMode(ADialog.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(ADialog.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (!ADialog.FileName.isEmpty()) dialog.selectFile(ADialog.FileName);
+    if (RunModalDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+// The box the application shows for unhandled errors, but owned by the dialog so that a lock closes it.
+void ShowSettingsException(QWidget* AParent, const QString& AText) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Fout"), AText, QMessageBox::Ok, AParent);
+    box.setTextFormat(Qt::PlainText);
+    RunModalDialog(box);
+}
 
 TSettingsForm::TSettingsForm(QWidget* AOwner, bool AStartupEnabled, bool AContextMenuEnabled, int AFontSize,
                              TVault& AVault)
+    : TSettingsForm(AOwner, AStartupEnabled, AContextMenuEnabled, AFontSize, AVault, NearestWorkArea) {}
+
+TSettingsForm::TSettingsForm(QWidget* AOwner, bool AStartupEnabled, bool AContextMenuEnabled, int AFontSize,
+                             TVault& AVault, std::function<QRect()> AWorkArea)
     : QDialog(AOwner),
       FVault(AVault),
       FFontSize(AFontSize),
       FStartupEnabled(AStartupEnabled),
-      FContextMenuEnabled(AContextMenuEnabled) {
+      FContextMenuEnabled(AContextMenuEnabled),
+      ShowMessage(ShowSettingsMessage),
+      RunFileDialog(RunSettingsFileDialog),
+      ShowException(ShowSettingsException),
+      WorkArea(std::move(AWorkArea)) {
     setWindowTitle(kCaption);
     QFont dialogFont = QApplication::font();
     dialogFont.setPointSize(FFontSize);
@@ -350,6 +356,10 @@ void TSettingsForm::Message(TMessageKind AKind, const QString& ATitle, const QSt
 
 QString TSettingsForm::ChooseFile(const TFileDialog& ADialog) {
     return RunFileDialog(this, ADialog);
+}
+
+void TSettingsForm::ExceptionMessage(const QString& AText) {
+    ShowException(this, AText);
 }
 
 void TSettingsForm::VaultLocking() {

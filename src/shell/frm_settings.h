@@ -4,7 +4,7 @@
 // switches, the whitelist and the list refresh act at once; start at log-on, the file-manager command
 // and the imports are recorded and carried out by RunSettingsDialog after the dialog has closed.
 //
-// Outside effects go through the static seams (message boxes, file dialogs, the work area), so tests
+// Outside effects go through the dialog's seams (message boxes, file dialogs, the work area), so tests
 // record them. The dialog borrows the vault and uses the program-wide AppDatabase, AdBlocker and
 // TrancoList.
 #pragma once
@@ -76,21 +76,13 @@ public:
     // the dialog itself (Rejected). No handler touches the vault afterwards.
     void VaultLocking();
 
-    // Seams. A message box owned by the dialog (warnings and errors are titled "Fout").
-    static std::function<void(QWidget* parent, TMessageKind kind, const QString& title, const QString& text)>
-        ShowMessage;
-    // Runs a file dialog; the chosen path, or empty when cancelled.
-    static std::function<QString(QWidget* parent, const TFileDialog& dialog)> RunFileDialog;
-    // Errors the window framework's default handler would show (a failed save under a new passphrase),
-    // titled "Fout" like the dialog's other errors.
-    static std::function<void(QWidget* parent, const QString& text)> ShowException;
-    // The work area of the monitor nearest to the centre of the primary screen.
-    static std::function<QRect()> WorkArea;
-
     // For the sections: the vault the dialog borrows, its boxes and file dialogs.
     TVault& Vault() const { return FVault; }
     int FontSize() const { return FFontSize; }
     void Message(TMessageKind AKind, const QString& ATitle, const QString& AText);
+    // An error the window framework's default handler would show (a failed save under a new
+    // passphrase), titled "Fout" like the dialog's other errors.
+    void ExceptionMessage(const QString& AText);
     // Runs one of the dialog's file dialogs; the chosen path, or empty when cancelled.
     QString ChooseFile(const TFileDialog& ADialog);
 
@@ -98,7 +90,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    friend class TSettingsFormTestAccess;
+    friend struct TSettingsFormTestAccess;  // the tests reach the controls through it
+
+    // With the work area the dialog places itself in (its first layout already uses it).
+    TSettingsForm(QWidget* AOwner, bool AStartupEnabled, bool AContextMenuEnabled, int AFontSize,
+                  TVault& AVault, std::function<QRect()> AWorkArea);
 
     void BuildSettingsUI(int AWidth);
     void BuildSectionPanels(QWidget* ABody, const TSettingsMetrics& AM);
@@ -137,7 +133,24 @@ private:
     bool FClosedByLock = false;
     std::array<QString, kSettingsSectionCount> FSectionTitles;
     int FActiveSection = -1;
+
+    // The dialog's outside effects; tests record them instead.
+    std::function<void(QWidget* parent, TMessageKind kind, const QString& title, const QString& text)>
+        ShowMessage;
+    std::function<QString(QWidget* parent, const TFileDialog& dialog)> RunFileDialog;
+    std::function<void(QWidget* parent, const QString& text)> ShowException;
+    // The work area of the monitor nearest to the centre of the primary screen.
+    std::function<QRect()> WorkArea;
 };
+
+// The settings dialog's real boxes and file dialogs, all children of AParent so that a lock closes
+// them. A message box (warnings and errors are titled "Fout"):
+void ShowSettingsMessage(QWidget* AParent, TSettingsForm::TMessageKind AKind, const QString& ATitle,
+                         const QString& AText);
+// A file dialog; the chosen path, or empty when cancelled.
+QString RunSettingsFileDialog(QWidget* AParent, const TSettingsForm::TFileDialog& ADialog);
+// The box the application shows for unhandled errors, titled "Fout".
+void ShowSettingsException(QWidget* AParent, const QString& AText);
 
 // TMainForm.ShowSettings after hiding the start menu: reads the registrations, shows the dialog modally
 // with these hooks and the font size, and carries out what it recorded (ApplySettingsResults). The

@@ -182,7 +182,7 @@ void TPassphraseSection::BtnPassApplyClick() {
     QApplication::restoreOverrideCursor();
     FForm.setWindowTitle(caption);
     if (!error.isNull()) {
-        TSettingsForm::ShowException(&FForm, error);
+        FForm.ExceptionMessage(error);
         return;
     }
     WipeEdits();

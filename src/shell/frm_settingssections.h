@@ -34,7 +34,7 @@ protected:
 // "Bladwijzers importeren" and "Wachtwoorden importeren": a file is chosen and recorded; the import
 // itself runs after the dialog has closed.
 class TImportSection : public TSettingsSection {
-    friend class TSettingsFormTestAccess;
+    friend struct TSettingsFormTestAccess;
 
 public:
     struct TChoice {
@@ -56,7 +56,7 @@ private:
 
 // "PassPhrase wijzigen".
 class TPassphraseSection : public TSettingsSection {
-    friend class TSettingsFormTestAccess;
+    friend struct TSettingsFormTestAccess;
 
 public:
     TPassphraseSection(TSettingsForm& AForm, QWidget* APanel) : TSettingsSection(AForm, APanel) {}
@@ -79,7 +79,7 @@ private:
 // "Vault verplaatsen" and "Database verplaatsen": the current location, a new one chosen with
 // "Bladeren..." and the move.
 class TMoveSection : public TSettingsSection {
-    friend class TSettingsFormTestAccess;
+    friend struct TSettingsFormTestAccess;
 
 public:
     void Build(TSectionBuilder& AB) override;
@@ -142,7 +142,7 @@ private:
 
 // "Bestandslocaties": the program file, the database and the settings file.
 class TFileLocationsSection : public TSettingsSection {
-    friend class TSettingsFormTestAccess;
+    friend struct TSettingsFormTestAccess;
 
 public:
     TFileLocationsSection(TSettingsForm& AForm, QWidget* APanel) : TSettingsSection(AForm, APanel) {}
@@ -158,7 +158,7 @@ private:
 // "Bescherming": the block lists with their status lines, the refresh request, the whitelist and the
 // sponsored-results filter.
 class TProtectionSection : public TSettingsSection {
-    friend class TSettingsFormTestAccess;
+    friend struct TSettingsFormTestAccess;
 
 public:
     TProtectionSection(TSettingsForm& AForm, QWidget* APanel) : TSettingsSection(AForm, APanel) {}

@@ -109,17 +109,24 @@ bool IsHandOverAddress(const std::string& AURL) {
 
 // --- The cycle --------------------------------------------------------------------------------------
 
-std::function<std::unique_ptr<TVault>()> TLockCycle::AskPassphrase = []() -> std::unique_ptr<TVault> {
+namespace {
+
+std::unique_ptr<TVault> AskPassphraseOnTop() {
     TPasswordForm form;
     form.setWindowFlag(Qt::WindowStaysOnTopHint);
     if (form.exec() != QDialog::Accepted) return nullptr;
     return form.TakeVault();
-};
+}
 
 // Not quit(): that asks every window to close first, and a visible browser window would refuse.
-std::function<void()> TLockCycle::RequestQuit = [] { QCoreApplication::exit(0); };
+void ExitEventLoop() {
+    QCoreApplication::exit(0);
+}
 
-TLockCycle::TLockCycle(TMainForm& AForm) : FForm(AForm) {
+}  // namespace
+
+TLockCycle::TLockCycle(TMainForm& AForm)
+    : FForm(AForm), AskPassphrase(AskPassphraseOnTop), RequestQuit(ExitEventLoop) {
     FForm.OnAutoLock = [this] { LockVault(); };
 }
 
@@ -201,7 +208,9 @@ void TLockCycle::LockVault() {
     SaveAndLock();
     if (FSessionEvents) FSessionEvents->ReleaseSleepDelay();
 
-    std::unique_ptr<TVault> vault = AskPassphrase();
+    // A copy: the cycle, and its seam with it, may go while the dialog runs.
+    const auto ask = AskPassphrase;
+    std::unique_ptr<TVault> vault = ask();
     // The dialog ran its own loop: the start menu (and this cycle with it) may be gone by now.
     if (!self) return;
     if (vault)

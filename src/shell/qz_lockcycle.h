@@ -87,13 +87,9 @@ public:
     // the session events, empty the clipboard, close the browser window, lock and free the vault.
     void FormCloseQuery();
 
-    // The passphrase dialog of a re-unlock (without owner, on top): the new vault, or nullptr on
-    // cancel. Tests answer instead.
-    static std::function<std::unique_ptr<TVault>()> AskPassphrase;
-    // Ends the message loop at the end of the session. Tests record instead.
-    static std::function<void()> RequestQuit;
-
 private:
+    friend struct TLockCycleTestAccess;  // the tests reach the seams through it
+
     void SaveAndLock();
     void KeepAutoLockScheduled();
 
@@ -102,6 +98,11 @@ private:
     bool FFinalSaveFailed = false;
     QPointer<platform::TSessionEvents> FSessionEvents;
     platform::TInstanceListener* FListener = nullptr;
+    // The passphrase dialog of a re-unlock (without owner, on top): the new vault, or nullptr on
+    // cancel. Tests answer instead.
+    std::function<std::unique_ptr<TVault>()> AskPassphrase;
+    // Ends the message loop at the end of the session. Tests record instead.
+    std::function<void()> RequestQuit;
 };
 
 }  // namespace quorl

@@ -34,11 +34,11 @@ namespace quorl {
 
 std::unique_ptr<TVault> AppVault;
 
-std::function<void(const QString&)> ShowDatabaseNotice = [](const QString& text) {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Quorl"), text, QMessageBox::Ok);
+void ShowDatabaseNotice(const QString& AText) {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Quorl"), AText, QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);  // file names come from outside
     box.exec();
-};
+}
 
 TStartupRole DecideStartupRole(const std::vector<std::string>& args, bool mutexAlreadyExisted) {
     if (HasUninstallSwitch(args)) return TStartupRole::srUninstall;

@@ -62,8 +62,8 @@ void FreeApplication();
 // object for it when the error came before it (a start from the desktop has no terminal to read).
 void ReportStartupError(const std::string& message, int& argc, char** argv);
 
-// Shows the database's one notice of the run (a warning box). Tests record instead.
-extern std::function<void(const QString&)> ShowDatabaseNotice;
+// Shows the database's one notice of the run (a warning box).
+void ShowDatabaseNotice(const QString& AText);
 
 // First run: when the settings file names no vault, the default location in the roaming folder is
 // written, so the passphrase dialog opens in create mode there.

@@ -21,7 +21,11 @@ TMenuEditDialogs DefaultMenuEditDialogs(QWidget* AParent) {
         return InputText(AParent, ACaption, APrompt, APreset).value_or(APreset);
     };
     d.NameAndValue = InputNameAndValue;
-    d.DirectoryEntry = InputDirectoryEntry;
+    d.DirectoryEntry = [](const std::string& AInitialName, const std::string& AInitialPath,
+                          const std::string& AInitialOpenMode, std::string& AName, std::string& APath,
+                          std::string& AOpenMode) {
+        return InputDirectoryEntry(AInitialName, AInitialPath, AInitialOpenMode, AName, APath, AOpenMode);
+    };
     d.OpenFile = [AParent](const std::string& ATitle) -> std::optional<std::string> {
         QFileDialog dialog(AParent, Q(ATitle));
         dialog.setFileMode(QFileDialog::ExistingFile);

@@ -103,6 +103,9 @@ public:
     void SetContextNodeID(const std::string& AID) { FContextNodeID = AID; }
     TMenuEditor& Editor() { return FEditor; }
 
+private:
+    friend struct TMenuContextMenuTestAccess;  // the tests reach the items through it
+
     QAction* mnuEdit;
     QAction* mnuDelete;
     QAction* mnuSep1;
@@ -111,8 +114,6 @@ public:
     QAction* mnuAddApp;
     QAction* mnuAddDirectory;
     QAction* mnuAddBookmark;
-
-private:
     TMenuEditor FEditor;
     std::string FContextNodeID;
     TContextMenuStyle* FStyle;

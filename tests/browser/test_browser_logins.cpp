@@ -19,6 +19,7 @@
 #include "browser/frm_fullbrowser.h"
 #include "browser/frm_fullbrowser_access.h"
 #include "browser/qz_browserlogins.h"
+#include "browser/qz_browserlogins_access.h"
 #include "browser/qz_browserprofile.h"
 #include "common/browser_test.h"
 #include "common/local_http_server.h"
@@ -326,7 +327,8 @@ TEST_F(BrowserLoginRoad, ASecondaryWindowClosedWhileItsPickerIsOpenIsFreedSafely
         TBrowserServices{FSetup.Database, FSetup.Blocker, nullptr}, {}, /*ASecondary=*/true);
     second->InitVault(FVault.get());
     bool asked = false;
-    second->Logins().Pick = [&](const std::vector<std::string>&, int& deleteIndex) {
+    TBrowserLoginsTestAccess::Pick(second->Logins()) = [&](const std::vector<std::string>&,
+                                                           int& deleteIndex) {
         asked = true;
         second->close();
         QTest::qWait(50);  // the window is freed inside the picker's event loop

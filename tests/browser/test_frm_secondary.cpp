@@ -23,6 +23,7 @@
 #include "browser/qz_browserchrome.h"
 #include "browser/qz_browserprofile.h"
 #include "browser/qz_pagemenu.h"
+#include "browser/qz_pagemenu_access.h"
 #include "browser/qz_pagescripts.h"
 #include "browser/qz_toolbarpanel.h"
 #include "browser/qz_toolbarpanel_access.h"
@@ -304,12 +305,12 @@ TEST_F(BrowserChromeTest, AVideoFrameOpensItsWatchPageAndNothingElse) {
         R"({"type":"contextmenu","videoUrl":"file:///etc/passwd?www.youtube.com"})", source);
     EXPECT_EQ(TFullBrowserFormTestAccess::PageMenu(*FWindow)->VisibleCaptions(),
               QStringList{"Video openen in nieuw venster"});
-    TFullBrowserFormTestAccess::PageMenu(*FWindow)->mnuOpenVideo->trigger();
+    TPageContextMenuTestAccess::mnuOpenVideo(*TFullBrowserFormTestAccess::PageMenu(*FWindow))->trigger();
     EXPECT_EQ(SecondaryWindowCount(), 0);  // only web addresses open
 
     FWindow->Dispatcher().Dispatch(
         R"({"type":"contextmenu","videoUrl":"https://www.youtube.com/embed/abc123?autoplay=1"})", source);
-    TFullBrowserFormTestAccess::PageMenu(*FWindow)->mnuOpenVideo->trigger();
+    TPageContextMenuTestAccess::mnuOpenVideo(*TFullBrowserFormTestAccess::PageMenu(*FWindow))->trigger();
     TFullBrowserFormTestAccess::PageMenu(*FWindow)->hide();
     ASSERT_EQ(SecondaryWindowCount(), 1);
     QPointer<TFullBrowserForm> secondary;
@@ -527,7 +528,8 @@ TEST_F(BrowserChromeTest, GeneratedPasswordFillsFromTheClickedInputOnAndGoesToTh
     EXPECT_EQ(TFullBrowserFormTestAccess::PageMenu(*FWindow)->VisibleCaptions(),
               (QStringList{"Knippen", "Kopiëren", "Plakken", "-", "Wachtwoord genereren",
                            "Credential opslaan...", "-"}));
-    TFullBrowserFormTestAccess::PageMenu(*FWindow)->mnuGeneratePassword->trigger();
+    TPageContextMenuTestAccess::mnuGeneratePassword(*TFullBrowserFormTestAccess::PageMenu(*FWindow))
+        ->trigger();
     TFullBrowserFormTestAccess::PageMenu(*FWindow)->hide();
     ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "p1.value.length === 20 && p2.value === p1.value"));
     EXPECT_EQ(QApplication::clipboard()->text(), test::RunScript(FWindow->Page(), "p1.value").toString());

@@ -8,6 +8,7 @@
 
 #include "browser/credential_fixture.h"
 #include "browser/qz_browserlogins.h"
+#include "browser/qz_browserlogins_access.h"
 #include "browser/qz_pagescripts.h"
 
 namespace quorl {
@@ -37,7 +38,8 @@ protected:
         };
         access.NewPasswordHint = [this] { return FHint; };
         FLogins = std::make_unique<TBrowserLogins>(access, nullptr);
-        FLogins->Pick = [this](const std::vector<std::string>& names, int& deleteIndex) {
+        TBrowserLoginsTestAccess::Pick(*FLogins) = [this](const std::vector<std::string>& names,
+                                                          int& deleteIndex) {
             FPicked.push_back(names);
             deleteIndex = -1;
             if (FDuringPick) FDuringPick();
@@ -208,7 +210,7 @@ TEST_F(BrowserLogins, AReportCountsOnlyShortlyAfterTheUsersInputOnItsSiteAndOnce
     using namespace std::chrono_literals;
     const auto start = TUserInputGate::TClock::now();
     auto now = start;
-    FLogins->Now = [&now] { return now; };
+    TBrowserLoginsTestAccess::Now(*FLogins) = [&now] { return now; };
     const std::string bank = "https://bank.example/login";
     int added = 0;
     const auto report = [&](const std::string& AUser) {

@@ -1,5 +1,6 @@
 // quorl-test: labels=ui main=qt
 #include "browser/qz_pagemenu.h"
+#include "browser/qz_pagemenu_access.h"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +38,8 @@ TEST(PageContextMenu, ItemsPerTarget) {
 TEST(PageContextMenu, ItemsReportTheirAction) {
     TPageContextMenu menu;
     QSignalSpy chosen(&menu, &TPageContextMenu::actionChosen);
-    menu.mnuGeneratePassword->trigger();
-    menu.mnuOpenVideo->trigger();
+    TPageContextMenuTestAccess::mnuGeneratePassword(menu)->trigger();
+    TPageContextMenuTestAccess::mnuOpenVideo(menu)->trigger();
     ASSERT_EQ(chosen.count(), 2);
     EXPECT_EQ(chosen.at(0).at(0).value<TPageMenuAction>(), TPageMenuAction::pmGeneratePassword);
     EXPECT_EQ(chosen.at(1).at(0).value<TPageMenuAction>(), TPageMenuAction::pmOpenVideo);

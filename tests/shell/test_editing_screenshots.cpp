@@ -19,6 +19,7 @@
 #include "shell/frm_main.h"
 #include "shell/menu_fixture.h"
 #include "shell/qz_menuedit.h"
+#include "shell/qz_menuedit_access.h"
 #include "vault/qz_vault.h"
 
 namespace quorl {
@@ -89,7 +90,7 @@ TEST_F(EditingScreenshots, ContextMenu) {
     auto* menu = form.findChild<TMenuContextMenu*>();
     ASSERT_TRUE(menu->isVisible());
     QTest::qWait(200);
-    menu->setActiveAction(menu->mnuAddApp);
+    menu->setActiveAction(TMenuContextMenuTestAccess::mnuAddApp(*menu));
     Shoot(form.frameGeometry().united(menu->geometry()), "menu-editing.png");
     menu->hide();
 }

@@ -10,15 +10,17 @@
 #include <memory>
 
 #include "shell/frm_entry.h"
+#include "shell/frm_entry_access.h"
 
 namespace quorl {
 namespace {
 
 class EntryFormTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        errors.clear();
-        TEntryForm::ShowError = [this](QWidget*, const QString& text) {
+    void SetUp() override { errors.clear(); }
+    // The form's error boxes go to `errors`.
+    void Record(TEntryForm& form) {
+        TEntryFormTestAccess::ShowError(form) = [this](QWidget*, const QString& text) {
             errors.push_back(text.toStdString());
         };
     }
@@ -27,26 +29,29 @@ protected:
 
 TEST_F(EntryFormTest, StartsMaskedWithAllSetsAndLength16) {
     TEntryForm form;
+    Record(form);
     EXPECT_FALSE(form.EditMode());
     EXPECT_EQ(form.windowTitle(), "Entry bewerken");
-    EXPECT_EQ(form.edtPassword->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(form.spinLength->value(), 16);
-    EXPECT_EQ(form.spinLength->minimum(), 8);
-    EXPECT_EQ(form.spinLength->maximum(), 64);
-    for (auto* box : {form.chkUppercase, form.chkLowercase, form.chkDigits, form.chkSymbols})
+    EXPECT_EQ(TEntryFormTestAccess::edtPassword(form)->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(TEntryFormTestAccess::spinLength(form)->value(), 16);
+    EXPECT_EQ(TEntryFormTestAccess::spinLength(form)->minimum(), 8);
+    EXPECT_EQ(TEntryFormTestAccess::spinLength(form)->maximum(), 64);
+    for (auto* box : {TEntryFormTestAccess::chkUppercase(form), TEntryFormTestAccess::chkLowercase(form),
+                      TEntryFormTestAccess::chkDigits(form), TEntryFormTestAccess::chkSymbols(form)})
         EXPECT_TRUE(box->isChecked()) << box->text().toStdString();
-    EXPECT_TRUE(form.btnSave->isDefault());
+    EXPECT_TRUE(TEntryFormTestAccess::btnSave(form)->isDefault());
     form.SetEntryData("Bank", "https://bank.example", "jan", "geheim");
     EXPECT_EQ(form.GetName(), "Bank");
     EXPECT_EQ(form.GetURL(), "https://bank.example");
     EXPECT_EQ(form.GetUsername(), "jan");
     EXPECT_EQ(form.GetPassword(), "geheim");
-    form.btnTogglePassword->click();
-    EXPECT_EQ(form.edtPassword->echoMode(), QLineEdit::Normal);
-    EXPECT_EQ(form.btnTogglePassword->text(), "Toon");
-    form.btnTogglePassword->click();
-    EXPECT_EQ(form.edtPassword->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(form.edtPassword->displayText(), "******");  // masked with "*", not the style's dot
+    TEntryFormTestAccess::btnTogglePassword(form)->click();
+    EXPECT_EQ(TEntryFormTestAccess::edtPassword(form)->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(TEntryFormTestAccess::btnTogglePassword(form)->text(), "Toon");
+    TEntryFormTestAccess::btnTogglePassword(form)->click();
+    EXPECT_EQ(TEntryFormTestAccess::edtPassword(form)->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(TEntryFormTestAccess::edtPassword(form)->displayText(),
+              "******");  // masked with "*", not the style's dot
 }
 
 TEST_F(EntryFormTest, GeneratorUsesOnlyTheTickedSets) {
@@ -65,29 +70,32 @@ TEST_F(EntryFormTest, GeneratorUsesOnlyTheTickedSets) {
     };
     for (const auto& c : cases) {
         TEntryForm form;
-        form.chkUppercase->setChecked(c.upper);
-        form.chkLowercase->setChecked(c.lower);
-        form.chkDigits->setChecked(c.digits);
-        form.chkSymbols->setChecked(c.syms);
-        form.spinLength->setValue(c.length);
-        form.btnGenerate->click();
+        Record(form);
+        TEntryFormTestAccess::chkUppercase(form)->setChecked(c.upper);
+        TEntryFormTestAccess::chkLowercase(form)->setChecked(c.lower);
+        TEntryFormTestAccess::chkDigits(form)->setChecked(c.digits);
+        TEntryFormTestAccess::chkSymbols(form)->setChecked(c.syms);
+        TEntryFormTestAccess::spinLength(form)->setValue(c.length);
+        TEntryFormTestAccess::btnGenerate(form)->click();
         const QString pw = form.GetPassword();
         EXPECT_EQ(pw.size(), std::max(8, c.length));
         for (QChar ch : pw) EXPECT_TRUE(c.allowed(ch)) << pw.toStdString();
-        EXPECT_EQ(form.edtPassword->echoMode(), QLineEdit::Normal);
+        EXPECT_EQ(TEntryFormTestAccess::edtPassword(form)->echoMode(), QLineEdit::Normal);
     }
     EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(EntryFormTest, GeneratorWithoutSetsOnlyComplains) {
     TEntryForm form;
+    Record(form);
     form.SetEntryData("n", "", "", "old");
-    for (auto* box : {form.chkUppercase, form.chkLowercase, form.chkDigits, form.chkSymbols})
+    for (auto* box : {TEntryFormTestAccess::chkUppercase(form), TEntryFormTestAccess::chkLowercase(form),
+                      TEntryFormTestAccess::chkDigits(form), TEntryFormTestAccess::chkSymbols(form)})
         box->setChecked(false);
-    form.btnGenerate->click();
+    TEntryFormTestAccess::btnGenerate(form)->click();
     EXPECT_EQ(errors, std::vector<std::string>{"Selecteer minstens een tekenset."});
     EXPECT_EQ(form.GetPassword(), "old");
-    EXPECT_EQ(form.edtPassword->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(TEntryFormTestAccess::edtPassword(form)->echoMode(), QLineEdit::Password);
 }
 
 TEST_F(EntryFormTest, APasswordThatLeavesTheEditIsOverwritten) {
@@ -95,11 +103,12 @@ TEST_F(EntryFormTest, APasswordThatLeavesTheEditIsOverwritten) {
         return !s.isEmpty() && std::all_of(s.begin(), s.end(), [](QChar c) { return c.isNull(); });
     };
     auto form = std::make_unique<TEntryForm>();
-    form->edtPassword->setText(QString::fromLatin1("oud-geheim"));
-    const QString replaced = form->edtPassword->text();  // shares the edit's buffer
-    form->btnGenerate->click();
+    Record(*form);
+    TEntryFormTestAccess::edtPassword(*form)->setText(QString::fromLatin1("oud-geheim"));
+    const QString replaced = TEntryFormTestAccess::edtPassword(*form)->text();  // shares the edit's buffer
+    TEntryFormTestAccess::btnGenerate(*form)->click();
     EXPECT_TRUE(allZero(replaced));
-    const QString generated = form->edtPassword->text();
+    const QString generated = TEntryFormTestAccess::edtPassword(*form)->text();
     ASSERT_FALSE(generated.isEmpty());
     form.reset();
     EXPECT_TRUE(allZero(generated));
@@ -113,8 +122,9 @@ TEST_F(EntryFormTest, SaveNeedsANameOnly) {
     for (const auto& c : cases) {
         errors.clear();
         TEntryForm form;
+        Record(form);
         form.SetEntryData(c.name, "", "", "");
-        form.btnSave->click();
+        TEntryFormTestAccess::btnSave(form)->click();
         EXPECT_EQ(form.result() == QDialog::Accepted, c.accepted) << c.name.toStdString();
         EXPECT_EQ(errors.empty(), c.accepted);
         if (!c.accepted) {
@@ -122,8 +132,9 @@ TEST_F(EntryFormTest, SaveNeedsANameOnly) {
         }
     }
     TEntryForm form;
+    Record(form);
     form.SetEntryData("Bank", "", "", "");
-    form.btnCancel->click();
+    TEntryFormTestAccess::btnCancel(form)->click();
     EXPECT_EQ(form.result(), QDialog::Rejected);
 }
 

@@ -15,6 +15,7 @@
 #include "shell/qz_menudragdrop.h"
 #include "shell/qz_menudragdrop_access.h"
 #include "shell/qz_menuedit.h"
+#include "shell/qz_menuedit_access.h"
 
 namespace quorl {
 namespace {
@@ -142,8 +143,10 @@ TEST_F(MainFormEditingTest, ContextMenuOpensOnMenuRowsOnly) {
         form->ApplyFontSize(points);
         QTest::mousePress(Viewport(), Qt::RightButton, {}, Rect(Row("a")).center());
         ASSERT_TRUE(menu->isVisible());
-        EXPECT_EQ(menu->actionGeometry(menu->mnuEdit).height(), RowHeight(form->TreeView()->FontHeight()));
-        EXPECT_EQ(menu->actionGeometry(menu->mnuSep1).height(), Rect(Row("a")).height());
+        EXPECT_EQ(menu->actionGeometry(TMenuContextMenuTestAccess::mnuEdit(*menu)).height(),
+                  RowHeight(form->TreeView()->FontHeight()));
+        EXPECT_EQ(menu->actionGeometry(TMenuContextMenuTestAccess::mnuSep1(*menu)).height(),
+                  Rect(Row("a")).height());
         menu->hide();
     }
     menu->hide();
@@ -155,7 +158,7 @@ TEST_F(MainFormEditingTest, ContextMenuOpensOnMenuRowsOnly) {
         box.accept();
         return d.result();
     };
-    menu->mnuAddFolder->trigger();
+    TMenuContextMenuTestAccess::mnuAddFolder(*menu)->trigger();
     EXPECT_EQ(fixture->Stored(), "a b[b1 f[]] c Werk[]");
     const auto texts = RowTexts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Werk"), texts.end());

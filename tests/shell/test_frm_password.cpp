@@ -16,6 +16,7 @@
 #include "common/test_env.h"
 #include "data/qz_settingsfile.h"
 #include "shell/frm_password.h"
+#include "shell/frm_password_access.h"
 
 namespace quorl {
 namespace {
@@ -26,10 +27,7 @@ protected:
         std::filesystem::remove(SettingsFilePath());
         folder = test::MakeTempFolder("pw");
         errors.clear();
-        TPasswordForm::ShowError = [this](QWidget*, const QString& text) {
-            errors.push_back(text.toStdString());
-        };
-        TPasswordForm::VaultFactory = [] {
+        vaultFactory = [] {
             auto v = std::make_unique<TVault>();
             v->SetMemoryKB(64);  // small key derivation keeps the tests fast
             v->SetIterations(1);
@@ -37,27 +35,39 @@ protected:
         };
     }
 
+    // The form's error boxes go to `errors`; its vaults come from `vaultFactory`.
+    void Record(TPasswordForm& form) {
+        TPasswordFormTestAccess::ShowError(form) = [this](QWidget*, const QString& text) {
+            errors.push_back(text.toStdString());
+        };
+        TPasswordFormTestAccess::VaultFactory(form) = vaultFactory;
+    }
+
     // A vault file with the passphrase "right one" at `path`.
     void MakeVault(const std::string& path) {
         WriteVaultPath(path);
         TPasswordForm form;
+        Record(form);
         Submit(form, "right one", "right one");
         ASSERT_EQ(form.result(), QDialog::Accepted);
     }
 
     static void Submit(TPasswordForm& form, const QString& pass, const QString& confirm = {}) {
-        form.edtPassword->setText(pass);
-        form.edtPasswordConfirm->setText(confirm);
-        form.btnOK->click();
+        TPasswordFormTestAccess::edtPassword(form)->setText(pass);
+        TPasswordFormTestAccess::edtPasswordConfirm(form)->setText(confirm);
+        TPasswordFormTestAccess::btnOK(form)->click();
     }
 
     std::string folder;
     std::vector<std::string> errors;
+    std::function<std::unique_ptr<TVault>()> vaultFactory;
 };
 
 TEST_F(PasswordFormTest, PassphrasesAreMaskedWithAsterisks) {
     TPasswordForm form;
-    for (QLineEdit* edit : {form.edtPassword, form.edtPasswordConfirm}) {
+    Record(form);
+    for (QLineEdit* edit :
+         {TPasswordFormTestAccess::edtPassword(form), TPasswordFormTestAccess::edtPasswordConfirm(form)}) {
         edit->setText("geheim");
         EXPECT_EQ(edit->displayText(), "******");  // not the style's dot
     }
@@ -65,18 +75,20 @@ TEST_F(PasswordFormTest, PassphrasesAreMaskedWithAsterisks) {
 
 TEST_F(PasswordFormTest, CreateModeWithoutLocationCanOnlyBeCancelled) {
     TPasswordForm form;
+    Record(form);
     EXPECT_TRUE(form.IsNewVault());
     EXPECT_EQ(form.windowTitle(), "Quorl - Vault maken");
-    EXPECT_EQ(form.btnOK->text(), "Maken");
+    EXPECT_EQ(TPasswordFormTestAccess::btnOK(form)->text(), "Maken");
     Submit(form, "secret", "secret");
     EXPECT_EQ(errors, std::vector<std::string>{"Geen vault-bestand geconfigureerd."});
     EXPECT_EQ(form.Vault(), nullptr);
-    EXPECT_FALSE(form.edtVaultPath->isVisible());
+    EXPECT_FALSE(TPasswordFormTestAccess::edtVaultPath(form)->isVisible());
 }
 
 TEST_F(PasswordFormTest, CreateModeInputChecks) {
     WriteVaultPath(folder + "/new.vault");
     TPasswordForm form;
+    Record(form);
     Submit(form, " \t ", " \t ");
     Submit(form, "Secret", "secret");  // case matters
     EXPECT_EQ(errors,
@@ -88,14 +100,15 @@ TEST_F(PasswordFormTest, CreateModeMakesTheVaultAndWritesTheLocation) {
     const std::string path = folder + "/new.vault";
     WriteVaultPath(path);
     TPasswordForm form;
+    Record(form);
     ASSERT_TRUE(form.IsNewVault());
     Submit(form, "  padded  ", "  padded  ");
     ASSERT_TRUE(errors.empty()) << errors.front();
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(ReadVaultPath(), path);
-    EXPECT_TRUE(form.edtPassword->text().isEmpty());
-    EXPECT_TRUE(form.edtPasswordConfirm->text().isEmpty());
+    EXPECT_TRUE(TPasswordFormTestAccess::edtPassword(form)->text().isEmpty());
+    EXPECT_TRUE(TPasswordFormTestAccess::edtPasswordConfirm(form)->text().isEmpty());
     std::unique_ptr<TVault> vault = form.TakeVault();
     ASSERT_NE(vault, nullptr);
     EXPECT_TRUE(vault->VerifyPassphrase("  padded  "));  // used exactly as typed
@@ -105,14 +118,15 @@ TEST_F(PasswordFormTest, TwoWrongThenRight) {
     const std::string path = folder + "/v.vault";
     MakeVault(path);
     TPasswordForm form;
+    Record(form);
     ASSERT_FALSE(form.IsNewVault());
     EXPECT_EQ(form.windowTitle(), "Quorl - Vault openen");
-    EXPECT_EQ(form.lblAttempts->text(), "Pogingen resterend: 3");
+    EXPECT_EQ(TPasswordFormTestAccess::lblAttempts(form)->text(), "Pogingen resterend: 3");
     Submit(form, "wrong");
-    EXPECT_EQ(form.lblAttempts->text(), "Pogingen resterend: 2");
-    EXPECT_EQ(form.edtPassword->text(), "wrong");  // kept as typed
+    EXPECT_EQ(TPasswordFormTestAccess::lblAttempts(form)->text(), "Pogingen resterend: 2");
+    EXPECT_EQ(TPasswordFormTestAccess::edtPassword(form)->text(), "wrong");  // kept as typed
     Submit(form, "wrong again");
-    EXPECT_EQ(form.lblAttempts->text(), "Pogingen resterend: 1");
+    EXPECT_EQ(TPasswordFormTestAccess::lblAttempts(form)->text(), "Pogingen resterend: 1");
     Submit(form, "right one");
     EXPECT_EQ(errors, (std::vector<std::string>{"Verkeerde PassPhrase.", "Verkeerde PassPhrase."}));
     EXPECT_EQ(form.result(), QDialog::Accepted);
@@ -123,13 +137,14 @@ TEST_F(PasswordFormTest, TwoWrongThenRight) {
 TEST_F(PasswordFormTest, ThreeWrongEndTheDialog) {
     MakeVault(folder + "/v.vault");
     TPasswordForm form;
+    Record(form);
     form.show();
     for (int i = 0; i < 3; ++i) Submit(form, "wrong");
     EXPECT_EQ(errors, (std::vector<std::string>{"Verkeerde PassPhrase.", "Verkeerde PassPhrase.",
                                                 "Te veel mislukte pogingen."}));
     EXPECT_EQ(form.result(), QDialog::Rejected);
     EXPECT_EQ(form.Vault(), nullptr);
-    EXPECT_TRUE(form.edtPassword->text().isEmpty());
+    EXPECT_TRUE(TPasswordFormTestAccess::edtPassword(form)->text().isEmpty());
 }
 
 TEST_F(PasswordFormTest, OtherErrorsAreCountedWithTheirMessage) {
@@ -137,11 +152,12 @@ TEST_F(PasswordFormTest, OtherErrorsAreCountedWithTheirMessage) {
     test::WriteFile(path, "too short");
     WriteVaultPath(path);
     TPasswordForm form;
+    Record(form);
     form.show();
     Submit(form, "x");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "Kan vault niet openen: Invalid vault file: too small");
-    EXPECT_EQ(form.lblAttempts->text(), "Pogingen resterend: 2");
+    EXPECT_EQ(TPasswordFormTestAccess::lblAttempts(form)->text(), "Pogingen resterend: 2");
     Submit(form, "x");
     Submit(form, "x");
     EXPECT_EQ(errors.size(), 3u);  // no extra box at the limit
@@ -151,15 +167,17 @@ TEST_F(PasswordFormTest, OtherErrorsAreCountedWithTheirMessage) {
 TEST_F(PasswordFormTest, CancelAndEscapeWipeTheEdits) {
     WriteVaultPath(folder + "/n.vault");
     TPasswordForm form;
+    Record(form);
     form.show();
-    form.edtPassword->setText("typed");
-    form.edtPasswordConfirm->setText("typed");
+    TPasswordFormTestAccess::edtPassword(form)->setText("typed");
+    TPasswordFormTestAccess::edtPasswordConfirm(form)->setText("typed");
     // Copies that share the edits' own buffers: the characters themselves are overwritten.
-    const QString held[] = {form.edtPassword->text(), form.edtPasswordConfirm->text()};
+    const QString held[] = {TPasswordFormTestAccess::edtPassword(form)->text(),
+                            TPasswordFormTestAccess::edtPasswordConfirm(form)->text()};
     QTest::keyClick(&form, Qt::Key_Escape);
     EXPECT_EQ(form.result(), QDialog::Rejected);
-    EXPECT_TRUE(form.edtPassword->text().isEmpty());
-    EXPECT_TRUE(form.edtPasswordConfirm->text().isEmpty());
+    EXPECT_TRUE(TPasswordFormTestAccess::edtPassword(form)->text().isEmpty());
+    EXPECT_TRUE(TPasswordFormTestAccess::edtPasswordConfirm(form)->text().isEmpty());
     for (const QString& h : held)
         EXPECT_TRUE(!h.isEmpty() && std::all_of(h.begin(), h.end(), [](QChar c) { return c.isNull(); }));
 }
@@ -167,18 +185,19 @@ TEST_F(PasswordFormTest, CancelAndEscapeWipeTheEdits) {
 TEST_F(PasswordFormTest, AnUnlockOverwritesThePassphraseInTheEdit) {
     MakeVault(folder + "/v.vault");
     TPasswordForm form;
-    form.edtPassword->setText(QString::fromLatin1("right one"));
-    const QString held = form.edtPassword->text();
-    form.btnOK->click();
+    Record(form);
+    TPasswordFormTestAccess::edtPassword(form)->setText(QString::fromLatin1("right one"));
+    const QString held = TPasswordFormTestAccess::edtPassword(form)->text();
+    TPasswordFormTestAccess::btnOK(form)->click();
     ASSERT_EQ(form.result(), QDialog::Accepted);
     EXPECT_TRUE(!held.isEmpty() && std::all_of(held.begin(), held.end(), [](QChar c) { return c.isNull(); }));
 }
 
 // The dialog after an internal error: controls usable again, normal cursor, Esc still cancels.
 void ExpectIdle(TPasswordForm& form) {
-    EXPECT_TRUE(form.btnOK->isEnabled());
-    EXPECT_TRUE(form.btnCancel->isEnabled());
-    EXPECT_TRUE(form.edtPassword->isEnabled());
+    EXPECT_TRUE(TPasswordFormTestAccess::btnOK(form)->isEnabled());
+    EXPECT_TRUE(TPasswordFormTestAccess::btnCancel(form)->isEnabled());
+    EXPECT_TRUE(TPasswordFormTestAccess::edtPassword(form)->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(form.Vault(), nullptr);
 }
@@ -186,14 +205,13 @@ void ExpectIdle(TPasswordForm& form) {
 TEST_F(PasswordFormTest, UnlockThatCannotStartLeavesTheDialogUsable) {
     const std::string path = folder + "/v.vault";
     MakeVault(path);
-    TPasswordForm::VaultFactory = []() -> std::unique_ptr<TVault> {
-        throw std::runtime_error("out of memory");
-    };
+    vaultFactory = []() -> std::unique_ptr<TVault> { throw std::runtime_error("out of memory"); };
     TPasswordForm form;
+    Record(form);
     form.show();
     Submit(form, "right one");
     EXPECT_EQ(errors, std::vector<std::string>{"Kan vault niet openen: out of memory"});
-    EXPECT_EQ(form.lblAttempts->text(), "Pogingen resterend: 2");
+    EXPECT_EQ(TPasswordFormTestAccess::lblAttempts(form)->text(), "Pogingen resterend: 2");
     ExpectIdle(form);
     EXPECT_TRUE(form.isVisible());
     QTest::keyClick(&form, Qt::Key_Escape);
@@ -224,6 +242,7 @@ TEST_F(PasswordFormTest, LocationThatCannotBeWrittenStillOpensTheVault) {
     const std::string path = folder + "/v.vault";
     MakeVault(path);
     TPasswordForm form;
+    Record(form);
     form.show();
     {
         TFileSizeLimit limit;
@@ -231,7 +250,7 @@ TEST_F(PasswordFormTest, LocationThatCannotBeWrittenStillOpensTheVault) {
     }
     EXPECT_EQ(form.result(), QDialog::Accepted);
     ASSERT_NE(form.Vault(), nullptr);
-    EXPECT_TRUE(form.edtPassword->text().isEmpty());
+    EXPECT_TRUE(TPasswordFormTestAccess::edtPassword(form)->text().isEmpty());
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "De vault is geopend, maar de locatie van de vault kon niet worden opgeslagen in " +
                              SettingsFilePath() + ": het bestand mag niet groter worden.");
@@ -243,6 +262,7 @@ TEST_F(PasswordFormTest, ReadOnlySettingsFolderStillOpensTheVault) {
     MakeVault(path);
     const std::string settingsFolder = std::filesystem::path(SettingsFilePath()).parent_path();
     TPasswordForm form;
+    Record(form);
     form.show();
     test::SetReadOnly(settingsFolder, true);
     {
@@ -265,15 +285,16 @@ TEST_F(PasswordFormTest, ReadOnlySettingsFolderStillOpensTheVault) {
 
 TEST_F(PasswordFormTest, ToggleAndProgressDots) {
     TPasswordForm form;
-    EXPECT_EQ(form.edtPassword->echoMode(), QLineEdit::Password);
-    form.btnTogglePassword->click();
-    EXPECT_EQ(form.edtPassword->echoMode(), QLineEdit::Normal);
-    EXPECT_EQ(form.edtPasswordConfirm->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(form.btnTogglePassword->text(), "Toon");
+    Record(form);
+    EXPECT_EQ(TPasswordFormTestAccess::edtPassword(form)->echoMode(), QLineEdit::Password);
+    TPasswordFormTestAccess::btnTogglePassword(form)->click();
+    EXPECT_EQ(TPasswordFormTestAccess::edtPassword(form)->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(TPasswordFormTestAccess::edtPasswordConfirm(form)->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(TPasswordFormTestAccess::btnTogglePassword(form)->text(), "Toon");
     std::vector<QString> seen;
     for (int i = 0; i < 4; ++i) {
         QMetaObject::invokeMethod(&form, "UnlockTimerTick");
-        seen.push_back(form.lblAttempts->text());
+        seen.push_back(TPasswordFormTestAccess::lblAttempts(form)->text());
     }
     EXPECT_EQ(seen, (std::vector<QString>{"⌛ Unlocking vault.", "⌛ Unlocking vault..", "⌛ Unlocking vault...",
                                           "⌛ Unlocking vault."}));

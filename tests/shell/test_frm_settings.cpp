@@ -30,8 +30,10 @@
 #include "platform/paths.h"
 #include "shell/frm_main.h"
 #include "shell/frm_settings.h"
+#include "shell/frm_settings_access.h"
 #include "shell/frm_settingssections.h"
 #include "shell/qz_lockcycle.h"
+#include "shell/qz_lockcycle_access.h"
 #include "data/qt/qz_inputdialogs.h"
 #include "data/qz_menuconfig.h"
 #include "shell/qz_jobs.h"
@@ -40,91 +42,6 @@
 #include "vault/qz_vault.h"
 
 namespace quorl {
-
-// The dialog's controls as tests reach them; taken afresh after each rebuild.
-class TSettingsFormTestAccess {
-public:
-    struct TControls {
-        QCheckBox* FChkStartup;
-        QCheckBox* FChkContextMenu;
-        QCheckBox* FChkVisited;
-        QPushButton* FBtnClose;
-        std::array<QLabel*, kSettingsSectionCount> FSectionHeaders;
-        std::array<QWidget*, kSettingsSectionCount> FSectionPanels;
-        QPushButton* FBtnImportHTML;
-        QPushButton* FBtnImportCSV;
-        QLineEdit* FEdtOldPass;
-        QLineEdit* FEdtNewPass;
-        QLineEdit* FEdtConfirmPass;
-        QPushButton* FBtnPassChange;
-        QPushButton* FBtnPassApply;
-        QLineEdit* FEdtVaultCurrent;
-        QLineEdit* FEdtVaultNew;
-        QPushButton* FBtnVaultBrowse;
-        QPushButton* FBtnVaultMove;
-        QLineEdit* FEdtDBCurrent;
-        QLineEdit* FEdtDBNew;
-        QPushButton* FBtnDBBrowse;
-        QPushButton* FBtnDBMove;
-        QLineEdit* FEdtExePath;
-        QLineEdit* FEdtDBPath;
-        QLineEdit* FEdtIniPath;
-        std::array<QCheckBox*, kSettingsBlocklistCount> FChkBlocklist;
-        std::array<QLabel*, kSettingsBlocklistCount> FLblBlocklistStatus;
-        QPushButton* FBtnUpdateLists;
-        QListWidget* FLstWhitelist;
-        QPushButton* FBtnWhitelistRemove;
-        QCheckBox* FChkSponsored;
-    };
-
-    static TControls Of(const TSettingsForm& AForm) {
-        const auto& html = Section<TImportSection>(AForm, 0);
-        const auto& csv = Section<TImportSection>(AForm, 1);
-        const auto& pass = Section<TPassphraseSection>(AForm, 2);
-        const auto& vaultMove = Section<TMoveSection>(AForm, 3);
-        const auto& dbMove = Section<TMoveSection>(AForm, 4);
-        const auto& files = Section<TFileLocationsSection>(AForm, 5);
-        const auto& protection = Section<TProtectionSection>(AForm, 6);
-        return {AForm.FChkStartup,
-                AForm.FChkContextMenu,
-                AForm.FChkVisited,
-                AForm.FBtnClose,
-                AForm.FSectionHeaders,
-                AForm.FSectionPanels,
-                html.FBtnImport,
-                csv.FBtnImport,
-                pass.FEdtOldPass,
-                pass.FEdtNewPass,
-                pass.FEdtConfirmPass,
-                pass.FBtnPassChange,
-                pass.FBtnPassApply,
-                vaultMove.FEdtCurrent,
-                vaultMove.FEdtNew,
-                vaultMove.FBtnBrowse,
-                vaultMove.FBtnMove,
-                dbMove.FEdtCurrent,
-                dbMove.FEdtNew,
-                dbMove.FBtnBrowse,
-                dbMove.FBtnMove,
-                files.FEdtExePath,
-                files.FEdtDBPath,
-                files.FEdtIniPath,
-                protection.FChkBlocklist,
-                protection.FLblBlocklistStatus,
-                protection.FBtnUpdateLists,
-                protection.FLstWhitelist,
-                protection.FBtnWhitelistRemove,
-                protection.FChkSponsored};
-    }
-
-private:
-    template <class T>
-    static const T& Section(const TSettingsForm& AForm, int AIndex) {
-        const auto* section = dynamic_cast<const T*>(AForm.FSections.at(AIndex));
-        if (section == nullptr) throw std::logic_error("settings section missing");
-        return *section;
-    }
-};
 
 namespace {
 
@@ -178,25 +95,24 @@ protected:
         AdBlocker = std::make_shared<TAdBlocker>(AppDatabase);
         TrancoList = std::make_shared<TTrancoList>(AppDatabase, TTrancoFolders{folder, folder});
 
-        static const auto defaults = std::make_tuple(TSettingsForm::ShowMessage, TSettingsForm::RunFileDialog,
-                                                     TSettingsForm::ShowException);
-        defaultShowMessage = std::get<0>(defaults);
-        defaultRunFileDialog = std::get<1>(defaults);
-        defaultShowException = std::get<2>(defaults);
         messages.clear();
         exceptions.clear();
         fileDialogs.clear();
         chosenFiles.clear();
-        TSettingsForm::ShowMessage = [this](QWidget* parent, TKind kind, const QString& title,
-                                            const QString& text) {
+    }
+
+    // The dialog's boxes and file dialogs are recorded, and it lays itself out in `workArea`.
+    void Record(TSettingsForm& form) {
+        TSettingsFormTestAccess::ShowMessage(form) = [this](QWidget* parent, TKind kind, const QString& title,
+                                                            const QString& text) {
             EXPECT_TRUE(qobject_cast<TSettingsForm*>(parent) != nullptr);  // boxes belong to the dialog
             messages.push_back({kind, title.toStdString(), text.toStdString()});
             if (onMessage) onMessage();
         };
-        TSettingsForm::ShowException = [this](QWidget*, const QString& text) {
+        TSettingsFormTestAccess::ShowException(form) = [this](QWidget*, const QString& text) {
             exceptions.push_back(text.toStdString());
         };
-        TSettingsForm::RunFileDialog = [this](QWidget*, const TSettingsForm::TFileDialog& d) {
+        TSettingsFormTestAccess::RunFileDialog(form) = [this](QWidget*, const TSettingsForm::TFileDialog& d) {
             fileDialogs.push_back(d);
             if (onFileDialog) onFileDialog();
             if (chosenFiles.empty()) return QString();
@@ -204,7 +120,7 @@ protected:
             chosenFiles.pop_front();
             return f;
         };
-        TSettingsForm::WorkArea = [this] { return workArea; };
+        TSettingsFormTestAccess::WorkArea(form) = [this] { return workArea; };
     }
 
     void TearDown() override {
@@ -215,7 +131,9 @@ protected:
 
     std::unique_ptr<TSettingsForm> MakeForm(bool startup = false, bool contextMenu = false,
                                             int fontSize = 9) {
-        auto form = std::make_unique<TSettingsForm>(nullptr, startup, contextMenu, fontSize, *vault);
+        auto form = TSettingsFormTestAccess::Make(nullptr, startup, contextMenu, fontSize, *vault,
+                                                  [this] { return workArea; });
+        Record(*form);
         form->show();
         return form;
     }
@@ -242,9 +160,6 @@ protected:
     std::function<void()> onMessage;
     std::function<void()> onFileDialog;
     QRect workArea{0, 0, 1280, 800};
-    decltype(TSettingsForm::ShowMessage) defaultShowMessage;
-    decltype(TSettingsForm::RunFileDialog) defaultRunFileDialog;
-    decltype(TSettingsForm::ShowException) defaultShowException;
 };
 
 // ---- Sections and layout ---------------------------------------------------------------------------
@@ -532,7 +447,6 @@ TEST_F(SettingsFormTest, AFailedPassphraseChangeKeepsTheOldOne) {
 
 // A write error during the change shows the real box, titled like the dialog's other errors.
 TEST_F(SettingsFormTest, AWriteErrorDuringThePassphraseChangeIsTitledFout) {
-    TSettingsForm::ShowException = defaultShowException;
     std::vector<TMessage> boxes;
     RunModalDialog = [&](QDialog& d) {
         auto* box = qobject_cast<QMessageBox*>(&d);
@@ -544,6 +458,7 @@ TEST_F(SettingsFormTest, AWriteErrorDuringThePassphraseChangeIsTitledFout) {
         return static_cast<int>(QMessageBox::Ok);
     };
     auto form = MakeForm();
+    TSettingsFormTestAccess::ShowException(*form) = ShowSettingsException;
     ClickHeader(*form, 2);
     const std::string moved = folder + "-away";
     fs::rename(folder, moved);
@@ -900,7 +815,7 @@ TEST_F(SettingsFormTest, TheRealBoxAndFileDialogBelongToTheDialog) {
         EXPECT_EQ(box->text(), "Selecteer eerst een nieuwe locatie.");
         box->accept();
     });
-    defaultShowMessage(form.get(), TKind::mkWarning, "Fout", "Selecteer eerst een nieuwe locatie.");
+    ShowSettingsMessage(form.get(), TKind::mkWarning, "Fout", "Selecteer eerst een nieuwe locatie.");
 
     const std::string target = folder + "/chosen.vault";
     QTimer::singleShot(0, [&] {
@@ -914,16 +829,16 @@ TEST_F(SettingsFormTest, TheRealBoxAndFileDialogBelongToTheDialog) {
         QMetaObject::invokeMethod(dialog, "accept");
     });
     const QString chosen =
-        defaultRunFileDialog(form.get(), {"Nieuwe locatie voor vault-bestand", "Alle bestanden (*)",
-                                          QString::fromStdString(folder), "quorl.vault", true});
+        RunSettingsFileDialog(form.get(), {"Nieuwe locatie voor vault-bestand", "Alle bestanden (*)",
+                                           QString::fromStdString(folder), "quorl.vault", true});
     EXPECT_EQ(chosen.toStdString(), target);
 
     QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
-    EXPECT_TRUE(defaultRunFileDialog(form.get(), {"CSV wachtwoordbestand selecteren",
-                                                  "CSV bestanden (*.csv)",
-                                                  QString::fromStdString(folder),
-                                                  {},
-                                                  false})
+    EXPECT_TRUE(RunSettingsFileDialog(form.get(), {"CSV wachtwoordbestand selecteren",
+                                                   "CSV bestanden (*.csv)",
+                                                   QString::fromStdString(folder),
+                                                   {},
+                                                   false})
                     .isEmpty());
 }
 
@@ -946,9 +861,10 @@ protected:
 
     // Runs the dialog modally; `drive` runs inside its loop with the open dialog.
     void Run(std::function<void(TSettingsForm&)> drive) {
-        QTimer::singleShot(0, [drive] {
+        QTimer::singleShot(0, [this, drive] {
             auto* form = qobject_cast<TSettingsForm*>(QApplication::activeModalWidget());
             ASSERT_NE(form, nullptr);
+            Record(*form);
             drive(*form);
         });
         RunSettingsDialog(nullptr, *vault, 9, hooks);
@@ -1021,7 +937,7 @@ TEST_F(RunSettingsTest, ALockDuringAFileDialogClosesTheDialog) {
 
 TEST_F(RunSettingsTest, ALockClosesAnOpenMessageBoxAndTheDialog) {
     // The real box with its own loop, so the lock must end that loop first.
-    TSettingsForm::ShowMessage = [this](QWidget* parent, TKind, const QString& title, const QString& text) {
+    const auto realBox = [this](QWidget* parent, TKind, const QString& title, const QString& text) {
         messages.push_back({TKind::mkWarning, title.toStdString(), text.toStdString()});
         QTimer::singleShot(50, [this] {
             ASSERT_NE(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()), nullptr);
@@ -1033,6 +949,7 @@ TEST_F(RunSettingsTest, ALockClosesAnOpenMessageBoxAndTheDialog) {
     };
     bool returned = false;
     Run([&](TSettingsForm& form) {
+        TSettingsFormTestAccess::ShowMessage(form) = realBox;
         ClickHeader(form, 2);
         StartPassChange(form, "", "", "");  // a warning box opens
         returned = true;
@@ -1067,6 +984,7 @@ TEST_F(RunSettingsTest, TheStartMenuHidesAndOpensTheDialogWithItsVaultAndHooks) 
     QTimer::singleShot(0, [&] {
         auto* form = qobject_cast<TSettingsForm*>(QApplication::activeModalWidget());
         ASSERT_NE(form, nullptr);
+        Record(*form);
         EXPECT_FALSE(menu.IsMenuVisible());
         EXPECT_EQ(form->parentWidget(), &menu);
         EXPECT_EQ(form->font().pointSize(), menu.FontSize());
@@ -1091,6 +1009,7 @@ TEST_F(RunSettingsTest, TheStartMenuImportsTheChosenFilesIntoTheVaultAndTheBookm
     std::vector<std::string> boxes;
     RunModalDialog = [&](QDialog& dialog) {
         if (auto* form = qobject_cast<TSettingsForm*>(&dialog)) {
+            Record(*form);
             C(*form).FBtnImportHTML->click();
             C(*form).FBtnImportCSV->click();
             return static_cast<int>(QDialog::Rejected);  // closed with the title bar's button
@@ -1129,26 +1048,25 @@ TEST_F(RunSettingsTest, TheLockCycleClosesTheDialogAndTheReUnlockGoesOn) {
     menu.InitVault(std::move(vault));
     menu.SettingsHooks = hooks;
     int asked = 0;
-    TLockCycle::AskPassphrase = [&]() -> std::unique_ptr<TVault> {
+    TLockCycleTestAccess::AskPassphrase(menu.LockCycle()) = [&]() -> std::unique_ptr<TVault> {
         ++asked;
         EXPECT_EQ(qobject_cast<TSettingsForm*>(QApplication::activeModalWidget()), nullptr);
         auto again = SmallVault();
         again->Open("old pass", vaultPath);
         return again;
     };
-    TLockCycle::RequestQuit = [] {};
+    TLockCycleTestAccess::RequestQuit(menu.LockCycle()) = [] {};
     chosenFiles = {"/home/u/pw.csv"};
     QTimer::singleShot(0, [&] {
         auto* form = qobject_cast<TSettingsForm*>(QApplication::activeModalWidget());
         ASSERT_NE(form, nullptr);
+        Record(*form);
         C(*form).FBtnImportCSV->click();
         C(*form).FChkContextMenu->click();
         menu.LockVault();  // as the 24-hour timer or a session lock does
         EXPECT_TRUE(form->ClosedByLock());
     });
     menu.ShowSettings();
-    TLockCycle::AskPassphrase = nullptr;
-    TLockCycle::RequestQuit = nullptr;
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(menu.IsUnlocked());
     EXPECT_EQ(menu.Vault()->FilePath(), vaultPath);

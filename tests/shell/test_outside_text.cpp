@@ -229,20 +229,19 @@ TEST(OutsideText, EveryWidgetShowsItAsPlainText) {
          [&](const QString& name) { return ShownInBox([&] { platform::ShowUnhandledError(name); }); },
          [](const QString& shown, const QString& name) { return shown == name; }},
         {"passphrase dialog error box",
-         [&](const QString& name) { return ShownInBox([&] { TPasswordForm::ShowError(nullptr, name); }); },
+         [&](const QString& name) { return ShownInBox([&] { ShowPasswordError(nullptr, name); }); },
          [](const QString& shown, const QString& name) { return shown == name; }},
         {"settings dialog message box",
          [&](const QString& name) {
-             return ShownInBox([&] {
-                 TSettingsForm::ShowMessage(nullptr, TSettingsForm::TMessageKind::mkError, "Fout", name);
-             });
+             return ShownInBox(
+                 [&] { ShowSettingsMessage(nullptr, TSettingsForm::TMessageKind::mkError, "Fout", name); });
          },
          [](const QString& shown, const QString& name) { return shown == name; }},
         {"settings dialog error box",
-         [&](const QString& name) { return ShownInBox([&] { TSettingsForm::ShowException(nullptr, name); }); },
+         [&](const QString& name) { return ShownInBox([&] { ShowSettingsException(nullptr, name); }); },
          [](const QString& shown, const QString& name) { return shown == name; }},
         {"entry dialog error box",
-         [&](const QString& name) { return ShownInBox([&] { TEntryForm::ShowError(nullptr, name); }); },
+         [&](const QString& name) { return ShownInBox([&] { ShowEntryError(nullptr, name); }); },
          [](const QString& shown, const QString& name) { return shown == name; }},
     };
 

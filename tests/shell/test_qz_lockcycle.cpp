@@ -30,6 +30,7 @@
 #include "shell/frm_main.h"
 #include "shell/frm_main_access.h"
 #include "shell/qz_lockcycle.h"
+#include "shell/qz_lockcycle_access.h"
 #include "vault/qz_vault.h"
 
 namespace quorl {
@@ -209,12 +210,12 @@ protected:
         db = std::make_unique<TQuorlDB>(folder + "/quorl.db");
         form = std::make_unique<TMainForm>(db.get());
         form->SetBrowserWindow(&browser);
-        TLockCycle::AskPassphrase = [this]() -> std::unique_ptr<TVault> {
+        TLockCycleTestAccess::AskPassphrase(form->LockCycle()) = [this]() -> std::unique_ptr<TVault> {
             ++dialogs;
             if (duringDialog) duringDialog();
             return answer ? answer() : nullptr;
         };
-        TLockCycle::RequestQuit = [this] { ++quits; };
+        TLockCycleTestAccess::RequestQuit(form->LockCycle()) = [this] { ++quits; };
         TMainFormTestAccess::ShowCloseError(*form) = [this](const QString& text) {
             errors.push_back(text.toStdString());
         };
@@ -227,8 +228,6 @@ protected:
     void TearDown() override {
         form.reset();
         events.reset();
-        TLockCycle::AskPassphrase = nullptr;
-        TLockCycle::RequestQuit = nullptr;
         LauncherForm = nullptr;
     }
 

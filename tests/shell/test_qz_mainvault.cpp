@@ -11,6 +11,7 @@
 #include "data/qt/qz_inputdialogs.h"
 #include "data/qz_database.h"
 #include "shell/frm_entry.h"
+#include "shell/frm_entry_access.h"
 #include "shell/frm_main.h"
 #include "shell/qz_mainvault.h"
 #include "vault/qz_vault.h"
@@ -71,10 +72,10 @@ struct TDialogScript {
             Parent = form.parentWidget();
             Values = {form.GetName().toStdString(), form.GetURL().toStdString(),
                       form.GetUsername().toStdString(), form.GetPassword().toStdString()};
-            if (!Name.isNull()) form.edtName->setText(Name);
-            if (!Password.isNull()) form.edtPassword->setText(Password);
+            if (!Name.isNull()) TEntryFormTestAccess::edtName(form)->setText(Name);
+            if (!Password.isNull()) TEntryFormTestAccess::edtPassword(form)->setText(Password);
             if (During) During();
-            (Press ? form.btnSave : form.btnCancel)->click();
+            (Press ? TEntryFormTestAccess::btnSave(form) : TEntryFormTestAccess::btnCancel(form))->click();
             return form.result();
         };
     }

@@ -23,6 +23,7 @@
 #include "shell/dlg_apppicker_access.h"
 #include "shell/menu_fixture.h"
 #include "shell/qz_menuedit.h"
+#include "shell/qz_menuedit_access.h"
 
 namespace quorl {
 namespace {
@@ -358,7 +359,8 @@ TEST_F(ContextMenuTest, RowsAreAsHighAsTheStartMenuRowsAtEveryFontSize) {
                 EXPECT_EQ(menu.actionGeometry(a).height(), h + 14) << points << " pt";
             }
         const int textWidth = QFontMetrics(font).horizontalAdvance("Directory toevoegen...");
-        EXPECT_GE(menu.actionGeometry(menu.mnuAddDirectory).width(), textWidth + 32);
+        EXPECT_GE(menu.actionGeometry(TMenuContextMenuTestAccess::mnuAddDirectory(menu)).width(),
+                  textWidth + 32);
         menu.hide();
     }
 }
@@ -367,9 +369,9 @@ TEST_F(ContextMenuTest, SeparatorDrawsOnlyAGreyLineAndTheHotRowIsWhite) {
     QWidget owner;
     TMenuContextMenu menu(*fixture->config, &owner);
     menu.PopupFor("a", QPoint(10, 10));
-    menu.setActiveAction(menu.mnuEdit);
+    menu.setActiveAction(TMenuContextMenuTestAccess::mnuEdit(menu));
     const QImage image = menu.grab().toImage();
-    const QRect sep = menu.actionGeometry(menu.mnuSep1);
+    const QRect sep = menu.actionGeometry(TMenuContextMenuTestAccess::mnuSep1(menu));
     const QColor back = image.pixelColor(sep.left() + 1, sep.top() + 1);
     const int m = sep.top() + sep.height() / 2;
     for (int y = sep.top(); y <= sep.bottom(); ++y)
@@ -378,7 +380,7 @@ TEST_F(ContextMenuTest, SeparatorDrawsOnlyAGreyLineAndTheHotRowIsWhite) {
                 ASSERT_EQ(image.pixelColor(x, y), back) << x << "," << y;
             }
     EXPECT_NE(image.pixelColor(sep.center().x(), m), back);
-    const QRect hot = menu.actionGeometry(menu.mnuEdit);
+    const QRect hot = menu.actionGeometry(TMenuContextMenuTestAccess::mnuEdit(menu));
     EXPECT_EQ(image.pixelColor(hot.right() - 2, hot.top() + 2), QColor(Qt::white));
     menu.hide();
 }
@@ -408,7 +410,7 @@ TEST_F(ContextMenuTest, AddAProgramThroughThePicker) {
     QWidget owner;
     TMenuContextMenu menu(*fixture->config, &owner);
     menu.SetContextNodeID("b1");
-    menu.mnuAddApp->trigger();
+    TMenuContextMenuTestAccess::mnuAddApp(menu)->trigger();
     unsetenv("LC_ALL");
 
     EXPECT_EQ(listed, (std::vector<std::string>{"Rekenmachine", "Teksteditor"}));
@@ -437,7 +439,7 @@ TEST_F(ContextMenuTest, EditABookmarkInTheNameAndValueDialog) {
     QWidget owner;
     TMenuContextMenu menu(*fixture->config, &owner);
     menu.SetContextNodeID(bm->ID());
-    menu.mnuEdit->trigger();
+    TMenuContextMenuTestAccess::mnuEdit(menu)->trigger();
     EXPECT_EQ(caption, "Bladwijzer bewerken");
     EXPECT_EQ(label, "URL:");
     TMenuConfig fresh(fixture->db.get());
@@ -459,7 +461,7 @@ TEST_F(ContextMenuTest, DeleteAFolderThroughTheQuestionBox) {
     QWidget owner;
     TMenuContextMenu menu(*fixture->config, &owner);
     menu.SetContextNodeID("b");
-    menu.mnuDelete->trigger();
+    TMenuContextMenuTestAccess::mnuDelete(menu)->trigger();
     EXPECT_EQ(text, "Item \"b\" verwijderen?");
     EXPECT_EQ(menu.ContextNodeID(), "");
     EXPECT_EQ(fixture->Stored(), "a c");
@@ -477,7 +479,7 @@ TEST_F(ContextMenuTest, FolderPromptThroughTheInputBox) {
     QWidget owner;
     TMenuContextMenu menu(*fixture->config, &owner);
     menu.SetContextNodeID("x");
-    menu.mnuAddFolder->trigger();
+    TMenuContextMenuTestAccess::mnuAddFolder(menu)->trigger();
     EXPECT_EQ(seen, std::vector<std::string>{"Nieuwe map|Naam:|Nieuwe map"});
     EXPECT_EQ(fixture->Stored(), "a b[b1 b2[x]] c Nieuwe map[]");
 }

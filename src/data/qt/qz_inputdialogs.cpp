@@ -23,10 +23,9 @@ namespace quorl {
 
 std::function<int(QDialog&)> RunModalDialog = [](QDialog& ADialog) { return ADialog.exec(); };
 
-std::function<QString(QWidget*, const QString&)> TDirBrowseHelper::PickFolder = [](QWidget* AOwner,
-                                                                                   const QString& AStart) {
-    return QFileDialog::getExistingDirectory(AOwner, QString(), AStart);
-};
+QString PickFolderDialog(QWidget* AOwner, const QString& AStartFolder) {
+    return QFileDialog::getExistingDirectory(AOwner, QString(), AStartFolder);
+}
 
 namespace {
 
@@ -119,6 +118,9 @@ bool InputNameAndValue(const std::string& ACaption, const std::string& AValueLab
     return !AName.empty();
 }
 
+TDirBrowseHelper::TDirBrowseHelper(QLineEdit* AName, QLineEdit* APath, TPickFolder APickFolder)
+    : edtName(AName), edtPath(APath), PickFolder(std::move(APickFolder)) {}
+
 void TDirBrowseHelper::BrowseClick() {
     QWidget* owner = edtPath ? edtPath->window() : nullptr;
     const QString start = edtPath && !edtPath->text().isEmpty() ? edtPath->text() : QString();
@@ -131,18 +133,18 @@ void TDirBrowseHelper::BrowseClick() {
 
 bool InputDirectoryEntry(const std::string& AInitialName, const std::string& AInitialPath,
                          const std::string& AInitialOpenMode, std::string& AName, std::string& APath,
-                         std::string& AOpenMode) {
+                         std::string& AOpenMode, const TPickFolder& APickFolder) {
     AName.clear();
     APath.clear();
     AOpenMode.clear();
-    TDirBrowseHelper helper;
     auto form = MakeForm(QStringLiteral("Directory toevoegen"), 400, 192);
     PlaceLabel(form.get(), "lblName", QStringLiteral("Naam:"), 12, 12, 60);
-    helper.edtName = Place<QLineEdit>(form.get(), "edtName", 12, 30, 376, 23);
-    helper.edtName->setText(Q(AInitialName));
+    auto* edtName = Place<QLineEdit>(form.get(), "edtName", 12, 30, 376, 23);
+    edtName->setText(Q(AInitialName));
     PlaceLabel(form.get(), "lblPath", QStringLiteral("Pad:"), 12, 58, 60);
-    helper.edtPath = Place<QLineEdit>(form.get(), "edtPath", 12, 76, 340, 23);
-    helper.edtPath->setText(Q(AInitialPath));
+    auto* edtPath = Place<QLineEdit>(form.get(), "edtPath", 12, 76, 340, 23);
+    edtPath->setText(Q(AInitialPath));
+    TDirBrowseHelper helper(edtName, edtPath, APickFolder);
     auto* btnBrowse = Place<QPushButton>(form.get(), "btnBrowse", 356, 76, 32, 23);
     btnBrowse->setText(QStringLiteral("..."));
     btnBrowse->setAutoDefault(false);
@@ -155,8 +157,8 @@ bool InputDirectoryEntry(const std::string& AInitialName, const std::string& AIn
     PlaceButtons(form.get(), 158);
 
     if (RunModalDialog(*form) != QDialog::Accepted) return false;
-    AName = helper.edtName->text().toStdString();
-    APath = helper.edtPath->text().toStdString();
+    AName = edtName->text().toStdString();
+    APath = edtPath->text().toStdString();
     AOpenMode = cbOpenMode->currentIndex() == 1 ? "orvek" : "explorer";
     return !AName.empty() && !APath.empty();
 }

@@ -35,26 +35,33 @@ bool InputNameAndValue(const std::string& ACaption, const std::string& AValueLab
                        const std::string& AInitialName, const std::string& AInitialValue, std::string& AName,
                        std::string& AValue);
 
+// A folder picker: the chosen folder's full path, empty when cancelled.
+using TPickFolder = std::function<QString(QWidget* AOwner, const QString& AStartFolder)>;
+// The system's folder dialog.
+QString PickFolderDialog(QWidget* AOwner, const QString& AStartFolder);
+
 // A directory item. True only when OK was pressed and both name and path are not empty. The out values
 // are set after OK and empty otherwise; the open mode is "orvek" or "explorer". The second choice is
-// preselected only for an initial open mode of exactly "orvek".
+// preselected only for an initial open mode of exactly "orvek". The browse button picks with
+// APickFolder.
 bool InputDirectoryEntry(const std::string& AInitialName, const std::string& AInitialPath,
                          const std::string& AInitialOpenMode, std::string& AName, std::string& APath,
-                         std::string& AOpenMode);
+                         std::string& AOpenMode, const TPickFolder& APickFolder = PickFolderDialog);
 
 // The browse button of the directory dialog: picks a folder into the path edit and, when the name is
 // still empty, names the item after the folder.
 class TDirBrowseHelper : public QObject {
     Q_OBJECT
 public:
-    QLineEdit* edtPath = nullptr;
-    QLineEdit* edtName = nullptr;
-
-    // The folder picker: the chosen folder's full path, empty when cancelled. Tests answer instead.
-    static std::function<QString(QWidget* AOwner, const QString& AStartFolder)> PickFolder;
+    TDirBrowseHelper(QLineEdit* AName, QLineEdit* APath, TPickFolder APickFolder);
 
 public slots:
     void BrowseClick();
+
+private:
+    QLineEdit* edtName;
+    QLineEdit* edtPath;
+    TPickFolder PickFolder;
 };
 
 }  // namespace quorl

@@ -50,7 +50,6 @@ protected:
     }
     void TearDown() override {
         RunModalDialog = [](QDialog& d) { return d.exec(); };
-        TDirBrowseHelper::PickFolder = nullptr;
     }
 
     TAnswer answer;
@@ -193,7 +192,7 @@ TEST_F(InputDialogsTest, BrowseFillsPathAndOnlyAnEmptyName) {
     };
     for (const auto& c : cases) {
         QString start = "unset";
-        TDirBrowseHelper::PickFolder = [&](QWidget*, const QString& s) {
+        const TPickFolder pick = [&](QWidget*, const QString& s) {
             start = s;
             return c.picked;
         };
@@ -206,7 +205,7 @@ TEST_F(InputDialogsTest, BrowseFillsPathAndOnlyAnEmptyName) {
             return int(QDialog::Rejected);
         };
         std::string n, p, m;
-        EXPECT_FALSE(InputDirectoryEntry("", "", "explorer", n, p, m));
+        EXPECT_FALSE(InputDirectoryEntry("", "", "explorer", n, p, m, pick));
         EXPECT_EQ(start, c.expectStart) << c.what;
         EXPECT_EQ(seen.edits["edtName"], c.expectName) << c.what;
         EXPECT_EQ(seen.edits["edtPath"], c.expectPath) << c.what;
