@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("aes256ctr/openssl", AesCtrOpenSsl);
     // Defaults that the command line may override.
     std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=5", shuffle = "--benchmark_enable_random_interleaving=true",
+    std::string repetitions = "--benchmark_repetitions=5",
+                shuffle = "--benchmark_enable_random_interleaving=true",
                 aggregates = "--benchmark_report_aggregates_only=true", minTime = "--benchmark_min_time=0.2";
     args.insert(args.begin() + 1, {repetitions.data(), shuffle.data(), aggregates.data(), minTime.data()});
     int count = static_cast<int>(args.size());

@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         FUZZ_CHECK(AllTextsEmpty(message->Value));
     } else if (ours) {
         // Only a nesting deeper than any message of ours may be refused.
-        FUZZ_CHECK(std::count(text.begin(), text.end(), '[') + std::count(text.begin(), text.end(), '{') > 32);
+        FUZZ_CHECK(std::count(text.begin(), text.end(), '[') + std::count(text.begin(), text.end(), '{') >
+                   32);
     }
     return 0;
 }

@@ -50,7 +50,8 @@ std::string EncodeMailHeaderValue(std::string_view AValue) {
 std::string MailHtmlEscape(std::string_view AText) {
     // A line break in a page title would start a new line of the mail's text: a blank instead.
     std::string text(AText);
-    std::replace_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     return platform::HtmlEscape(text);
 }
 

@@ -27,8 +27,8 @@ public:
 private:
     // Transitions are stored as the target state's row offset (state * FClasses).
     std::vector<uint32_t> FNext;
-    uint16_t FClassOf[256] = {};   // class of an input byte after lower-casing; 0 = in no pattern
-    bool FStarts[256] = {};        // the byte (lower-cased) begins some pattern
+    uint16_t FClassOf[256] = {};  // class of an input byte after lower-casing; 0 = in no pattern
+    bool FStarts[256] = {};       // the byte (lower-cased) begins some pattern
     uint32_t FClasses = 1;
     std::size_t FPatternCount = 0;
 };

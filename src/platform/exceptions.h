@@ -12,21 +12,21 @@ public:
     explicit Exception(const std::string& msg) : std::runtime_error(msg) {}
 };
 
-#define QUORL_EXCEPTION(Name, Base)                                    \
-    class Name : public Base {                                         \
-    public:                                                            \
-        explicit Name(const std::string& msg) : Base(msg) {}           \
+#define QUORL_EXCEPTION(Name, Base)                          \
+    class Name : public Base {                               \
+    public:                                                  \
+        explicit Name(const std::string& msg) : Base(msg) {} \
     };
 
-QUORL_EXCEPTION(EAssertionFailed, Exception)     // a violated precondition (always on, never assert())
-QUORL_EXCEPTION(ERangeError, Exception)          // an index, size or count outside its range
-QUORL_EXCEPTION(EIntOverflow, Exception)         // a checked sum or product that overflows
-QUORL_EXCEPTION(EConvertError, Exception)        // text that does not convert to the wanted type
-QUORL_EXCEPTION(EInvalidCast, Exception)         // "Invalid class typecast"
+QUORL_EXCEPTION(EAssertionFailed, Exception)  // a violated precondition (always on, never assert())
+QUORL_EXCEPTION(ERangeError, Exception)       // an index, size or count outside its range
+QUORL_EXCEPTION(EIntOverflow, Exception)      // a checked sum or product that overflows
+QUORL_EXCEPTION(EConvertError, Exception)     // text that does not convert to the wanted type
+QUORL_EXCEPTION(EInvalidCast, Exception)      // "Invalid class typecast"
 QUORL_EXCEPTION(EStreamError, Exception)
 QUORL_EXCEPTION(EReadError, EStreamError)
 QUORL_EXCEPTION(EWriteError, EStreamError)
-QUORL_EXCEPTION(EInOutError, Exception)          // a failed file system call
+QUORL_EXCEPTION(EInOutError, Exception)  // a failed file system call
 QUORL_EXCEPTION(EFileNotFoundException, EInOutError)
 QUORL_EXCEPTION(EDirectoryNotFoundException, EInOutError)
 // A file write that took effect (the rename was done) but whose folder could not be flushed.
@@ -34,7 +34,7 @@ QUORL_EXCEPTION(EFolderFlushError, EInOutError)
 QUORL_EXCEPTION(EArgumentException, Exception)
 QUORL_EXCEPTION(EArgumentOutOfRangeException, EArgumentException)
 QUORL_EXCEPTION(ENotSupportedException, Exception)
-QUORL_EXCEPTION(EOSError, Exception)             // an operating-system call that failed
+QUORL_EXCEPTION(EOSError, Exception)  // an operating-system call that failed
 QUORL_EXCEPTION(EClipboardException, Exception)
 QUORL_EXCEPTION(EDatabaseError, Exception)
 

@@ -23,7 +23,8 @@ std::string Errno(const std::string& what, const std::string& path) {
 
 // Errors name `target`, the file the write was for: the temporary name beside it is no name the user
 // knows.
-[[noreturn]] void ThrowWrite(const std::string& what, const std::string& /*path*/, const std::string& target) {
+[[noreturn]] void ThrowWrite(const std::string& what, const std::string& /*path*/,
+                             const std::string& target) {
     const int code = errno;
     throw EFileWriteError(Errno(what, target), code, target);
 }

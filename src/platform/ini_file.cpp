@@ -23,7 +23,9 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-bool SameName(std::string_view a, std::string_view b) { return SameTextAscii(a, b); }
+bool SameName(std::string_view a, std::string_view b) {
+    return SameTextAscii(a, b);
+}
 
 // One line of the file: [Begin, End) is its text, [End, Next) its line ending.
 struct TLine {

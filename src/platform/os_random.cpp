@@ -51,6 +51,8 @@ bool OSRandomFill(void* buf, std::size_t n) noexcept {
     return (errno == ENOSYS || errno == EPERM) && FillFromUrandom(p, n);
 }
 
-void SetOSRandomUnavailableForTesting(bool unavailable) noexcept { g_unavailable.store(unavailable); }
+void SetOSRandomUnavailableForTesting(bool unavailable) noexcept {
+    g_unavailable.store(unavailable);
+}
 
 }  // namespace quorl::platform

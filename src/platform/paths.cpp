@@ -32,7 +32,8 @@ void EnsurePrivateFolder(const std::string& path) {
     if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
         throw EInOutError("Cannot create folder " + path + ": " + std::strerror(errno));
     struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) throw EInOutError("Cannot read folder " + path + ": " + std::strerror(errno));
+    if (lstat(path.c_str(), &st) != 0)
+        throw EInOutError("Cannot read folder " + path + ": " + std::strerror(errno));
     if (!S_ISDIR(st.st_mode) || st.st_uid != getuid())
         throw EInOutError("Unsafe temporary folder (not a folder of this user): " + path);
     if ((st.st_mode & 0077) != 0 && chmod(path.c_str(), 0700) != 0)
@@ -94,6 +95,8 @@ std::string ProgramFileOrEmpty() noexcept {
     }
 }
 
-std::string ProgramFolder() { return std::filesystem::path(ProgramFile()).parent_path().string(); }
+std::string ProgramFolder() {
+    return std::filesystem::path(ProgramFile()).parent_path().string();
+}
 
 }  // namespace quorl::platform

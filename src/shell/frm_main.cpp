@@ -277,7 +277,8 @@ void TMainForm::FetchMissingFavicons() {
     QPointer<TMainForm> self(this);
     StartFaviconFetch(AppJobs(), std::move(work), platform::RunOnUIThread,
                       [self](const std::vector<TFaviconResult>& results) {
-                          if (!self || !self->FMenuConfig || !ApplyFavicons(*self->FMenuConfig, results)) return;
+                          if (!self || !self->FMenuConfig || !ApplyFavicons(*self->FMenuConfig, results))
+                              return;
                           self->FMenuConfig->SaveToDBAutomatically();
                           if (self->FBrowser != nullptr) self->FBrowser->RefreshBookmarkBar();
                       });

@@ -48,7 +48,8 @@ std::vector<TFaviconWork> CollectBookmarksWithoutIcon(const TMenuNode& AFolder) 
 }
 
 platform::THttpRequest BookmarkPageRequest(const std::string& AURL) {
-    return QuorlHttpRequest(AURL, kFaviconTimeoutMs, kFaviconTimeoutMs, kPageBytesSearched, kPageDownloadLimitMs);
+    return QuorlHttpRequest(AURL, kFaviconTimeoutMs, kFaviconTimeoutMs, kPageBytesSearched,
+                            kPageDownloadLimitMs);
 }
 
 platform::THttpRequest BookmarkIconRequest(const std::string& AURL) {

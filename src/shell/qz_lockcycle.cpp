@@ -145,8 +145,9 @@ void TLockCycle::InitVault(std::unique_ptr<TVault> AVault) {
     // change in memory only: say so. Not modal, so a save that completes during a lock or at the end
     // of the session never waits for the user.
     f.FVault->OnSaveError = [](TVault&, const std::string& message) {
-        auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Fout"),
-                                    QString::fromStdString("Kan vault niet opslaan: " + message), QMessageBox::Ok);
+        auto* box =
+            new QMessageBox(QMessageBox::Critical, QStringLiteral("Fout"),
+                            QString::fromStdString("Kan vault niet opslaan: " + message), QMessageBox::Ok);
         box->setObjectName(QStringLiteral("SaveErrorBox"));
         box->setTextFormat(Qt::PlainText);
         box->setAttribute(Qt::WA_DeleteOnClose);

@@ -64,7 +64,9 @@ std::vector<uint8_t> TSecureBytes::ToBytes() const {
     return std::vector<uint8_t>(FData, FData + FSize);
 }
 
-void WipeMemory(void* address, std::size_t count) noexcept { platform::SecureZero(address, count); }
+void WipeMemory(void* address, std::size_t count) noexcept {
+    platform::SecureZero(address, count);
+}
 
 void WipeBytes(std::vector<uint8_t>& bytes) noexcept {
     if (bytes.capacity() == 0) return;

@@ -34,7 +34,7 @@ public:
     const uint8_t* Data() const { return FSize == 0 ? nullptr : FData; }
 
 private:
-    uint8_t* FData = nullptr;    // the start of its own mapping
+    uint8_t* FData = nullptr;     // the start of its own mapping
     std::size_t FMappedSize = 0;  // FSize rounded up to whole pages
     uint64_t FSize = 0;
 };

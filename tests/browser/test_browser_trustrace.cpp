@@ -44,7 +44,8 @@ TEST_F(TrustRaceTest, LeavingPageCannotTrustTheWarningThatReplacesIt) {
         ASSERT_TRUE(test::WaitForLoad(FWindow->Page()));
         const std::string blocked = FServer.Url("/x", "evil.localhost");
         if (pageLeaves)
-            test::RunScript(FWindow->Page(), QString::fromStdString("location.href = '" + blocked + "'; 'x'"));
+            test::RunScript(FWindow->Page(),
+                            QString::fromStdString("location.href = '" + blocked + "'; 'x'"));
         else
             FWindow->Navigate(blocked);
         ASSERT_TRUE(test::WaitUntil([&] { return FWindow->Page()->url().scheme() == "quorl"; }));

@@ -76,10 +76,10 @@ TEST(WebMessageReader, ReadsWhatTheJsonLibraryReads) {
         R"({"type":"key","n":[0,-1,12.5,-0.25e+3,1E2,9223372036854775807,18446744073709551615,1e400]})",
         R"({"type":"contextmenu","o":{"a":{"b":[true,false,null,[],{}]}},"x":1})",
         R"({"type":"key","k":"first","k":"last"})",
-        R"({"type":"key","s":"\ud83d"})",             // lone high surrogate
-        R"({"type":"key","s":"\ude00"})",             // lone low surrogate
-        R"({"type":"key","s":"\ud83d\u0041"})",       // high surrogate without its low half
-        R"({"type":"key","s":"\x"})",                 // unknown escape
+        R"({"type":"key","s":"\ud83d"})",        // lone high surrogate
+        R"({"type":"key","s":"\ude00"})",        // lone low surrogate
+        R"({"type":"key","s":"\ud83d\u0041"})",  // high surrogate without its low half
+        R"({"type":"key","s":"\x"})",            // unknown escape
         R"({"type":"key","s":"\u12G4"})",
         "{\"type\":\"key\",\"s\":\"a\nb\"}",          // raw control character
         "{\"type\":\"key\",\"s\":\"\xC3\"}",          // broken UTF-8

@@ -73,4 +73,6 @@ TBlockerSetup MakeBlocker(const std::vector<std::string>& AExtraBlockedDomains =
 }  // namespace quorl::test
 
 // Readable QString values in test failure messages.
-inline void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }
+inline void PrintTo(const QString& AText, std::ostream* AOut) {
+    *AOut << '"' << AText.toStdString() << '"';
+}

@@ -21,7 +21,8 @@ void SetUpIsolatedEnvironment() {
     std::string base = fs::temp_directory_path().string() + "/quorl-test-XXXXXX";
     if (mkdtemp(base.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     g_root = base;
-    for (const char* sub : {"config", "data", "runtime", "tmp", "home"}) fs::create_directories(g_root + "/" + sub);
+    for (const char* sub : {"config", "data", "runtime", "tmp", "home"})
+        fs::create_directories(g_root + "/" + sub);
     fs::permissions(g_root + "/runtime", fs::perms::owner_all, fs::perm_options::replace);
     setenv("XDG_CONFIG_HOME", (g_root + "/config").c_str(), 1);
     setenv("XDG_DATA_HOME", (g_root + "/data").c_str(), 1);
@@ -31,7 +32,8 @@ void SetUpIsolatedEnvironment() {
     unsetenv("XDG_DATA_DIRS");
     // Tests never reach the internet: anything not on this machine goes to a proxy that refuses at once
     // (a background refresh started by an unlock then fails fast instead of downloading real lists).
-    for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+    for (const char* name :
+         {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
         setenv(name, "http://127.0.0.1:9", 1);
     for (const char* name : {"no_proxy", "NO_PROXY"}) setenv(name, "localhost,.localhost,127.0.0.1,::1", 1);
 }
@@ -42,7 +44,9 @@ void TearDownIsolatedEnvironment() {
     fs::remove_all(g_root, ec);
 }
 
-std::string IsolatedRoot() { return g_root; }
+std::string IsolatedRoot() {
+    return g_root;
+}
 
 std::string MakeTempFolder(const std::string& hint) {
     std::string p = g_root + "/tmp/" + hint + std::to_string(getpid()) + "_" + std::to_string(++g_counter);

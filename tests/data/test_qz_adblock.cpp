@@ -270,13 +270,14 @@ TEST(CosmeticFilters, RulesPerTargetFromAFilterList) {
 
 TEST(CosmeticFilters, SelectorsThatLeaveAStringOrEscapeOpenAreNotTaken) {
     TCosmeticRules rules;
-    ParseCosmeticFilters("bol.com##\"\n"
-                         "bol.com##a[title='x]\n"
-                         "bol.com##.a\\\n"
-                         "bol.com##a[title=\"it\\\"s\"]\n"
-                         "bol.com##.b\\\\\n"
-                         "bol.com##a[title='\"']\n",
-                         rules);
+    ParseCosmeticFilters(
+        "bol.com##\"\n"
+        "bol.com##a[title='x]\n"
+        "bol.com##.a\\\n"
+        "bol.com##a[title=\"it\\\"s\"]\n"
+        "bol.com##.b\\\\\n"
+        "bol.com##a[title='\"']\n",
+        rules);
     EXPECT_EQ(Items(rules, TCosmeticTarget::Webshop),
               (std::vector<std::string>{"a[title=\"it\\\"s\"]", ".b\\\\", "a[title='\"']"}));
 }
@@ -569,9 +570,10 @@ TEST_F(AdBlockerTest, CosmeticStyleSheetKeepsBothFilterLists) {
         EXPECT_EQ(blocker->GetCosmeticSelectorsCSS("www.amazon.de"),
                   ".s-sponsored-label,div[data-component-type=\"sp-sponsored-result\"],.shared-ad" + hide);
         // The same selectors one by one, for a page that adds each as its own rule.
-        EXPECT_EQ(blocker->GetCosmeticSelectors("www.amazon.de"),
-                  (std::vector<std::string>{".s-sponsored-label", "div[data-component-type=\"sp-sponsored-result\"]",
-                                            ".shared-ad"}));
+        EXPECT_EQ(
+            blocker->GetCosmeticSelectors("www.amazon.de"),
+            (std::vector<std::string>{".s-sponsored-label",
+                                      "div[data-component-type=\"sp-sponsored-result\"]", ".shared-ad"}));
         EXPECT_TRUE(blocker->GetCosmeticSelectors("news.example").empty());
         EXPECT_EQ(blocker->GetCosmeticSelectorsCSS("news.example"), "");
         EXPECT_EQ(blocker->GetCosmeticSelectorsCSS("googleusercontent.com"), "");  // no "google."

@@ -50,8 +50,9 @@ std::pair<std::string, int> RunCommand(const std::string& command) {
 
 TEST(DesktopEntry, StringEscapingRoundTrips) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"plain", "plain"},   {"a\\b", "a\\\\b"},       {"line\nbreak\ttab\rcr", "line\\nbreak\\ttab\\rcr"},
-        {" lead", "\\slead"}, {"mid dle ", "mid dle\\s"}, {" ", "\\s"}, {"  ", "\\s\\s"},
+        {"plain", "plain"},   {"a\\b", "a\\\\b"},         {"line\nbreak\ttab\rcr", "line\\nbreak\\ttab\\rcr"},
+        {" lead", "\\slead"}, {"mid dle ", "mid dle\\s"}, {" ", "\\s"},
+        {"  ", "\\s\\s"},
     };
     for (const auto& [value, raw] : cases) {
         EXPECT_EQ(EscapeDesktopString(value), raw);
@@ -68,7 +69,7 @@ TEST(DesktopEntry, SetValuesReadBackAfterSavingAndNamesThatBreakLinesAreRefused)
         EXPECT_EQ(TDesktopFile::Parse(f.Text()).Get("Desktop Entry", "Name"), value) << f.Text();
     }
     const std::pair<std::string, std::string> bad[] = {
-        {"", " "}, {"G", ""}, {"G", " K"}, {"G", "K "}, {"G", "K=V"}, {"G", "#K"}, {"G", "[K"},
+        {"", " "},       {"G", ""}, {"G", " K"}, {"G", "K "}, {"G", "K=V"},    {"G", "#K"},  {"G", "[K"},
         {"G", "K\nX=1"}, {"", "K"}, {"G]", "K"}, {"[G", "K"}, {"G\n[H]", "K"}, {"G\r", "K"},
     };
     for (const auto& [group, key] : bad) {

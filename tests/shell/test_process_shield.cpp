@@ -30,7 +30,8 @@ class ProcessShield : public testing::Test {
 protected:
     void SetUp() override {
         if (!Have("prlimit")) GTEST_SKIP() << "prlimit is needed";
-        if (geteuid() == 0 && !Have("setpriv")) GTEST_SKIP() << "setpriv is needed to drop CAP_SYS_PTRACE as root";
+        if (geteuid() == 0 && !Have("setpriv"))
+            GTEST_SKIP() << "setpriv is needed to drop CAP_SYS_PTRACE as root";
         std::ifstream pattern("/proc/sys/kernel/core_pattern");
         std::string line;
         std::getline(pattern, line);
@@ -45,10 +46,11 @@ protected:
             // As root, both the program and the debugger below run without CAP_SYS_PTRACE: with equal
             // capabilities only the program's own dumpable flag can stop the debugger.
             if (geteuid() == 0)
-                execlp("setpriv", "setpriv", "--bounding-set", "-sys_ptrace", "prlimit", "--core=unlimited", "--",
-                       quorl.c_str(), static_cast<char*>(nullptr));
+                execlp("setpriv", "setpriv", "--bounding-set", "-sys_ptrace", "prlimit", "--core=unlimited",
+                       "--", quorl.c_str(), static_cast<char*>(nullptr));
             else
-                execlp("prlimit", "prlimit", "--core=unlimited", "--", quorl.c_str(), static_cast<char*>(nullptr));
+                execlp("prlimit", "prlimit", "--core=unlimited", "--", quorl.c_str(),
+                       static_cast<char*>(nullptr));
             _exit(127);
         }
         ASSERT_GT(pid, 0);

@@ -477,9 +477,11 @@ TEST_F(LockCycleTest, AFailedBackgroundSaveIsShownToTheUser) {
     test::SetReadOnly(folder, false);
     QMessageBox* shown = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("SaveErrorBox") && w->isVisible()) shown = qobject_cast<QMessageBox*>(w);
+        if (w->objectName() == QLatin1String("SaveErrorBox") && w->isVisible())
+            shown = qobject_cast<QMessageBox*>(w);
     ASSERT_NE(shown, nullptr);
-    EXPECT_TRUE(shown->text().startsWith(QStringLiteral("Kan vault niet opslaan: "))) << shown->text().toStdString();
+    EXPECT_TRUE(shown->text().startsWith(QStringLiteral("Kan vault niet opslaan: ")))
+        << shown->text().toStdString();
     EXPECT_TRUE(shown->text().contains(QStringLiteral("quorl.vault"))) << shown->text().toStdString();
     EXPECT_TRUE(form->Vault()->Modified());
     shown->close();

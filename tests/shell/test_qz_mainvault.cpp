@@ -344,7 +344,7 @@ TEST(MainFormCredentials, WorkOnTheOpenVaultOnly) {
     form.UpdateCredentialField("bank.nl", "Bert", "login");
     form.DeleteCredential(0);
     const std::vector<TEntryValues> after = {{"Bank B", "bank.nl", "Bert", "b", "", "login"},
-                                           {"Shop", "shop.nl", "cees", "pw", "", "f"}};
+                                             {"Shop", "shop.nl", "cees", "pw", "", "f"}};
     EXPECT_EQ(Entries(*vault), after);
     vault->WaitForSave();
     EXPECT_EQ(StoredEntries(path), after);

@@ -132,8 +132,9 @@ TEST_F(MenuLaunch, DesktopEntryFieldCodesExpandToNothingAndPercentSignsStay) {
     test::WriteFile(data + "/applications/percent.desktop",
                     "[Desktop Entry]\nType=Application\n"
                     "Exec=/usr/bin/printf \"100%%s\" %%x --url=%u %i %F \"%%\" --end\n");
-    EXPECT_EQ(Launch(mitApp, "shell:AppsFolder\\percent.desktop"),
-              (std::vector<TCall>{{"program", "/usr/bin/printf", {"100%s", "%x", "--url=", "%", "--end"}, ""}}));
+    EXPECT_EQ(
+        Launch(mitApp, "shell:AppsFolder\\percent.desktop"),
+        (std::vector<TCall>{{"program", "/usr/bin/printf", {"100%s", "%x", "--url=", "%", "--end"}, ""}}));
 }
 
 TEST_F(MenuLaunch, TerminalFromTheEnvironment) {

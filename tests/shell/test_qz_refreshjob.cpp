@@ -84,11 +84,12 @@ protected:
 TEST(DownloadKinds, EachKindHasItsOverallLimit) {
     using namespace std::chrono;
     const std::pair<platform::THttpRequest, milliseconds> cases[] = {
-        {HostsListRequest("http://x/"), minutes(15)},     {FilterListRequest("http://x/"), minutes(15)},
-        {TopSitesRequest("http://x/"), minutes(15)},      {BookmarkPageRequest("http://x/"), seconds(60)},
+        {HostsListRequest("http://x/"), minutes(15)},    {FilterListRequest("http://x/"), minutes(15)},
+        {TopSitesRequest("http://x/"), minutes(15)},     {BookmarkPageRequest("http://x/"), seconds(60)},
         {BookmarkIconRequest("http://x/"), seconds(30)},
     };
-    for (const auto& [request, limit] : cases) EXPECT_EQ(request.TotalTimeoutMs, limit.count()) << request.MaxBodySize;
+    for (const auto& [request, limit] : cases)
+        EXPECT_EQ(request.TotalTimeoutMs, limit.count()) << request.MaxBodySize;
 }
 
 TEST_F(ListRefresh, StaleListsAreFetchedStoredAndUsedFreshAndDisabledOnesAreNot) {

@@ -677,7 +677,7 @@ TEST_F(VaultTest, LockWipesEvenWhenACallbackThrows) {
         EXPECT_EQ(v->FilePath(), "");
         EXPECT_FALSE(v->Saving());
         EXPECT_THROW(v->EncryptSessionPw("x"), Exception);  // no session key left
-        v->Lock();  // nothing left to wait for or throw
+        v->Lock();                                          // nothing left to wait for or throw
     }
 }
 

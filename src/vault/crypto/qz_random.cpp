@@ -69,12 +69,17 @@ TCryptoApiRandomGenerator::TCryptoApiRandomGenerator() : FrndProv(TRandomNumberG
 TCryptoApiRandomGenerator::TCryptoApiRandomGenerator(std::shared_ptr<IRandomNumberGenerator> rndProv)
     : FrndProv(std::move(rndProv)) {}
 
-void TCryptoApiRandomGenerator::NextBytes(std::vector<uint8_t>& bytes) { FrndProv->GetBytes(bytes); }
+void TCryptoApiRandomGenerator::NextBytes(std::vector<uint8_t>& bytes) {
+    FrndProv->GetBytes(bytes);
+}
 
 TSecureRandom::TSecureRandom() : Fgenerator(std::make_shared<TCryptoApiRandomGenerator>()) {}
-TSecureRandom::TSecureRandom(std::shared_ptr<IRandomGenerator> generator) : Fgenerator(std::move(generator)) {}
+TSecureRandom::TSecureRandom(std::shared_ptr<IRandomGenerator> generator)
+    : Fgenerator(std::move(generator)) {}
 
-void TSecureRandom::NextBytes(std::vector<uint8_t>& bytes) { Fgenerator->NextBytes(bytes); }
+void TSecureRandom::NextBytes(std::vector<uint8_t>& bytes) {
+    Fgenerator->NextBytes(bytes);
+}
 
 std::vector<uint8_t> TSecureRandom::GenerateSeed(int32_t length) {
     if (length < 0) throw EArgumentException(kNilBuffer);

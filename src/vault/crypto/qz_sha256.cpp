@@ -112,8 +112,7 @@ __attribute__((target("sha,sse4.1,ssse3"))) void CompressShaNi(uint32_t* state, 
 
 bool DetectShaExtensions() {
     __builtin_cpu_init();
-    return crypto::CpuHasSha() && __builtin_cpu_supports("sse4.1") &&
-           __builtin_cpu_supports("ssse3");
+    return crypto::CpuHasSha() && __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("ssse3");
 }
 
 const bool g_hasShaNi = DetectShaExtensions();

@@ -22,7 +22,9 @@ namespace quorl::testutil {
 
 using test::FromHex;
 
-inline std::string ToHex(const std::vector<uint8_t>& bytes) { return test::Hex(bytes); }
+inline std::string ToHex(const std::vector<uint8_t>& bytes) {
+    return test::Hex(bytes);
+}
 
 inline std::vector<uint8_t> Bytes(const std::string& text) {
     return {text.begin(), text.end()};

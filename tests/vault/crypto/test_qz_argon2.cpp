@@ -333,8 +333,12 @@ Bytes HPrime(uint32_t length, const Bytes& input) {
     return out;
 }
 
-uint64_t Rotr(uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
-uint64_t Mul(uint64_t a, uint64_t b) { return 2 * (a & 0xFFFFFFFF) * (b & 0xFFFFFFFF); }
+uint64_t Rotr(uint64_t x, int n) {
+    return (x >> n) | (x << (64 - n));
+}
+uint64_t Mul(uint64_t a, uint64_t b) {
+    return 2 * (a & 0xFFFFFFFF) * (b & 0xFFFFFFFF);
+}
 
 void GB(uint64_t& a, uint64_t& b, uint64_t& c, uint64_t& d) {
     a = a + b + Mul(a, b);
@@ -389,8 +393,8 @@ Bytes Argon2d(const TCase& c) {
     uint8_t h0[64];
     Blake2b(h0, 64,
             {LE32(p), LE32(tagLength), LE32(static_cast<uint32_t>(c.memory)),
-             LE32(static_cast<uint32_t>(c.passes)),
-             LE32(c.version), LE32(0), LE32(static_cast<uint32_t>(c.password.size())), c.password,
+             LE32(static_cast<uint32_t>(c.passes)), LE32(c.version), LE32(0),
+             LE32(static_cast<uint32_t>(c.password.size())), c.password,
              LE32(static_cast<uint32_t>(c.salt.size())), c.salt, LE32(static_cast<uint32_t>(c.secret.size())),
              c.secret, LE32(static_cast<uint32_t>(c.additional.size())), c.additional});
     const uint32_t mPrime = 4 * p * (static_cast<uint32_t>(c.memory) / (4 * p)), q = mPrime / p, sl = q / 4;
