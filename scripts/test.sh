@@ -8,9 +8,9 @@ scripts/install-deps.sh
 export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:-} --no-sandbox"
 jobs="$(nproc)"
 
-# Format check of our sources. Off until the tree has been formatted in one commit of its own.
-# find src tests bench fuzz -type f \( -name '*.cpp' -o -name '*.h' \) -print0 |
-#   xargs -0 clang-format --dry-run -Werror
+# Our sources stay in the repository's format.
+find src tests bench fuzz -type f \( -name '*.cpp' -o -name '*.h' \) -print0 |
+  xargs -0 clang-format --dry-run -Werror
 
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 scripts/check-hardening.sh build/bin/Quorl build/bin/QuorlLauncher
