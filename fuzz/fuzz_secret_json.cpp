@@ -8,18 +8,13 @@
 #include <vector>
 
 #include "fuzz_common.h"
+#include "fuzz_json_common.h"
 #include "platform/desktop_entry.h"
 #include "vault/qz_secretjson.h"
 
 namespace {
 
-bool AllTextsEmpty(const nlohmann::json& value) {
-    if (value.is_string()) return value.get_ref<const std::string&>().empty();
-    if (!value.is_structured()) return true;  // the library iterates a plain value as itself
-    for (const auto& item : value)
-        if (!AllTextsEmpty(item)) return false;
-    return true;
-}
+using quorl::fuzz::AllTextsEmpty;
 
 bool AllTextsUtf8(const nlohmann::json& value) {
     if (value.is_string()) return quorl::platform::IsValidUtf8(value.get_ref<const std::string&>());

@@ -5,16 +5,11 @@
 
 #include "browser/qz_webmessages.h"
 #include "fuzz_common.h"
+#include "fuzz_json_common.h"
 
 namespace {
 
-bool AllTextsEmpty(const nlohmann::json& value) {
-    if (value.is_string()) return value.get_ref<const std::string&>().empty();
-    if (!value.is_structured()) return true;  // the library iterates a plain value as itself
-    for (const auto& item : value)
-        if (!AllTextsEmpty(item)) return false;
-    return true;
-}
+using quorl::fuzz::AllTextsEmpty;
 
 }  // namespace
 
