@@ -12,6 +12,7 @@
 
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/qt/application.h"
 #include "platform/qt/dutch_ui.h"
 
 namespace quorl {
@@ -39,6 +40,7 @@ TLauncherSeams DefaultLauncherSeams(int& argc, char** argv) {
             if (!App && QCoreApplication::instance() == nullptr) {
                 App = std::make_unique<QApplication>(Argc, Argv);
                 platform::UseDutchUserInterface();
+                platform::UsePlainDialogButtons();
             }
         }
     };

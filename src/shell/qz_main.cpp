@@ -164,6 +164,7 @@ void ReportStartupError(const std::string& message, int& argc, char** argv) {
         Process().Application = std::make_unique<platform::TQuorlApplication>(argc, argv);
     }
     platform::UseDutchUserInterface();
+    platform::UsePlainDialogButtons();
     platform::ShowErrorBox(nullptr, QStringLiteral("Quorl"), QString::fromStdString(message));
 }
 
@@ -190,6 +191,7 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
         platform::PreferX11Platform();
         Process().Application = std::make_unique<platform::TQuorlApplication>(argc, argv);
         platform::UseDutchUserInterface();
+        platform::UsePlainDialogButtons();
         QApplication::setApplicationName(QStringLiteral("Quorl"));
         // The start-menu window decides when the program ends, not the last visible window.
         QApplication::setQuitOnLastWindowClosed(false);

@@ -1,6 +1,7 @@
 #include "platform/qt/application.h"
 
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <cstdlib>
 #include <exception>
 
@@ -14,6 +15,27 @@ void ShowErrorBox(QWidget* AParent, const QString& ACaption, const QString& ATex
     QMessageBox box(QMessageBox::Critical, ACaption, AText, QMessageBox::Ok, AParent);
     box.setTextFormat(Qt::PlainText);
     box.exec();
+}
+
+namespace {
+
+class TPlainButtonsStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint AHint, const QStyleOption* AOption, const QWidget* AWidget,
+                  QStyleHintReturn* AData) const override {
+        if (AHint == SH_DialogButtonBox_ButtonsHaveIcons) return 0;
+        return QProxyStyle::styleHint(AHint, AOption, AWidget, AData);
+    }
+};
+
+}  // namespace
+
+void UsePlainDialogButtons() {
+    QStyle* current = QApplication::style();
+    if (dynamic_cast<TPlainButtonsStyle*>(current) != nullptr) return;
+    // The proxy takes the current style over, so setting it does not delete that one.
+    QApplication::setStyle(new TPlainButtonsStyle(current));
 }
 
 TQuorlApplication::TQuorlApplication(int& argc, char** argv) : QApplication(argc, argv) {}

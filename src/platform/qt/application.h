@@ -23,6 +23,11 @@ void ShowUnhandledError(const QString& AText);
 // carry outside text such as a file name).
 void ShowErrorBox(QWidget* AParent, const QString& ACaption, const QString& AText);
 
+// One button style for every dialog, Qt's own included: dialog buttons carry no icons, whatever the
+// desktop's style would do. Wraps the application's current style; call after the application object
+// exists.
+void UsePlainDialogButtons();
+
 // Picks the X11 platform (XWayland under Wayland) unless the user chose one: window placement,
 // stay-on-top and focus rules need it. Call before the application object exists.
 void PreferX11Platform();
