@@ -106,14 +106,12 @@ TFullBrowserForm::TFullBrowserForm(TBrowserServices AServices, TBrowserShellEven
     connect(FPage, &TBrowserPage::webMessageReceived, this, [this](const QString& text, const QUrl& source) {
         // A reported login carries a password: no copy of the text outlives its dispatch.
         QString held = text;
-        QByteArray bytes = held.toUtf8();
-        std::string utf8(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-        WipeMemory(bytes.data(), static_cast<std::size_t>(bytes.size()));
-        TWipeGuard wipeUtf8(utf8);
         struct TWipeHeld {
             QString& Text;
             ~TWipeHeld() { WipeQString(Text); }
         } wipeHeld{held};
+        std::string utf8 = SecretUtf8(held);
+        TWipeGuard wipeUtf8(utf8);
         FDispatcher.Dispatch(utf8, source.toString(QUrl::FullyEncoded).toStdString());
     });
     WireDispatcher();
@@ -216,7 +214,7 @@ void TFullBrowserForm::BuildLogins() {
         QString text = QString::fromStdString(script);
         FPage->runJavaScript(text,
                              pageWorld ? QWebEngineScript::MainWorld : QWebEngineScript::ApplicationWorld);
-        std::fill(text.begin(), text.end(), QChar(0));  // the fill script carries the password
+        WipeQString(text);  // the fill script carries the password
     };
     access.SponsoredFilterOn = [this] {
         return FServices.Blocker && FServices.Blocker->SponsoredFilterEnabled();
@@ -451,8 +449,7 @@ void TFullBrowserForm::changeEvent(QEvent* AEvent) {
 }
 
 bool TFullBrowserForm::FormKeyDown(QKeyEvent* AEvent) {
-    return FChrome->DoKeyAction(WindowKeyAction(AEvent->key(), AEvent->modifiers(),
-                                                QGuiApplication::mouseButtons(), FChrome->FullScreen()));
+    return FChrome->PageKeyPressed(AEvent);
 }
 
 void TFullBrowserForm::keyPressEvent(QKeyEvent* AEvent) {
@@ -505,8 +502,10 @@ void TFullBrowserForm::PageMenuAction(TPageMenuAction AAction) {
             std::string password = GeneratePassword(kGeneratedPasswordLength, ccAllClasses);
             if (FPage) {
                 std::string script = GenerateScript(password);
-                FPage->runJavaScript(QString::fromStdString(script), QWebEngineScript::ApplicationWorld);
+                QString text = QString::fromStdString(script);
                 WipeString(script);
+                FPage->runJavaScript(text, QWebEngineScript::ApplicationWorld);
+                WipeQString(text);
             }
             SecureCopyToClipboard(QString::fromStdString(password));
             WipeString(password);

@@ -89,19 +89,12 @@ std::optional<TWebMessage> ParseWebMessage(std::string_view AText) {
     return TWebMessage{*known, std::move(*value), {}};
 }
 
-const TWebMessageHandler& TWebMessageHandlers::For(TWebMessageType AType) const {
-    return this->*RouteFor(AType).Handler;
-}
-
 TDispatchResult TWebMessageDispatcher::Dispatch(std::string_view AText, const std::string& ASourceURL) const {
     std::optional<TWebMessage> message = ParseWebMessage(AText);
     if (!message) return TDispatchResult::drIgnored;
     message->Source = ASourceURL;
     // A reported login carries a password: the parsed texts are overwritten before they are released.
-    struct TWipeTexts {
-        nlohmann::json& Value;
-        ~TWipeTexts() { WipeStrings(Value); }
-    } wipeTexts{message->Value};
+    TJsonWipeGuard wipeTexts{message->Value};
     try {
         const TRoute& route = RouteFor(message->Type);
         switch (route.Sender) {

@@ -61,7 +61,6 @@ using TWebMessageHandler = std::function<void(const TWebMessage&)>;
 struct TWebMessageHandlers {
     TWebMessageHandler OnContextMenu, OnFormSubmit, OnFormData, OnLearnField, OnSpaNav, OnKey, OnNewPassword,
         OnTrustDomain, OnAddBookmark, OnCloseHelp, OnShareByEmail, OnExternLink;
-    const TWebMessageHandler& For(TWebMessageType AType) const;
 };
 
 enum class TDispatchResult {

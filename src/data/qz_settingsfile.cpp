@@ -33,13 +33,15 @@ void WriteVaultPath(const std::string& APath) {
 TMovedVaultRecord ReadMovedVaultRecord() {
     TMovedVaultRecord r;
     platform::TIniFile ini = SettingsFile();
-    if (!ini.FileExists()) return r;
+    // Almost every start finds no record: one read answers that.
+    const std::string path = ini.ReadString("Vault", "MovedFrom", "");
+    if (path.empty()) return r;
     const std::string size = ini.ReadString("Vault", "MovedFromSize", "");
     r.SHA256 = ini.ReadString("Vault", "MovedFromSHA256", "");
     char* end = nullptr;
     r.Size = std::strtoull(size.c_str(), &end, 10);
     if (size.empty() || end == nullptr || *end != '\0' || r.SHA256.size() != 64) return {};
-    r.Path = ini.ReadString("Vault", "MovedFrom", "");
+    r.Path = path;
     return r;
 }
 

@@ -23,8 +23,7 @@ std::string Errno(const std::string& what, const std::string& path) {
 
 // Errors name `target`, the file the write was for: the temporary name beside it is no name the user
 // knows.
-[[noreturn]] void ThrowWrite(const std::string& what, const std::string& /*path*/,
-                             const std::string& target) {
+[[noreturn]] void ThrowWrite(const std::string& what, const std::string& target) {
     const int code = errno;
     throw EFileWriteError(Errno(what, target), code, target);
 }
@@ -37,13 +36,12 @@ std::string TempSibling(const std::string& path) {
     return path + suffix;
 }
 
-void WriteAll(int fd, const unsigned char* p, std::size_t n, const std::string& path,
-              const std::string& target) {
+void WriteAll(int fd, const unsigned char* p, std::size_t n, const std::string& target) {
     while (n > 0) {
         ssize_t w = write(fd, p, n);
         if (w < 0 && errno == EINTR) continue;
         if (w == 0) errno = ENOSPC;
-        if (w <= 0) ThrowWrite("Cannot write", path, target);
+        if (w <= 0) ThrowWrite("Cannot write", target);
         p += w;
         n -= static_cast<std::size_t>(w);
     }
@@ -65,20 +63,20 @@ void AtomicWriteFile(const std::string& path, const void* data, std::size_t size
     const std::string tmp = options.TempPath.empty() ? TempSibling(path) : options.TempPath;
     // A stale file under a fixed name (or anything planted there) is removed, never reused.
     if (!options.TempPath.empty() && unlink(tmp.c_str()) != 0 && errno != ENOENT)
-        ThrowWrite("Cannot remove", tmp, path);
+        ThrowWrite("Cannot remove", path);
     try {
         TUniqueFd fd(open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                           static_cast<mode_t>(options.Mode)));
-        if (fd.get() < 0) ThrowWrite("Cannot create", tmp, path);
+        if (fd.get() < 0) ThrowWrite("Cannot create", path);
         // The umask must not widen or narrow what the caller asked for.
-        if (fchmod(fd.get(), static_cast<mode_t>(options.Mode)) != 0) ThrowWrite("Cannot protect", tmp, path);
+        if (fchmod(fd.get(), static_cast<mode_t>(options.Mode)) != 0) ThrowWrite("Cannot protect", path);
         step(TAtomicWriteStep::TempCreated);
-        WriteAll(fd.get(), static_cast<const unsigned char*>(data), size, tmp, path);
+        WriteAll(fd.get(), static_cast<const unsigned char*>(data), size, path);
         step(TAtomicWriteStep::TempWritten);
         // The new bytes must be on disk before the rename makes them the file.
-        if (fsync(fd.get()) != 0) ThrowWrite("Cannot flush", tmp, path);
+        if (fsync(fd.get()) != 0) ThrowWrite("Cannot flush", path);
         step(TAtomicWriteStep::TempSynced);
-        if (close(fd.release()) != 0) ThrowWrite("Cannot close", tmp, path);
+        if (close(fd.release()) != 0) ThrowWrite("Cannot close", path);
     } catch (...) {
         unlink(tmp.c_str());
         throw;

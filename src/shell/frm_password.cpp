@@ -40,12 +40,9 @@ QString Trimmed(const QString& s) {
     return s.mid(b, e - b);
 }
 
-// The edit's text as UTF-8 for the vault; the Qt copy is overwritten before it goes.
+// The edit's text as UTF-8 for the vault.
 std::string TextUtf8(const QLineEdit* edit) {
-    QByteArray bytes = edit->text().toUtf8();
-    std::string out(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    WipeMemory(bytes.data(), static_cast<std::size_t>(bytes.size()));
-    return out;
+    return SecretUtf8(edit->text());
 }
 }  // namespace
 

@@ -90,9 +90,7 @@ QString RunSettingsFileDialog(QWidget* AParent, const TSettingsForm::TFileDialog
 
 // The box the application shows for unhandled errors, but owned by the dialog so that a lock closes it.
 void ShowSettingsException(QWidget* AParent, const QString& AText) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Fout"), AText, QMessageBox::Ok, AParent);
-    box.setTextFormat(Qt::PlainText);
-    RunModalDialog(box);
+    ShowSettingsMessage(AParent, TSettingsForm::TMessageKind::mkError, QStringLiteral("Fout"), AText);
 }
 
 TSettingsForm::TSettingsForm(QWidget* AOwner, bool AStartupEnabled, bool AContextMenuEnabled, int AFontSize,

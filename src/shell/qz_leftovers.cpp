@@ -8,11 +8,12 @@
 #include <cerrno>
 #include <filesystem>
 #include <iostream>
+#include <map>
 
 #include "data/qz_settingsfile.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "platform/unique_fd.h"
+#include "platform/text.h"
 #include "shell/qz_setup.h"
 #include "vault/crypto/qz_sha256.h"
 
@@ -46,43 +47,39 @@ bool IsOwnRegularFile(const struct stat& st) {
 }  // namespace
 
 std::string SHA256Hex(const std::vector<uint8_t>& AData) {
-    static const char* const digits = "0123456789abcdef";
     const std::vector<uint8_t> digest = CreateSHA256Hash()->ComputeBytes(AData)->GetBytes();
-    std::string out;
-    for (uint8_t b : digest) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
+    return platform::LowerHex(digest.data(), digest.size());
 }
 
 std::vector<std::string> RemoveWriterTempFiles(const std::vector<std::string>& AManagedFiles) {
-    std::vector<std::string> removed;
-    for (std::size_t i = 0; i < AManagedFiles.size(); ++i) {
-        const std::filesystem::path managed(AManagedFiles[i]);
+    // The managed files by folder: each folder is read once, however many of them lie in it.
+    std::map<std::string, std::vector<std::string>> byFolder;
+    for (const std::string& file : AManagedFiles) {
+        const std::filesystem::path managed(file);
         const std::string base = managed.filename().string();
-        if (base.empty()) continue;
-        const std::string folder = managed.has_parent_path() ? managed.parent_path().string() : ".";
-        platform::TUniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (fd.get() < 0) continue;
-        const int dupFd = dup(fd.get());
-        if (dupFd < 0) continue;
-        DIR* dir = fdopendir(dupFd);
-        if (dir == nullptr) {
-            close(dupFd);
-            continue;
-        }
-        const bool database = base.size() > 3 && base.substr(base.size() - 3) == ".db";
+        if (!base.empty())
+            byFolder[managed.has_parent_path() ? managed.parent_path().string() : "."].push_back(base);
+    }
+    std::vector<std::string> removed;
+    for (const auto& [folder, bases] : byFolder) {
+        DIR* dir = opendir(folder.c_str());
+        if (dir == nullptr) continue;
         std::vector<std::string> names;
         while (const dirent* e = readdir(dir))
-            if (IsWriterTempName(e->d_name, base, database)) names.emplace_back(e->d_name);
-        closedir(dir);
+            for (const std::string& base : bases) {
+                const bool database = base.size() > 3 && base.substr(base.size() - 3) == ".db";
+                if (IsWriterTempName(e->d_name, base, database)) {
+                    names.emplace_back(e->d_name);
+                    break;
+                }
+            }
+        const int fd = dirfd(dir);
         for (const std::string& name : names) {
             struct stat st {};
-            if (fstatat(fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !IsOwnRegularFile(st))
-                continue;
-            if (unlinkat(fd.get(), name.c_str(), 0) == 0) removed.push_back(platform::JoinPath(folder, name));
+            if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !IsOwnRegularFile(st)) continue;
+            if (unlinkat(fd, name.c_str(), 0) == 0) removed.push_back(platform::JoinPath(folder, name));
         }
+        closedir(dir);
     }
     return removed;
 }
@@ -116,7 +113,7 @@ void RemoveStartLeftovers(const std::string& AOpenedVault, const std::string& AD
             std::cerr << "Quorl: " << what << ": " << e.what() << '\n';
         }
     };
-    quietly("browser folders", [] { CleanupBrowserTempFolders(); });
+    CleanupBrowserTempFolders();  // catches its own errors
     quietly("temporary files", [&] {
         std::vector<std::string> managed = {SettingsFilePath()};
         if (!ADatabasePath.empty()) managed.push_back(ADatabasePath);

@@ -32,14 +32,6 @@ int32_t FindLogin(const TVault& AVault, const std::string& ADomain, const std::s
     return -1;
 }
 
-// UTF-8 of a secret text without an unwiped temporary.
-std::string SecretUtf8(const QString& AText) {
-    QByteArray bytes = AText.toUtf8();
-    std::string result(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    WipeMemory(bytes.data(), static_cast<std::size_t>(bytes.size()));
-    return result;
-}
-
 struct TDialogValues {
     QString Name, URL, Username, Password;
     ~TDialogValues() { WipeQString(Password); }

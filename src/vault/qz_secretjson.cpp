@@ -179,7 +179,9 @@ private:
         }
         const std::string_view text = FText.substr(start, FPos - start);
         if (FOptions.NumbersAsText) {
-            AValue = std::string(text);
+            // Built in the tree's own string: a short temporary would leave its digits on the stack.
+            AValue = std::string();
+            AValue.get_ref<std::string&>().assign(text.data(), text.size());
             return true;
         }
         // Numbers carry nothing secret: the library reads the checked text.

@@ -31,4 +31,10 @@ std::optional<nlohmann::json> ReadSecretJson(std::string_view AText, const TSecr
 // Overwrites every text in the value, however deep, and empties it. Member names are kept.
 void WipeStrings(nlohmann::json& AValue) noexcept;
 
+// Wipes the texts of a value when it goes out of scope, on every way out.
+struct TJsonWipeGuard {
+    nlohmann::json& Value;
+    ~TJsonWipeGuard() { WipeStrings(Value); }
+};
+
 }  // namespace quorl

@@ -404,10 +404,7 @@ void ReadVaultDocument(const uint8_t* data, std::size_t size,
     options.NumbersAsText = true;
     std::optional<nlohmann::json> document = ReadSecretJson(text, options);
     if (!document) FailFormat();
-    struct TWipeTexts {
-        nlohmann::json& Value;
-        ~TWipeTexts() { WipeStrings(Value); }
-    } wipeTexts{*document};
+    TJsonWipeGuard wipeTexts{*document};
     if (!document->is_object()) FailFormat();
 
     auto entries = document->find("entries");

@@ -12,4 +12,11 @@ void WipeQString(QString& AText) noexcept {
     AText.clear();
 }
 
+std::string SecretUtf8(const QString& AText) {
+    QByteArray bytes = AText.toUtf8();
+    std::string result(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    WipeMemory(bytes.data(), static_cast<std::size_t>(bytes.size()));
+    return result;
+}
+
 }  // namespace quorl

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <string>
 
 namespace quorl {
 
@@ -9,5 +10,9 @@ namespace quorl {
 // it. Every string that shares the buffer sees the zeros too: that is the point, as an implicitly
 // shared copy is the same secret. Read-only (literal) data is left alone.
 void WipeQString(QString& AText) noexcept;
+
+// The text as UTF-8 for the vault; the intermediate UTF-8 copy is overwritten before it goes. The
+// caller wipes the result.
+std::string SecretUtf8(const QString& AText);
 
 }  // namespace quorl
