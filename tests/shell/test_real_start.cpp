@@ -12,6 +12,8 @@
 #include <regex>
 #include <string>
 #include <vector>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,6 +48,23 @@ std::string Output(const std::string& cmd) {
 std::string FindWindow(const std::string& title) {
     return "xdotool search --sync --onlyvisible --name '" + title + "'";
 }
+// Held while an Xvfb starts or stops. The tests run side by side, and a server that is ending
+// removes its socket file by path, which may already be that of a new server on the same number.
+class TXvfbLock {
+public:
+    TXvfbLock() : fd(open("/tmp/quorl-tests-xvfb.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        if (fd >= 0) flock(fd, LOCK_EX);
+    }
+    ~TXvfbLock() {
+        if (fd >= 0) close(fd);
+    }
+    TXvfbLock(const TXvfbLock&) = delete;
+    TXvfbLock& operator=(const TXvfbLock&) = delete;
+
+private:
+    int fd;
+};
+
 const std::string kLauncher = FindWindow("^Quorl Launcher$");
 const std::string kStartMenu = FindWindow("^Quorl$");
 
@@ -64,10 +83,45 @@ protected:
         if (!Have("Xvfb") || !Have("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are needed";
         quorl = std::string(QUORL_BINARY_DIR) + "/bin/Quorl";
         ASSERT_TRUE(fs::exists(quorl));
-        // Xvfb picks a free display itself and writes its number to the pipe, so parallel tests
-        // never race for one.
+        // Xvfb picks a free display itself and writes its number to the pipe; a server that does not
+        // answer is replaced, so a display taken over by a test that ends at the same moment is retried.
+        const TXvfbLock lock;
+        for (int attempt = 0; attempt < 3 && display.empty(); ++attempt) {
+            const std::string number = StartXvfb();
+            bool answers = false;
+            if (!number.empty()) {
+                setenv("DISPLAY", (":" + number).c_str(), 1);
+                for (int i = 0; i < 100 && !answers; ++i) {
+                    answers = Shell("xdpyinfo >/dev/null 2>&1") == 0;
+                    if (!answers) usleep(100000);
+                }
+            }
+            if (answers)
+                display = ":" + number;
+            else
+                StopXvfb();
+        }
+        ASSERT_FALSE(display.empty()) << "no Xvfb display answered";
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        // The browser engine refuses to start its sandbox as root.
+        if (geteuid() == 0) setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox", 0);
+    }
+
+    void TearDown() override {
+        if (wm > 0) {
+            kill(wm, SIGTERM);
+            waitpid(wm, nullptr, 0);
+        }
+        if (xvfb > 0) {
+            const TXvfbLock lock;
+            StopXvfb();
+        }
+    }
+
+    // Starts Xvfb on a display it picks itself and returns that display's number ("" on failure).
+    std::string StartXvfb() {
         int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
+        if (pipe(fds) != 0) return "";
         xvfb = fork();
         if (xvfb == 0) {
             close(fds[0]);
@@ -81,24 +135,13 @@ protected:
         char c;
         while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
         close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        display = ":" + number;
-        setenv("DISPLAY", display.c_str(), 1);
-        for (int i = 0; i < 100 && Shell("xdpyinfo >/dev/null 2>&1") != 0; ++i) usleep(100000);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        // The browser engine refuses to start its sandbox as root.
-        if (geteuid() == 0) setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox", 0);
+        return number;
     }
 
-    void TearDown() override {
-        if (wm > 0) {
-            kill(wm, SIGTERM);
-            waitpid(wm, nullptr, 0);
-        }
-        if (xvfb > 0) {
-            kill(xvfb, SIGTERM);
-            waitpid(xvfb, nullptr, 0);
-        }
+    void StopXvfb() {
+        kill(xvfb, SIGTERM);
+        waitpid(xvfb, nullptr, 0);
+        xvfb = -1;
     }
 
     // Starts Quorl, waits for the dialog titled `title`, types the lines (each followed by Tab, the
