@@ -77,6 +77,15 @@ bool Shows(const std::string& find, int seconds = 30) {
                  " >/dev/null 2>&1; do sleep 0.2; done\"") == 0;
 }
 
+// The id of the first shown window that `find` looks for, or "" when none shows now.
+std::string ShownWindow(const std::string& find) {
+    std::string search = find;
+    if (const auto at = search.find(" --sync"); at != std::string::npos) search.erase(at, 7);
+    std::string id = Output(search + " 2>/dev/null | head -1");
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    return id;
+}
+
 class RealStart : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -184,9 +193,16 @@ protected:
     }
 
     // After the unlock the launcher square shows; a click on its bottom strip opens the start menu.
+    // A search or click can end with an X error when another window goes away meanwhile (the
+    // dialog closing), so the click is repeated until the menu shows.
     static void OpenStartMenuFromLauncher() {
         ASSERT_TRUE(Shows(kLauncher)) << "no launcher";
-        Shell("xdotool mousemove --sync --window $(" + kLauncher + " | head -1) 36 64 click 1");
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const std::string launcher = ShownWindow(kLauncher);
+            if (!launcher.empty())
+                Shell("xdotool mousemove --sync --window " + launcher + " 36 64 click 1 2>/dev/null");
+            if (Shows(kStartMenu, 5)) return;
+        }
     }
 
     static void ExitThroughStartMenu() {
@@ -195,10 +211,16 @@ protected:
     }
 
     // The start menu's last row ends the program.
+    // The keys are sent again while the menu still shows: they may have reached no window.
     static void ExitThroughOpenStartMenu() {
         EXPECT_TRUE(Shows(kStartMenu)) << "no start menu";
-        Shell("timeout 30 " + kStartMenu + " windowfocus --sync 2>/dev/null");
-        Shell("xdotool key End Return");
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const std::string menu = ShownWindow(kStartMenu);
+            if (menu.empty()) return;
+            Shell("timeout 30 xdotool windowfocus --sync " + menu + " 2>/dev/null");
+            Shell("xdotool key End Return");
+            for (int i = 0; i < 25 && !ShownWindow(kStartMenu).empty(); ++i) usleep(200000);
+        }
     }
 
     // A light window manager, as on a desktop: placement, stacking and focus as users see them.
