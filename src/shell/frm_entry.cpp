@@ -89,19 +89,8 @@ TEntryForm::TEntryForm(QWidget* AParent)
     FormCreate();
 }
 
-namespace {
-
-// Empties the edit, overwriting the password it held first (a new text alone frees the old unwiped).
-void WipePasswordEdit(QLineEdit* AEdit) {
-    QString text = AEdit->text();  // the edit's own buffer, shared
-    WipeQString(text);
-    AEdit->clear();
-}
-
-}  // namespace
-
 TEntryForm::~TEntryForm() {
-    WipePasswordEdit(edtPassword);
+    WipeLineEdit(edtPassword);
 }
 
 void TEntryForm::FormCreate() {
@@ -147,7 +136,7 @@ void TEntryForm::btnGenerateClick() {
         return;
     }
     std::string password = GeneratePassword(spinLength->value(), sets);
-    WipePasswordEdit(edtPassword);
+    WipeLineEdit(edtPassword);
     edtPassword->setText(QString::fromStdString(password));
     WipeString(password);
     edtPassword->setEchoMode(QLineEdit::Normal);

@@ -26,13 +26,6 @@ namespace quorl {
 namespace {
 const QString kProgress = QStringLiteral("⌛ Unlocking vault");
 
-// Blanks and control characters (code points up to 32) at both ends do not count as a passphrase.
-bool IsBlank(const QString& s) {
-    for (QChar c : s)
-        if (c.unicode() > 32) return false;
-    return true;
-}
-
 QString Trimmed(const QString& s) {
     qsizetype b = 0, e = s.size();
     while (b < e && s.at(b).unicode() <= 32) ++b;
@@ -40,10 +33,6 @@ QString Trimmed(const QString& s) {
     return s.mid(b, e - b);
 }
 
-// The edit's text as UTF-8 for the vault.
-std::string TextUtf8(const QLineEdit* edit) {
-    return SecretUtf8(edit->text());
-}
 }  // namespace
 
 namespace {
@@ -194,7 +183,7 @@ void TPasswordForm::btnTogglePasswordClick() {
 
 void TPasswordForm::btnOKClick() {
     if (FUnlocking) return;
-    if (IsBlank(edtPassword->text())) {
+    if (IsBlankPassphrase(edtPassword->text())) {
         ShowError(this, QStringLiteral("Voer een PassPhrase in."));
         edtPassword->setFocus();
         return;
@@ -286,7 +275,7 @@ void TPasswordForm::DoUnlockInThread() {
     FUnlockError.clear();
     FUnlockIsDecryptError = false;
 
-    std::string passphrase = TextUtf8(edtPassword);
+    std::string passphrase = SecretUtf8(edtPassword->text());
     TWipeGuard wipePassphrase(passphrase);  // also when the worker cannot be started
     const std::string path = Trimmed(edtVaultPath->text()).toStdString();
     const bool createMode = FIsNewVault;
@@ -346,13 +335,7 @@ void TPasswordForm::closeEvent(QCloseEvent* event) {
 }
 
 void TPasswordForm::WipeEdits() {
-    for (QLineEdit* edit : {edtPassword, edtPasswordConfirm}) {
-        if (edit == nullptr) continue;
-        // A new text alone would free the old one unwiped: overwrite the edit's own (shared) buffer.
-        QString text = edit->text();
-        WipeQString(text);
-        edit->clear();
-    }
+    for (QLineEdit* edit : {edtPassword, edtPasswordConfirm}) WipeLineEdit(edit);
 }
 
 }  // namespace quorl

@@ -32,25 +32,6 @@ const QString kWebshop = QStringLiteral("bol.com");
 
 using TKind = TSettingsForm::TMessageKind;
 
-bool IsBlank(const QString& s) {
-    for (QChar c : s)
-        if (c.unicode() > 32) return false;
-    return true;
-}
-
-// Empties a passphrase edit, overwriting the text it held first.
-void WipeEdit(QLineEdit* edit) {
-    if (edit == nullptr) return;
-    QString text = edit->text();  // the edit's own buffer, shared
-    WipeQString(text);
-    edit->clear();
-}
-
-// The edit's text as UTF-8 for the vault.
-std::string TextUtf8(const QLineEdit* edit) {
-    return SecretUtf8(edit->text());
-}
-
 // File names travel as the file system's own bytes, shown through the locale's decoding.
 QString QPath(const std::string& path) {
     return QFile::decodeName(QByteArray::fromStdString(path));
@@ -115,7 +96,7 @@ void TPassphraseSection::Build(TSectionBuilder& AB) {
 }
 
 void TPassphraseSection::WipeEdits() {
-    for (QLineEdit* e : {FEdtOldPass, FEdtNewPass, FEdtConfirmPass}) WipeEdit(e);
+    for (QLineEdit* e : {FEdtOldPass, FEdtNewPass, FEdtConfirmPass}) WipeLineEdit(e);
 }
 
 void TPassphraseSection::SetEditsWritable(bool AWritable) {
@@ -137,13 +118,13 @@ void TPassphraseSection::BtnPassChangeClick() {
 void TPassphraseSection::BtnPassApplyClick() {
     if (FForm.ClosedByLock()) return;
     TVault& vault = FForm.Vault();
-    if (IsBlank(FEdtOldPass->text())) {
+    if (IsBlankPassphrase(FEdtOldPass->text())) {
         FForm.Message(TKind::mkWarning, kFout, QStringLiteral("Vul de oude PassPhrase in."));
         FEdtOldPass->setFocus();
         return;
     }
     {
-        std::string oldPass = TextUtf8(FEdtOldPass);
+        std::string oldPass = SecretUtf8(FEdtOldPass->text());
         TWipeGuard wipeOld(oldPass);
         if (!vault.VerifyPassphrase(oldPass)) {
             FForm.Message(TKind::mkError, kFout, QStringLiteral("De oude PassPhrase is onjuist."));
@@ -151,7 +132,7 @@ void TPassphraseSection::BtnPassApplyClick() {
             return;
         }
     }
-    if (IsBlank(FEdtNewPass->text())) {
+    if (IsBlankPassphrase(FEdtNewPass->text())) {
         FForm.Message(TKind::mkWarning, kFout, QStringLiteral("Vul een nieuwe PassPhrase in."));
         FEdtNewPass->setFocus();
         return;
@@ -169,7 +150,7 @@ void TPassphraseSection::BtnPassApplyClick() {
     FForm.repaint();  // paints without running queued events, so nothing else runs during the change
     QString error;
     try {
-        std::string newPass = TextUtf8(FEdtNewPass);
+        std::string newPass = SecretUtf8(FEdtNewPass->text());
         TWipeGuard wipeNew(newPass);
         // On failure the vault keeps the old passphrase, which the file on disk still needs.
         vault.ChangePassphrase(newPass);

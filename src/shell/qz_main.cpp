@@ -34,12 +34,6 @@ namespace quorl {
 
 std::unique_ptr<TVault> AppVault;
 
-void ShowDatabaseNotice(const QString& AText) {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Quorl"), AText, QMessageBox::Ok);
-    box.setTextFormat(Qt::PlainText);  // file names come from outside
-    box.exec();
-}
-
 TStartupRole DecideStartupRole(const std::vector<std::string>& args, bool mutexAlreadyExisted) {
     if (HasUninstallSwitch(args)) return TStartupRole::srUninstall;
     return mutexAlreadyExisted ? TStartupRole::srSecondInstance : TStartupRole::srInstance;
@@ -227,7 +221,10 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
         // window of its own once the program runs.
         if (AppDatabase)
             AppDatabase->SetNoticeSink([](const std::string& text) {
-                platform::RunOnUIThread([text] { ShowDatabaseNotice(QString::fromStdString(text)); });
+                platform::RunOnUIThread([text] {
+                    platform::ShowMessageBox(QMessageBox::Warning, nullptr, QStringLiteral("Quorl"),
+                                             QString::fromStdString(text));
+                });
             });
 
         Process().SessionEvents = std::make_unique<platform::TSessionEvents>();

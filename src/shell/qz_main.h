@@ -13,8 +13,6 @@
 
 #include "vault/qz_vault.h"
 
-class QString;
-
 namespace quorl {
 
 enum class TStartupRole { srUninstall, srSecondInstance, srInstance };
@@ -61,9 +59,6 @@ void FreeApplication();
 // Shows an error that ended the start: on the terminal and in a message box, creating the application
 // object for it when the error came before it (a start from the desktop has no terminal to read).
 void ReportStartupError(const std::string& message, int& argc, char** argv);
-
-// Shows the database's one notice of the run (a warning box).
-void ShowDatabaseNotice(const QString& AText);
 
 // First run: when the settings file names no vault, the default location in the roaming folder is
 // written, so the passphrase dialog opens in create mode there.

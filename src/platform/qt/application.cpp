@@ -11,10 +11,15 @@ void ShowUnhandledError(const QString& AText) {
     ShowErrorBox(nullptr, QApplication::applicationName(), AText);
 }
 
-void ShowErrorBox(QWidget* AParent, const QString& ACaption, const QString& AText) {
-    QMessageBox box(QMessageBox::Critical, ACaption, AText, QMessageBox::Ok, AParent);
+void ShowMessageBox(QMessageBox::Icon AIcon, QWidget* AParent, const QString& ACaption,
+                    const QString& AText) {
+    QMessageBox box(AIcon, ACaption, AText, QMessageBox::Ok, AParent);
     box.setTextFormat(Qt::PlainText);
     box.exec();
+}
+
+void ShowErrorBox(QWidget* AParent, const QString& ACaption, const QString& AText) {
+    ShowMessageBox(QMessageBox::Critical, AParent, ACaption, AText);
 }
 
 namespace {

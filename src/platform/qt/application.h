@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QMessageBox>
 #include <string>
 
 namespace quorl::platform {
@@ -19,8 +20,11 @@ public:
 // program's name.
 void ShowUnhandledError(const QString& AText);
 
-// A critical message box with an OK button; its text is shown as it is, never read as markup (it may
+// A modal message box with an OK button; its text is shown as it is, never read as markup (it may
 // carry outside text such as a file name).
+void ShowMessageBox(QMessageBox::Icon AIcon, QWidget* AParent, const QString& ACaption, const QString& AText);
+
+// ShowMessageBox with the critical icon.
 void ShowErrorBox(QWidget* AParent, const QString& ACaption, const QString& AText);
 
 // One button style for every dialog, Qt's own included: dialog buttons carry no icons, whatever the

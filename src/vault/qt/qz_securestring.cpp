@@ -1,5 +1,8 @@
 #include "vault/qt/qz_securestring.h"
 
+#include <QLineEdit>
+#include <algorithm>
+
 #include "vault/qz_securemem.h"
 
 namespace quorl {
@@ -17,6 +20,17 @@ std::string SecretUtf8(const QString& AText) {
     std::string result(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     WipeMemory(bytes.data(), static_cast<std::size_t>(bytes.size()));
     return result;
+}
+
+void WipeLineEdit(QLineEdit* AEdit) {
+    if (AEdit == nullptr) return;
+    QString text = AEdit->text();  // the edit's own buffer, shared
+    WipeQString(text);
+    AEdit->clear();
+}
+
+bool IsBlankPassphrase(const QString& AText) {
+    return std::all_of(AText.begin(), AText.end(), [](QChar c) { return c.unicode() <= 32; });
 }
 
 }  // namespace quorl

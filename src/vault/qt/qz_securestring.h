@@ -4,6 +4,8 @@
 #include <QString>
 #include <string>
 
+class QLineEdit;
+
 namespace quorl {
 
 // Overwrites the characters of the string's buffer (up to its allocated end) with zeros and empties
@@ -14,5 +16,12 @@ void WipeQString(QString& AText) noexcept;
 // The text as UTF-8 for the vault; the intermediate UTF-8 copy is overwritten before it goes. The
 // caller wipes the result.
 std::string SecretUtf8(const QString& AText);
+
+// Empties a password edit (null is ignored), overwriting its own buffer first: a new text alone
+// would free the old one unwiped.
+void WipeLineEdit(QLineEdit* AEdit);
+
+// Blanks and control characters (code points up to 32) do not count as a passphrase.
+bool IsBlankPassphrase(const QString& AText);
 
 }  // namespace quorl
