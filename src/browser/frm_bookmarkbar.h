@@ -114,7 +114,6 @@ public:
     // State shared with the drop-down, and read by tests.
     const std::string& ActiveFolderID() const { return FActiveFolderID; }
     const std::string& ClipboardID() const { return FCommands.ClipboardID(); }
-    void SetClipboardID(const std::string& AID) { FCommands.SetClipboardID(AID); }
     const std::string& ContextNodeID() const { return FContextNodeID; }
     void SetContextNodeID(const std::string& AID) { FContextNodeID = AID; }
     int ScrollOffset() const { return FScrollOffset; }

@@ -193,7 +193,6 @@ public:
     TMenuConfig* Config() const { return FConfig; }
     TBookmarkDialogs& Dialogs() { return FDialogs; }
     const std::string& ClipboardID() const { return FClipboardID; }
-    void SetClipboardID(const std::string& AID) { FClipboardID = AID; }
     // Forgets a cut entry that is no longer in the tree, so a later paste can never reach it.
     void ForgetMissing();
 
