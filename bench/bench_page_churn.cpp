@@ -165,7 +165,7 @@ int RunSide(bool AOurs, int& argc, char** argv) {
     if (AOurs) {
         auto db = std::make_shared<TQuorlDB>(folder + "/quorl.db");
         auto blocker = std::make_shared<TAdBlocker>(db);
-        TFullBrowserForm window(TBrowserServices{db, blocker, nullptr});
+        TFullBrowserForm window(TProgramServices{db, blocker, nullptr});
         window.show();
         for (int i = 1; i <= kLoads; ++i) {
             failed += !Load(window.Page(), [&] { window.Navigate(url(i)); });

@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
 
         std::vector<double> oursMs, refMs;
         {
-            TFullBrowserForm window(TBrowserServices{db, blocker, nullptr});
+            TFullBrowserForm window(TProgramServices{db, blocker, nullptr});
             QWebEngineView bare;
             bare.resize(1024, 700);
             window.show();

@@ -18,6 +18,7 @@
 #include "shell/frm_main.h"
 #include "vault/crypto/qz_random.h"
 #include "vault/qz_vault.h"
+#include "common/borrowed_services.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ int main(int argc, char** argv) {
         config.SaveToDB();
     }
 
-    TMainForm form(&db);
+    TMainForm form(BorrowedServices(&db));
     form.InitVault(std::make_unique<TVault>());
     bool painted = false;
     QObject::connect(form.TreeView(), &TMenuTreeView::Painted, [&] { painted = true; });

@@ -68,7 +68,7 @@ int TFullBrowserForm::BrowserWindowCount() {
     return GBrowserWindowCount;
 }
 
-TFullBrowserForm::TFullBrowserForm(TBrowserServices AServices, TBrowserShellEvents AEvents, bool ASecondary,
+TFullBrowserForm::TFullBrowserForm(TProgramServices AServices, TBrowserShellEvents AEvents, bool ASecondary,
                                    QWidget* AParent)
     : QWidget(AParent),
       FServices(std::move(AServices)),

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "browser/qz_browserhost.h"
+#include "data/qz_services.h"
 #include "browser/qz_toolbarpanel.h"
 #include "browser/qz_webmessages.h"
 
@@ -29,19 +30,12 @@ class TBrowserProfile;
 class TQuorlDB;
 class TTrancoList;
 
-// The program-wide objects a browser window borrows (any may be null in tests).
-struct TBrowserServices {
-    std::shared_ptr<TQuorlDB> Database;
-    std::shared_ptr<TAdBlocker> Blocker;
-    std::shared_ptr<TTrancoList> Tranco;
-};
-
 class TFullBrowserForm : public QWidget, public IBrowserWindow {
     Q_OBJECT
 public:
     // The main window is created hidden and lives until program end; a secondary one frees itself
     // when closed.
-    explicit TFullBrowserForm(TBrowserServices AServices, TBrowserShellEvents AEvents = {},
+    explicit TFullBrowserForm(TProgramServices AServices, TBrowserShellEvents AEvents = {},
                               bool ASecondary = false, QWidget* AParent = nullptr);
     ~TFullBrowserForm() override;
 
@@ -114,7 +108,7 @@ private:
     void PageMenuAction(TPageMenuAction AAction);
     void ShareByEmail();
 
-    TBrowserServices FServices;
+    TProgramServices FServices;
     TBrowserShellEvents FEvents;
     bool FSecondary;
     // Opens a file with the desktop's program for it (the share mail). Tests record it instead.

@@ -11,8 +11,6 @@
 
 namespace quorl {
 
-std::shared_ptr<TAdBlocker> AdBlocker;
-
 namespace {
 
 constexpr double kMaxAgeDays = 1.0;

@@ -213,7 +213,4 @@ private:
     std::atomic<bool> FSponsoredFilterEnabled{true};
 };
 
-// The program-wide blocker, created by the main routine after the database and freed before it.
-extern std::shared_ptr<TAdBlocker> AdBlocker;
-
 }  // namespace quorl

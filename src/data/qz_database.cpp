@@ -22,8 +22,6 @@
 
 namespace quorl {
 
-std::shared_ptr<TQuorlDB> AppDatabase;
-
 namespace {
 
 namespace fs = std::filesystem;

@@ -243,7 +243,4 @@ std::string FormatCacheTime(std::chrono::system_clock::time_point ATime);
 // time). Empty on anything it cannot read.
 std::optional<std::chrono::system_clock::time_point> ParseCacheTime(std::string_view AText);
 
-// The program-wide database, created by the main routine before the blocker and the top-sites list.
-extern std::shared_ptr<TQuorlDB> AppDatabase;
-
 }  // namespace quorl

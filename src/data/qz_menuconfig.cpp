@@ -142,9 +142,8 @@ TMenuConfig::~TMenuConfig() {
 }
 
 TQuorlDB& TMenuConfig::DB() const {
-    TQuorlDB* db = FDB != nullptr ? FDB : AppDatabase.get();
-    if (db == nullptr) throw EDatabaseError("The database is not open");
-    return *db;
+    if (FDB == nullptr) throw EDatabaseError("The database is not open");
+    return *FDB;
 }
 
 void TMenuConfig::LoadChildren(TMenuNode* ANode, std::set<std::string>& ALoaded) {

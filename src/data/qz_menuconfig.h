@@ -109,7 +109,7 @@ public:
     using THandlerID = uint64_t;
 
     // The two empty roots ("root" / "Root" and "bookmarks" / "Bookmarks") and font size 9. ADB is the
-    // database the trees are stored in (borrowed); nullptr means AppDatabase.
+    // database the trees are stored in (borrowed); nullptr: none, so loading and saving fail.
     explicit TMenuConfig(TQuorlDB* ADB = nullptr);
     ~TMenuConfig();
     TMenuConfig(const TMenuConfig&) = delete;

@@ -329,8 +329,6 @@ void TTopSiteTable::MarkEnding(std::string_view ASuffix) {
 
 // TTrancoList -----------------------------------------------------------------------------------------
 
-std::shared_ptr<TTrancoList> TrancoList;
-
 TTrancoList::TTrancoList(std::shared_ptr<TQuorlDB> ADatabase, const TTrancoFolders& AFolders)
     : FDatabase(std::move(ADatabase)) {
     Check(FDatabase != nullptr, "TTrancoList: no database");

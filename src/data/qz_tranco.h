@@ -173,7 +173,4 @@ private:
     std::atomic<bool> FVisitedEnabled{false};
 };
 
-// The program-wide top-sites list, created by the main routine after the blocker and freed before it.
-extern std::shared_ptr<TTrancoList> TrancoList;
-
 }  // namespace quorl

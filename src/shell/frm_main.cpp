@@ -67,8 +67,10 @@ QRect WorkAreaNear(QPoint point) {
 
 }  // namespace
 
-TMainForm::TMainForm(TQuorlDB* db)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), ShowCloseError(platform::ShowUnhandledError) {
+TMainForm::TMainForm(TProgramServices AServices)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
+      ShowCloseError(platform::ShowUnhandledError),
+      FServices(std::move(AServices)) {
     setWindowTitle(QStringLiteral("Quorl"));
     setObjectName(QStringLiteral("MainForm"));
     FVault = std::make_unique<TVault>();
@@ -100,7 +102,7 @@ TMainForm::TMainForm(TQuorlDB* db)
     FOwnLauncher = std::make_unique<TDesktopLauncher>();
     FLauncher = FOwnLauncher.get();
 
-    FMenuConfig = std::make_unique<TMenuConfig>(db);
+    FMenuConfig = std::make_unique<TMenuConfig>(FServices.Database.get());
     FMenuConfig->LoadFromDB();
     // Any change of the trees (browser, imports, favicons) shows at once.
     FChangeHandler = FMenuConfig->AddChangeHandler([this] {
@@ -265,8 +267,8 @@ void TMainForm::LockVault() {
 }
 
 void TMainForm::StartBlocklistUpdate() {
-    if (!AdBlocker || !TrancoList) return;
-    StartListRefresh(AppJobs(), {AdBlocker, TrancoList});
+    if (!FServices.Blocker || !FServices.Tranco) return;
+    StartListRefresh(AppJobs(), {FServices.Blocker, FServices.Tranco});
 }
 
 void TMainForm::FetchMissingFavicons() {
@@ -337,7 +339,7 @@ void TMainForm::ShowAbout() {
 void TMainForm::ShowSettings() {
     HideMenu();
     if (!FUnlocked || FVault == nullptr) return;
-    RunSettingsDialog(this, *FVault, FTree->FontSize(), SettingsHooks);
+    RunSettingsDialog(this, *FVault, FTree->FontSize(), FServices, SettingsHooks);
 }
 
 void TMainForm::TreeRowPressed(int row, Qt::MouseButton button, QPoint globalPos) {

@@ -21,6 +21,7 @@
 #include "shell/qz_menulayout.h"
 #include "shell/qz_menupaint.h"
 #include "shell/qz_settingsactions.h"
+#include "data/qz_services.h"
 
 namespace quorl {
 
@@ -33,9 +34,9 @@ class TVault;
 class TMainForm : public QWidget {
     Q_OBJECT
 public:
-    // Loads the menu configuration from `db` (nullptr: AppDatabase) and stays hidden. Holds an empty
+    // Loads the menu configuration from the services' database and stays hidden. Holds an empty
     // placeholder vault until InitVault hands over an unlocked one.
-    explicit TMainForm(TQuorlDB* db = nullptr);
+    explicit TMainForm(TProgramServices AServices = {});
     ~TMainForm() override;
 
     // --- Showing --------------------------------------------------------------------------------
@@ -191,6 +192,7 @@ private:
     // Tells the user why the window cannot close (the save failed). Tests record it instead.
     std::function<void(const QString& AText)> ShowCloseError;
     // Last, so it goes first: it works on the fields above.
+    TProgramServices FServices;
     std::unique_ptr<TLockCycle> FLockCycle;
     friend class TLockCycle;
     friend struct TMainFormTestAccess;  // the tests reach the seams through it

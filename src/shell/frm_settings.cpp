@@ -94,13 +94,15 @@ void ShowSettingsException(QWidget* AParent, const QString& AText) {
 }
 
 TSettingsForm::TSettingsForm(QWidget* AOwner, bool AStartupEnabled, bool AContextMenuEnabled, int AFontSize,
-                             TVault& AVault)
-    : TSettingsForm(AOwner, AStartupEnabled, AContextMenuEnabled, AFontSize, AVault, NearestWorkArea) {}
+                             TVault& AVault, TProgramServices AServices)
+    : TSettingsForm(AOwner, AStartupEnabled, AContextMenuEnabled, AFontSize, AVault, std::move(AServices),
+                    NearestWorkArea) {}
 
 TSettingsForm::TSettingsForm(QWidget* AOwner, bool AStartupEnabled, bool AContextMenuEnabled, int AFontSize,
-                             TVault& AVault, std::function<QRect()> AWorkArea)
+                             TVault& AVault, TProgramServices AServices, std::function<QRect()> AWorkArea)
     : QDialog(AOwner),
       FVault(AVault),
+      FServices(std::move(AServices)),
       FFontSize(AFontSize),
       FStartupEnabled(AStartupEnabled),
       FContextMenuEnabled(AContextMenuEnabled),
@@ -200,7 +202,7 @@ void TSettingsForm::BuildSettingsUI(int AWidth) {
         return box;
     };
     FChkVisited = addBox(QStringLiteral("Bezochte sites onthouden voor autocomplete"),
-                         TrancoList != nullptr && TrancoList->VisitedEnabled());
+                         FServices.Tranco != nullptr && FServices.Tranco->VisitedEnabled());
     connect(FChkVisited, &QCheckBox::clicked, this, [this] { ChkVisitedClick(); });
     FChkStartup = addBox(QStringLiteral("Quorl gelijk opstarten bij het starten van Linux"), FStartupEnabled);
     FChkContextMenu =
@@ -369,18 +371,21 @@ void TSettingsForm::VaultLocking() {
 }
 
 void TSettingsForm::ChkVisitedClick() {
-    if (TrancoList == nullptr) return;
-    TrancoList->SetVisitedEnabled(FChkVisited->isChecked());
-    TrancoList->SaveVisitedEnabled();
-    if (!FChkVisited->isChecked()) TrancoList->ClearVisitedDomains();
+    TTrancoList* topSites = FServices.Tranco.get();
+    if (topSites == nullptr) return;
+    topSites->SetVisitedEnabled(FChkVisited->isChecked());
+    topSites->SaveVisitedEnabled();
+    if (!FChkVisited->isChecked()) topSites->ClearVisitedDomains();
 }
 
 // ---- Opening the dialog ----------------------------------------------------------------------------
 
-void RunSettingsDialog(QWidget* AOwner, TVault& AVault, int AFontSize, const TSettingsHooks& AHooks) {
+void RunSettingsDialog(QWidget* AOwner, TVault& AVault, int AFontSize, const TProgramServices& AServices,
+                       const TSettingsHooks& AHooks) {
     const bool startup = IsStartupEnabled();
     const bool contextMenu = IsContextMenuRegistered();
-    QPointer<TSettingsForm> form = new TSettingsForm(AOwner, startup, contextMenu, AFontSize, AVault);
+    QPointer<TSettingsForm> form =
+        new TSettingsForm(AOwner, startup, contextMenu, AFontSize, AVault, AServices);
     if (AHooks.UpdateListsNow)
         form->OnBlocklistUpdateRequest = [run = AHooks.UpdateListsNow](TSettingsForm&) { run(); };
     GOpenSettings = form;

@@ -5,8 +5,7 @@
 // and the imports are recorded and carried out by RunSettingsDialog after the dialog has closed.
 //
 // Outside effects go through the dialog's seams (message boxes, file dialogs, the work area), so tests
-// record them. The dialog borrows the vault and uses the program-wide AppDatabase, AdBlocker and
-// TrancoList.
+// record them. The dialog borrows the vault and the program services it is given.
 #pragma once
 
 #include <QDialog>
@@ -16,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "data/qz_services.h"
 #include "shell/qz_settingsactions.h"
 
 class QCheckBox;
@@ -51,9 +51,10 @@ public:
         bool Save = false;  // a save dialog; otherwise an open dialog whose file must exist
     };
 
-    // Owner, start at log-on and the file-manager command as they are now, font size in points, vault.
+    // Owner, start at log-on and the file-manager command as they are now, font size in points, vault,
+    // and the database, blocker and top-sites list the sections act on.
     TSettingsForm(QWidget* AOwner, bool AStartupEnabled, bool AContextMenuEnabled, int AFontSize,
-                  TVault& AVault);
+                  TVault& AVault, TProgramServices AServices);
     ~TSettingsForm() override;
 
     bool StartupChecked() const;
@@ -78,6 +79,7 @@ public:
 
     // For the sections: the vault the dialog borrows, its boxes and file dialogs.
     TVault& Vault() const { return FVault; }
+    const TProgramServices& Services() const { return FServices; }
     int FontSize() const { return FFontSize; }
     void Message(TMessageKind AKind, const QString& ATitle, const QString& AText);
     // An error the window framework's default handler would show (a failed save under a new
@@ -94,7 +96,7 @@ private:
 
     // With the work area the dialog places itself in (its first layout already uses it).
     TSettingsForm(QWidget* AOwner, bool AStartupEnabled, bool AContextMenuEnabled, int AFontSize,
-                  TVault& AVault, std::function<QRect()> AWorkArea);
+                  TVault& AVault, TProgramServices AServices, std::function<QRect()> AWorkArea);
 
     void BuildSettingsUI(int AWidth);
     void BuildSectionPanels(QWidget* ABody, const TSettingsMetrics& AM);
@@ -124,6 +126,7 @@ private:
     std::string FCSVPath;
     std::string FHTMLPath;
     TVault& FVault;
+    TProgramServices FServices;
     int FFontSize;
     int FFormWidth = 0;
     bool FStartupEnabled;
@@ -155,7 +158,8 @@ void ShowSettingsException(QWidget* AParent, const QString& AText);
 // TMainForm.ShowSettings after hiding the start menu: reads the registrations, shows the dialog modally
 // with these hooks and the font size, and carries out what it recorded (ApplySettingsResults). The
 // dialog is freed on every path.
-void RunSettingsDialog(QWidget* AOwner, TVault& AVault, int AFontSize, const TSettingsHooks& AHooks);
+void RunSettingsDialog(QWidget* AOwner, TVault& AVault, int AFontSize, const TProgramServices& AServices,
+                       const TSettingsHooks& AHooks);
 
 // For the lock cycle: closes the settings dialog RunSettingsDialog has open, if any (VaultLocking).
 // Call it in the same turn of the event loop as TVault::Lock.

@@ -41,8 +41,9 @@ std::string PathOf(const QString& name) {
     return QFile::encodeName(name).toStdString();
 }
 
-std::string DatabasePath() {
-    return AppDatabase != nullptr ? AppDatabase->DBPath() : std::string();
+std::string DatabasePath(const TSettingsForm& AForm) {
+    const TQuorlDB* database = AForm.Services().Database.get();
+    return database != nullptr ? database->DBPath() : std::string();
 }
 
 }  // namespace
@@ -239,7 +240,7 @@ std::string TVaultMoveSection::CurrentPath() const {
 }
 
 void TVaultMoveSection::MoveTo(const std::string& ATarget) {
-    MoveVaultFile(FForm.Vault(), ATarget, ProgramOwnFiles(AppDatabase.get()));
+    MoveVaultFile(FForm.Vault(), ATarget, ProgramOwnFiles(FForm.Services().Database.get()));
 }
 
 // Also after a failed deletion of the old file the vault lives at its new place.
@@ -261,13 +262,14 @@ TDatabaseMoveSection::TDatabaseMoveSection(TSettingsForm& AForm, QWidget* APanel
 }
 
 std::string TDatabaseMoveSection::CurrentPath() const {
-    return DatabasePath();
+    return DatabasePath(FForm);
 }
 
 void TDatabaseMoveSection::MoveTo(const std::string& ATarget) {
     FMovedNow = false;
-    if (AppDatabase == nullptr) throw Exception("De database is niet geopend.");
-    AppDatabase->MoveDatabase(TrimmedLocation(ATarget));
+    TQuorlDB* database = FForm.Services().Database.get();
+    if (database == nullptr) throw Exception("De database is niet geopend.");
+    database->MoveDatabase(TrimmedLocation(ATarget));
     FMovedNow = true;
     FDBMoved = true;
     if (FOnMoved) FOnMoved();
@@ -289,13 +291,13 @@ void TFileLocationsSection::Build(TSectionBuilder& AB) {
     AB.Caption(QStringLiteral("Exe:"));
     FEdtExePath = AB.ReadOnlyEdit(QPath(platform::ProgramFileOrEmpty()), width, 8);
     AB.Caption(QStringLiteral("Database:"));
-    FEdtDBPath = AB.ReadOnlyEdit(QPath(DatabasePath()), width, 8);
+    FEdtDBPath = AB.ReadOnlyEdit(QPath(DatabasePath(FForm)), width, 8);
     AB.Caption(QStringLiteral("Ini-bestand:"));
     FEdtIniPath = AB.ReadOnlyEdit(QPath(SettingsFilePath()), width, 8);
 }
 
 void TFileLocationsSection::ShowDatabasePath() {
-    FEdtDBPath->setText(QPath(DatabasePath()));
+    FEdtDBPath->setText(QPath(DatabasePath(FForm)));
 }
 
 // ---- Protection ------------------------------------------------------------------------------------
@@ -311,7 +313,7 @@ void TProtectionSection::Build(TSectionBuilder& AB) {
     statusFont.setPointSize(FForm.FontSize() - 1);
     for (int i = 0; i < kSettingsBlocklistCount; ++i) {
         TBlocklistInfo info;
-        if (AdBlocker != nullptr) info = AdBlocker->GetListInfo(i);
+        if (FForm.Services().Blocker != nullptr) info = FForm.Services().Blocker->GetListInfo(i);
         auto* box = new QCheckBox(Q(info.Name), AB.Panel());
         box->setChecked(info.Enabled);
         AB.Place(box, kSettingsIndent, m.CW, box->sizeHint().height(), 2);
@@ -337,25 +339,28 @@ void TProtectionSection::Build(TSectionBuilder& AB) {
     connect(FBtnWhitelistRemove, &QPushButton::clicked, this, [this] { BtnWhitelistRemoveClick(); });
     AB.SetY(rowTop);
     FLstWhitelist = new QListWidget(AB.Panel());
-    if (AdBlocker != nullptr)
-        for (const std::string& domain : AdBlocker->GetWhitelistDomains()) FLstWhitelist->addItem(Q(domain));
+    if (FForm.Services().Blocker != nullptr)
+        for (const std::string& domain : FForm.Services().Blocker->GetWhitelistDomains())
+            FLstWhitelist->addItem(Q(domain));
     AB.Place(FLstWhitelist, kSettingsIndent, listWidth, 4 * m.ButtonHeight, 16);
 
     FChkSponsored = new QCheckBox(
         QStringLiteral("Verberg gesponsorde producten (Google, Amazon, ") + kWebshop + ")", AB.Panel());
-    FChkSponsored->setChecked(AdBlocker != nullptr && AdBlocker->SponsoredFilterEnabled());
+    FChkSponsored->setChecked(FForm.Services().Blocker != nullptr &&
+                              FForm.Services().Blocker->SponsoredFilterEnabled());
     AB.Place(FChkSponsored, kSettingsIndent, m.CW, FChkSponsored->sizeHint().height(), 0);
     connect(FChkSponsored, &QCheckBox::clicked, this, [this] { ChkSponsoredClick(); });
 }
 
 void TProtectionSection::ChkBlocklistClick(int AIndex) {
-    if (AdBlocker != nullptr) AdBlocker->SetListEnabled(AIndex, FChkBlocklist.at(AIndex)->isChecked());
+    if (FForm.Services().Blocker != nullptr)
+        FForm.Services().Blocker->SetListEnabled(AIndex, FChkBlocklist.at(AIndex)->isChecked());
 }
 
 void TProtectionSection::ChkSponsoredClick() {
-    if (AdBlocker == nullptr) return;
-    AdBlocker->SetSponsoredFilterEnabled(FChkSponsored->isChecked());
-    AdBlocker->SaveSponsoredFilter();
+    if (FForm.Services().Blocker == nullptr) return;
+    FForm.Services().Blocker->SetSponsoredFilterEnabled(FChkSponsored->isChecked());
+    FForm.Services().Blocker->SaveSponsoredFilter();
 }
 
 void TProtectionSection::BtnUpdateListsClick() {
@@ -367,7 +372,8 @@ void TProtectionSection::BtnUpdateListsClick() {
 void TProtectionSection::BtnWhitelistRemoveClick() {
     QListWidgetItem* item = FLstWhitelist->currentItem();
     if (item == nullptr || !item->isSelected()) return;
-    if (AdBlocker != nullptr) AdBlocker->RemoveFromWhitelist(item->text().toStdString());
+    if (FForm.Services().Blocker != nullptr)
+        FForm.Services().Blocker->RemoveFromWhitelist(item->text().toStdString());
     delete item;
 }
 

@@ -86,6 +86,8 @@ struct TProcessState {
     std::unique_ptr<platform::TSessionEvents> SessionEvents;
     // The blocker, loading its lists on a job while the passphrase dialog waits for the user.
     std::shared_future<std::shared_ptr<TAdBlocker>> BlockerLoad;
+    // The program-wide database, blocker and top-sites list, handed down to the windows.
+    TProgramServices Services;
 };
 
 TProcessState& Process() {
@@ -125,7 +127,7 @@ private:
 void StartBlockerLoad() {
     auto done = std::make_shared<std::promise<std::shared_ptr<TAdBlocker>>>();
     Process().BlockerLoad = done->get_future().share();
-    auto load = [done, database = AppDatabase](const TStopFlag&) {
+    auto load = [done, database = Process().Services.Database](const TStopFlag&) {
         try {
             done->set_value(std::make_shared<TAdBlocker>(database));
         } catch (...) {
@@ -189,8 +191,9 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
         QApplication::setApplicationName(QStringLiteral("Quorl"));
         // The start-menu window decides when the program ends, not the last visible window.
         QApplication::setQuitOnLastWindowClosed(false);
-        AppDatabase = std::make_shared<TQuorlDB>();
-        TrancoList = std::make_shared<TTrancoList>(AppDatabase);
+        TProgramServices& services = Process().Services;
+        services.Database = std::make_shared<TQuorlDB>();
+        services.Tranco = std::make_shared<TTrancoList>(services.Database);
         // Last, so that nothing before the dialog waits for the database while the lists are read.
         StartBlockerLoad();
     };
@@ -204,10 +207,12 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
     steps.RunWindows = [](std::unique_ptr<TVault> vault, const std::string& addLinkPath,
                           const std::string& url) -> int {
         AppVault = std::move(vault);
-        AdBlocker = AwaitBlocker();
+        TProgramServices& services = Process().Services;
+        services.Blocker = AwaitBlocker();
         // Before the browser makes its storage folder; the new vault is open by now.
-        RemoveStartLeftovers(AppVault->FilePath(), AppDatabase ? AppDatabase->DBPath() : std::string());
-        Process().MainWindow = std::make_unique<TMainForm>();
+        RemoveStartLeftovers(AppVault->FilePath(),
+                             services.Database ? services.Database->DBPath() : std::string());
+        Process().MainWindow = std::make_unique<TMainForm>(services);
         MainForm = Process().MainWindow.get();
         Process().Launcher = std::make_unique<TLauncherForm>();
         LauncherForm = Process().Launcher.get();
@@ -219,8 +224,8 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
         LauncherForm->show();
         // What could not be done with the database (read-only, full, damaged) is said once, as a
         // window of its own once the program runs.
-        if (AppDatabase)
-            AppDatabase->SetNoticeSink([](const std::string& text) {
+        if (services.Database)
+            services.Database->SetNoticeSink([](const std::string& text) {
                 platform::RunOnUIThread([text] {
                     platform::ShowMessageBox(QMessageBox::Warning, nullptr, QStringLiteral("Quorl"),
                                              QString::fromStdString(text));
@@ -257,8 +262,7 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
                 if (LauncherForm != nullptr && !LauncherForm->IsMinimizedToTaskbar())
                     LauncherForm->setVisible(!fullScreen);
             };
-            Process().Browser = std::make_unique<TFullBrowserForm>(
-                TBrowserServices{AppDatabase, AdBlocker, TrancoList}, std::move(events));
+            Process().Browser = std::make_unique<TFullBrowserForm>(Process().Services, std::move(events));
             // A lock in the meantime has taken the vault back; the next unlock hands the new one over.
             Process().Browser->InitVault(MainForm->IsUnlocked() ? MainForm->Vault() : nullptr);
             Process().Browser->SetMenuConfig(MainForm->MenuConfig());
@@ -279,9 +283,10 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
         // Background jobs end before the objects they use.
         AppJobs().StopAll();
         Process().BlockerLoad = {};
-        TrancoList.reset();
-        AdBlocker.reset();
-        AppDatabase.reset();
+        TProgramServices& services = Process().Services;
+        services.Tranco.reset();
+        services.Blocker.reset();
+        services.Database.reset();
         // The application object stays until the process ends, so a late error can still be shown.
     };
     return steps;

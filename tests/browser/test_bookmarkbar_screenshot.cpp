@@ -94,7 +94,7 @@ TEST(BookmarkBarScreenshot, BarWithAnOpenFolder) {
     bookmark(root, "Documentatie Qt", "https://doc.qt.io/", SiteIcon(QColor(0x41, 0xcd, 0x52), 'Q'));
     config.SaveToDB();
 
-    TFullBrowserForm window(TBrowserServices{setup.Database, setup.Blocker, nullptr});
+    TFullBrowserForm window(TProgramServices{setup.Database, setup.Blocker, nullptr});
     window.setGeometry(60, 40, 900, 560);
     window.SetMenuConfig(&config);
     window.Navigate(server.Url("/", "bakkerij.localhost"));

@@ -32,7 +32,7 @@ protected:
         SetSiteTables(tables);
         FSetup = test::MakeBlocker();
         FWindow =
-            std::make_unique<TFullBrowserForm>(TBrowserServices{FSetup.Database, FSetup.Blocker, nullptr});
+            std::make_unique<TFullBrowserForm>(TProgramServices{FSetup.Database, FSetup.Blocker, nullptr});
         FLog = std::make_unique<test::TConsoleLog>(FWindow->Page());
     }
     void TearDown() override {

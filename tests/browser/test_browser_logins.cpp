@@ -46,7 +46,7 @@ protected:
         FVault = test::MakeTestVault({}, FVaultPath);
         FVault->SetRunOnUIThread(platform::RunOnUIThread);
         FWindow =
-            std::make_unique<TFullBrowserForm>(TBrowserServices{FSetup.Database, FSetup.Blocker, nullptr});
+            std::make_unique<TFullBrowserForm>(TProgramServices{FSetup.Database, FSetup.Blocker, nullptr});
         FWindow->InitVault(FVault.get());
         TFullBrowserFormTestAccess::View(*FWindow)->resize(1000, 700);
         FLog = std::make_unique<test::TConsoleLog>(FWindow->Page());
@@ -324,7 +324,7 @@ TEST_F(BrowserLoginRoad, ASecondaryWindowClosedWhileItsPickerIsOpenIsFreedSafely
     FVault->AddEntry("Bank", "bank.localhost", "anna", "pw-anna", "", "");
     FVault->AddEntry("Bank 2", "bank.localhost", "bert", "pw-bert", "", "");
     QPointer<TFullBrowserForm> second = new TFullBrowserForm(
-        TBrowserServices{FSetup.Database, FSetup.Blocker, nullptr}, {}, /*ASecondary=*/true);
+        TProgramServices{FSetup.Database, FSetup.Blocker, nullptr}, {}, /*ASecondary=*/true);
     second->InitVault(FVault.get());
     bool asked = false;
     TBrowserLoginsTestAccess::Pick(second->Logins()) = [&](const std::vector<std::string>&,

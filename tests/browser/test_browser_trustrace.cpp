@@ -21,7 +21,7 @@ protected:
         FSetup.Blocker->SetListEnabled(kListMalware, true);
         FSetup.Blocker->UpdateListFromData(kListMalware, "0.0.0.0 evil.localhost\n");
         FWindow =
-            std::make_unique<TFullBrowserForm>(TBrowserServices{FSetup.Database, FSetup.Blocker, nullptr});
+            std::make_unique<TFullBrowserForm>(TProgramServices{FSetup.Database, FSetup.Blocker, nullptr});
         // Keeps asking to trust the blocked site: on a timer, while the page is hidden and while it unloads.
         FServer.RoutePage("shop.localhost", "/", "asks-to-trust-blocked-site.html");
         FServer.SetHandler([](const test::THttpRequest&) {

@@ -35,7 +35,7 @@ TEST(CredPickerScreenshot, OverALoginPage) {
                              {"Mijn Bank", "https://bank.localhost", "gezamenlijk", "c", "", ""},
                              {"Mijn Bank", "bank.localhost", "gezamenlijk", "d", "", ""}});
     test::TBlockerSetup setup = test::MakeBlocker();
-    TFullBrowserForm window(TBrowserServices{setup.Database, setup.Blocker, nullptr});
+    TFullBrowserForm window(TProgramServices{setup.Database, setup.Blocker, nullptr});
     window.InitVault(vault.get());
     window.setGeometry(60, 40, 1000, 680);
 

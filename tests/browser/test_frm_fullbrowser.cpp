@@ -54,7 +54,7 @@ protected:
         blocker.UpdateListFromData(kListMalware, "0.0.0.0 evil.localhost\n0.0.0.0 both.localhost\n");
         blocker.UpdateListFromData(kListPhishing, "0.0.0.0 phish.localhost\n0.0.0.0 both.localhost\n");
         FWindow =
-            std::make_unique<TFullBrowserForm>(TBrowserServices{FSetup.Database, FSetup.Blocker, nullptr});
+            std::make_unique<TFullBrowserForm>(TProgramServices{FSetup.Database, FSetup.Blocker, nullptr});
         FLog = std::make_unique<test::TConsoleLog>(FWindow->Page());
         FServer.Route("", "/pixel.png", Png());
         FServer.Route("", "/ads/banner.png", Png());
@@ -221,7 +221,7 @@ TEST_F(BrowserWindowTest, FramedDangerousDocumentGetsTheWarning) {
 
 TEST_F(BrowserWindowTest, SecondWindowAndAPlainProfilePageBlockAsWell) {
     FServer.RoutePage("shop.localhost", "/", "image-from-blocked-host.html");
-    TFullBrowserForm second(TBrowserServices{FSetup.Database, FSetup.Blocker, nullptr}, {}, false);
+    TFullBrowserForm second(TProgramServices{FSetup.Database, FSetup.Blocker, nullptr}, {}, false);
     EXPECT_EQ(TFullBrowserForm::BrowserWindowCount(), 2);
     second.Navigate(FServer.Url("/", "shop.localhost"));
     ASSERT_TRUE(test::WaitForLoad(second.Page()));
@@ -260,7 +260,7 @@ TEST_F(BrowserWindowTest, EachPageCountsItsOwnBlocksFromItsLastNavigateOn) {
         << FWindow->windowTitle().toStdString();
 
     // A second window on the same site counts only its own.
-    TFullBrowserForm second(TBrowserServices{FSetup.Database, FSetup.Blocker, nullptr}, {}, false);
+    TFullBrowserForm second(TProgramServices{FSetup.Database, FSetup.Blocker, nullptr}, {}, false);
     second.Navigate(FServer.Url("/one", "news.localhost"));
     ASSERT_TRUE(test::WaitForLoad(second.Page()));
     EXPECT_EQ(second.BlockedCount(), 1);
@@ -291,7 +291,7 @@ TEST_F(BrowserWindowTest, StorageFolderLivesWhileAWindowDoes) {
     FWindow.reset();
     EXPECT_EQ(TFullBrowserForm::BrowserWindowCount(), 0);
     EXPECT_FALSE(QDir(folder).exists());
-    FWindow = std::make_unique<TFullBrowserForm>(TBrowserServices{FSetup.Database, FSetup.Blocker, nullptr});
+    FWindow = std::make_unique<TFullBrowserForm>(TProgramServices{FSetup.Database, FSetup.Blocker, nullptr});
     FLog = std::make_unique<test::TConsoleLog>(FWindow->Page());
 }
 
@@ -400,7 +400,7 @@ TEST_F(BrowserWindowTest, ClosingHidesTheMainWindowOnAnEmptyPageAndFreesASecondO
     EXPECT_EQ(FWindow->Page()->url().toString(), "about:blank");
     EXPECT_EQ(TFullBrowserForm::BrowserWindowCount(), 1);
 
-    auto* second = new TFullBrowserForm(TBrowserServices{FSetup.Database, FSetup.Blocker, nullptr}, {}, true);
+    auto* second = new TFullBrowserForm(TProgramServices{FSetup.Database, FSetup.Blocker, nullptr}, {}, true);
     QPointer<TFullBrowserForm> watch(second);
     second->Navigate(FServer.Url("/", "shop.localhost"));
     ASSERT_TRUE(test::WaitForLoad(second->Page()));

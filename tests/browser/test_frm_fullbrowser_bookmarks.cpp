@@ -51,7 +51,7 @@ protected:
         TBrowserShellEvents events;
         events.OnBookmarkMenuChanged = [this] { ++FShellNotified; };
         FWindow = std::make_unique<TFullBrowserForm>(
-            TBrowserServices{FSetup.Database, FSetup.Blocker, nullptr}, events);
+            TProgramServices{FSetup.Database, FSetup.Blocker, nullptr}, events);
         FWindow->SetMenuConfig(FConfig.get());
     }
 

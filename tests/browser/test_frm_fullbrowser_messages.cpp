@@ -27,7 +27,7 @@ protected:
     void SetUp() override {
         FSetup = test::MakeBlocker();
         FWindow =
-            std::make_unique<TFullBrowserForm>(TBrowserServices{FSetup.Database, FSetup.Blocker, nullptr});
+            std::make_unique<TFullBrowserForm>(TProgramServices{FSetup.Database, FSetup.Blocker, nullptr});
         FServer.SetHandler([](const test::THttpRequest&) {
             test::THttpResponse r;
             r.Body = "<!DOCTYPE html><html><title>Pagina</title><body>x</body></html>";

@@ -87,7 +87,7 @@ protected:
         events.OnFullScreenChanged = [this](bool full) { FLauncherHidden.push_back(full); };
         events.OnBookmarkMenuChanged = [this] { ++FBookmarkChanges; };
         FWindow = std::make_unique<TFullBrowserForm>(
-            TBrowserServices{FSetup.Database, FSetup.Blocker, FTranco}, events);
+            TProgramServices{FSetup.Database, FSetup.Blocker, FTranco}, events);
         FWindow->SetMenuConfig(FMenu.get());
         FWindow->SetHelpFile(std::string(QUORL_BINARY_DIR) + "/bin/help.html");
         FServer.SetHandler([](const test::THttpRequest& r) {
@@ -292,7 +292,7 @@ TEST_F(BrowserChromeTest, ZoomKeysAndCtrlWheelSizing) {
     EXPECT_EQ(toolbar->height(), ToolbarGeometry(13, toolbar->width()).Height);
     EXPECT_EQ(TFullBrowserFormTestAccess::BookmarkBar(*FWindow)->FontSize(), 13);
     EXPECT_EQ(FSetup.Database->GetMeta("toolbarFontSize", ""), "13");
-    EXPECT_EQ(TFullBrowserForm(TBrowserServices{FSetup.Database, FSetup.Blocker, FTranco})
+    EXPECT_EQ(TFullBrowserForm(TProgramServices{FSetup.Database, FSetup.Blocker, FTranco})
                   .Chrome()
                   .ToolbarFontSize(),
               13);

@@ -40,7 +40,7 @@ TEST(ToolbarScreenshot, AddressCompletion) {
                  test::THttpResponse{
                      200, {{"Content-Type", "text/html; charset=utf-8"}}, server.Page("news-article.html")});
 
-    TFullBrowserForm window(TBrowserServices{setup.Database, setup.Blocker, tranco});
+    TFullBrowserForm window(TProgramServices{setup.Database, setup.Blocker, tranco});
     window.setGeometry(80, 60, 900, 520);
     window.Navigate(server.Url("/", "nieuws.localhost"));
     ASSERT_TRUE(test::WaitForLoad(window.Page()));

@@ -319,16 +319,11 @@ TEST_F(MenuConfig, ChangesAreAnnounced) {
     EXPECT_EQ(second, 3);
 }
 
-TEST_F(MenuConfig, UsesTheProgramWideDatabase) {
-    AppDatabase = std::shared_ptr<TQuorlDB>(db.release());
+TEST_F(MenuConfig, WithoutADatabaseLoadingAndSavingFail) {
     TMenuConfig cfg;
     cfg.CreateNewNode(nullptr, mitFolder);
-    cfg.SaveToDB();
-    TMenuConfig loaded;
-    loaded.LoadFromDB();
-    EXPECT_EQ(loaded.Root()->Count(), 1u);
-    AppDatabase.reset();
-    EXPECT_THROW(loaded.LoadFromDB(), EDatabaseError);
+    EXPECT_THROW(cfg.SaveToDB(), EDatabaseError);
+    EXPECT_THROW(cfg.LoadFromDB(), EDatabaseError);
 }
 
 }  // namespace

@@ -90,9 +90,10 @@ struct TSettingsFormTestAccess {
     // A dialog that places itself in AWorkArea from its first layout on.
     static std::unique_ptr<TSettingsForm> Make(QWidget* AOwner, bool AStartupEnabled,
                                                bool AContextMenuEnabled, int AFontSize, TVault& AVault,
-                                               std::function<QRect()> AWorkArea) {
+                                               TProgramServices AServices, std::function<QRect()> AWorkArea) {
         return std::unique_ptr<TSettingsForm>(new TSettingsForm(AOwner, AStartupEnabled, AContextMenuEnabled,
-                                                                AFontSize, AVault, std::move(AWorkArea)));
+                                                                AFontSize, AVault, std::move(AServices),
+                                                                std::move(AWorkArea)));
     }
     static auto& ShowMessage(TSettingsForm& AForm) { return AForm.ShowMessage; }
     static auto& RunFileDialog(TSettingsForm& AForm) { return AForm.RunFileDialog; }

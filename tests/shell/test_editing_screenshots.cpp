@@ -21,6 +21,7 @@
 #include "shell/qz_menuedit.h"
 #include "shell/qz_menuedit_access.h"
 #include "vault/qz_vault.h"
+#include "common/borrowed_services.h"
 
 namespace quorl {
 namespace {
@@ -79,7 +80,7 @@ TEST_F(EditingScreenshots, ContextMenu) {
     add(nullptr, mitApp, "Firefox ESR", "shell:AppsFolder\\firefox-esr.desktop");
     c.SaveToDB();
 
-    TMainForm form(f.db.get());
+    TMainForm form(BorrowedServices(f.db.get()));
     form.ShowMenuAt(40, 40);
     QTest::qWait(200);
     const int row = form.FindRowOfNode(form.MenuConfig()->FindNodeByID(programs->Child(1)->ID()));
@@ -114,7 +115,7 @@ TEST_F(EditingScreenshots, ProgramPicker) {
 TEST_F(EditingScreenshots, RealPointerDragIntoAFolder) {
     if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "needs xdotool";
     test::TMenuFixture f("a b[b1] c");
-    TMainForm form(f.db.get());
+    TMainForm form(BorrowedServices(f.db.get()));
     form.InitVault(std::make_unique<TVault>());  // a handed-over vault: losing activation hides the menu
     form.ShowMenuAt(300, 200);
     QTest::qWait(300);

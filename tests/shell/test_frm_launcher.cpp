@@ -21,6 +21,7 @@
 #include "shell/frm_launcher_access.h"
 #include "shell/frm_main.h"
 #include "vault/qz_vault.h"
+#include "common/borrowed_services.h"
 
 namespace quorl {
 namespace {
@@ -70,7 +71,7 @@ protected:
     void SetUp() override {
         std::filesystem::remove(SettingsFilePath());
         db = std::make_unique<TQuorlDB>(test::MakeTempFolder("launcher") + "/quorl.db");
-        menu = std::make_unique<TMainForm>(db.get());
+        menu = std::make_unique<TMainForm>(BorrowedServices(db.get()));
         menu->InitVault(std::make_unique<TVault>());
     }
     void TearDown() override {

@@ -21,6 +21,7 @@
 #include "shell/qz_menulaunch.h"
 #include "shell/qz_menupaint.h"
 #include "vault/qz_vault.h"
+#include "common/borrowed_services.h"
 
 namespace quorl {
 namespace {
@@ -50,7 +51,7 @@ protected:
             config.SetFontSize(9);
             config.SaveToDB();
         }
-        form = std::make_unique<TMainForm>(db.get());
+        form = std::make_unique<TMainForm>(BorrowedServices(db.get()));
         form->SetShellLauncher(&launcher);
         form->InitVault(std::make_unique<TVault>());
     }
@@ -134,7 +135,7 @@ TEST_F(MainFormTest, HidesWhenAnotherWindowTakesTheFocus) {
     EXPECT_FALSE(form->IsMenuVisible());
 
     // Before a vault was handed over it stays.
-    TMainForm fresh(db.get());
+    TMainForm fresh(BorrowedServices(db.get()));
     fresh.ShowMenuAt(10, 10);
     QApplication::setActiveWindow(&fresh);
     QApplication::setActiveWindow(&other);

@@ -16,6 +16,7 @@
 #include "shell/qz_menudragdrop_access.h"
 #include "shell/qz_menuedit.h"
 #include "shell/qz_menuedit_access.h"
+#include "common/borrowed_services.h"
 
 namespace quorl {
 namespace {
@@ -24,7 +25,7 @@ class MainFormEditingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fixture = std::make_unique<test::TMenuFixture>("a b[b1 f[]] c");
-        form = std::make_unique<TMainForm>(fixture->db.get());
+        form = std::make_unique<TMainForm>(BorrowedServices(fixture->db.get()));
         form->ShowMenuAt(20, 20);
     }
     void TearDown() override {

@@ -18,6 +18,7 @@
 #include "data/qz_menuconfig.h"
 #include "shell/frm_main.h"
 #include "shell/qz_jobs.h"
+#include "common/borrowed_services.h"
 
 namespace quorl {
 namespace {
@@ -54,7 +55,7 @@ TEST(MainFormJobs, MissingFaviconsAreFetchedStoredSavedAndShownInTheBar) {
     TQuorlDB db;
     TFakeBrowser browser;
     {
-        TMainForm form(&db);
+        TMainForm form(BorrowedServices(&db));
         form.SetBrowserWindow(&browser);
         TMenuNode* bookmark =
             form.MenuConfig()->CreateNewNode(form.MenuConfig()->BookmarkRoot(), mitBookmark);

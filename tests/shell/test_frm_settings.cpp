@@ -91,9 +91,9 @@ protected:
         vault = SmallVault();
         vault->NewVault("old pass", vaultPath);
         WriteVaultPath(vaultPath);
-        AppDatabase = std::make_shared<TQuorlDB>(folder + "/quorl.db");
-        AdBlocker = std::make_shared<TAdBlocker>(AppDatabase);
-        TrancoList = std::make_shared<TTrancoList>(AppDatabase, TTrancoFolders{folder, folder});
+        services.Database = std::make_shared<TQuorlDB>(folder + "/quorl.db");
+        services.Blocker = std::make_shared<TAdBlocker>(services.Database);
+        services.Tranco = std::make_shared<TTrancoList>(services.Database, TTrancoFolders{folder, folder});
 
         messages.clear();
         exceptions.clear();
@@ -124,14 +124,14 @@ protected:
     }
 
     void TearDown() override {
-        TrancoList.reset();
-        AdBlocker.reset();
-        AppDatabase.reset();
+        services.Tranco.reset();
+        services.Blocker.reset();
+        services.Database.reset();
     }
 
     std::unique_ptr<TSettingsForm> MakeForm(bool startup = false, bool contextMenu = false,
                                             int fontSize = 9) {
-        auto form = TSettingsFormTestAccess::Make(nullptr, startup, contextMenu, fontSize, *vault,
+        auto form = TSettingsFormTestAccess::Make(nullptr, startup, contextMenu, fontSize, *vault, services,
                                                   [this] { return workArea; });
         Record(*form);
         form->show();
@@ -153,6 +153,7 @@ protected:
 
     std::string folder, vaultPath;
     std::unique_ptr<TVault> vault;
+    TProgramServices services;
     std::vector<TMessage> messages;
     std::vector<std::string> exceptions;
     std::vector<TSettingsForm::TFileDialog> fileDialogs;
@@ -539,13 +540,13 @@ TEST_F(SettingsFormTest, VaultMoveRefusals) {
     EXPECT_EQ(ReadVaultPath(), vaultPath);
     EXPECT_EQ(vault->FilePath(), vaultPath);
     EXPECT_TRUE(Opens(vaultPath, "old pass"));
-    EXPECT_EQ(AppDatabase->GetMeta("probe", "db intact"), "db intact");
+    EXPECT_EQ(services.Database->GetMeta("probe", "db intact"), "db intact");
 }
 
 TEST_F(SettingsFormTest, DatabaseMoveAndItsRefusals) {
     auto form = MakeForm();
     ClickHeader(*form, 4);
-    AppDatabase->SetMeta("kept", "yes");
+    services.Database->SetMeta("kept", "yes");
     const std::string oldDB = folder + "/quorl.db";
     test::WriteFile(folder + "/plain", "x");
     struct TCase {
@@ -585,8 +586,8 @@ TEST_F(SettingsFormTest, DatabaseMoveAndItsRefusals) {
     EXPECT_EQ(messages, (std::vector<TMessage>{{TKind::mkInformation, "Succes", "Database is verplaatst."}}));
     EXPECT_TRUE(form->DBMoved());
     EXPECT_EQ(ReadDatabasePath(), target);
-    EXPECT_EQ(AppDatabase->DBPath(), target);
-    EXPECT_EQ(AppDatabase->GetMeta("kept", ""), "yes");
+    EXPECT_EQ(services.Database->DBPath(), target);
+    EXPECT_EQ(services.Database->GetMeta("kept", ""), "yes");
     EXPECT_FALSE(fs::exists(oldDB));
     EXPECT_EQ(C(*form).FEdtDBCurrent->text().toStdString(), target);
     EXPECT_EQ(C(*form).FEdtDBPath->text().toStdString(), target);
@@ -596,10 +597,10 @@ TEST_F(SettingsFormTest, DatabaseMoveAndItsRefusals) {
 
 TEST_F(SettingsFormTest, BlockListSwitchesWithCountsAndDates) {
     test::TTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
-    AppDatabase->SetClock(
+    services.Database->SetClock(
         [] { return std::chrono::system_clock::from_time_t(1772975109); });  // 08-03-2026 14:05
-    AdBlocker->SetListEnabled(kListGeneral, false);                          // the lists start switched on
-    AdBlocker->UpdateListFromData(kListMalware, "0.0.0.0 bad.example\n0.0.0.0 worse.example\n");
+    services.Blocker->SetListEnabled(kListGeneral, false);                   // the lists start switched on
+    services.Blocker->UpdateListFromData(kListMalware, "0.0.0.0 bad.example\n0.0.0.0 worse.example\n");
     auto form = MakeForm();
     ClickHeader(*form, 6);
     EXPECT_EQ(C(*form).FChkBlocklist[0]->text(), "Tarvic (unified+fakenews+gambling+porn)");
@@ -613,10 +614,10 @@ TEST_F(SettingsFormTest, BlockListSwitchesWithCountsAndDates) {
 
     C(*form).FChkBlocklist[0]->click();
     C(*form).FChkBlocklist[1]->click();
-    EXPECT_TRUE(AdBlocker->GetListEnabled(0));
-    EXPECT_FALSE(AdBlocker->GetListEnabled(1));
+    EXPECT_TRUE(services.Blocker->GetListEnabled(0));
+    EXPECT_FALSE(services.Blocker->GetListEnabled(1));
     // Stored at once: a blocker reading the database now sees the same.
-    TAdBlocker reread(AppDatabase);
+    TAdBlocker reread(services.Database);
     EXPECT_TRUE(reread.GetListEnabled(0));
     EXPECT_FALSE(reread.GetListEnabled(1));
     EXPECT_TRUE(reread.GetListEnabled(2));
@@ -629,27 +630,27 @@ TEST_F(SettingsFormTest, SponsoredFilterIsStoredAtOnce) {
     EXPECT_EQ(C(*form).FChkSponsored->text(), "Verberg gesponsorde producten (Google, Amazon, bol.com)");
     ASSERT_TRUE(C(*form).FChkSponsored->isChecked());
     C(*form).FChkSponsored->click();
-    EXPECT_FALSE(AdBlocker->SponsoredFilterEnabled());
-    EXPECT_FALSE(TAdBlocker(AppDatabase).SponsoredFilterEnabled());
+    EXPECT_FALSE(services.Blocker->SponsoredFilterEnabled());
+    EXPECT_FALSE(TAdBlocker(services.Database).SponsoredFilterEnabled());
     C(*form).FChkSponsored->click();
-    EXPECT_TRUE(TAdBlocker(AppDatabase).SponsoredFilterEnabled());
+    EXPECT_TRUE(TAdBlocker(services.Database).SponsoredFilterEnabled());
 }
 
 TEST_F(SettingsFormTest, WhitelistRemovesTheSelectedDomainOnly) {
-    AdBlocker->AddToWhitelist("bank.example");
-    AdBlocker->AddToWhitelist("shop.example");
+    services.Blocker->AddToWhitelist("bank.example");
+    services.Blocker->AddToWhitelist("shop.example");
     auto form = MakeForm();
     ClickHeader(*form, 6);
     ASSERT_EQ(C(*form).FLstWhitelist->count(), 2);
     C(*form).FLstWhitelist->clearSelection();
     C(*form).FBtnWhitelistRemove->click();  // no selection: nothing happens
-    EXPECT_EQ(AdBlocker->GetWhitelistDomains().size(), 2u);
+    EXPECT_EQ(services.Blocker->GetWhitelistDomains().size(), 2u);
     QListWidgetItem* shop = C(*form).FLstWhitelist->findItems("shop.example", Qt::MatchExactly).value(0);
     ASSERT_NE(shop, nullptr);
     C(*form).FLstWhitelist->setCurrentItem(shop);
     C(*form).FBtnWhitelistRemove->click();
-    EXPECT_EQ(AdBlocker->GetWhitelistDomains(), std::vector<std::string>{"bank.example"});
-    EXPECT_EQ(TAdBlocker(AppDatabase).GetWhitelistDomains(), std::vector<std::string>{"bank.example"});
+    EXPECT_EQ(services.Blocker->GetWhitelistDomains(), std::vector<std::string>{"bank.example"});
+    EXPECT_EQ(TAdBlocker(services.Database).GetWhitelistDomains(), std::vector<std::string>{"bank.example"});
     ASSERT_EQ(C(*form).FLstWhitelist->count(), 1);
     EXPECT_EQ(C(*form).FLstWhitelist->item(0)->text(), "bank.example");
 }
@@ -668,11 +669,11 @@ TEST_F(SettingsFormTest, UpdateListsNowFiresTheRequest) {
 }
 
 TEST_F(SettingsFormTest, ClearingVisitedSitesForgetsThemForGood) {
-    TrancoList->SetVisitedEnabled(true);
-    TrancoList->SaveVisitedEnabled();
-    TrancoList->AddVisitedDomain("visited.example");
-    auto countVisited = [] {
-        auto q = AppDatabase->NewQuery();
+    services.Tranco->SetVisitedEnabled(true);
+    services.Tranco->SaveVisitedEnabled();
+    services.Tranco->AddVisitedDomain("visited.example");
+    auto countVisited = [this] {
+        auto q = services.Database->NewQuery();
         q->SetSQL("SELECT COUNT(*) AS n FROM visited_domains");
         q->Open();
         return q->FieldAsInteger("n");
@@ -681,12 +682,12 @@ TEST_F(SettingsFormTest, ClearingVisitedSitesForgetsThemForGood) {
     auto form = MakeForm();
     ASSERT_TRUE(C(*form).FChkVisited->isChecked());
     C(*form).FChkVisited->click();
-    EXPECT_FALSE(TrancoList->VisitedEnabled());
-    EXPECT_EQ(AppDatabase->GetMeta("visited_sites_enabled", ""), "0");
+    EXPECT_FALSE(services.Tranco->VisitedEnabled());
+    EXPECT_EQ(services.Database->GetMeta("visited_sites_enabled", ""), "0");
     EXPECT_EQ(countVisited(), 0);
     C(*form).FChkVisited->click();
-    EXPECT_TRUE(TrancoList->VisitedEnabled());
-    EXPECT_EQ(AppDatabase->GetMeta("visited_sites_enabled", ""), "1");
+    EXPECT_TRUE(services.Tranco->VisitedEnabled());
+    EXPECT_EQ(services.Database->GetMeta("visited_sites_enabled", ""), "1");
     EXPECT_EQ(countVisited(), 0);  // ticking again brings nothing back
 }
 
@@ -694,12 +695,12 @@ TEST_F(SettingsFormTest, ClearingVisitedSitesForgetsThemForGood) {
 // to that file.
 TEST_F(SettingsFormTest, ProtectionSectionAsShown) {
     test::TTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
-    AppDatabase->SetClock([] { return std::chrono::system_clock::from_time_t(1772975109); });
-    AdBlocker->UpdateListFromData(kListMalware, "0.0.0.0 bad.example\n0.0.0.0 worse.example\n");
-    AdBlocker->UpdateListFromData(kListPhishing, "0.0.0.0 phish.example\n");
-    AdBlocker->SetListEnabled(kListGeneral, false);
-    AdBlocker->AddToWhitelist("mijnbank.nl");
-    AdBlocker->AddToWhitelist("webwinkel.example");
+    services.Database->SetClock([] { return std::chrono::system_clock::from_time_t(1772975109); });
+    services.Blocker->UpdateListFromData(kListMalware, "0.0.0.0 bad.example\n0.0.0.0 worse.example\n");
+    services.Blocker->UpdateListFromData(kListPhishing, "0.0.0.0 phish.example\n");
+    services.Blocker->SetListEnabled(kListGeneral, false);
+    services.Blocker->AddToWhitelist("mijnbank.nl");
+    services.Blocker->AddToWhitelist("webwinkel.example");
     auto form = MakeForm(true, false);
     ClickHeader(*form, 6);
     QTest::qWait(100);
@@ -867,7 +868,7 @@ protected:
             Record(*form);
             drive(*form);
         });
-        RunSettingsDialog(nullptr, *vault, 9, hooks);
+        RunSettingsDialog(nullptr, *vault, 9, services, hooks);
     }
 
     std::vector<std::string> calls;
@@ -966,13 +967,13 @@ TEST_F(RunSettingsTest, ALockWhileNothingElseIsOpen) {
         vault->Lock();
         CloseSettingsForLock();
     });
-    RunSettingsDialog(nullptr, *vault, 9, hooks);
+    RunSettingsDialog(nullptr, *vault, 9, services, hooks);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(RunSettingsTest, TheStartMenuHidesAndOpensTheDialogWithItsVaultAndHooks) {
-    TMainForm menu(AppDatabase.get());
+    TMainForm menu(services);
     TVault* held = vault.get();
     menu.InitVault(std::move(vault));
     ASSERT_TRUE(menu.SettingsHooks.UpdateListsNow);  // the start menu's own list refresh
@@ -1002,7 +1003,7 @@ TEST_F(RunSettingsTest, TheStartMenuHidesAndOpensTheDialogWithItsVaultAndHooks) 
 
 // The start menu's own import routines run after the dialog, with their "Import" boxes.
 TEST_F(RunSettingsTest, TheStartMenuImportsTheChosenFilesIntoTheVaultAndTheBookmarkTree) {
-    TMainForm menu(AppDatabase.get());
+    TMainForm menu(services);
     menu.InitVault(std::move(vault));
     const std::string fixtures = QUORL_FIXTURES;
     chosenFiles = {fixtures + "/import/firefox.html", fixtures + "/import/firefox.csv"};
@@ -1031,7 +1032,7 @@ TEST_F(RunSettingsTest, TheStartMenuImportsTheChosenFilesIntoTheVaultAndTheBookm
     auto stored = SmallVault();
     stored->Open("old pass", vaultPath);
     EXPECT_EQ(stored->EntryCount(), 4);
-    TMenuConfig config(AppDatabase.get());
+    TMenuConfig config(services.Database.get());
     config.LoadFromDB();
     std::function<int(const TMenuNode&)> bookmarks = [&](const TMenuNode& node) {
         int n = node.ItemType() == mitBookmark ? 1 : 0;
@@ -1044,7 +1045,7 @@ TEST_F(RunSettingsTest, TheStartMenuImportsTheChosenFilesIntoTheVaultAndTheBookm
 // The lock cycle's lock closes an open settings dialog before the vault goes; the re-unlock replaces the
 // vault the dialog borrowed, and nothing the dialog recorded touches the new one.
 TEST_F(RunSettingsTest, TheLockCycleClosesTheDialogAndTheReUnlockGoesOn) {
-    TMainForm menu(AppDatabase.get());
+    TMainForm menu(services);
     menu.InitVault(std::move(vault));
     menu.SettingsHooks = hooks;
     int asked = 0;

@@ -31,6 +31,7 @@
 #include "shell/menu_fixture.h"
 #include "shell/qz_importdialogs.h"
 #include "shell/qz_menupaint.h"
+#include "common/borrowed_services.h"
 
 namespace quorl {
 namespace {
@@ -166,7 +167,7 @@ TEST(OutsideText, EveryWidgetShowsItAsPlainText) {
         {"start-menu row",
          [&](const QString& name) {
              test::TMenuFixture f("a");
-             TMainForm form(f.db.get());
+             TMainForm form(BorrowedServices(f.db.get()));
              TMenuNode* node = form.MenuConfig()->CreateNewNode(nullptr, mitFolder);
              node->SetName(name.toStdString());
              form.ShowMenuAt(10, 10);

@@ -32,6 +32,7 @@
 #include "shell/qz_lockcycle.h"
 #include "shell/qz_lockcycle_access.h"
 #include "vault/qz_vault.h"
+#include "common/borrowed_services.h"
 
 namespace quorl {
 namespace {
@@ -208,7 +209,7 @@ protected:
             vault->Save();
         }
         db = std::make_unique<TQuorlDB>(folder + "/quorl.db");
-        form = std::make_unique<TMainForm>(db.get());
+        form = std::make_unique<TMainForm>(BorrowedServices(db.get()));
         form->SetBrowserWindow(&browser);
         TLockCycleTestAccess::AskPassphrase(form->LockCycle()) = [this]() -> std::unique_ptr<TVault> {
             ++dialogs;

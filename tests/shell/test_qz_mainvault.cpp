@@ -15,6 +15,7 @@
 #include "shell/frm_main.h"
 #include "shell/qz_mainvault.h"
 #include "vault/qz_vault.h"
+#include "common/borrowed_services.h"
 
 namespace quorl {
 namespace {
@@ -310,7 +311,7 @@ TEST(MainVaultUserField, OnlyTheFirstEntryWithoutAField) {
 // The start menu forwards to the operations above, and only while its vault is open.
 TEST(MainFormCredentials, WorkOnTheOpenVaultOnly) {
     TQuorlDB db(test::MakeTempFolder("db") + "/quorl.db");
-    TMainForm form(&db);
+    TMainForm form(BorrowedServices(&db));
     TDialogScript script;
     script.Install();
 
