@@ -96,7 +96,7 @@ TMainForm::TMainForm(TProgramServices AServices)
     FAutoLockTimer->setInterval(kAutoLockMs);
     connect(FAutoLockTimer, &QTimer::timeout, this, [this] {
         FAutoLockTimer->stop();
-        if (FUnlocked && OnAutoLock) OnAutoLock();
+        if (FUnlocked) emit AutoLockDue();
     });
 
     FOwnLauncher = std::make_unique<TDesktopLauncher>();
@@ -363,8 +363,8 @@ void TMainForm::TreeRowReleased(int /*row*/, Qt::MouseButton button) {
 }
 
 void TMainForm::DragTimerFired() {
-    if (FDragRow >= 0 && (QGuiApplication::mouseButtons() & Qt::LeftButton) && OnStartDrag)
-        OnStartDrag(FDragRow);
+    if (FDragRow >= 0 && (QGuiApplication::mouseButtons() & Qt::LeftButton))
+        emit StartDragRequested(FDragRow);
 }
 
 void TMainForm::ToggleFolder(int row, std::optional<bool> open) {

@@ -126,9 +126,8 @@ public:
     // The main browser window (borrowed, may be nullptr): bookmarks and addresses open in it.
     void SetBrowserWindow(IBrowserWindow* browser);
     IBrowserWindow* BrowserWindow() const { return FBrowser; }
-    // Drag events of the tree go to this handler; OnStartDrag runs when a row is held for 500 ms.
+    // Drag events of the tree go to this handler; StartDragRequested comes when a row is held for 500 ms.
     void SetDragHandler(IMenuDragHandler* handler) { FTree->SetDragHandler(handler); }
-    std::function<void(int row)> OnStartDrag;
     // The routines the settings dialog starts that belong to other parts (ShowSettings runs the
     // dialog): "Lijsten nu bijwerken" starts StartBlocklistUpdate, the imports run ImportFirefoxBookmarks
     // into the bookmark tree and ImportPasswordsCSV into the held vault. Tests replace them.
@@ -136,12 +135,14 @@ public:
     // The launcher square's outer rectangle while it exists: a refit after a font change or a
     // folder click moves the menu directly below it.
     std::function<std::optional<QRect>()> LauncherGeometry;
-    // The 24-hour timer fired (locking belongs to the lock cycle).
-    std::function<void()> OnAutoLock;
     void RestartAutoLockTimer();
     QTimer* AutoLockTimer() const { return FAutoLockTimer; }
 
 signals:
+    // A row was held with the left button for 500 ms.
+    void StartDragRequested(int row);
+    // The 24-hour timer fired while unlocked (locking belongs to the lock cycle).
+    void AutoLockDue();
     // Right button pressed on a row (-1 for empty space), at a screen point.
     void ContextMenuRequested(int row, QPoint globalPos);
     // The window closed: the vault is saved, locked and freed; the program ends.

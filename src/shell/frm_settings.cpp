@@ -387,7 +387,7 @@ void RunSettingsDialog(QWidget* AOwner, TVault& AVault, int AFontSize, const TPr
     QPointer<TSettingsForm> form =
         new TSettingsForm(AOwner, startup, contextMenu, AFontSize, AVault, AServices);
     if (AHooks.UpdateListsNow)
-        form->OnBlocklistUpdateRequest = [run = AHooks.UpdateListsNow](TSettingsForm&) { run(); };
+        QObject::connect(form, &TSettingsForm::BlocklistUpdateRequested, form, AHooks.UpdateListsNow);
     GOpenSettings = form;
     RunModalDialog(*form);
     GOpenSettings = nullptr;

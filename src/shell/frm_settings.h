@@ -70,9 +70,6 @@ public:
     // The recorded choices for ApplySettingsResults.
     TSettingsResults Results() const;
 
-    // Fired by "Lijsten nu bijwerken".
-    std::function<void(TSettingsForm& sender)> OnBlocklistUpdateRequest;
-
     // The vault is being locked: closes any box or file dialog the settings dialog has open and then
     // the dialog itself (Rejected). No handler touches the vault afterwards.
     void VaultLocking();
@@ -87,6 +84,10 @@ public:
     void ExceptionMessage(const QString& AText);
     // Runs one of the dialog's file dialogs; the chosen path, or empty when cancelled.
     QString ChooseFile(const TFileDialog& ADialog);
+
+signals:
+    // "Lijsten nu bijwerken" was pressed.
+    void BlocklistUpdateRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -364,7 +364,7 @@ void TProtectionSection::ChkSponsoredClick() {
 }
 
 void TProtectionSection::BtnUpdateListsClick() {
-    if (FForm.OnBlocklistUpdateRequest) FForm.OnBlocklistUpdateRequest(FForm);
+    emit FForm.BlocklistUpdateRequested();
     FForm.Message(TKind::mkInformation, QStringLiteral("Bescherming"),
                   QStringLiteral("Blocklists worden op de achtergrond bijgewerkt."));
 }

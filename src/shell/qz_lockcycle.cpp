@@ -127,12 +127,10 @@ void ExitEventLoop() {
 
 TLockCycle::TLockCycle(TMainForm& AForm)
     : FForm(AForm), AskPassphrase(AskPassphraseOnTop), RequestQuit(ExitEventLoop) {
-    FForm.OnAutoLock = [this] { LockVault(); };
+    connect(&FForm, &TMainForm::AutoLockDue, this, [this] { LockVault(); });
 }
 
-TLockCycle::~TLockCycle() {
-    FForm.OnAutoLock = nullptr;
-}
+TLockCycle::~TLockCycle() = default;
 
 void TLockCycle::InitVault(std::unique_ptr<TVault> AVault) {
     TMainForm& f = FForm;

@@ -111,7 +111,7 @@ TMenuDragController::TMenuDragController(TMainForm& AForm)
       FState(*AForm.MenuConfig()),
       ExecDrag([](QDrag& ADrag) { ADrag.exec(Qt::MoveAction); }) {
     AForm.SetDragHandler(this);
-    AForm.OnStartDrag = [this](int ARow) { StartDrag(ARow); };
+    connect(&AForm, &TMainForm::StartDragRequested, this, [this](int ARow) { StartDrag(ARow); });
 }
 
 void TMenuDragController::StartDrag(int ARow) {

@@ -182,7 +182,7 @@ TEST_F(MainFormTest, MouseClicksLaunchAndToggleFolders) {
 
 TEST_F(MainFormTest, AHeldPressStartsADragAndNeverLaunches) {
     std::vector<int> drags;
-    form->OnStartDrag = [&](int row) { drags.push_back(row); };
+    QObject::connect(form.get(), &TMainForm::StartDragRequested, [&](int row) { drags.push_back(row); });
     QSignalSpy context(form.get(), &TMainForm::ContextMenuRequested);
     form->ShowMenuAt(10, 10);
     QWidget* viewport = form->TreeView()->viewport();

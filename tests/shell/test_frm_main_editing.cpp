@@ -59,7 +59,7 @@ protected:
                 QCoreApplication::sendEvent(Viewport(), &dropEvent);
             }
         };
-        form->OnStartDrag(row);
+        emit form->StartDragRequested(row);
         return accepted;
     }
 
@@ -106,7 +106,7 @@ TEST_F(MainFormEditingTest, AMovedFolderStaysClosedWhileItsNewParentsOpen) {
 TEST_F(MainFormEditingTest, TheDragImageLetsTheDropIndicatorShowThrough) {
     QImage image;
     TMenuDragControllerTestAccess::ExecDrag(*form) = [&](QDrag& drag) { image = drag.pixmap().toImage(); };
-    form->OnStartDrag(Row("a"));
+    emit form->StartDragRequested(Row("a"));
     ASSERT_FALSE(image.isNull());
     for (const QPoint p : {QPoint(2, 2), QPoint(image.width() / 2, image.height() / 2)})
         EXPECT_LT(qAlpha(image.pixel(p)), 200) << "an opaque image hides the line under it";

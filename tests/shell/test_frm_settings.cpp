@@ -659,10 +659,10 @@ TEST_F(SettingsFormTest, UpdateListsNowFiresTheRequest) {
     auto form = MakeForm();
     ClickHeader(*form, 6);
     C(*form).FBtnUpdateLists->click();  // nothing wired: only the box
-    TSettingsForm* sender = nullptr;
-    form->OnBlocklistUpdateRequest = [&](TSettingsForm& s) { sender = &s; };
+    int requests = 0;
+    QObject::connect(form.get(), &TSettingsForm::BlocklistUpdateRequested, [&] { ++requests; });
     C(*form).FBtnUpdateLists->click();
-    EXPECT_EQ(sender, form.get());
+    EXPECT_EQ(requests, 1);
     const TMessage box{TKind::mkInformation, "Bescherming",
                        "Blocklists worden op de achtergrond bijgewerkt."};
     EXPECT_EQ(messages, (std::vector<TMessage>{box, box}));
