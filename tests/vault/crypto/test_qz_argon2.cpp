@@ -8,6 +8,7 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -102,6 +103,31 @@ void ForEachCompression(const std::function<void(TCompressionKind)>& body) {
         body(kind);
     }
     argon2::SetCompressionForTesting(original);
+}
+
+// The processor features as the kernel reports them (it leaves out what it does not save on a
+// context switch): the first "flags" line of /proc/cpuinfo.
+std::string CpuFlags() {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line))
+        if (line.rfind("flags", 0) == 0) return line + " ";
+    return {};
+}
+
+TEST(Argon2, WidestCompressionTheKernelReports) {
+    const std::string flags = CpuFlags();
+    if (flags.empty()) GTEST_SKIP() << "no /proc/cpuinfo flags";
+    const bool avx512 =
+        flags.find(" avx512f ") != std::string::npos && flags.find(" avx512vl ") != std::string::npos;
+    const bool avx2 = flags.find(" avx2 ") != std::string::npos;
+    EXPECT_EQ(argon2::CompressionSupported(TCompressionKind::ckAVX512), avx512);
+    EXPECT_EQ(argon2::CompressionSupported(TCompressionKind::ckAVX2), avx2);
+    const TCompressionKind expected = avx512 ? TCompressionKind::ckAVX512
+                                      : avx2 ? TCompressionKind::ckAVX2
+                                             : argon2::ActiveCompression();
+    EXPECT_EQ(argon2::CompressionName(argon2::ActiveCompression()),
+              std::string(argon2::CompressionName(expected)));
 }
 
 TEST(Argon2, Rfc9106TestVectorsWithEveryCompression) {
