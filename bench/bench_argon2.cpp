@@ -147,6 +147,35 @@ struct TSeries {
     }
 };
 
+// For information: each compression the processor supports on one block that stays in the cache, in
+// nanoseconds per block (the derivations above are bound by memory as much as by it).
+void MeasureCompressions() {
+    using quorl::argon2::TCompressionKind;
+    static quorl::argon2::TBlock prev, ref, next;
+    static quorl::argon2::TCompressScratch scratch;
+    for (int k = 0; k < quorl::argon2::kQwordsInBlock; ++k) {
+        prev.Fv[k] = 0x9e3779b97f4a7c15ULL * static_cast<uint64_t>(k + 1);
+        ref.Fv[k] = ~prev.Fv[k];
+    }
+    std::printf("compression alone (ns per block):");
+    for (TCompressionKind kind : {TCompressionKind::ckScalar, TCompressionKind::ckSSSE3,
+                                  TCompressionKind::ckAVX2, TCompressionKind::ckAVX512}) {
+        if (!quorl::argon2::CompressionSupported(kind)) continue;
+        const quorl::argon2::TFillBlockFunction fill = quorl::argon2::FillBlockFunction(kind);
+        constexpr int kBlocks = 200000;
+        double best = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < kBlocks; ++i) fill(prev, ref, next, (i & 1) != 0, scratch);
+            const double ns =
+                std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+            best = std::min(best, ns / kBlocks);
+        }
+        std::printf(" %s %.1f", quorl::argon2::CompressionName(kind), best);
+    }
+    std::printf("\n");
+}
+
 bool SameTags(const TSeries& a, const TSeries& b) {
     return !a.runs.empty() && !b.runs.empty() && std::memcmp(a.runs[0].tag, b.runs[0].tag, kTagLength) == 0;
 }
@@ -183,6 +212,7 @@ int main(int argc, char** argv) {
         std::getline(thp, line);
         std::printf("transparent huge pages: %s\n", line.c_str());
     }
+    MeasureCompressions();
 
     TSeries ours1{"ours", Ours, {}}, argon1{"libargon2", LibArgon2, {}}, sodium1{"libsodium", LibSodium, {}};
     Measure({&ours1, &argon1, &sodium1}, 1, repetitions);

@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webchannel-dev qt6-svg-dev libqt6svg6 libgl-dev
   qt6-translations-l10n libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libssl-dev libargon2-dev libsodium-dev
+  libssl-dev libargon2-dev libsodium-dev libsimde-dev
   clang libclang-rt-14-dev clang-format
   xvfb xauth x11-utils xdotool imagemagick desktop-file-utils fonts-dejavu-core fonts-symbola dbus openbox
   gdb util-linux

@@ -2,6 +2,10 @@
 
 #include <atomic>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include "vault/crypto/qz_cpuid.h"
+#endif
+
 namespace quorl::argon2 {
 
 namespace {
@@ -42,6 +46,7 @@ inline void Permute(uint64_t& v0, uint64_t& v1, uint64_t& v2, uint64_t& v3, uint
 
 std::atomic<TCompressionKind>& ActiveKindSlot() {
     static std::atomic<TCompressionKind> slot{[] {
+        if (CompressionSupported(TCompressionKind::ckAVX512)) return TCompressionKind::ckAVX512;
         if (CompressionSupported(TCompressionKind::ckAVX2)) return TCompressionKind::ckAVX2;
         if (CompressionSupported(TCompressionKind::ckSSSE3)) return TCompressionKind::ckSSSE3;
         return TCompressionKind::ckScalar;
@@ -84,6 +89,8 @@ bool CompressionSupported(TCompressionKind AKind) {
             return __builtin_cpu_supports("ssse3");
         case TCompressionKind::ckAVX2:
             return __builtin_cpu_supports("avx2");
+        case TCompressionKind::ckAVX512:
+            return crypto::CpuHasAvx512VL();
 #endif
         default:
             return false;
@@ -98,6 +105,8 @@ TFillBlockFunction FillBlockFunction(TCompressionKind AKind) {
             return &FillBlockSSSE3;
         case TCompressionKind::ckAVX2:
             return &FillBlockAVX2;
+        case TCompressionKind::ckAVX512:
+            return &FillBlockAVX512;
 #endif
         default:
             return &FillBlockScalar;
@@ -123,6 +132,8 @@ const char* CompressionName(TCompressionKind AKind) {
             return "SSSE3";
         case TCompressionKind::ckAVX2:
             return "AVX2";
+        case TCompressionKind::ckAVX512:
+            return "AVX-512";
         default:
             return "scalar";
     }

@@ -1,8 +1,8 @@
 // Inside of Argon2: the 1024-byte block, where a reference block lies (RFC 9106 section 3.4.2),
 // and the compression function G (sections 3.5 and 3.6, the permutation P with BlaMka's
-// multiplication), in a plain version and in versions on 128-bit (SSSE3) and 256-bit (AVX2)
-// vectors. The fastest one the processor supports is chosen once, at run time; all give the same
-// bytes.
+// multiplication), in a plain version and in versions on 128-bit (SSSE3), 256-bit (AVX2) and
+// 512-bit (AVX-512F with VL) vectors. The fastest one the processor supports is chosen once, at run time; all
+// give the same bytes.
 #pragma once
 
 #include <cstdint>
@@ -75,7 +75,7 @@ inline void PrefetchBlockForWrite(const TBlock* ABlock) {
 using TFillBlockFunction = void (*)(const TBlock& APrev, const TBlock& ARef, TBlock& ANext, bool AWithXor,
                                     TCompressScratch& AScratch);
 
-enum class TCompressionKind { ckScalar, ckSSSE3, ckAVX2 };
+enum class TCompressionKind { ckScalar, ckSSSE3, ckAVX2, ckAVX512 };
 
 // Whether this processor can run the kind.
 bool CompressionSupported(TCompressionKind AKind);
@@ -96,6 +96,8 @@ void FillBlockSSSE3(const TBlock& APrev, const TBlock& ARef, TBlock& ANext, bool
                     TCompressScratch& AScratch);
 void FillBlockAVX2(const TBlock& APrev, const TBlock& ARef, TBlock& ANext, bool AWithXor,
                    TCompressScratch& AScratch);
+void FillBlockAVX512(const TBlock& APrev, const TBlock& ARef, TBlock& ANext, bool AWithXor,
+                     TCompressScratch& AScratch);
 #endif
 
 }  // namespace quorl::argon2

@@ -1,15 +1,21 @@
-// G on 128-bit (SSSE3) and 256-bit (AVX2) vectors. Only the functions marked with a target use
-// those instructions; callers reach them after the run-time check in qz_argon2_blamka.cpp.
-// Keep standard-library code out of this file: an inline library function compiled here with a
-// wider target could be the copy the linker keeps for everyone.
+// G on 128-bit (SSSE3), 256-bit (AVX2) and 512-bit (AVX-512) vectors. Only the functions marked with a target
+// use those instructions; callers reach them after the run-time check in qz_argon2_blamka.cpp. Keep
+// standard-library code out of this file: an inline library function compiled here with a wider target could
+// be the copy the linker keeps for everyone.
 #include "vault/crypto/qz_argon2_blamka.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 
+// GCC 12 takes the deliberately undefined first operand of unmasked AVX-512 intrinsics
+// (_mm512_undefined_epi32) for a read of an uninitialised value; nothing here reads one.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 
 #define QZ_SSSE3 __attribute__((target("ssse3"), always_inline))
 #define QZ_AVX2 __attribute__((target("avx2"), always_inline))
+#define QZ_AVX512_TARGET "avx512f,avx512vl"
 
 namespace quorl::argon2 {
 
@@ -268,6 +274,18 @@ QZ_AVX2 static inline void FillAVX2(const TBlock& APrev, const TBlock& ARef, TBl
     }
 }
 
+// ---- 512-bit lanes (AVX-512) -----------------------------------------------------------------
+
+namespace avx512 {
+#define QZ_V __m512i
+#define QZ_OP(op) _mm512_##op
+#define QZ_FN __attribute__((target(QZ_AVX512_TARGET), always_inline)) static inline
+#include "vault/crypto/qz_argon2_blamka_avx512.inc"
+#undef QZ_V
+#undef QZ_OP
+#undef QZ_FN
+}  // namespace avx512
+
 }  // namespace
 
 __attribute__((target("ssse3"))) void FillBlockSSSE3(const TBlock& APrev, const TBlock& ARef, TBlock& ANext,
@@ -286,9 +304,19 @@ __attribute__((target("avx2"))) void FillBlockAVX2(const TBlock& APrev, const TB
         FillAVX2<false>(APrev, ARef, ANext, AScratch);
 }
 
+__attribute__((target(QZ_AVX512_TARGET))) void FillBlockAVX512(const TBlock& APrev, const TBlock& ARef,
+                                                               TBlock& ANext, bool AWithXor,
+                                                               TCompressScratch& AScratch) {
+    if (AWithXor)
+        avx512::FillAVX512<true>(APrev, ARef, ANext, AScratch);
+    else
+        avx512::FillAVX512<false>(APrev, ARef, ANext, AScratch);
+}
+
 }  // namespace quorl::argon2
 
 #undef QZ_SSSE3
 #undef QZ_AVX2
+#undef QZ_AVX512_TARGET
 
 #endif

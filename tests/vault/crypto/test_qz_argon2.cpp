@@ -8,6 +8,7 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -94,14 +95,39 @@ TCase Rfc9106Case(TArgon2Type type) {
 // Runs a test body once with every compression the processor supports, restoring the default.
 void ForEachCompression(const std::function<void(TCompressionKind)>& body) {
     const TCompressionKind original = argon2::ActiveCompression();
-    for (TCompressionKind kind :
-         {TCompressionKind::ckScalar, TCompressionKind::ckSSSE3, TCompressionKind::ckAVX2}) {
+    for (TCompressionKind kind : {TCompressionKind::ckScalar, TCompressionKind::ckSSSE3,
+                                  TCompressionKind::ckAVX2, TCompressionKind::ckAVX512}) {
         if (!argon2::CompressionSupported(kind)) continue;
         argon2::SetCompressionForTesting(kind);
         SCOPED_TRACE(argon2::CompressionName(kind));
         body(kind);
     }
     argon2::SetCompressionForTesting(original);
+}
+
+// The processor features as the kernel reports them (it leaves out what it does not save on a
+// context switch): the first "flags" line of /proc/cpuinfo.
+std::string CpuFlags() {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line))
+        if (line.rfind("flags", 0) == 0) return line + " ";
+    return {};
+}
+
+TEST(Argon2, WidestCompressionTheKernelReports) {
+    const std::string flags = CpuFlags();
+    if (flags.empty()) GTEST_SKIP() << "no /proc/cpuinfo flags";
+    const bool avx512 =
+        flags.find(" avx512f ") != std::string::npos && flags.find(" avx512vl ") != std::string::npos;
+    const bool avx2 = flags.find(" avx2 ") != std::string::npos;
+    EXPECT_EQ(argon2::CompressionSupported(TCompressionKind::ckAVX512), avx512);
+    EXPECT_EQ(argon2::CompressionSupported(TCompressionKind::ckAVX2), avx2);
+    const TCompressionKind expected = avx512 ? TCompressionKind::ckAVX512
+                                      : avx2 ? TCompressionKind::ckAVX2
+                                             : argon2::ActiveCompression();
+    EXPECT_EQ(argon2::CompressionName(argon2::ActiveCompression()),
+              std::string(argon2::CompressionName(expected)));
 }
 
 TEST(Argon2, Rfc9106TestVectorsWithEveryCompression) {
@@ -147,7 +173,8 @@ TEST(Argon2, VectorCompressionsMatchThePlainOne) {
         const bool withXor = round % 2 == 1;
         expected = next;
         argon2::FillBlockScalar(prev, ref, expected, withXor, scratch);
-        for (TCompressionKind kind : {TCompressionKind::ckSSSE3, TCompressionKind::ckAVX2}) {
+        for (TCompressionKind kind :
+             {TCompressionKind::ckSSSE3, TCompressionKind::ckAVX2, TCompressionKind::ckAVX512}) {
             if (!argon2::CompressionSupported(kind)) continue;
             argon2::TBlock out = next;
             argon2::FillBlockFunction(kind)(prev, ref, out, withXor, scratch);
@@ -163,7 +190,7 @@ TEST(Argon2, VectorCompressionsMatchThePlainOne) {
 }
 
 // A grid over the variants, versions, lanes, memory, passes, tag lengths and input lengths,
-// compared byte for byte with libargon2.
+// compared byte for byte with libargon2, with every compression the processor supports.
 TEST(Argon2, GridMatchesLibargon2) {
     const TArgon2Type types[] = {TArgon2Type::a2tARGON2_d, TArgon2Type::a2tARGON2_i,
                                  TArgon2Type::a2tARGON2_id};
@@ -189,7 +216,8 @@ TEST(Argon2, GridMatchesLibargon2) {
                      " version " + std::to_string(c.version) + " p " + std::to_string(c.lanes) + " m " +
                      std::to_string(c.memory) + " t " + std::to_string(c.passes) + " T " +
                      std::to_string(c.tagLength));
-        EXPECT_EQ(Ours(c), LibArgon2(c));
+        const Bytes expected = LibArgon2(c);
+        ForEachCompression([&](TCompressionKind) { EXPECT_EQ(Ours(c), expected); });
         ++count;
     }
     EXPECT_EQ(count, 48);
@@ -272,7 +300,10 @@ TEST(Argon2, LibsodiumArgon2idTagEqualsOurs) {
             .WithIterations(static_cast<int32_t>(passes))
             .WithMemoryAsKB(256)
             .WithParallelism(1);
-        EXPECT_EQ(CreateArgon2KDF(password, builder->Build())->GetBytes(64), theirs) << "passes " << passes;
+        ForEachCompression([&](TCompressionKind) {
+            EXPECT_EQ(CreateArgon2KDF(password, builder->Build())->GetBytes(64), theirs)
+                << "passes " << passes;
+        });
     }
 }
 
