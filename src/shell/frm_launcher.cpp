@@ -30,6 +30,7 @@ constexpr Qt::WindowFlags kFloatingFlags = Qt::Tool | Qt::FramelessWindowHint | 
 // On the taskbar: an ordinary top-level window with a button of its own.
 constexpr Qt::WindowFlags kTaskbarFlags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
 constexpr int kReassertOnTopDelay = 100;  // ms
+constexpr int kWithdrawTimeout = 1000;    // ms
 
 std::vector<QRect> WorkAreas() {
     std::vector<QRect> areas;
@@ -110,10 +111,12 @@ void TLauncherForm::RestoreFromTaskbar() {
 
 void TLauncherForm::MinimizeToTaskbar() {
     FDragging = false;
-    FSavedLeft = pos().x();
-    FSavedTop = pos().y();
+    if (!FOnTaskbar) {
+        FSavedLeft = pos().x();
+        FSavedTop = pos().y();
+    }
     FRestoring = true;
-    hide();
+    Withdraw();
     setWindowFlags(kTaskbarFlags);
     setAttribute(Qt::WA_ShowWithoutActivating, false);
     FOnTaskbar = true;
@@ -124,12 +127,15 @@ void TLauncherForm::MinimizeToTaskbar() {
 void TLauncherForm::RestoreToolWindow() {
     FDragging = false;
     FRestoring = true;
-    hide();
+    Withdraw();
     setWindowFlags(kFloatingFlags);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowState(Qt::WindowNoState);
     FOnTaskbar = false;
     move(FSavedLeft, FSavedTop);
+    // When the window manager ended the minimized state (a taskbar button), Qt already counts the
+    // window as restored and keeps its iconic start hint: mapped with it, the square would stay iconic.
+    platform::ClearIconicState(windowHandle());
     show();
     ApplySquircleRegion();
     FRestoring = false;
@@ -143,6 +149,13 @@ void TLauncherForm::RestoreToolWindow() {
         window->setFlags(window->flags() | Qt::WindowStaysOnTopHint);
         platform::SetSkipTaskbar(window, true);
     });
+}
+
+// Unmaps the window and lets the window manager finish with it, so that the states written for the
+// next mapping are the ones it reads.
+void TLauncherForm::Withdraw() {
+    hide();
+    platform::WaitUntilWithdrawn(windowHandle(), kWithdrawTimeout);
 }
 
 // Qt's tool window flag gives no taskbar-skipping state on X11: while it floats the square asks for

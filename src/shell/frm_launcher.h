@@ -61,6 +61,7 @@ private:
     void SavePosition();
     void EnsureOnScreen();
     void RestoreToolWindow();
+    void Withdraw();
 
     bool FDragging = false;
     QPoint FDragStart;

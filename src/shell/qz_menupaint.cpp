@@ -85,23 +85,7 @@ QIcon TMenuIconCache::DirectoryIcon() {
 QIcon QuorlAppIcon() {
     const QIcon window = QApplication::windowIcon();
     if (!window.isNull() && !window.availableSizes().isEmpty()) return window;
-    static const QIcon drawn = [] {
-        QPixmap pixmap(64, 64);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setBrush(QColor(0x1f, 0x4e, 0x8c));
-        p.setPen(Qt::NoPen);
-        p.drawRoundedRect(QRectF(2, 2, 60, 60), 12, 12);
-        QFont font;
-        font.setPixelSize(44);
-        font.setBold(true);
-        p.setFont(font);
-        p.setPen(Qt::white);
-        p.drawText(QRect(0, 0, 64, 64), Qt::AlignCenter, QStringLiteral("Q"));
-        return QIcon(pixmap);
-    }();
-    return drawn;
+    return platform::ProgramIcon();
 }
 
 QPixmap PixmapFromBase64Png(const std::string& base64) {

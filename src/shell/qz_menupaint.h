@@ -49,7 +49,7 @@ private:
     int FLookups = 0;
 };
 
-// The application's icon: the window icon when one is set, else a drawn "Q" square.
+// The application's icon: the window icon when one is set, else the program's own icon.
 QIcon QuorlAppIcon();
 
 // A node's Base64 icon as a pixmap: characters outside the Base64 alphabet are skipped and only PNG

@@ -224,9 +224,11 @@ void RemoveRegistrations() {
     }
     // 3. The file-manager command.
     UnregisterContextMenu();
-    // 4. The browser registration (its desktop entry also stands for the registered application).
+    // 4. The browser registration (its desktop entry also stands for the registered application) and
+    // the icon installed with it.
     try {
         unlink(BrowserDesktopEntryPath().c_str());
+        unlink(ProgramIconPath().c_str());
     } catch (const std::exception&) {
     }
 }

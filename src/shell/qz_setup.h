@@ -27,7 +27,7 @@ void ToggleStartup(const std::string& exe);
 void ToggleStartup();
 
 // Removes, in this order: the uninstall action, the autostart entry, the file-manager command, the
-// program's desktop entry. Nothing else is touched.
+// program's desktop entry and its icon. Nothing else is touched.
 void RemoveRegistrations();
 
 // Deletes the browser data folders "QuorlBrowser_*" directly in the private temporary folder (or

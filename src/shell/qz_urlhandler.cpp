@@ -1,10 +1,12 @@
 #include "shell/qz_urlhandler.h"
 
 #include <string_view>
+#include <sys/stat.h>
 
 #include "platform/desktop_entry.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/qt/fixed_icons.h"
 #include "platform/text.h"
 #include "platform/single_instance.h"
 
@@ -101,6 +103,37 @@ std::string BrowserDesktopEntryPath() {
                               "quorl.desktop");
 }
 
+std::string ProgramIconPath() {
+    return platform::JoinPath(platform::DataHomeFolder(), "icons/hicolor/scalable/apps/quorl.svg");
+}
+
+namespace {
+
+// True when the entry names its icon by a path to a file that is there.
+bool NamesAnInstalledIcon(const platform::TDesktopFile& file) {
+    const auto icon = file.Get(kDesktopEntryGroup, "Icon");
+    struct stat st {};
+    return icon && !icon->empty() && icon->front() == '/' && stat(icon->c_str(), &st) == 0 &&
+           S_ISREG(st.st_mode);
+}
+
+// Writes the program's icon where the entry names it; false when it could not be written.
+bool InstallProgramIcon() {
+    try {
+        const QByteArray svg = platform::ProgramIconSvg();
+        if (svg.isEmpty()) return false;
+        const std::string path = ProgramIconPath();
+        platform::EnsureFolder(path.substr(0, path.rfind('/')), 0700);
+        platform::AtomicWriteFile(
+            path, std::string_view(svg.constData(), static_cast<std::size_t>(svg.size())), 0644);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
 bool IsRegisteredAsBrowser(const std::string& exe) {
     try {
         if (exe.empty()) return false;
@@ -109,7 +142,7 @@ bool IsRegisteredAsBrowser(const std::string& exe) {
         if (!exec) return false;
         // Linux paths are case-sensitive, so the stored program must be this very path.
         const auto args = platform::SplitExecValue(*exec);
-        return !args.empty() && args.front() == exe;
+        return !args.empty() && args.front() == exe && NamesAnInstalledIcon(file);
     } catch (const std::exception&) {
         return false;
     }
@@ -130,10 +163,15 @@ void RegisterAsBrowser(const std::string& exe) {
             {"Name", "Quorl"},
             {"GenericName", "Quorl Password Manager Browser"},
             {"Exec", platform::QuoteExecArgument(exe) + " %u"},
-            {"Terminal", "false"},
-            {"MimeType", "x-scheme-handler/http;x-scheme-handler/https;text/html;"},
-            {"Categories", "Network;WebBrowser;"},
         };
+        if (platform::IsValidUtf8(ProgramIconPath()) && InstallProgramIcon())
+            values.emplace_back("Icon", ProgramIconPath());
+        values.insert(values.end(),
+                      {
+                          {"Terminal", "false"},
+                          {"MimeType", "x-scheme-handler/http;x-scheme-handler/https;text/html;"},
+                          {"Categories", "Network;WebBrowser;"},
+                      });
         if (file.HasGroup(kUninstallActionGroup)) values.emplace_back("Actions", "uninstall;");
         file.ReplaceGroup(kDesktopEntryGroup, values);
         platform::EnsureFolder(platform::JoinPath(platform::DataHomeFolder(), "applications"), 0700);

@@ -54,15 +54,17 @@ inline constexpr const char* kDesktopEntryGroup = "Desktop Entry";
 inline constexpr const char* kUninstallActionGroup = "Desktop Action uninstall";
 
 // --- browser registration ---------------------------------------------------------------------------
-// The desktop entry "quorl.desktop" in $XDG_DATA_HOME/applications. The overloads without a program
-// file use the running one. No error leaves these routines.
+// The desktop entry "quorl.desktop" in $XDG_DATA_HOME/applications, with the program's icon installed
+// as $XDG_DATA_HOME/icons/hicolor/scalable/apps/quorl.svg and named by that path. The overloads without
+// a program file use the running one. No error leaves these routines.
 
 std::string BrowserDesktopEntryPath();
-// True when the entry's command starts the given program file.
+std::string ProgramIconPath();
+// True when the entry's command starts the given program file and its icon is a file that exists.
 bool IsRegisteredAsBrowser(const std::string& exe);
 bool IsRegisteredAsBrowser();
-// Writes the entry's main group: the command with "%u", the MIME types http, https and text/html.
-// An uninstall action already in the file is kept.
+// Installs the program's icon and writes the entry's main group: the command with "%u", the icon, the
+// MIME types http, https and text/html. An uninstall action already in the file is kept.
 void RegisterAsBrowser(const std::string& exe);
 void RegisterAsBrowser();
 

@@ -11,6 +11,7 @@ struct TLauncherFormTestAccess {
     static QAction* actSettings(TLauncherForm& AForm) { return AForm.actSettings; }
     static QAction* actAbout(TLauncherForm& AForm) { return AForm.actAbout; }
     static auto& RunPopup(TLauncherForm& AForm) { return AForm.RunPopup; }
+    static const QIcon& Icon(const TLauncherForm& AForm) { return AForm.FQuorlIcon; }
 };
 
 }  // namespace quorl

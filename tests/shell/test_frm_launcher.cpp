@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -16,7 +17,9 @@
 #include "common/test_env.h"
 #include "data/qz_database.h"
 #include "data/qz_settingsfile.h"
+#include "platform/qt/fixed_icons.h"
 #include "shell/frm_about.h"
+#include "shell/frm_about_access.h"
 #include "shell/frm_launcher.h"
 #include "shell/frm_launcher_access.h"
 #include "shell/frm_main.h"
@@ -109,6 +112,18 @@ TEST_F(LauncherTest, StartsAtItsDefaultsAsAFloatingSquircle) {
     EXPECT_TRUE(mask.contains(QPoint(36, 36)));
     EXPECT_TRUE(mask.contains(QPoint(12, 12)));  // fuller than a circle
     EXPECT_FALSE(SettingsFileExists());          // nothing is written on start
+}
+
+// Without a "quorl.ico" beside the program, the square, its taskbar button and the about box show the
+// program's own icon.
+TEST_F(LauncherTest, TheSquareAndTheAboutBoxShowTheProgramsIcon) {
+    const QImage program = platform::ProgramIcon().pixmap(48, 48).toImage();
+    ASSERT_FALSE(program.isNull());
+    auto launcher = MakeLauncher();
+    EXPECT_EQ(TLauncherFormTestAccess::Icon(*launcher).pixmap(48, 48).toImage(), program);
+    EXPECT_EQ(launcher->windowIcon().pixmap(48, 48).toImage(), program);
+    const TAboutForm about(nullptr, 9);
+    EXPECT_EQ(TAboutFormTestAccess::imgIcon(about)->pixmap().toImage(), program);
 }
 
 TEST_F(LauncherTest, DraggingTheBodyMovesItAndTheStoredPlaceSurvivesARestart) {

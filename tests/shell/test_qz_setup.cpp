@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "common/test_env.h"
 #include "platform/desktop_entry.h"
 #include "platform/paths.h"
+#include "platform/qt/fixed_icons.h"
 #include "shell/qz_contextmenu.h"
 #include "shell/qz_setup.h"
 #include "shell/qz_urlhandler.h"
@@ -119,8 +121,15 @@ TEST_F(Registrations, FirstStartWritesAllSecondOnlyTheUninstallEntry) {
     EXPECT_EQ(ExecOf(entry, "Desktop Action uninstall"), (std::vector<std::string>{FExe, "/uninstall"}));
     EXPECT_EQ(file.Get("Desktop Action uninstall", "Name"), "Quorl verwijderen");
     EXPECT_EQ(Validate(entry), "");
-    // Only these two: start at log-on and the file-manager command are the user's choice.
-    EXPECT_EQ(Snapshot(FRoot + "/data").size(), 1u);
+    // The entry and its icon, named by its path; start at log-on and the file-manager command are the
+    // user's choice.
+    const std::string icon = FRoot + "/data/icons/hicolor/scalable/apps/quorl.svg";
+    EXPECT_EQ(file.Get("Desktop Entry", "Icon"), icon);
+    const auto data = Snapshot(FRoot + "/data");
+    EXPECT_EQ(data.size(), 2u);
+    ASSERT_TRUE(data.contains("icons/hicolor/scalable/apps/quorl.svg"));
+    EXPECT_EQ(data.at("icons/hicolor/scalable/apps/quorl.svg"), platform::ProgramIconSvg().toStdString());
+    EXPECT_TRUE(data.at("icons/hicolor/scalable/apps/quorl.svg").starts_with("<svg"));
     EXPECT_FALSE(fs::exists(FRoot + "/config/autostart"));
 
     // Tamper with both parts: the second start rewrites only the uninstall entry.
@@ -153,6 +162,63 @@ TEST_F(Registrations, AMovedProgramIsRegisteredAgain) {
     EXPECT_EQ(ExecOf(BrowserDesktopEntryPath(), "Desktop Action uninstall"),
               (std::vector<std::string>{moved, "/uninstall"}));
     EXPECT_EQ(Validate(BrowserDesktopEntryPath()), "");
+}
+
+// An entry whose icon is not there (written before the program had one, or its file deleted) is
+// written anew at the next start, icon and all; the uninstall action and the command stay.
+TEST_F(Registrations, AnEntryWithoutItsIconIsWrittenAgain) {
+    const std::string entry = BrowserDesktopEntryPath();
+    const std::string exec = platform::EscapeDesktopString(platform::QuoteExecArgument(FExe));
+    const std::string oldEntry =
+        "[Desktop Entry]\nType=Application\nName=Quorl\n"
+        "GenericName=Quorl Password Manager Browser\nExec=" +
+        exec +
+        " %u\nTerminal=false\n"
+        "MimeType=x-scheme-handler/http;x-scheme-handler/https;text/html;\n"
+        "Categories=Network;WebBrowser;\nActions=uninstall;\n\n"
+        "[Desktop Action uninstall]\nName=Quorl verwijderen\nExec=" +
+        exec + " /uninstall\n";
+    struct TCase {
+        const char* name;
+        std::function<void()> damage;
+    };
+    const std::vector<TCase> cases = {
+        {"an entry of the program before it had an icon", [&] { WriteFile(entry, oldEntry); }},
+        {"the icon file deleted", [&] { fs::remove(ProgramIconPath()); }},
+        {"the icon named by a file that is not there",
+         [&] {
+             auto file = platform::TDesktopFile::Load(entry);
+             file.Set("Desktop Entry", "Icon", FRoot + "/gone/quorl.svg");
+             file.Save(entry, 0600);
+         }},
+        {"the icon named by a theme name",
+         [&] {
+             auto file = platform::TDesktopFile::Load(entry);
+             file.Set("Desktop Entry", "Icon", "quorl");
+             file.Save(entry, 0600);
+         }},
+        {"an empty icon",
+         [&] {
+             auto file = platform::TDesktopFile::Load(entry);
+             file.Set("Desktop Entry", "Icon", "");
+             file.Save(entry, 0600);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartUpRegistrations(FExe);
+        c.damage();
+        EXPECT_FALSE(IsRegisteredAsBrowser(FExe));
+        StartUpRegistrations(FExe);
+        EXPECT_TRUE(IsRegisteredAsBrowser(FExe));
+        const auto file = platform::TDesktopFile::Load(entry);
+        EXPECT_EQ(file.Get("Desktop Entry", "Icon"), ProgramIconPath());
+        EXPECT_EQ(ReadFile(ProgramIconPath()), platform::ProgramIconSvg().toStdString());
+        EXPECT_EQ(ExecOf(entry, "Desktop Entry"), (std::vector<std::string>{FExe, "%u"}));
+        EXPECT_EQ(ExecOf(entry, "Desktop Action uninstall"), (std::vector<std::string>{FExe, "/uninstall"}));
+        EXPECT_EQ(file.Get("Desktop Entry", "Actions"), "uninstall;");
+        EXPECT_EQ(Validate(entry), "");
+    }
 }
 
 TEST_F(Registrations, RunningProgramIsTheDefault) {
@@ -253,6 +319,7 @@ TEST_F(Registrations, UninstallRemovesExactlyWhatWasWrittenTwiceWithoutError) {
         EXPECT_EQ(Snapshot(FRoot), before);
         EXPECT_EQ(Snapshot(roaming), roamingBefore);
         EXPECT_FALSE(fs::exists(browserFolder));
+        EXPECT_FALSE(fs::exists(ProgramIconPath()));
         EXPECT_FALSE(IsRegisteredAsBrowser(FExe));
         EXPECT_FALSE(IsStartupEnabled());
         EXPECT_FALSE(IsContextMenuRegistered());

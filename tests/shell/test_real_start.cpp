@@ -20,6 +20,7 @@
 #include "common/test_env.h"
 #include "data/qz_database.h"
 #include "data/qz_menuconfig.h"
+#include "data/qz_settingsfile.h"
 
 namespace {
 
@@ -521,6 +522,98 @@ TEST_F(RealStart, TheLauncherBackFromTheTaskbarStaysAboveOtherWindows) {
     EXPECT_NE(minimized.find("_NET_WM_STATE_HIDDEN"), std::string::npos) << minimized;
     EXPECT_EQ(minimized.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << minimized;
     EXPECT_EQ(minimized.find("_NET_WM_STATE_SKIP_PAGER"), std::string::npos) << minimized;
+}
+
+// What the window manager shows of the launcher square: its states, whether it is mapped and where.
+struct TLauncherOnScreen {
+    std::string States, WmState, Info;
+    bool Floating(int left, int top) const {
+        const std::regex place("Absolute upper-left X: +" + std::to_string(left) +
+                               "\\s+Absolute upper-left Y: +" + std::to_string(top) + "\\s");
+        return Info.find("IsViewable") != std::string::npos && WmState.find("Normal") != std::string::npos &&
+               States.find("_NET_WM_STATE_SKIP_TASKBAR") != std::string::npos &&
+               States.find("_NET_WM_STATE_SKIP_PAGER") != std::string::npos &&
+               States.find("_NET_WM_STATE_ABOVE") != std::string::npos &&
+               States.find("_NET_WM_STATE_HIDDEN") == std::string::npos && std::regex_search(Info, place);
+    }
+    bool OnTaskbar() const {
+        return States.find("_NET_WM_STATE_HIDDEN") != std::string::npos &&
+               States.find("_NET_WM_STATE_SKIP_TASKBAR") == std::string::npos &&
+               States.find("_NET_WM_STATE_SKIP_PAGER") == std::string::npos;
+    }
+};
+
+// The launcher's window, shown or not.
+std::string LauncherWindow() {
+    std::string id = Output("xdotool search --name '^Quorl Launcher$' 2>/dev/null | head -1");
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    return id;
+}
+
+TLauncherOnScreen LauncherOnScreen() {
+    const std::string id = LauncherWindow();
+    if (id.empty()) return {};
+    return {Output("xprop -id " + id + " _NET_WM_STATE 2>/dev/null"),
+            Output("xprop -id " + id + " WM_STATE 2>/dev/null"),
+            Output("xwininfo -id " + id + " 2>/dev/null")};
+}
+
+// Polls until `holds` is true of the launcher (at most `seconds`); answers the last look.
+TLauncherOnScreen AwaitLauncher(const std::function<bool(const TLauncherOnScreen&)>& holds,
+                                int seconds = 10) {
+    TLauncherOnScreen seen;
+    for (int i = 0; i < seconds * 10; ++i) {
+        seen = LauncherOnScreen();
+        if (holds(seen)) break;
+        usleep(100000);
+    }
+    return seen;
+}
+
+// However the square leaves the taskbar (a taskbar's activation, which the window manager answers by
+// mapping the iconic window, or a second start), it floats again at its stored place, above the other
+// windows, off the taskbar and out of the pager, and it can go to the taskbar and back once more.
+TEST_F(RealStart, TheLauncherComesBackFromTheTaskbarEveryWay) {
+    StartWindowManager();
+    ASSERT_EQ(StartAndType("Quorl - Vault maken", {"correct horse", "correct horse"}), 0);
+    constexpr int kLeft = 300, kTop = 200;
+    quorl::WriteLauncherPlacement({kLeft, kTop, 72});
+    const auto floating = [&](const TLauncherOnScreen& s) { return s.Floating(kLeft, kTop); };
+    const auto onTaskbar = [](const TLauncherOnScreen& s) { return s.OnTaskbar(); };
+    // The launcher's right-click menu, its first row: "Minimaliseer naar taakbalk".
+    const auto minimise = [] {
+        Shell("xdotool mousemove --sync --window " + LauncherWindow() + " 30 30 click 3");
+        usleep(800000);
+        Shell("xdotool mousemove_relative --sync 40 10 click 1");
+    };
+    int restoreExit = -1;
+    EXPECT_EQ(StartAndType("Quorl - Vault openen", {"correct horse"}, "",
+                           [&] {
+                               ASSERT_TRUE(Shows(kLauncher)) << "no launcher";
+                               TLauncherOnScreen seen = AwaitLauncher(floating);
+                               ASSERT_TRUE(floating(seen)) << seen.States << seen.WmState << seen.Info;
+                               for (int cycle = 1; cycle <= 3; ++cycle) {
+                                   SCOPED_TRACE("cycle " + std::to_string(cycle));
+                                   minimise();
+                                   seen = AwaitLauncher(onTaskbar);
+                                   ASSERT_TRUE(onTaskbar(seen)) << seen.States << seen.WmState;
+                                   if (cycle < 3) {
+                                       // What a taskbar sends on a click of the button.
+                                       Shell("xdotool windowactivate " + LauncherWindow() + " 2>/dev/null");
+                                   } else {
+                                       restoreExit = Shell("timeout 20 '" + quorl + "'");
+                                   }
+                                   seen = AwaitLauncher(floating);
+                                   ASSERT_TRUE(floating(seen)) << seen.States << seen.WmState << seen.Info;
+                                   // Still so once the window manager is done with it.
+                                   usleep(1000000);
+                                   seen = LauncherOnScreen();
+                                   EXPECT_TRUE(floating(seen)) << seen.States << seen.WmState << seen.Info;
+                               }
+                               ExitThroughStartMenu();
+                           }),
+              0);
+    EXPECT_EQ(restoreExit, 0);
 }
 
 // The end of the session (SIGTERM from the session manager or the system) saves and locks the vault

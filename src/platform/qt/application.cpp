@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <exception>
 
+#include "platform/qt/fixed_icons.h"
+
 namespace quorl::platform {
 
 void ShowUnhandledError(const QString& AText) {
@@ -43,7 +45,10 @@ void UsePlainDialogButtons() {
     QApplication::setStyle(new TPlainButtonsStyle(current));
 }
 
-TQuorlApplication::TQuorlApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TQuorlApplication::TQuorlApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // Every window of the program, its dialogs and Qt's boxes included, carries the program's icon.
+    setWindowIcon(ProgramIcon());
+}
 
 bool TQuorlApplication::notify(QObject* receiver, QEvent* event) {
     try {

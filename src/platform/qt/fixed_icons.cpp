@@ -14,9 +14,17 @@ namespace {
 
 // Outside a full desktop Qt knows only the bare "hicolor" theme; the desktop's default theme fills in
 // before the program's own drawings do.
-void UseDefaultIconThemeAsFallback() {
+void EnsureResources() {
     static const bool done = [] {
         InitFixedIconResources();
+        return true;
+    }();
+    (void)done;
+}
+
+void UseDefaultIconThemeAsFallback() {
+    static const bool done = [] {
+        EnsureResources();
         const QString fallback = QIcon::fallbackThemeName();
         if ((fallback.isEmpty() || fallback == QStringLiteral("hicolor")) &&
             QFileInfo::exists(QStringLiteral("/usr/share/icons/Adwaita/index.theme")))
@@ -44,6 +52,17 @@ QIcon FixedIcon(const QString& name, const QStringList& alternatives) {
     QIcon icon = Themed(name);
     for (int i = 0; icon.isNull() && i < alternatives.size(); ++i) icon = Themed(alternatives.at(i));
     return icon.isNull() ? Bundled(name) : icon;
+}
+
+QIcon ProgramIcon() {
+    EnsureResources();
+    return QIcon(QStringLiteral(":/quorl/icons/quorl.svg"));
+}
+
+QByteArray ProgramIconSvg() {
+    EnsureResources();
+    QFile file(QStringLiteral(":/quorl/icons/quorl.svg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QIcon FileTypeIcon(const QString& iconName, const QString& genericIconName) {
