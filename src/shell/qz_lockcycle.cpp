@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <exception>
 #include <iostream>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "browser/qz_browserhost.h"
 #include "data/qz_menuconfig.h"
@@ -38,11 +40,29 @@ std::vector<std::string> SplitGroup(const std::string& group) {
     return parts;
 }
 
-TMenuNode* FolderChild(TMenuNode* parent, const std::string& name) {
-    for (const auto& child : parent->Children())
-        if (child->ItemType() == mitFolder && child->Name() == name) return child.get();
-    return nullptr;
-}
+// The first folder child of a node with a given name (case matters), found in constant time: a vault
+// may hold tens of thousands of entries, each looked up below folders that fill up with them.
+class TFolderIndex {
+public:
+    TMenuNode* Find(TMenuNode* AParent, const std::string& AName) {
+        const TFolders& folders = FoldersOf(AParent);
+        const auto it = folders.find(AName);
+        return it == folders.end() ? nullptr : it->second;
+    }
+    // A folder just appended to its parent; an earlier one of the same name stays the one found.
+    void Added(TMenuNode* AFolder) { FoldersOf(AFolder->Parent()).emplace(AFolder->Name(), AFolder); }
+
+private:
+    using TFolders = std::unordered_map<std::string, TMenuNode*>;
+    TFolders& FoldersOf(TMenuNode* AParent) {
+        auto [it, fresh] = FIndex.try_emplace(AParent);
+        if (fresh)
+            for (const auto& child : AParent->Children())
+                if (child->ItemType() == mitFolder) it->second.emplace(child->Name(), child.get());
+        return it->second;
+    }
+    std::unordered_map<const TMenuNode*, TFolders> FIndex;
+};
 
 }  // namespace
 
@@ -60,26 +80,26 @@ std::vector<TSeedEntry> SeedEntriesOfVault(const TVault& AVault) {
 
 void SeedMenuTree(TMenuConfig& AConfig, const std::vector<TSeedEntry>& AEntries) {
     // One spelling per group, compared without regard to case; the first one met wins.
-    std::vector<std::string> groups;
-    std::vector<std::string> keys;
+    std::vector<std::pair<std::string, std::string>> groups;  // (key, spelling)
+    std::unordered_set<std::string> keys;
     for (const TSeedEntry& entry : AEntries) {
         if (entry.Group.empty()) continue;
-        const std::string key = platform::LowerAsciiCopy(entry.Group);
-        if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
-        keys.push_back(key);
-        groups.push_back(entry.Group);
+        std::string key = platform::LowerAsciiCopy(entry.Group);
+        if (keys.insert(key).second) groups.emplace_back(std::move(key), entry.Group);
     }
-    std::stable_sort(groups.begin(), groups.end(), [](const std::string& a, const std::string& b) {
-        return platform::LowerAsciiCopy(a) < platform::LowerAsciiCopy(b);
-    });
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
 
-    for (const std::string& group : groups) {
+    std::unordered_set<std::string> ids = AConfig.NodeIDs();
+    TFolderIndex folders;
+    for (const auto& [key, group] : groups) {
         TMenuNode* current = AConfig.Root();
         for (const std::string& part : SplitGroup(group)) {
-            TMenuNode* folder = FolderChild(current, part);
+            TMenuNode* folder = folders.Find(current, part);
             if (folder == nullptr) {
-                folder = AConfig.CreateNewNode(current, mitFolder);
+                folder = AConfig.CreateNewNode(current, mitFolder, ids);
                 folder->SetName(part);
+                folders.Added(folder);
             }
             current = folder;
         }
@@ -89,8 +109,8 @@ void SeedMenuTree(TMenuConfig& AConfig, const std::vector<TSeedEntry>& AEntries)
         TMenuNode* current = AConfig.Root();
         if (!entry.Group.empty())
             for (const std::string& part : SplitGroup(entry.Group))
-                if (TMenuNode* folder = FolderChild(current, part)) current = folder;
-        TMenuNode* bookmark = AConfig.CreateNewNode(current, mitBookmark);
+                if (TMenuNode* folder = folders.Find(current, part)) current = folder;
+        TMenuNode* bookmark = AConfig.CreateNewNode(current, mitBookmark, ids);
         bookmark->SetName(entry.Name);
         bookmark->SetPath(entry.URL);
     }
