@@ -117,7 +117,12 @@ void SeedMenuTree(TMenuConfig& AConfig, const std::vector<TSeedEntry>& AEntries)
 }
 
 void SeedMenuFromVault(TMenuConfig& AConfig, const TVault& AVault) {
+    // What reached the menu since the hand-over (a path handed over) stays after the seeded nodes, as
+    // it would have had the seeding come first.
+    TMenuNodeList& rows = AConfig.Root()->Children();
+    const auto earlier = static_cast<std::ptrdiff_t>(rows.size());
     SeedMenuTree(AConfig, SeedEntriesOfVault(AVault));
+    std::rotate(rows.begin(), rows.begin() + earlier, rows.end());
     AConfig.SaveToDBAutomatically();
 }
 
@@ -142,6 +147,36 @@ std::unique_ptr<TVault> AskPassphraseOnTop() {
 void ExitEventLoop() {
     QCoreApplication::exit(0);
 }
+
+// Runs ACall once, on the event loop's turn after AWidget's next paint, or after a second when it does
+// not paint (a window the desktop keeps hidden). Dropped when AContext goes first.
+class TAfterNextPaint : public QObject {
+public:
+    TAfterNextPaint(QWidget* AWidget, QObject* AContext, std::function<void()> ACall)
+        : QObject(AContext), FWidget(AWidget), FCall(std::move(ACall)) {
+        AWidget->installEventFilter(this);
+        AWidget->update();
+        QTimer::singleShot(1000, this, [this] { Fire(); });
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* AEvent) override {
+        if (AEvent->type() == QEvent::Paint) QTimer::singleShot(0, this, [this] { Fire(); });
+        return false;
+    }
+
+private:
+    void Fire() {
+        if (!FCall) return;
+        if (FWidget) FWidget->removeEventFilter(this);
+        std::function<void()> call = std::move(FCall);
+        FCall = nullptr;
+        deleteLater();
+        call();
+    }
+    QPointer<QWidget> FWidget;
+    std::function<void()> FCall;
+};
 
 }  // namespace
 
@@ -174,7 +209,18 @@ void TLockCycle::InitVault(std::unique_ptr<TVault> AVault) {
         box->show();
     };
     f.FUnlocked = true;
-    if (f.FMenuConfig->Root()->Count() == 0) SeedMenuFromVault(*f.FMenuConfig, *f.FVault);
+    // Seeding grows with the vault (tens of thousands of entries take a second): it waits until the
+    // launcher shows its picture. The start menu rebuilds its rows whenever it opens.
+    if (f.FMenuConfig->Root()->Count() == 0) FSeedPending = true;
+    if (FSeedPending) {
+        auto seed = [self = QPointer<TLockCycle>(this)] {
+            if (self) self->SeedPendingMenu();
+        };
+        if (LauncherForm != nullptr && LauncherForm->isVisible())
+            new TAfterNextPaint(LauncherForm, this, seed);
+        else
+            QTimer::singleShot(0, this, seed);
+    }
     f.BuildTree();
     f.FInitialized = true;
     f.RestartAutoLockTimer();
@@ -190,6 +236,15 @@ void TLockCycle::InitVault(std::unique_ptr<TVault> AVault) {
         f.FBrowser->Navigate(url);
         f.FBrowser->ShowAndResume();
     }
+}
+
+void TLockCycle::SeedPendingMenu() {
+    TMainForm& f = FForm;
+    // A lock in the meantime: the next hand-over seeds, from the vault it brings.
+    if (!FSeedPending || !f.FUnlocked || !f.FVault) return;
+    FSeedPending = false;
+    SeedMenuFromVault(*f.FMenuConfig, *f.FVault);
+    f.BuildTree();
 }
 
 void TLockCycle::KeepAutoLockScheduled() {
