@@ -242,13 +242,38 @@ TMenuNode* TMenuConfig::FindBookmarkByID(const std::string& AID) const {
 }
 
 TMenuNode* TMenuConfig::CreateNewNode(TMenuNode* AParent, TMenuItemType AType) {
-    if (AParent == nullptr) AParent = FRoot.get();
     std::string id;
     do {
         id = GenerateNodeID();
     } while (FindNodeByID(id) != nullptr);
+    return AppendNewNode(AParent, AType, std::move(id));
+}
+
+std::unordered_set<std::string> TMenuConfig::NodeIDs() const {
+    std::unordered_set<std::string> ids;
+    std::vector<const TMenuNode*> stack{FRoot.get(), FBookmarkRoot.get()};
+    while (!stack.empty()) {
+        const TMenuNode* node = stack.back();
+        stack.pop_back();
+        ids.insert(node->ID());
+        for (const auto& child : node->Children()) stack.push_back(child.get());
+    }
+    return ids;
+}
+
+TMenuNode* TMenuConfig::CreateNewNode(TMenuNode* AParent, TMenuItemType AType,
+                                      std::unordered_set<std::string>& AInUse) {
+    std::string id;
+    do {
+        id = GenerateNodeID();
+    } while (!AInUse.insert(id).second);
+    return AppendNewNode(AParent, AType, std::move(id));
+}
+
+TMenuNode* TMenuConfig::AppendNewNode(TMenuNode* AParent, TMenuItemType AType, std::string AID) {
+    if (AParent == nullptr) AParent = FRoot.get();
     TMenuNode* node = AParent->AddChild();
-    node->SetID(std::move(id));
+    node->SetID(std::move(AID));
     node->SetItemType(AType);
     switch (AType) {
         case mitFolder:

@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace quorl {
@@ -139,6 +140,14 @@ public:
     // Appends a node of that kind with a new unused ID and its kind's default name to AParent (Root when
     // nullptr). Not saved.
     TMenuNode* CreateNewNode(TMenuNode* AParent, TMenuItemType AType);
+    // The IDs of every node of both trees, the roots' included.
+    std::unordered_set<std::string> NodeIDs() const;
+    // CreateNewNode for adding many nodes in a row (seeding, an import): the new ID is checked against
+    // AInUse and added to it, in constant time, where a look through the whole tree would make the
+    // whole run quadratic. AInUse is NodeIDs() taken before the first of them; while it is in use the
+    // trees gain nodes only through this call.
+    TMenuNode* CreateNewNode(TMenuNode* AParent, TMenuItemType AType,
+                             std::unordered_set<std::string>& AInUse);
 
     // Change announcements: every view that shows a tree subscribes and rebuilds when called. Handlers
     // run on the caller's thread (the user-interface thread); a handler may unsubscribe itself.
@@ -151,6 +160,7 @@ private:
     void WriteToDB();
     TQuorlDB& DB() const;
     void LoadChildren(TMenuNode* ANode, std::set<std::string>& ALoaded);
+    TMenuNode* AppendNewNode(TMenuNode* AParent, TMenuItemType AType, std::string AID);
 
     std::unique_ptr<TMenuNode> FRoot;
     std::unique_ptr<TMenuNode> FBookmarkRoot;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <exception>
 #include <iostream>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "browser/qz_browserhost.h"
 #include "data/qz_menuconfig.h"
@@ -38,11 +40,29 @@ std::vector<std::string> SplitGroup(const std::string& group) {
     return parts;
 }
 
-TMenuNode* FolderChild(TMenuNode* parent, const std::string& name) {
-    for (const auto& child : parent->Children())
-        if (child->ItemType() == mitFolder && child->Name() == name) return child.get();
-    return nullptr;
-}
+// The first folder child of a node with a given name (case matters), found in constant time: a vault
+// may hold tens of thousands of entries, each looked up below folders that fill up with them.
+class TFolderIndex {
+public:
+    TMenuNode* Find(TMenuNode* AParent, const std::string& AName) {
+        const TFolders& folders = FoldersOf(AParent);
+        const auto it = folders.find(AName);
+        return it == folders.end() ? nullptr : it->second;
+    }
+    // A folder just appended to its parent; an earlier one of the same name stays the one found.
+    void Added(TMenuNode* AFolder) { FoldersOf(AFolder->Parent()).emplace(AFolder->Name(), AFolder); }
+
+private:
+    using TFolders = std::unordered_map<std::string, TMenuNode*>;
+    TFolders& FoldersOf(TMenuNode* AParent) {
+        auto [it, fresh] = FIndex.try_emplace(AParent);
+        if (fresh)
+            for (const auto& child : AParent->Children())
+                if (child->ItemType() == mitFolder) it->second.emplace(child->Name(), child.get());
+        return it->second;
+    }
+    std::unordered_map<const TMenuNode*, TFolders> FIndex;
+};
 
 }  // namespace
 
@@ -60,26 +80,26 @@ std::vector<TSeedEntry> SeedEntriesOfVault(const TVault& AVault) {
 
 void SeedMenuTree(TMenuConfig& AConfig, const std::vector<TSeedEntry>& AEntries) {
     // One spelling per group, compared without regard to case; the first one met wins.
-    std::vector<std::string> groups;
-    std::vector<std::string> keys;
+    std::vector<std::pair<std::string, std::string>> groups;  // (key, spelling)
+    std::unordered_set<std::string> keys;
     for (const TSeedEntry& entry : AEntries) {
         if (entry.Group.empty()) continue;
-        const std::string key = platform::LowerAsciiCopy(entry.Group);
-        if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
-        keys.push_back(key);
-        groups.push_back(entry.Group);
+        std::string key = platform::LowerAsciiCopy(entry.Group);
+        if (keys.insert(key).second) groups.emplace_back(std::move(key), entry.Group);
     }
-    std::stable_sort(groups.begin(), groups.end(), [](const std::string& a, const std::string& b) {
-        return platform::LowerAsciiCopy(a) < platform::LowerAsciiCopy(b);
-    });
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
 
-    for (const std::string& group : groups) {
+    std::unordered_set<std::string> ids = AConfig.NodeIDs();
+    TFolderIndex folders;
+    for (const auto& [key, group] : groups) {
         TMenuNode* current = AConfig.Root();
         for (const std::string& part : SplitGroup(group)) {
-            TMenuNode* folder = FolderChild(current, part);
+            TMenuNode* folder = folders.Find(current, part);
             if (folder == nullptr) {
-                folder = AConfig.CreateNewNode(current, mitFolder);
+                folder = AConfig.CreateNewNode(current, mitFolder, ids);
                 folder->SetName(part);
+                folders.Added(folder);
             }
             current = folder;
         }
@@ -89,15 +109,20 @@ void SeedMenuTree(TMenuConfig& AConfig, const std::vector<TSeedEntry>& AEntries)
         TMenuNode* current = AConfig.Root();
         if (!entry.Group.empty())
             for (const std::string& part : SplitGroup(entry.Group))
-                if (TMenuNode* folder = FolderChild(current, part)) current = folder;
-        TMenuNode* bookmark = AConfig.CreateNewNode(current, mitBookmark);
+                if (TMenuNode* folder = folders.Find(current, part)) current = folder;
+        TMenuNode* bookmark = AConfig.CreateNewNode(current, mitBookmark, ids);
         bookmark->SetName(entry.Name);
         bookmark->SetPath(entry.URL);
     }
 }
 
 void SeedMenuFromVault(TMenuConfig& AConfig, const TVault& AVault) {
+    // What reached the menu since the hand-over (a path handed over) stays after the seeded nodes, as
+    // it would have had the seeding come first.
+    TMenuNodeList& rows = AConfig.Root()->Children();
+    const auto earlier = static_cast<std::ptrdiff_t>(rows.size());
     SeedMenuTree(AConfig, SeedEntriesOfVault(AVault));
+    std::rotate(rows.begin(), rows.begin() + earlier, rows.end());
     AConfig.SaveToDBAutomatically();
 }
 
@@ -122,6 +147,36 @@ std::unique_ptr<TVault> AskPassphraseOnTop() {
 void ExitEventLoop() {
     QCoreApplication::exit(0);
 }
+
+// Runs ACall once, on the event loop's turn after AWidget's next paint, or after a second when it does
+// not paint (a window the desktop keeps hidden). Dropped when AContext goes first.
+class TAfterNextPaint : public QObject {
+public:
+    TAfterNextPaint(QWidget* AWidget, QObject* AContext, std::function<void()> ACall)
+        : QObject(AContext), FWidget(AWidget), FCall(std::move(ACall)) {
+        AWidget->installEventFilter(this);
+        AWidget->update();
+        QTimer::singleShot(1000, this, [this] { Fire(); });
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* AEvent) override {
+        if (AEvent->type() == QEvent::Paint) QTimer::singleShot(0, this, [this] { Fire(); });
+        return false;
+    }
+
+private:
+    void Fire() {
+        if (!FCall) return;
+        if (FWidget) FWidget->removeEventFilter(this);
+        std::function<void()> call = std::move(FCall);
+        FCall = nullptr;
+        deleteLater();
+        call();
+    }
+    QPointer<QWidget> FWidget;
+    std::function<void()> FCall;
+};
 
 }  // namespace
 
@@ -152,7 +207,18 @@ void TLockCycle::InitVault(std::unique_ptr<TVault> AVault) {
         box->show();
     };
     f.FUnlocked = true;
-    if (f.FMenuConfig->Root()->Count() == 0) SeedMenuFromVault(*f.FMenuConfig, *f.FVault);
+    // Seeding grows with the vault (tens of thousands of entries take a second): it waits until the
+    // launcher shows its picture. The start menu rebuilds its rows whenever it opens.
+    if (f.FMenuConfig->Root()->Count() == 0) FSeedPending = true;
+    if (FSeedPending) {
+        auto seed = [self = QPointer<TLockCycle>(this)] {
+            if (self) self->SeedPendingMenu();
+        };
+        if (LauncherForm != nullptr && LauncherForm->isVisible())
+            new TAfterNextPaint(LauncherForm, this, seed);
+        else
+            QTimer::singleShot(0, this, seed);
+    }
     f.BuildTree();
     f.FInitialized = true;
     f.RestartAutoLockTimer();
@@ -168,6 +234,15 @@ void TLockCycle::InitVault(std::unique_ptr<TVault> AVault) {
         f.FBrowser->Navigate(url);
         f.FBrowser->ShowAndResume();
     }
+}
+
+void TLockCycle::SeedPendingMenu() {
+    TMainForm& f = FForm;
+    // A lock in the meantime: the next hand-over seeds, from the vault it brings.
+    if (!FSeedPending || !f.FUnlocked || !f.FVault) return;
+    FSeedPending = false;
+    SeedMenuFromVault(*f.FMenuConfig, *f.FVault);
+    f.BuildTree();
 }
 
 void TLockCycle::KeepAutoLockScheduled() {

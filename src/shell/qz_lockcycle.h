@@ -38,7 +38,8 @@ std::vector<TSeedEntry> SeedEntriesOfVault(const TVault& AVault);
 // Folders for the groups (split at "/", empty parts kept, one spelling per group without regard to
 // case, the first met), then one bookmark node per entry inside its group's folders. Not saved.
 void SeedMenuTree(TMenuConfig& AConfig, const std::vector<TSeedEntry>& AEntries);
-// SeedMenuTree with the vault's entries, then the menu is saved.
+// SeedMenuTree with the vault's entries, then the menu is saved. Nodes the menu already holds stay after
+// the seeded ones.
 void SeedMenuFromVault(TMenuConfig& AConfig, const TVault& AVault);
 
 // --- Hand-over ------------------------------------------------------------------------------------
@@ -54,9 +55,10 @@ public:
     explicit TLockCycle(TMainForm& AForm);
     ~TLockCycle() override;
 
-    // The hand-over of an unlocked vault: hold it, seed an empty menu, build the tree, restart the
-    // auto-lock timer, start the background jobs, lend vault and menu to the browser window and open
-    // a pending address.
+    // The hand-over of an unlocked vault: hold it, build the tree, restart the auto-lock timer, start
+    // the background jobs, lend vault and menu to the browser window and open a pending address. An
+    // empty menu is seeded from the vault and saved once the launcher has painted (the next turn of
+    // the event loop when it is not showing).
     void InitVault(std::unique_ptr<TVault> AVault);
     // Hides the windows, saves when changed, locks and asks for the passphrase again; a cancel closes
     // the start menu (the program ends). A failed save stops here: the vault stays open, the error
@@ -92,10 +94,13 @@ private:
 
     void SaveAndLock();
     void KeepAutoLockScheduled();
+    // Seeds the empty menu the last hand-over found, unless the vault was locked since.
+    void SeedPendingMenu();
 
     TMainForm& FForm;
     bool FLocking = false;
     bool FFinalSaveFailed = false;
+    bool FSeedPending = false;
     QPointer<platform::TSessionEvents> FSessionEvents;
     platform::TInstanceListener* FListener = nullptr;
     // The passphrase dialog of a re-unlock (without owner, on top): the new vault, or nullptr on

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <deque>
 #include <regex>
+#include <unordered_set>
 
 #include "common/file_faults.h"
 #include "common/menu_tree.h"
@@ -270,6 +271,34 @@ TEST_F(MenuConfig, NodeIDInUseIsDrawnAgain) {
     TMenuNode* n = cfg.CreateNewNode(nullptr, mitFile);
     SetRandomNumberGeneratorForTesting(nullptr);
     EXPECT_EQ(n->ID(), "01020304");
+}
+
+// Nodes added in a row check each new ID against the set of IDs in use, which keeps the tree's IDs.
+TEST_F(MenuConfig, NodesAddedInARowDrawAgainPastEveryIDInUse) {
+    TMenuConfig cfg(db.get());
+    AddNode(AddNode(cfg.Root(), "deadbeef", mitFolder, "Bestaand"), "0a0b0c0d", mitApp, "Diep");
+    AddNode(cfg.BookmarkRoot(), "cafebabe", mitBookmark, "Ook bestaand");
+    std::unordered_set<std::string> ids = cfg.NodeIDs();
+    EXPECT_EQ(ids,
+              (std::unordered_set<std::string>{"root", "bookmarks", "deadbeef", "0a0b0c0d", "cafebabe"}));
+
+    // In use in either tree, deep down, or just handed out in this row: drawn again.
+    SetRandomNumberGeneratorForTesting(std::make_shared<TScriptedRandom>(std::deque<uint8_t>{
+        0xde, 0xad, 0xbe, 0xef, 0x0a, 0x0b, 0x0c, 0x0d, 0xca, 0xfe, 0xba, 0xbe, 0x01, 0x02, 0x03, 0x04,  //
+        0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08}));
+    TMenuNode* folder = cfg.CreateNewNode(nullptr, mitFolder, ids);
+    TMenuNode* bookmark = cfg.CreateNewNode(folder, mitBookmark, ids);
+    TMenuNode* other = cfg.CreateNewNode(cfg.BookmarkRoot(), mitApp, ids);
+    SetRandomNumberGeneratorForTesting(nullptr);
+    EXPECT_EQ(folder->ID(), "01020304");
+    EXPECT_EQ(bookmark->ID(), "05060708");
+    EXPECT_EQ(std::regex_match(other->ID(), std::regex("[0-9a-f]{8}")), true);
+    EXPECT_EQ(folder->Name(), "Nieuwe menumap");
+    EXPECT_EQ(bookmark->Name(), "Nieuwe bladwijzer");
+    EXPECT_EQ(bookmark->Parent(), folder);
+    EXPECT_EQ(other->Parent(), cfg.BookmarkRoot());
+    EXPECT_EQ(ids, cfg.NodeIDs());
+    EXPECT_EQ(ids.size(), 8u);
 }
 
 TEST_F(MenuConfig, FindIndexAndRemove) {

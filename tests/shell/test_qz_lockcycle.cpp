@@ -223,7 +223,15 @@ protected:
         events = std::make_unique<platform::TSessionEvents>();
         form->LockCycle().AttachSessionEvents(events.get());
         form->InitVault(OpenVault(vaultPath));
+        // The empty menu is seeded on a later turn of the event loop.
+        ASSERT_TRUE(WaitFor([this] { return form->MenuConfig()->Root()->Count() > 0; }));
         browser.Log.clear();
+    }
+
+    // Empties the menu, in memory and stored, so the next hand-over seeds it.
+    void EmptyMenu() {
+        form->MenuConfig()->Root()->Children().clear();
+        form->MenuConfig()->SaveToDB();
     }
 
     void TearDown() override {
@@ -270,6 +278,69 @@ TEST_F(LockCycleTest, HandOverSeedsTheEmptyMenuAndLendsTheVault) {
     form->LockCycle().InitVault(OpenVault(vaultPath));
     stored.LoadFromDB();
     EXPECT_EQ(TreeText(stored), "[Thuis]\n  Bank -> https://bank.nl/login\n");
+}
+
+// Seeding grows with the vault, so it waits for the launcher's picture; a path handed over meanwhile
+// (as "/addlink" is, right after the hand-over) still ends up after the seeded rows.
+TEST_F(LockCycleTest, AnEmptyMenuIsSeededAfterTheLauncherPaintsAndKeepsWhatCameMeanwhileLast) {
+    EmptyMenu();
+    TMenuConfig& config = *form->MenuConfig();
+    TLauncherForm launcher;
+    LauncherForm = &launcher;
+    launcher.show();
+    struct TPaintSeen : QObject {
+        bool Painted = false;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) Painted = true;
+            return false;
+        }
+    } paints;
+    launcher.installEventFilter(&paints);
+    bool paintedBeforeSeeding = false;
+    const auto handler = config.AddChangeHandler([&] {
+        if (config.Root()->Count() > 1) paintedBeforeSeeding = paints.Painted;
+    });
+
+    form->InitVault(OpenVault(vaultPath));
+    EXPECT_EQ(config.Root()->Count(), 0u);
+    const std::string document = folder + "/report.pdf";
+    test::WriteFile(document, "");
+    form->AddLinkToMenu(document);
+    ASSERT_TRUE(WaitFor([&] { return config.Root()->Count() > 1; }));
+    EXPECT_TRUE(paintedBeforeSeeding);
+    const std::string expected = "[Thuis]\n  Bank -> https://bank.nl/login\nreport -> " + document + "\n";
+    EXPECT_EQ(TreeText(config), expected);
+    TMenuConfig stored(db.get());
+    stored.LoadFromDB();
+    EXPECT_EQ(TreeText(stored), expected);
+
+    config.RemoveChangeHandler(handler);
+    launcher.removeEventFilter(&paints);
+    LauncherForm = nullptr;
+}
+
+// A lock before the seeding ran seeds nothing from the locked vault; the re-unlock's vault seeds, once.
+TEST_F(LockCycleTest, ALockBeforeTheSeedingSeedsOnceFromTheNextVault) {
+    EmptyMenu();
+    const std::string otherPath = folder + "/other.vault";
+    {
+        auto vault = SmallVault();
+        vault->NewVault(kPassphrase, otherPath);
+        vault->AddEntry("Mail", "https://mail.nl", "anna", "pw", "Werk", "");
+        vault->Save();
+    }
+    form->InitVault(OpenVault(vaultPath));
+    std::string duringLock = "not asked";
+    duringDialog = [&] {
+        QCoreApplication::processEvents();  // the seeding's turn comes while the vault is locked
+        duringLock = TreeText(*form->MenuConfig());
+    };
+    answer = [&] { return OpenVault(otherPath); };
+    form->LockVault();
+    EXPECT_EQ(duringLock, "");
+    ASSERT_TRUE(WaitFor([&] { return form->MenuConfig()->Root()->Count() > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(TreeText(*form->MenuConfig()), "[Werk]\n  Mail -> https://mail.nl\n");
 }
 
 TEST_F(LockCycleTest, EachTriggerHidesSavesLocksAndTheNewUnlockReplacesTheVault) {

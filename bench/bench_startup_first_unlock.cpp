@@ -1,0 +1,254 @@
+// The first unlock of a large vault, as a user waits for it, on the program's own start-up path (the
+// main routine's steps, the real passphrase dialog, windows and engine), offscreen, every run in a
+// fresh process:
+//
+//   BENCH first_unlock_<n>k   from pressing OK in the dialog to a painted launcher whose event loop
+//                             answers (it has turned twice after the first paint, so the work queued
+//                             for after the paint is done too), with an empty menu tree, so the
+//                             hand-over seeds one menu item per vault entry; against the same vault's
+//                             later unlock, its tree saved by the first one. Both wait for the same
+//                             key derivation and vault reading; the ratio shows what the seeding adds.
+//
+// Usage: bench_startup_first_unlock [runs, default 3]
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+#include "data/qz_adblock.h"
+#include "data/qz_database.h"
+#include "data/qz_settingsfile.h"
+#include "shell/frm_launcher.h"
+#include "shell/frm_main.h"
+#include "shell/frm_password.h"
+#include "shell/frm_password_access.h"
+#include "shell/qz_main.h"
+#include "vault/qz_vault.h"
+#include "common/engine_as_root.h"
+
+using namespace quorl;
+
+namespace {
+
+const char* const kPassphrase = "correct horse battery staple";
+
+int64_t NowNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+}
+
+void Mark(const char* AName, int64_t ANs) {
+    std::printf("MARK %s %lld\n", AName, static_cast<long long>(ANs));
+    std::fflush(stdout);
+}
+
+// Points every per-user folder of this process at AHome's subfolders.
+void UseHome(const std::string& AHome) {
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "TMPDIR", "HOME"}) {
+        const std::string path = AHome + "/" + name;
+        std::filesystem::create_directories(path);
+        chmod(path.c_str(), 0700);
+        setenv(name, path.c_str(), 1);
+    }
+}
+
+// A vault of AEntries logins as people keep them: most in a group, some groups nested, a fifth in none.
+void PrepareVault(int AEntries) {
+    EnsureVaultLocation();
+    TVault vault;
+    vault.NewVault(kPassphrase, ReadVaultPath());
+    for (int i = 0; i < AEntries; ++i) {
+        const std::string n = std::to_string(i);
+        std::string group;
+        if (i % 5 != 0) {
+            group = "Groep " + std::to_string(i % 40);
+            if (i % 3 == 0) group += "/Sub " + std::to_string(i % 7);
+        }
+        vault.AddEntry("Site " + n, "https://site" + n + ".example/login", "user" + n, "pw-" + n + "-x",
+                       group, "");
+    }
+    vault.Save();
+}
+
+// Fills the dialog in and presses OK once it paints; marks the launcher's first paint and the event
+// loop's second turn after it, then ends the process (after ALingerMs, so a deferred save can land).
+class TWatch : public QObject {
+public:
+    explicit TWatch(int ALingerMs) : FLingerMs(ALingerMs) {}
+
+protected:
+    bool eventFilter(QObject* AObject, QEvent* AEvent) override {
+        if (AEvent->type() != QEvent::Paint) return false;
+        if (auto* dialog = qobject_cast<TPasswordForm*>(AObject); dialog != nullptr && !FDialogSeen) {
+            FDialogSeen = true;
+            QTimer::singleShot(0, dialog, [dialog] {
+                TPasswordFormTestAccess::edtPassword(*dialog)->setText(QString::fromUtf8(kPassphrase));
+                Mark("ok", NowNs());
+                TPasswordFormTestAccess::btnOK(*dialog)->click();
+            });
+        } else if (qobject_cast<TLauncherForm*>(AObject) != nullptr && FDialogSeen && !FLauncherSeen) {
+            FLauncherSeen = true;
+            Mark("launcher", NowNs());
+            // Posted calls run in order: the second turn comes after whatever the first paint queued.
+            const int linger = FLingerMs;
+            QTimer::singleShot(0, qApp, [linger] {
+                QTimer::singleShot(0, qApp, [linger] {
+                    Mark("answers", NowNs());
+                    QTimer::singleShot(linger, [] { _exit(0); });
+                });
+            });
+        }
+        return false;
+    }
+
+private:
+    int FLingerMs;
+    bool FDialogSeen = false;
+    bool FLauncherSeen = false;
+};
+
+int RunChild(const std::string& AMode, int& argc, char** argv) {
+    if (AMode == "prepare") {
+        // A database with the built-in list, and the vault.
+        auto db = std::make_shared<TQuorlDB>();
+        std::make_shared<TAdBlocker>(db);
+        PrepareVault(std::atoi(std::getenv("BENCH_ENTRIES")));
+        return 0;
+    }
+    if (AMode == "empty-tree") {
+        TQuorlDB db;
+        db.ExecSQL("DELETE FROM menu_nodes");
+        return 0;
+    }
+    const char* linger = std::getenv("BENCH_LINGER_MS");
+    TStartupSteps steps = DefaultStartupSteps(argc, argv);
+    auto show = steps.ShowUnlockDialog;
+    auto watch = std::make_shared<TWatch>(linger != nullptr ? std::atoi(linger) : 0);
+    steps.ShowUnlockDialog = [show, watch](std::unique_ptr<TVault>& vault) {
+        qApp->installEventFilter(watch.get());
+        return show(vault);
+    };
+    return RunMain({"Quorl"}, steps);
+}
+
+struct TChildRun {
+    int64_t Start = 0;
+    std::vector<std::pair<std::string, int64_t>> Marks;
+    int64_t At(const std::string& AName) const {
+        for (const auto& [name, ns] : Marks)
+            if (name == AName) return ns;
+        return -1;
+    }
+    // Milliseconds from AFrom to ATo; a run that missed a mark ends the benchmark.
+    double Ms(const std::string& AFrom, const std::string& ATo) const {
+        if (At(AFrom) < 0 || At(ATo) < 0) {
+            std::fprintf(stderr, "a run did not reach \"%s\" and \"%s\"\n", AFrom.c_str(), ATo.c_str());
+            std::exit(1);
+        }
+        return static_cast<double>(At(ATo) - At(AFrom)) / 1e6;
+    }
+};
+
+// Runs this program as a child in AMode with AHome and the extra environment; the marks it printed.
+TChildRun Run(const std::string& ASelf, const std::string& AMode, const std::string& AHome,
+              const std::vector<std::pair<std::string, std::string>>& AEnv = {}) {
+    int fds[2];
+    if (pipe(fds) != 0) std::abort();
+    TChildRun run;
+    run.Start = NowNs();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        dup2(fds[1], STDOUT_FILENO);
+        UseHome(AHome);
+        for (const auto& [name, value] : AEnv) setenv(name.c_str(), value.c_str(), 1);
+        execl(ASelf.c_str(), ASelf.c_str(), "--child", AMode.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string out;
+    char buffer[512];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    for (std::size_t at = 0; (at = out.find("MARK ", at)) != std::string::npos;) {
+        const std::size_t end = out.find('\n', at);
+        char name[64] = {};
+        long long ns = 0;
+        if (std::sscanf(out.c_str() + at, "MARK %63s %lld", name, &ns) == 2) run.Marks.emplace_back(name, ns);
+        at = end == std::string::npos ? out.size() : end;
+    }
+    return run;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void Print(const std::string& AName, const std::vector<double>& AValues) {
+    std::printf("%-36s median %8.1f ms  runs:", AName.c_str(), Median(AValues));
+    for (double v : AValues) std::printf(" %.1f", v);
+    std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    quorl::test::AllowEngineAsRoot();
+    if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) {
+        int childArgc = 1;
+        return RunChild(argv[2], childArgc, argv);
+    }
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const std::string self = std::filesystem::canonical("/proc/self/exe");
+    char folderTemplate[] = "/tmp/quorl-bench-first-unlock-XXXXXX";
+    const std::string folder = mkdtemp(folderTemplate);
+
+    std::vector<std::string> lines;
+    for (int entries : {20'000, 80'000}) {
+        const std::string home = folder + "/" + std::to_string(entries);
+        Run(self, "prepare", home, {{"BENCH_ENTRIES", std::to_string(entries)}});
+        std::vector<double> first, firstPaint, later, laterPaint;
+        for (int i = 0; i < runs; ++i) {  // interleaved, so machine load hits both series alike
+            Run(self, "empty-tree", home);
+            // It stays a while after its marks, so the seeded tree is stored for the later unlock.
+            TChildRun r = Run(self, "unlock", home, {{"BENCH_LINGER_MS", "3000"}});
+            first.push_back(r.Ms("ok", "answers"));
+            firstPaint.push_back(r.Ms("ok", "launcher"));
+            r = Run(self, "unlock", home);
+            later.push_back(r.Ms("ok", "answers"));
+            laterPaint.push_back(r.Ms("ok", "launcher"));
+        }
+        const std::string k = std::to_string(entries / 1000) + "k";
+        Print("first unlock " + k + ", OK to answering", first);
+        Print("  of which OK to first paint", firstPaint);
+        Print("later unlock " + k + ", OK to answering", later);
+        Print("  of which OK to first paint", laterPaint);
+        const double f = Median(first), l = Median(later);
+        char line[160];
+        std::snprintf(line, sizeof line, "BENCH first_unlock_%s ours=%.1f ref=%.1f ratio=%.3f unit=ms",
+                      k.c_str(), f, l, f / l);
+        lines.emplace_back(line);
+    }
+    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+    std::filesystem::remove_all(folder);
+    return 0;
+}
