@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "data/qz_menuconfig.h"
@@ -158,6 +160,8 @@ int ReadBookmarksHTML(std::string_view bytes, TMenuNode* parent, TMenuConfig& co
     TMenuNode* current = parent;
     std::vector<TMenuNode*> stack;
     int count = 0;
+    // One set of the IDs in use for the whole file, so a large export is not quadratic.
+    std::unordered_set<std::string> ids = config.NodeIDs();
     for (const std::string& line : lines) {
         const std::string_view t = TrimImportText(line);
         if (t.empty()) continue;
@@ -169,7 +173,7 @@ int ReadBookmarksHTML(std::string_view bytes, TMenuNode* parent, TMenuConfig& co
                 inToolbar = true;
                 toolbarDepth = listDepth;
             } else if (inToolbar) {
-                TMenuNode* folder = config.CreateNewNode(current, mitFolder);
+                TMenuNode* folder = config.CreateNewNode(current, mitFolder, ids);
                 if (!text.empty()) folder->SetName(DecodeHTMLEntities(text));
                 stack.push_back(current);
                 current = folder;
@@ -191,7 +195,7 @@ int ReadBookmarksHTML(std::string_view bytes, TMenuNode* parent, TMenuConfig& co
             if (address.empty()) continue;
             std::string name = GetTagText(t, "<A", "</A>");
             if (name.empty()) name = address;
-            TMenuNode* bookmark = config.CreateNewNode(current, mitBookmark);
+            TMenuNode* bookmark = config.CreateNewNode(current, mitBookmark, ids);
             bookmark->SetName(DecodeHTMLEntities(name));
             bookmark->SetPath(DecodeHTMLEntities(address));
             const std::string icon = GetHTMLAttribute(t, "ICON");
