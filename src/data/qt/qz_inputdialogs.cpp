@@ -215,4 +215,11 @@ bool ConfirmYesNo(QWidget* AParent, const std::string& AText) {
     return box.clickedButton() == box.button(QMessageBox::Yes);
 }
 
+void ShowNotice(QWidget* AParent, const std::string& AText) {
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Quorl"), Q(AText), QMessageBox::Ok, AParent);
+    box.setTextFormat(Qt::PlainText);  // a notice may quote an address
+    PlaceLikeOtherDialogs(box);
+    RunModalDialog(box);
+}
+
 }  // namespace quorl

@@ -36,6 +36,9 @@ int InputTextEditWidth(const QLineEdit& AEdit);
 // A "Quorl" question with Yes and No; true only for Yes.
 bool ConfirmYesNo(QWidget* AParent, const std::string& AText);
 
+// A "Quorl" notice with OK.
+void ShowNotice(QWidget* AParent, const std::string& AText);
+
 // A name and one value. True only when OK was pressed and the name is not empty; the value may be
 // empty. The out values are the edits' texts after OK and empty otherwise.
 bool InputNameAndValue(const std::string& ACaption, const std::string& AValueLabel,
