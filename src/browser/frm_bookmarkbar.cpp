@@ -253,10 +253,15 @@ void TBookmarkBar::TreeChanged() {
 }
 
 void TBookmarkBar::NavigateTo(const std::string& AURL) {
-    if (AURL.empty()) return;
+    if (AURL.find_first_not_of(" \t\r\n") == std::string::npos) return;
     CloseDropdown();
-    if (!IsOpenableBookmarkURL(AURL)) return;
-    if (OnNavigate) OnNavigate(AURL);
+    const std::optional<std::string> address = BookmarkClickAddress(AURL);
+    if (!address) {
+        // Saying so beats a click that does nothing.
+        if (Dialogs().Notice) Dialogs().Notice(BookmarkNotOpenableText(AURL));
+        return;
+    }
+    if (OnNavigate) OnNavigate(*address);
 }
 
 void TBookmarkBar::OpenBookmark(const std::string& AID) {

@@ -155,6 +155,7 @@ void TFullBrowserForm::BuildLayout() {
     FView->setObjectName(QStringLiteral("EdgeBrowser1"));
     FPage = FProfile->NewPage(FView);
     FView->setPage(FPage);
+    FPage->SetDialogWindow(this, [this] { return isVisible() && FVault != nullptr; });
     // The window's own context menu replaces the engine's.
     FView->setContextMenuPolicy(Qt::NoContextMenu);
     layout->addWidget(FView, 1);

@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "browser/qz_toolbar.h"
 #include "data/qt/qz_inputdialogs.h"
 #include "platform/qt/qt_text.h"
 
@@ -67,6 +68,16 @@ bool IsOpenableBookmarkURL(const std::string& AURL) {
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("file")) return true;
     return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+}
+
+std::optional<std::string> BookmarkClickAddress(const std::string& APath) {
+    std::string address = AddressFromBareDomain(APath);
+    if (!IsOpenableBookmarkURL(address)) return std::nullopt;
+    return address;
+}
+
+std::string BookmarkNotOpenableText(const std::string& APath) {
+    return "Deze bladwijzer heeft geen adres dat de browser kan openen:\n" + APath;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -241,6 +252,7 @@ TBookmarkDialogs DefaultBookmarkDialogs(QWidget* AParent) {
     };
     d.NameAndValue = InputNameAndValue;
     d.Confirm = [AParent](const std::string& AText) { return ConfirmYesNo(AParent, AText); };
+    d.Notice = [AParent](const std::string& AText) { ShowNotice(AParent, AText); };
     return d;
 }
 
@@ -268,7 +280,7 @@ bool TBookmarkEditor::AddBookmark(const std::string& AParentID) {
         return false;
     TMenuNode* node = FConfig.CreateNewNode(parent, mitBookmark);
     node->SetName(*name);
-    node->SetPath(*url);
+    node->SetPath(AddressFromBareDomain(*url));
     return true;
 }
 
@@ -290,7 +302,7 @@ bool TBookmarkEditor::Edit(const std::string& AID) {
     node = FConfig.FindBookmarkByID(AID);
     if (node == nullptr || !ok || name.empty()) return false;
     node->SetName(name);
-    if (!url.empty()) node->SetPath(url);
+    if (!url.empty()) node->SetPath(AddressFromBareDomain(url));
     return true;
 }
 

@@ -147,7 +147,15 @@ struct TBookmarkDialogs {
         NameAndValue;
     // A question with Yes and No; true for Yes.
     std::function<bool(const std::string& AText)> Confirm;
+    // A notice with OK (a bookmark that opens nothing).
+    std::function<void(const std::string& AText)> Notice;
 };
+
+// What a click on a bookmark opens: its address with "https://" in front of a bare domain
+// (AddressFromBareDomain), or nothing when that is no address a bookmark opens (IsOpenableBookmarkURL).
+std::optional<std::string> BookmarkClickAddress(const std::string& APath);
+// The notice for a bookmark whose address opens nothing.
+std::string BookmarkNotOpenableText(const std::string& APath);
 
 // The real dialogs, each run through RunModalDialog.
 TBookmarkDialogs DefaultBookmarkDialogs(QWidget* AParent);
@@ -162,7 +170,7 @@ public:
     // "Map toevoegen": a named folder appended to AParent (the bookmark root when empty).
     bool AddFolder(const std::string& AParentID);
     // "Bladwijzer toevoegen": name, then address (preset "https://"); either cancelled or empty adds
-    // nothing.
+    // nothing. A bare domain is stored with "https://" in front, here and in Edit.
     bool AddBookmark(const std::string& AParentID);
     // "Bewerken": a folder's name, or a bookmark's name and address.
     bool Edit(const std::string& AID);

@@ -61,6 +61,34 @@ void TBrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel ALevel
     emit consoleMessage(static_cast<int>(ALevel), AMessage, ALine, ASource);
 }
 
+void TBrowserPage::SetDialogWindow(QWidget* AWindow, std::function<bool()> AMayAsk) {
+    FDialogWindow = AWindow;
+    FMayAsk = std::move(AMayAsk);
+}
+
+TPageDialogAnswer TBrowserPage::AskUser(const TPageDialogRequest& ARequest) {
+    if (FDialogWindow.isNull() || !FMayAsk || !FMayAsk()) return UnaskedPageDialogAnswer(ARequest.Kind);
+    return RunPageDialog(FDialogWindow, ARequest);
+}
+
+void TBrowserPage::javaScriptAlert(const QUrl& ASecurityOrigin, const QString& AText) {
+    AskUser({TPageDialogKind::pdAlert, ASecurityOrigin, AText, QString()});
+}
+
+bool TBrowserPage::javaScriptConfirm(const QUrl& ASecurityOrigin, const QString& AText) {
+    // The engine asks its leave question (a page's beforeunload) through here, in English.
+    const TPageDialogKind kind =
+        IsLeaveQuestion(AText) ? TPageDialogKind::pdLeave : TPageDialogKind::pdConfirm;
+    return AskUser({kind, ASecurityOrigin, AText, QString()}).Accepted;
+}
+
+bool TBrowserPage::javaScriptPrompt(const QUrl& ASecurityOrigin, const QString& AText,
+                                    const QString& ADefault, QString* AResult) {
+    const TPageDialogAnswer answer = AskUser({TPageDialogKind::pdPrompt, ASecurityOrigin, AText, ADefault});
+    if (answer.Accepted && AResult != nullptr) *AResult = answer.Value;
+    return answer.Accepted;
+}
+
 void TBrowserPage::SetFilter(TRequestFilter* AFilter) {
     FFilter = AFilter;
     setUrlRequestInterceptor(AFilter);

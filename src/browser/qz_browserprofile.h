@@ -5,9 +5,14 @@
 
 #include <QJsonValue>
 #include <QObject>
+#include <QPointer>
 #include <QWebEnginePage>
+#include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
+
+#include "browser/qz_pagedialogs.h"
 
 class QWebChannel;
 class QWebEngineProfile;
@@ -28,6 +33,9 @@ public:
     // This page's request filter (set by TBrowserProfile::NewPage).
     TRequestFilter* Filter() const { return FFilter; }
     void SetFilter(TRequestFilter* AFilter);
+    // The window the page shows in, and whether the page's own boxes (alert, confirm, prompt, the leave
+    // question) may show now. Without it, or while it says no, each is answered at once without a box.
+    void SetDialogWindow(QWidget* AWindow, std::function<bool()> AMayAsk);
 
 signals:
     void webMessageReceived(const QString& AText, const QUrl& ASource);
@@ -36,10 +44,18 @@ signals:
 protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel ALevel, const QString& AMessage, int ALine,
                                   const QString& ASource) override;
+    void javaScriptAlert(const QUrl& ASecurityOrigin, const QString& AText) override;
+    bool javaScriptConfirm(const QUrl& ASecurityOrigin, const QString& AText) override;
+    bool javaScriptPrompt(const QUrl& ASecurityOrigin, const QString& AText, const QString& ADefault,
+                          QString* AResult) override;
 
 private:
+    TPageDialogAnswer AskUser(const TPageDialogRequest& ARequest);
+
     QWebChannel* FChannel;
     TRequestFilter* FFilter = nullptr;
+    QPointer<QWidget> FDialogWindow;
+    std::function<bool()> FMayAsk;
 };
 
 // The object our isolated scripts post to (named "quorlHost" on the channel).

@@ -1,6 +1,7 @@
 #include "browser/qz_toolbar.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "data/qz_menuconfig.h"
 #include "data/qz_utils.h"
@@ -41,6 +42,23 @@ std::string_view TrimView(std::string_view AText) {
     return AText;
 }
 
+// The address bar's test for a domain: "www." in front, or a dot and no blank.
+bool LooksLikeDomain(std::string_view AText) {
+    return StartsWithTextAscii(AText, "www.") ||
+           (AText.find('.') != std::string_view::npos && AText.find(' ') == std::string_view::npos);
+}
+
+// A scheme and its colon in front ("https:", "file:", "javascript:"); a name with a dot before the colon
+// is a host with a port ("example.com:8080").
+bool HasScheme(std::string_view AText) {
+    const std::size_t colon = AText.find(':');
+    if (colon == std::string_view::npos || colon == 0) return false;
+    if (!std::isalpha(static_cast<unsigned char>(AText.front()))) return false;
+    for (char c : AText.substr(0, colon))
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-') return false;
+    return true;
+}
+
 }  // namespace
 
 std::string EncodeQueryComponent(std::string_view AText) {
@@ -66,10 +84,14 @@ std::string AddressFromTypedText(std::string_view AText) {
     if (text.empty()) return {};
     if (StartsWithTextAscii(text, "http://") || StartsWithTextAscii(text, "https://"))
         return std::string(text);
-    if (StartsWithTextAscii(text, "www.") ||
-        (text.find('.') != std::string_view::npos && text.find(' ') == std::string_view::npos))
-        return "https://" + std::string(text);
+    if (LooksLikeDomain(text)) return "https://" + std::string(text);
     return std::string(kSearchEndpoint) + EncodeQueryComponent(text);
+}
+
+std::string AddressFromBareDomain(std::string_view AText) {
+    const std::string_view text = TrimView(AText);
+    if (!text.empty() && !HasScheme(text) && LooksLikeDomain(text)) return "https://" + std::string(text);
+    return std::string(text);
 }
 
 bool CompletionForwardAfterKey(int AQtKey, bool ACurrent) {

@@ -57,6 +57,11 @@ std::string EncodeQueryComponent(std::string_view AText);
 // Empty for text that is empty after trimming.
 std::string AddressFromTypedText(std::string_view AText);
 
+// The part of that rule that never searches, for stored addresses such as bookmarks: "https://" in
+// front of a bare domain (text without a scheme that begins with "www." or holds a dot and no blank);
+// any other text trimmed and otherwise as it is.
+std::string AddressFromBareDomain(std::string_view AText);
+
 // Whether the last key in the address bar may extend the text (completion after it): Backspace and
 // Delete say no, keys that only move focus or change modifiers leave it, every other key says yes.
 bool CompletionForwardAfterKey(int AQtKey, bool ACurrent);

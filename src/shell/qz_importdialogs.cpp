@@ -4,7 +4,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-#include "data/qt/qz_inputdialogs.h"  // RunModalDialog
+#include "data/qt/qz_inputdialogs.h"  // RunModalDialog, PlaceLikeOtherDialogs
 
 namespace quorl {
 
@@ -16,6 +16,8 @@ void TImportDialogs::ShowMessage(TImportIcon icon, const std::string& caption, c
     QMessageBox box(boxIcon, QString::fromStdString(caption),
                     QString::fromStdString(text).replace("\r\n", "\n"), QMessageBox::Ok, FParent);
     box.setTextFormat(Qt::PlainText);  // a file name in an error message is never markup
+    // The window that asks is the hidden start menu, so Qt would place the box over its corner.
+    PlaceLikeOtherDialogs(box);
     RunModalDialog(box);
 }
 

@@ -7,6 +7,7 @@
 #include <QStyleOptionMenuItem>
 
 #include "browser/qz_browserhost.h"
+#include "browser/qz_toolbar.h"
 #include "data/qt/qz_inputdialogs.h"
 #include "platform/qt/qt_text.h"
 #include "shell/frm_main.h"
@@ -133,7 +134,7 @@ bool TMenuEditor::Edit(const std::string& AContextID) {
                 return false;
             if (!(node = FConfig.FindNodeByID(AContextID))) return false;
             node->SetName(name);
-            if (!value.empty()) node->SetPath(value);
+            if (!value.empty()) node->SetPath(bookmark ? AddressFromBareDomain(value) : value);
             break;
         }
         case mitDirectory: {
@@ -174,7 +175,7 @@ bool TMenuEditor::AddBookmark() {
     if (url.empty() || url == "https://") return false;
     TMenuNode* node = FConfig.CreateNewNode(FConfig.BookmarkRoot(), mitBookmark);
     node->SetName(name);
-    node->SetPath(url);
+    node->SetPath(AddressFromBareDomain(url));
     Save();
     if (OnBookmarksChanged) OnBookmarksChanged();
     return true;

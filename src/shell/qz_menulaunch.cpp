@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "browser/qz_browserhost.h"
+#include "browser/qz_toolbar.h"
 #include "data/qz_menuconfig.h"
 #include "platform/desktop_entry.h"
 
@@ -140,12 +141,14 @@ TDesktopCommand OrvekTerminalCommand(const QString& directory) {
 void LaunchMenuItem(const TMenuNode& node, TShellLauncher& launcher, IBrowserWindow* browser) {
     const QString path = QString::fromStdString(node.Path());
     if (node.ItemType() == mitBookmark) {
-        if (path.isEmpty()) return;
+        // A bare domain opens as the address bar would open it; the browser takes only whole addresses.
+        const std::string address = AddressFromBareDomain(node.Path());
+        if (address.empty()) return;
         if (browser != nullptr) {
-            browser->Navigate(node.Path());
+            browser->Navigate(address);
             return;
         }
-        const QUrl url(path);
+        const QUrl url(QString::fromStdString(address));
         if (url.scheme() == QStringLiteral("http") || url.scheme() == QStringLiteral("https"))
             launcher.OpenInDefaultBrowser(url.toString());
         return;

@@ -17,6 +17,7 @@ struct TBookmarkAnswers {
     std::deque<std::optional<std::pair<std::string, std::string>>> forms;
     bool yes = true;
     std::vector<std::string> asked;
+    std::vector<std::string> notices;
     std::function<void()> whileAsking;  // runs while a dialog is open
 
     TBookmarkDialogs Dialogs() {
@@ -44,6 +45,7 @@ struct TBookmarkAnswers {
             if (whileAsking) whileAsking();
             return yes;
         };
+        d.Notice = [this](const std::string& text) { notices.push_back(text); };
         return d;
     }
 };

@@ -184,12 +184,16 @@ TEST(BookmarkBar, AFolderOpensItsDropdownAndABookmarkThereNavigates) {
     EXPECT_EQ(h.bar->ActiveFolderID(), "");
     EXPECT_EQ(h.Label("d")->text(), QString::fromUtf8("\u25B8 d"));
 
-    // Only web and file addresses open; the drop-down still closes.
+    // Only web and file addresses open; the drop-down still closes, and a notice says why.
     h.OpenFolder("d");
     h.ClickRow("y");
     Click(h.Label("bad"));
     EXPECT_EQ(h.navigated.size(), 1u);
     EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(h.answers.notices,
+              (std::vector<std::string>{BookmarkNotOpenableText("data:text/html,<h1>x</h1>"),
+                                        BookmarkNotOpenableText("javascript:alert(document.cookie)")}));
+    h.answers.notices.clear();
 
     // The open folder's label closes it; another folder's label refills and moves the same window.
     h.OpenFolder("d");
@@ -216,6 +220,28 @@ TEST(BookmarkBar, AFolderOpensItsDropdownAndABookmarkThereNavigates) {
     Mouse(h.Viewport(), QEvent::MouseButtonRelease, h.RowPos("x"), Qt::LeftButton);
     EXPECT_EQ(h.navigated.size(), 1u);
     EXPECT_TRUE(d->isVisible());
+}
+
+// A bookmark stored without a scheme opens as the address bar would open it, and one that is still no
+// address says so instead of doing nothing; the window's Navigate itself stays strict.
+TEST(BookmarkBar, ABareDomainOpensOverHttpsAndANonAddressGivesANotice) {
+    TBookmarkFixture f("a d[b c] e");
+    f.config->FindNodeByID("a")->SetPath("example.com");
+    f.config->FindNodeByID("b")->SetPath(" www.nos.nl/nieuws ");
+    f.config->FindNodeByID("c")->SetPath("mijn bank");
+    f.config->FindNodeByID("e")->SetPath("");
+    THost h(*f.config);
+    Click(h.Label("a"));
+    h.OpenFolder("d");
+    h.ClickRow("b");
+    h.OpenFolder("d");
+    h.ClickRow("c");
+    Click(h.Label("e"));  // no address at all: nothing, as before
+    EXPECT_EQ(h.navigated, (std::vector<std::string>{"https://example.com", "https://www.nos.nl/nieuws"}));
+    EXPECT_EQ(
+        h.answers.notices,
+        std::vector<std::string>{"Deze bladwijzer heeft geen adres dat de browser kan openen:\nmijn bank"});
+    EXPECT_EQ(f.config->FindNodeByID("a")->Path(), "example.com") << "a click changes no stored address";
 }
 
 TEST(BookmarkBar, CutAndPasteBetweenFolders) {

@@ -325,6 +325,34 @@ TEST(BookmarkEditor, AddFolderEditAndDelete) {
     EXPECT_EQ(f.Memory(), "a Dossiers[] Werk[]");
 }
 
+// "Bewerken" and "Bladwijzer toevoegen" store a bare domain as an https address, never as a search;
+// whatever else is typed is kept as it is.
+TEST(BookmarkEditor, ABareDomainIsStoredAsAnHttpsAddress) {
+    struct Case {
+        const char* typed;
+        const char* stored;
+    } cases[] = {
+        {"example.com", "https://example.com"},
+        {"www.nos.nl/sport", "https://www.nos.nl/sport"},
+        {"http://example.com", "http://example.com"},
+        {"file:///home/jan/a.html", "file:///home/jan/a.html"},
+        {"mijn bank", "mijn bank"},  // no search address
+        {"intranet", "intranet"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TBookmarkFixture f("d[x]");
+        TScript s;
+        TBookmarkEditor editor(*f.config, s.Dialogs());
+        s.forms = {std::make_pair(std::string("Bank"), std::string(c.typed))};
+        ASSERT_TRUE(editor.Edit("x"));
+        EXPECT_EQ(f.config->FindNodeByID("x")->Path(), c.stored);
+        s.inputs = {"Nieuws", std::string(c.typed)};
+        ASSERT_TRUE(editor.AddBookmark("d"));
+        EXPECT_EQ(f.config->BookmarkRoot()->Child(0)->Child(1)->Path(), c.stored);
+    }
+}
+
 TEST(BookmarkEditor, ANodeRemovedWhileItsDialogIsOpenIsLeftAlone) {
     TBookmarkFixture f("a d[x]");
     TScript s;

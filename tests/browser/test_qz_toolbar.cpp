@@ -93,6 +93,25 @@ TEST(AddressBar, TypedTextBecomesAnAddressOrASearch) {
     for (const TCase& c : cases) EXPECT_EQ(AddressFromTypedText(c.Typed), c.Expected) << c.Typed;
 }
 
+// The part of the rule stored addresses use: a bare domain gets "https://", nothing becomes a search.
+TEST(AddressBar, ABareDomainGetsHttpsWithoutTheSearch) {
+    const struct {
+        const char* Text;
+        const char* Expected;
+    } cases[] = {
+        {"example.com", "https://example.com"},
+        {"  www.example ", "https://www.example"},
+        {"example.com:8080/a", "https://example.com:8080/a"},  // a port, not a scheme
+        {"HTTP://Example.COM/A", "HTTP://Example.COM/A"},
+        {"file:///home/user/a.html", "file:///home/user/a.html"},
+        {"javascript:document.title='x'//.x", "javascript:document.title='x'//.x"},
+        {"localhost", "localhost"},
+        {"a.b c", "a.b c"},
+        {"   ", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AddressFromBareDomain(c.Text), c.Expected) << c.Text;
+}
+
 TEST(AddressBar, KeysDecideWhetherCompletionMayExtend) {
     struct TCase {
         int Key;

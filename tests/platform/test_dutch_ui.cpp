@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -109,4 +111,42 @@ TEST(DutchUserInterface, TheFileDialogsColumnsAreNotCut) {
     // The name keeps the room that is left, and all of it lies inside the view.
     EXPECT_GE(header->sectionSize(0), 150);
     EXPECT_LE(header->length(), view->viewport()->width());
+}
+
+// What Qt's Dutch catalogue lacks and the environment's locale would give: a folder's type, a file's
+// size and its date are Dutch in the file dialogs, whatever LANG says (the test runs under C).
+TEST(DutchUserInterface, TheFileDialogsTypesSizesAndDatesAreDutch) {
+    quorl::platform::UseDutchUserInterface();
+    const QString folder = QString::fromStdString(quorl::test::MakeTempFolder("types"));
+    ASSERT_TRUE(QDir(folder).mkdir("Foto's"));
+    QFile file(folder + "/verslag.txt");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(1536, 'x'));
+    ASSERT_TRUE(file.flush());
+    ASSERT_TRUE(
+        file.setFileTime(QDateTime(QDate(2023, 12, 5), QTime(14, 30)), QFileDevice::FileModificationTime));
+    file.close();
+    const QByteArray langBefore = qgetenv("LANG");
+
+    QFileDialog dialog(nullptr, "Bestand selecteren", folder);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.show();
+    auto* view = dialog.findChild<QTreeView*>("treeView");
+    ASSERT_NE(view, nullptr);
+    QAbstractItemModel* model = view->model();
+    auto cell = [&](const QString& name, int column) {
+        for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
+            const QModelIndex index = model->index(row, 0, view->rootIndex());
+            if (index.data().toString() == name)
+                return model->index(row, column, view->rootIndex()).data().toString();
+        }
+        return QString();
+    };
+    ASSERT_TRUE(quorl::test::WaitFor(
+        [&] { return !cell("verslag.txt", 3).isEmpty() && !cell("Foto's", 2).isEmpty(); }));
+    EXPECT_EQ(cell("Foto's", 2), "Map");
+    EXPECT_EQ(cell("verslag.txt", 1), "1,5 kB");
+    EXPECT_EQ(cell("verslag.txt", 3), "5 dec. 2023 14:30");
+    EXPECT_EQ(qgetenv("LANG"), langBefore);
 }

@@ -2,9 +2,13 @@
 // The imports' boxes and file dialog on screen: icon, caption and lines as the seam was given them.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 
+#include "common/desktop_screen.h"
 #include "common/test_env.h"
 #include "data/qt/qz_inputdialogs.h"
 #include "shell/qz_importdialogs.h"
@@ -47,6 +51,29 @@ TEST(ImportDialogs, MessageBoxesShowIconCaptionAndLines) {
         TImportDialogs(nullptr).ShowMessage(icon, "Import", "Import voltooid:\r\n\r\n  1 nieuw <b>");
         EXPECT_EQ(runs, 1);
     }
+}
+
+// The import runs from the hidden start menu in the screen's corner; its box opens centred on the
+// 1280 x 800 desktop like every other box, not over that corner.
+TEST(ImportDialogs, MessageBoxIsCentredInTheWorkArea) {
+    QWidget startMenu;
+    startMenu.setGeometry(1, 89, 280, 350);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(area, QRect(0, 0, 1280, 800));
+    int runs = 0;
+    ModalRuns modal([&](QDialog& dialog) {
+        ++runs;
+        dialog.show();
+        QApplication::processEvents();
+        EXPECT_LE((dialog.frameGeometry().center() - area.center()).manhattanLength(), 2)
+            << dialog.frameGeometry().x() << "," << dialog.frameGeometry().y();
+        dialog.hide();
+        return static_cast<int>(QDialog::Accepted);
+    });
+    TImportDialogs(&startMenu)
+        .ShowMessage(TImportIcon::Information, "Import",
+                     "Firefox import voltooid:\r\n\r\n  3 bladwijzers geimporteerd");
+    EXPECT_EQ(runs, 1);
 }
 
 TEST(ImportDialogs, FileDialogGivesTheChosenFileOrNothing) {

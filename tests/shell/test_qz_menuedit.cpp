@@ -447,6 +447,17 @@ TEST_F(ContextMenuTest, EditABookmarkInTheNameAndValueDialog) {
     ASSERT_EQ(fresh.BookmarkRoot()->Count(), 1u);
     EXPECT_EQ(fresh.BookmarkRoot()->Child(0)->Name(), "NOS");
     EXPECT_EQ(fresh.BookmarkRoot()->Child(0)->Path(), "https://nos.nl/nieuws");
+
+    // A bare domain is stored as an https address.
+    RunModalDialog = [&](QDialog& d) {
+        d.findChild<QLineEdit*>("edtValue")->setText("nos.nl/sport");
+        d.findChild<QPushButton*>("btnOK")->click();
+        return d.result();
+    };
+    TMenuContextMenuTestAccess::mnuEdit(menu)->trigger();
+    TMenuConfig again(fixture->db.get());
+    again.LoadFromDB();
+    EXPECT_EQ(again.BookmarkRoot()->Child(0)->Path(), "https://nos.nl/sport");
 }
 
 TEST_F(ContextMenuTest, DeleteAFolderThroughTheQuestionBox) {

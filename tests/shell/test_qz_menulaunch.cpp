@@ -155,6 +155,12 @@ TEST_F(MenuLaunch, BookmarksOpenInTheBrowserWindowElseTheDefaultBrowser) {
     EXPECT_TRUE(Launch(mitBookmark, "file:///etc/passwd").empty());
     EXPECT_TRUE(Launch(mitBookmark, "javascript:alert(1)").empty());
     EXPECT_TRUE(Launch(mitBookmark, "").empty());
+    // A bare domain opens over https, as the address bar opens it; what is no domain is not guessed at.
+    EXPECT_TRUE(Launch(mitBookmark, "example.org/b", "", "", &browser).empty());
+    EXPECT_EQ(browser.Navigated.back(), "https://example.org/b");
+    EXPECT_EQ(Launch(mitBookmark, "example.org"),
+              (std::vector<TCall>{{"browser", "https://example.org", {}, ""}}));
+    EXPECT_TRUE(Launch(mitBookmark, "intranet").empty());
 }
 
 TEST(MenuShellLocations, Parsing) {

@@ -11,10 +11,14 @@
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <algorithm>
 #include <memory>
 
 #include "platform/qt/qt_text.h"
@@ -94,6 +98,24 @@ void PlaceButtons(QDialog* AForm, int ATop) {
 
 }  // namespace
 
+int InputTextEditWidth(const QLineEdit& AEdit) {
+    const QFontMetrics metrics(AEdit.font());
+    const QMargins text = AEdit.textMargins();
+    constexpr int kInnerMargin = 2;  // the edit's own space on each side of its text
+    const int inner = metrics.horizontalAdvance(QString(kInputTextColumns, QLatin1Char('n'))) +
+                      2 * kInnerMargin + text.left() + text.right();
+    QStyleOptionFrame option;
+    option.initFrom(&AEdit);
+    option.lineWidth = AEdit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &AEdit);
+    int width = AEdit.style()
+                    ->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(inner, metrics.height()), &AEdit)
+                    .width();
+    // Never wider than the screen leaves room for.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        width = std::min(width, screen->availableGeometry().width() * 3 / 4);
+    return width;
+}
+
 void PlaceLikeOtherDialogs(QDialog& ADialog) {
     ADialog.installEventFilter(new TDialogPlacer(&ADialog));
 }
@@ -171,6 +193,14 @@ std::optional<std::string> InputText(QWidget* AParent, const std::string& ACapti
     box.setTextValue(Q(APreset));
     box.setOkButtonText(QStringLiteral("OK"));
     box.setCancelButtonText(QStringLiteral("Annuleren"));
+    // Qt's box is just wide enough for its buttons: the window manager cuts the caption and a long name
+    // shows only its tail.
+    // Its layout sets the box's size, so the edit carries the width.
+    if (auto* edit = box.findChild<QLineEdit*>()) {
+        const QMargins margins = box.layout() ? box.layout()->contentsMargins() : QMargins();
+        edit->setMinimumWidth(
+            std::max(InputTextEditWidth(*edit), kMinInputTextWidth - margins.left() - margins.right()));
+    }
     PlaceLikeOtherDialogs(box);
     if (RunModalDialog(box) != QDialog::Accepted) return std::nullopt;
     return box.textValue().toStdString();
@@ -183,6 +213,13 @@ bool ConfirmYesNo(QWidget* AParent, const std::string& AText) {
     PlaceLikeOtherDialogs(box);
     RunModalDialog(box);
     return box.clickedButton() == box.button(QMessageBox::Yes);
+}
+
+void ShowNotice(QWidget* AParent, const std::string& AText) {
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Quorl"), Q(AText), QMessageBox::Ok, AParent);
+    box.setTextFormat(Qt::PlainText);  // a notice may quote an address
+    PlaceLikeOtherDialogs(box);
+    RunModalDialog(box);
 }
 
 }  // namespace quorl

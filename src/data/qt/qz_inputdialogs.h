@@ -22,12 +22,22 @@ extern std::function<int(QDialog& ADialog)> RunModalDialog;
 // buttons as plain as the program's other dialog buttons (no icons). Call it before running the dialog.
 void PlaceLikeOtherDialogs(QDialog& ADialog);
 
-// A one-line text box with OK and "Annuleren"; the text after OK, nullopt when cancelled.
+// A one-line text box with OK and "Annuleren"; the text after OK, nullopt when cancelled. The box is at
+// least kMinInputTextWidth wide and its edit shows kInputTextColumns "n" characters of its font.
+inline constexpr int kMinInputTextWidth = 360;
+inline constexpr int kInputTextColumns = 40;
 std::optional<std::string> InputText(QWidget* AParent, const std::string& ACaption,
                                      const std::string& APrompt, const std::string& APreset);
 
+// The width of an edit that shows kInputTextColumns "n" characters of its font (its frame included),
+// at most three quarters of the primary screen's work area.
+int InputTextEditWidth(const QLineEdit& AEdit);
+
 // A "Quorl" question with Yes and No; true only for Yes.
 bool ConfirmYesNo(QWidget* AParent, const std::string& AText);
+
+// A "Quorl" notice with OK.
+void ShowNotice(QWidget* AParent, const std::string& AText);
 
 // A name and one value. True only when OK was pressed and the name is not empty; the value may be
 // empty. The out values are the edits' texts after OK and empty otherwise.

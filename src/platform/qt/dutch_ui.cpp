@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QScreen>
@@ -15,6 +17,57 @@ namespace quorl::platform {
 namespace {
 
 constexpr int kFileDialogWidth = 860;  // room for the Dutch column names and whole sizes and dates
+
+QLocale DutchLocale() {
+    return QLocale(QLocale::Dutch, QLocale::Netherlands);
+}
+
+// The few texts of Qt's file dialogs that Qt's own Dutch catalogue lacks (its file types).
+class TMissingDutchTexts : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* AContext, const char* ASourceText, const char* /*ADisambiguation*/,
+                      int /*AN*/) const override {
+        if (AContext == nullptr || ASourceText == nullptr ||
+            qstrcmp(AContext, "QAbstractFileIconProvider") != 0)
+            return QString();
+        static const struct {
+            const char* Source;
+            const char* Dutch;
+        } kTexts[] = {
+            {"Folder", "Map"}, {"Drive", "Station"}, {"Shortcut", "Snelkoppeling"}, {"Unknown", "Onbekend"}};
+        for (const auto& text : kTexts)
+            if (qstrcmp(ASourceText, text.Source) == 0) return QString::fromUtf8(text.Dutch);
+        return QString();
+    }
+};
+
+// The file model formats sizes and dates in the environment's locale; the program speaks Dutch
+// whatever the environment says, so the dialogs' Size and Date columns are formatted here.
+class TDutchFileColumns : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& AIndex, int ARole) const override {
+        if (ARole == Qt::DisplayRole && (AIndex.column() == kSizeColumn || AIndex.column() == kDateColumn))
+            if (const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel())) {
+                const QModelIndex source = mapToSource(AIndex);
+                const QFileInfo info = files->fileInfo(source);
+                if (AIndex.column() == kDateColumn)
+                    return DutchLocale().toString(files->lastModified(source),
+                                                  QStringLiteral("d MMM yyyy HH:mm"));
+                if (info.isFile())
+                    return DutchLocale().formattedDataSize(info.size(), 1,
+                                                           QLocale::DataSizeTraditionalFormat);
+            }
+        return QIdentityProxyModel::data(AIndex, ARole);
+    }
+
+private:
+    static constexpr int kSizeColumn = 1;  // QFileSystemModel's columns
+    static constexpr int kDateColumn = 3;
+};
 
 // Qt's own file dialog gives its columns fixed widths that cut the Dutch headers, sizes and dates:
 // the name column takes what the others leave, and the dialog is made wide enough for them.
@@ -33,6 +86,8 @@ private:
     static void Fit(QFileDialog* dialog) {
         if (dialog->property("quorlFitted").toBool()) return;
         dialog->setProperty("quorlFitted", true);
+        // Before the columns are fitted: a new model gives the view a new header.
+        if (dialog->proxyModel() == nullptr) dialog->setProxyModel(new TDutchFileColumns(dialog));
         if (auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
             QHeaderView* header = view->header();
             header->setStretchLastSection(false);
@@ -64,6 +119,8 @@ void UseDutchUserInterface() {
         else
             delete translator;
     }
+    // Installed last, so it is asked first; it answers only what Qt's catalogue lacks.
+    QCoreApplication::installTranslator(new TMissingDutchTexts(app));
     app->installEventFilter(new TFileDialogFitter(app));
 }
 

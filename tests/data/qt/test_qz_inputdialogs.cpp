@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "common/desktop_screen.h"
 #include "data/qt/qz_inputdialogs.h"
 
 namespace quorl {
@@ -302,6 +303,33 @@ TEST_F(InputDialogsTest, TextBoxAndQuestionAreCentredWithPlainButtons) {
     EXPECT_EQ(seenDialogs, (std::vector<std::string>{"Nieuwe map", "Quorl"}));
     RunModalDialog = [](QDialog& d) { return d.exec(); };
     QApplication::setStyle(styleBefore);
+}
+
+// "Nieuwe map" and "Map bewerken" on a 1280 x 800 desktop: wide enough for the caption and a name of 40
+// characters, and centred in the work area.
+TEST_F(InputDialogsTest, TextBoxIsWideEnoughForItsCaptionAndALongName) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(area, QRect(0, 0, 1280, 800));
+    for (const char* caption : {"Nieuwe map", "Map bewerken"}) {
+        SCOPED_TRACE(caption);
+        RunModalDialog = [&](QDialog& d) {
+            d.show();
+            QApplication::processEvents();
+            auto* edit = d.findChild<QLineEdit*>();
+            EXPECT_NE(edit, nullptr);
+            if (edit == nullptr) return static_cast<int>(QDialog::Rejected);
+            const int text = QFontMetrics(edit->font()).horizontalAdvance(QString(40, QLatin1Char('n')));
+            EXPECT_GE(d.width(), 360);
+            EXPECT_GE(edit->width(), text + 4);  // the edit's own margins beside its text
+            EXPECT_GE(d.width(), edit->width() + 2 * edit->x());
+            EXPECT_TRUE(area.contains(d.frameGeometry())) << d.frameGeometry().width();
+            EXPECT_LE((d.frameGeometry().center() - area.center()).manhattanLength(), 2);
+            d.hide();
+            return static_cast<int>(QDialog::Rejected);
+        };
+        EXPECT_EQ(InputText(nullptr, caption, "Naam:", std::string(60, 'n')), std::nullopt);
+    }
+    RunModalDialog = [](QDialog& d) { return d.exec(); };
 }
 
 }  // namespace

@@ -1,0 +1,244 @@
+// quorl-test: labels=browser main=qt
+// A page's alert, confirm and prompt and the engine's leave question show our Dutch boxes, titled with
+// the site of the frame that asks; their answers reach the page. A hidden window or one without a
+// vault answers at once without a box. The box stays within the work area, however long the text.
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTest>
+#include <QWebEngineView>
+#include <deque>
+
+#include <gtest/gtest.h>
+
+#include "browser/frm_fullbrowser.h"
+#include "browser/frm_fullbrowser_access.h"
+#include "browser/qz_browserprofile.h"
+#include "browser/qz_pagedialogs.h"
+#include "common/browser_test.h"
+#include "common/desktop_screen.h"
+#include "common/local_http_server.h"
+#include "data/qt/qz_inputdialogs.h"
+#include "vault/qz_vault.h"
+
+namespace quorl {
+namespace {
+
+// One box as it showed.
+struct TShownBox {
+    QString Title, Text, Preset;
+    QStringList Buttons;
+    bool operator==(const TShownBox&) const = default;
+};
+
+void PrintTo(const TShownBox& ABox, std::ostream* AOut) {
+    *AOut << ABox.Title.toStdString() << " / " << ABox.Text.toStdString() << " / "
+          << ABox.Preset.toStdString() << " / " << ABox.Buttons.join(",").toStdString();
+}
+
+// How the test answers a box: the button pressed, and a prompt's text typed first.
+struct TBoxAnswer {
+    const char* Button = "btnOK";
+    QString Typed = {};
+    bool TypeText = false;
+};
+
+TShownBox Describe(QDialog& ADialog) {
+    TShownBox box;
+    box.Title = ADialog.windowTitle();
+    if (auto* text = ADialog.findChild<QLabel*>("lblText")) box.Text = text->text();
+    if (auto* edit = ADialog.findChild<QLineEdit*>("edtValue")) box.Preset = edit->text();
+    if (auto* buttons = ADialog.findChild<QDialogButtonBox*>())
+        for (QAbstractButton* button : buttons->buttons()) box.Buttons << button->text();
+    return box;
+}
+
+class PageDialogs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FSetup = test::MakeBlocker();
+        FWindow =
+            std::make_unique<TFullBrowserForm>(TBrowserServices{FSetup.Database, FSetup.Blocker, nullptr});
+        FWindow->InitVault(&FVault);
+        TFullBrowserFormTestAccess::View(*FWindow)->resize(1000, 700);
+        FLog = std::make_unique<test::TConsoleLog>(FWindow->Page());
+        RunModalDialog = [this](QDialog& d) {
+            FShown.push_back(Describe(d));
+            const TBoxAnswer answer = FAnswers.empty() ? TBoxAnswer{} : FAnswers.front();
+            if (!FAnswers.empty()) FAnswers.pop_front();
+            if (answer.TypeText) d.findChild<QLineEdit*>("edtValue")->setText(answer.Typed);
+            d.findChild<QPushButton*>(answer.Button)->click();
+            return d.result();
+        };
+    }
+
+    void TearDown() override {
+        RunModalDialog = [](QDialog& d) { return d.exec(); };
+        EXPECT_EQ(FLog->OwnScriptErrorText(), "");
+        FWindow.reset();
+    }
+
+    bool Open(const std::string& AURL) {
+        FWindow->Navigate(AURL);
+        return test::WaitForLoad(FWindow->Page());
+    }
+
+    test::TBlockerSetup FSetup;
+    test::TLocalHttpServer FServer;
+    TVault FVault;
+    std::unique_ptr<TFullBrowserForm> FWindow;
+    std::unique_ptr<test::TConsoleLog> FLog;
+    std::vector<TShownBox> FShown;
+    std::deque<TBoxAnswer> FAnswers;
+};
+
+TEST_F(PageDialogs, AlertConfirmAndPromptShowOurBoxesAndTheirAnswersReachThePage) {
+    FServer.RoutePage("bank.localhost", "/", "asks-alert-confirm-prompt.html");
+    ASSERT_TRUE(Open(FServer.Url("/", "bank.localhost")));
+    ASSERT_TRUE(FWindow->isVisible());
+    FAnswers = {{}, {"btnOK"}, {"btnCancel"}, {"btnOK", "Marieke", true}, {"btnCancel", "weg", true}};
+    test::RunScript(FWindow->Page(), "setTimeout(askAll, 0); 1");
+    ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "document.title.startsWith('done')"));
+    EXPECT_EQ(test::RunScript(FWindow->Page(), "document.title").toString(), "done|true|false|Marieke|");
+    const QString title = "Melding van bank.localhost";
+    const std::vector<TShownBox> expected = {
+        {title, "Uw sessie <b>verloopt</b> & u wordt afgemeld.", "", {"OK"}},
+        {title, "Overboeking uitvoeren?", "", {"OK", "Annuleren"}},
+        {title, "Nog een overboeking?", "", {"OK", "Annuleren"}},
+        {title, "Uw naam?", "Jan", {"OK", "Annuleren"}},
+        {title, "Opmerking?", "niets", {"OK", "Annuleren"}},
+    };
+    EXPECT_EQ(FShown, expected);
+}
+
+// The frame that asks is named, not the page around it: an ad's frame cannot borrow the site's name.
+TEST_F(PageDialogs, AFramesAlertNamesTheFramesHost) {
+    FServer.RoutePage("news.localhost", "/", "frame-asks-alert.html");
+    FServer.RoutePage("ads-frame.localhost", "/frame", "alert-on-load.html");
+    ASSERT_TRUE(Open(FServer.Url("/", "news.localhost")));
+    ASSERT_TRUE(test::WaitUntil([&] { return !FShown.empty(); }));
+    EXPECT_EQ(FShown.front().Title, "Melding van ads-frame.localhost");
+    EXPECT_EQ(FShown.front().Text, "Gefeliciteerd, u heeft gewonnen!");
+}
+
+// Hidden, or without a vault, the window asks nothing: alert closed, confirm false, prompt cancelled.
+TEST_F(PageDialogs, AHiddenWindowOrOneWithoutAVaultAnswersAtOnce) {
+    FServer.RoutePage("bank.localhost", "/", "asks-alert-confirm-prompt.html");
+    ASSERT_TRUE(Open(FServer.Url("/", "bank.localhost")));
+    for (const bool hide : {true, false}) {
+        SCOPED_TRACE(hide ? "hidden" : "no vault");
+        if (hide) {
+            FWindow->hide();
+        } else {
+            FWindow->show();
+            FWindow->InitVault(nullptr);
+        }
+        test::RunScript(FWindow->Page(), "document.title = 'x'; setTimeout(askAll, 0); 1");
+        ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "document.title.startsWith('done')"));
+        EXPECT_EQ(test::RunScript(FWindow->Page(), "document.title").toString(), "done|false|false||");
+    }
+    EXPECT_TRUE(FShown.empty());
+}
+
+// The engine's question before leaving a page that asks for it comes in Dutch; closing the window
+// leaves without asking.
+TEST_F(PageDialogs, TheLeaveQuestionIsDutchAndClosingDoesNotAsk) {
+    FServer.RoutePage("form.localhost", "/", "asks-before-leaving.html");
+    FServer.RoutePage("form.localhost", "/next", "asks-before-leaving.html");
+    ASSERT_TRUE(Open(FServer.Url("/", "form.localhost")));
+    // The engine asks only on a page the user has typed in.
+    auto typeInPage = [&] {
+        // The page's input widget settles a moment after a load; until then keys can get lost.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            QWidget* input = TFullBrowserFormTestAccess::View(*FWindow)->focusProxy();
+            ASSERT_NE(input, nullptr);
+            QTest::mouseClick(input, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+            QTest::keyClicks(input, "x");
+            if (test::WaitForScript(FWindow->Page(), "navigator.userActivation.hasBeenActive", 1000)) return;
+        }
+        FAIL() << "the page never saw the user's input";
+    };
+    typeInPage();
+
+    FAnswers = {{"btnCancel"}};
+    FWindow->Page()->load(QUrl(QString::fromStdString(FServer.Url("/next", "form.localhost"))));
+    ASSERT_TRUE(test::WaitUntil([&] { return !FShown.empty(); }));
+    const TShownBox leave{"Melding van form.localhost", kLeaveQuestion, "", {"Verlaten", "Blijven"}};
+    EXPECT_EQ(FShown.front(), leave);
+    test::WaitUntil([] { return false; }, 300);
+    EXPECT_EQ(FWindow->Page()->url().path(), "/") << "\"Blijven\" stays";
+
+    FAnswers = {{"btnOK"}};
+    FWindow->Page()->load(QUrl(QString::fromStdString(FServer.Url("/next", "form.localhost"))));
+    ASSERT_TRUE(test::WaitUntil([&] { return FWindow->Page()->url().path() == "/next"; }));
+    EXPECT_EQ(FShown.size(), 2u);
+
+    typeInPage();
+    FWindow->close();
+    ASSERT_TRUE(test::WaitUntil([&] { return FWindow->Page()->url().toString() == "about:blank"; }));
+    EXPECT_EQ(FShown.size(), 2u);
+}
+
+TEST(PageDialogTexts, TitleNamesTheOriginsHostAndTheLeaveQuestionIsKnown) {
+    EXPECT_EQ(PageDialogTitle(QUrl("https://bank.example")), "Melding van bank.example");
+    EXPECT_EQ(PageDialogTitle(QUrl("http://bank.localhost:8080")), "Melding van bank.localhost");
+    EXPECT_EQ(PageDialogTitle(QUrl("null")), "Melding van deze pagina");  // an opaque origin
+    EXPECT_EQ(PageDialogTitle(QUrl("file:///home/jan/a.html")), "Melding van deze pagina");
+    EXPECT_EQ(PageDialogTitle(QUrl()), "Melding van deze pagina");
+    EXPECT_TRUE(
+        IsLeaveQuestion("Are you sure you want to leave this page? Changes that you made may not be saved."));
+    EXPECT_FALSE(IsLeaveQuestion("Are you sure?"));
+}
+
+// A page's text of any length leaves the box within the 1280 x 800 work area; the text scrolls.
+TEST(PageDialogBox, StaysWithinTheWorkAreaWhateverTheTextsLength) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(area, QRect(0, 0, 1280, 800));
+    const QString longLine = QString("Lees dit goed. ").repeated(2000);
+    const QString manyLines = QString("regel\n").repeated(400);
+    const QString longWord = QString(3000, QLatin1Char('w'));
+    for (const QString& text : {longLine, manyLines, longWord}) {
+        bool shown = false;
+        RunModalDialog = [&](QDialog& d) {
+            d.show();
+            QApplication::processEvents();
+            shown = true;
+            EXPECT_TRUE(area.contains(d.frameGeometry()))
+                << d.frameGeometry().width() << "x" << d.frameGeometry().height();
+            EXPECT_EQ(d.findChild<QLabel*>("lblText")->text(), text);
+            EXPECT_EQ(d.findChild<QLabel*>("lblText")->textFormat(), Qt::PlainText);
+            d.reject();
+            return d.result();
+        };
+        const TPageDialogAnswer answer =
+            RunPageDialog(nullptr, {TPageDialogKind::pdPrompt, QUrl("https://bank.example"), text, "x"});
+        EXPECT_TRUE(shown);
+        EXPECT_FALSE(answer.Accepted);
+    }
+    RunModalDialog = [](QDialog& d) { return d.exec(); };
+}
+
+// A lock hides the browser window: a box the page opened closes, answered as cancelled.
+TEST(PageDialogBox, HidingTheWindowClosesTheBox) {
+    QWidget window;
+    window.show();
+    RunModalDialog = [&](QDialog& d) {
+        d.show();
+        window.hide();
+        EXPECT_FALSE(d.isVisible());
+        return d.result();
+    };
+    const TPageDialogAnswer answer =
+        RunPageDialog(&window, {TPageDialogKind::pdConfirm, QUrl("https://bank.example"), "Doorgaan?", ""});
+    EXPECT_FALSE(answer.Accepted);
+    RunModalDialog = [](QDialog& d) { return d.exec(); };
+}
+
+}  // namespace
+}  // namespace quorl
