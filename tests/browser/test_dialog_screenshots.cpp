@@ -78,7 +78,7 @@ TEST_F(DialogScreenshots, PageConfirmOverTheBrowserWindow) {
     }());
     test::TBlockerSetup setup = test::MakeBlocker();
     TVault vault;
-    TFullBrowserForm window(TBrowserServices{setup.Database, setup.Blocker, nullptr});
+    TFullBrowserForm window(TProgramServices{setup.Database, setup.Blocker, nullptr});
     window.InitVault(&vault);
     window.setGeometry(140, 90, 1000, 620);
     window.Navigate(server.Url("/", "bank.localhost"));

@@ -64,7 +64,7 @@ protected:
     void SetUp() override {
         FSetup = test::MakeBlocker();
         FWindow =
-            std::make_unique<TFullBrowserForm>(TBrowserServices{FSetup.Database, FSetup.Blocker, nullptr});
+            std::make_unique<TFullBrowserForm>(TProgramServices{FSetup.Database, FSetup.Blocker, nullptr});
         FWindow->InitVault(&FVault);
         TFullBrowserFormTestAccess::View(*FWindow)->resize(1000, 700);
         FLog = std::make_unique<test::TConsoleLog>(FWindow->Page());
