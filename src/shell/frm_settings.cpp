@@ -99,7 +99,8 @@ TSettingsForm::TSettingsForm(QWidget* AOwner, bool AStartupEnabled, bool AContex
                     NearestWorkArea) {}
 
 TSettingsForm::TSettingsForm(QWidget* AOwner, bool AStartupEnabled, bool AContextMenuEnabled, int AFontSize,
-                             TVault& AVault, TProgramServices AServices, std::function<QRect()> AWorkArea)
+                             TVault& AVault, TProgramServices AServices, std::function<QRect()> AWorkArea,
+                             bool ABuildControls)
     : QDialog(AOwner),
       FVault(AVault),
       FServices(std::move(AServices)),
@@ -136,7 +137,7 @@ TSettingsForm::TSettingsForm(QWidget* AOwner, bool AStartupEnabled, bool AContex
                   {},
                   true};
 
-    BuildSettingsUI(500);
+    if (ABuildControls) BuildSettingsUI(500);
 }
 
 TSettingsForm::~TSettingsForm() {

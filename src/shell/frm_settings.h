@@ -95,9 +95,11 @@ protected:
 private:
     friend struct TSettingsFormTestAccess;  // the tests reach the controls through it
 
-    // With the work area the dialog places itself in (its first layout already uses it).
+    // With the work area the dialog places itself in (its first layout already uses it). Without
+    // controls, it is what a section's tests build that one section against.
     TSettingsForm(QWidget* AOwner, bool AStartupEnabled, bool AContextMenuEnabled, int AFontSize,
-                  TVault& AVault, TProgramServices AServices, std::function<QRect()> AWorkArea);
+                  TVault& AVault, TProgramServices AServices, std::function<QRect()> AWorkArea,
+                  bool ABuildControls = true);
 
     void BuildSettingsUI(int AWidth);
     void BuildSectionPanels(QWidget* ABody, const TSettingsMetrics& AM);

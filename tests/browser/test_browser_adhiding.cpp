@@ -17,11 +17,7 @@
 namespace quorl {
 namespace {
 
-test::THttpResponse Html(const std::string& ABody) {
-    test::THttpResponse r;
-    r.Body = "<!DOCTYPE html><html>" + ABody + "</html>";
-    return r;
-}
+using test::Html;
 
 class BrowserAdHiding : public ::testing::Test {
 protected:

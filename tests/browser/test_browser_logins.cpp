@@ -32,11 +32,7 @@ namespace {
 using test::EntryAt;
 using test::TEntryValues;
 
-test::THttpResponse Html(const std::string& ABody) {
-    test::THttpResponse r;
-    r.Body = "<!DOCTYPE html><html>" + ABody + "</html>";
-    return r;
-}
+using test::Html;
 
 class BrowserLoginRoad : public ::testing::Test {
 protected:

@@ -20,19 +20,8 @@
 namespace quorl {
 namespace {
 
-using test::gFreedWithMarker;
-using test::gWatch;
 using test::kMarker;
-
-// Runs `step` with the watch on and returns how many freed blocks still held the marker.
-template <class F>
-int Watched(F&& step) {
-    gFreedWithMarker = 0;
-    gWatch = true;
-    step();
-    gWatch = false;
-    return gFreedWithMarker.load();
-}
+using test::Watched;
 
 // Several logins of one site, short ones (kept inside the string object) and long ones.
 std::unique_ptr<TVault> MarkedVault() {

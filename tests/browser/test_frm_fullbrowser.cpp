@@ -25,11 +25,7 @@ namespace {
 
 using test::THttpResponse;
 
-THttpResponse Html(const std::string& body) {
-    THttpResponse r;
-    r.Body = "<!DOCTYPE html><html>" + body + "</html>";
-    return r;
-}
+using test::Html;
 
 THttpResponse Png() {
     // A 1 x 1 transparent PNG.

@@ -39,11 +39,7 @@ namespace {
 
 using test::THttpResponse;
 
-THttpResponse Html(const std::string& body) {
-    THttpResponse r;
-    r.Body = "<!DOCTYPE html><html>" + body + "</html>";
-    return r;
-}
+using test::Html;
 
 // A few seconds of silent 8 kHz mono PCM.
 THttpResponse Wav() {

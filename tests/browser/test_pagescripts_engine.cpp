@@ -33,11 +33,7 @@ constexpr quint32 kOurWorld = QWebEngineScript::ApplicationWorld;
 
 using test::WaitUntil;
 
-test::THttpResponse Html(const std::string& ABody) {
-    test::THttpResponse r;
-    r.Body = "<!DOCTYPE html><html>" + ABody + "</html>";
-    return r;
-}
+using test::Html;
 
 class PageScriptEngine : public ::testing::Test {
 protected:

@@ -20,6 +20,16 @@ inline void CheckFreed(void* p, std::size_t size) noexcept {
         gFreedWithMarker.fetch_add(1);
 }
 
+// Runs `step` with the watch on and returns how many freed blocks still held the marker.
+template <class F>
+int Watched(F&& step) {
+    gFreedWithMarker = 0;
+    gWatch = true;
+    step();
+    gWatch = false;
+    return gFreedWithMarker.load();
+}
+
 }  // namespace quorl::test
 
 void* operator new(std::size_t n) {

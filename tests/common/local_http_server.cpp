@@ -87,6 +87,12 @@ bool SendAll(int fd, const std::string& data) {
 
 }  // namespace
 
+THttpResponse Html(const std::string& ABody) {
+    THttpResponse r;
+    r.Body = "<!DOCTYPE html><html>" + ABody + "</html>";
+    return r;
+}
+
 TLocalHttpServer::TLocalHttpServer() {
     if (::pipe(FWake) != 0) throw std::runtime_error("test server: pipe failed");
     FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -34,6 +34,9 @@ struct THttpResponse {
     int DripMs = 0;            // send the body one byte at a time, this long apart
 };
 
+// An HTML page with ABody inside its <html> element, sent as text/html.
+THttpResponse Html(const std::string& ABody);
+
 class TLocalHttpServer {
 public:
     TLocalHttpServer();  // listens on a free port at once

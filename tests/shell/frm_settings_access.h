@@ -1,4 +1,5 @@
-// The tests' access to the settings dialog's controls, its sections' controls and its seams.
+// The tests' access to the settings dialog's own controls, to each section's controls and to the
+// dialog's seams.
 #pragma once
 
 #include <QRect>
@@ -12,33 +13,39 @@
 
 namespace quorl {
 
-// The dialog's controls as tests reach them; taken afresh after each rebuild.
 struct TSettingsFormTestAccess {
-    struct TControls {
+    // The dialog's own controls: the section headers and panels, the boxes below them and "Sluiten".
+    // Taken afresh after each rebuild.
+    struct TFrame {
         QCheckBox* FChkStartup;
         QCheckBox* FChkContextMenu;
         QCheckBox* FChkVisited;
         QPushButton* FBtnClose;
         std::array<QLabel*, kSettingsSectionCount> FSectionHeaders;
         std::array<QWidget*, kSettingsSectionCount> FSectionPanels;
-        QPushButton* FBtnImportHTML;
-        QPushButton* FBtnImportCSV;
+    };
+    struct TImport {
+        QPushButton* FBtnImport;
+    };
+    struct TPassphrase {
         QLineEdit* FEdtOldPass;
         QLineEdit* FEdtNewPass;
         QLineEdit* FEdtConfirmPass;
         QPushButton* FBtnPassChange;
         QPushButton* FBtnPassApply;
-        QLineEdit* FEdtVaultCurrent;
-        QLineEdit* FEdtVaultNew;
-        QPushButton* FBtnVaultBrowse;
-        QPushButton* FBtnVaultMove;
-        QLineEdit* FEdtDBCurrent;
-        QLineEdit* FEdtDBNew;
-        QPushButton* FBtnDBBrowse;
-        QPushButton* FBtnDBMove;
+    };
+    struct TMove {
+        QLineEdit* FEdtCurrent;
+        QLineEdit* FEdtNew;
+        QPushButton* FBtnBrowse;
+        QPushButton* FBtnMove;
+    };
+    struct TFileLocations {
         QLineEdit* FEdtExePath;
         QLineEdit* FEdtDBPath;
         QLineEdit* FEdtIniPath;
+    };
+    struct TProtection {
         std::array<QCheckBox*, kSettingsBlocklistCount> FChkBlocklist;
         std::array<QLabel*, kSettingsBlocklistCount> FLblBlocklistStatus;
         QPushButton* FBtnUpdateLists;
@@ -47,44 +54,29 @@ struct TSettingsFormTestAccess {
         QCheckBox* FChkSponsored;
     };
 
-    static TControls Of(const TSettingsForm& AForm) {
-        const auto& html = Section<TImportSection>(AForm, 0);
-        const auto& csv = Section<TImportSection>(AForm, 1);
-        const auto& pass = Section<TPassphraseSection>(AForm, 2);
-        const auto& vaultMove = Section<TMoveSection>(AForm, 3);
-        const auto& dbMove = Section<TMoveSection>(AForm, 4);
-        const auto& files = Section<TFileLocationsSection>(AForm, 5);
-        const auto& protection = Section<TProtectionSection>(AForm, 6);
-        return {AForm.FChkStartup,
-                AForm.FChkContextMenu,
-                AForm.FChkVisited,
-                AForm.FBtnClose,
-                AForm.FSectionHeaders,
-                AForm.FSectionPanels,
-                html.FBtnImport,
-                csv.FBtnImport,
-                pass.FEdtOldPass,
-                pass.FEdtNewPass,
-                pass.FEdtConfirmPass,
-                pass.FBtnPassChange,
-                pass.FBtnPassApply,
-                vaultMove.FEdtCurrent,
-                vaultMove.FEdtNew,
-                vaultMove.FBtnBrowse,
-                vaultMove.FBtnMove,
-                dbMove.FEdtCurrent,
-                dbMove.FEdtNew,
-                dbMove.FBtnBrowse,
-                dbMove.FBtnMove,
-                files.FEdtExePath,
-                files.FEdtDBPath,
-                files.FEdtIniPath,
-                protection.FChkBlocklist,
-                protection.FLblBlocklistStatus,
-                protection.FBtnUpdateLists,
-                protection.FLstWhitelist,
-                protection.FBtnWhitelistRemove,
-                protection.FChkSponsored};
+    static TFrame Of(const TSettingsForm& AForm) {
+        return {AForm.FChkStartup, AForm.FChkContextMenu, AForm.FChkVisited,
+                AForm.FBtnClose,   AForm.FSectionHeaders, AForm.FSectionPanels};
+    }
+    static TImport Of(const TImportSection& A) { return {A.FBtnImport}; }
+    static TPassphrase Of(const TPassphraseSection& A) {
+        return {A.FEdtOldPass, A.FEdtNewPass, A.FEdtConfirmPass, A.FBtnPassChange, A.FBtnPassApply};
+    }
+    static TMove Of(const TMoveSection& A) { return {A.FEdtCurrent, A.FEdtNew, A.FBtnBrowse, A.FBtnMove}; }
+    static TFileLocations Of(const TFileLocationsSection& A) {
+        return {A.FEdtExePath, A.FEdtDBPath, A.FEdtIniPath};
+    }
+    static TProtection Of(const TProtectionSection& A) {
+        return {A.FChkBlocklist, A.FLblBlocklistStatus, A.FBtnUpdateLists,
+                A.FLstWhitelist, A.FBtnWhitelistRemove, A.FChkSponsored};
+    }
+
+    // The controls of the dialog's section at AIndex (0-6, as the headers run) in the current build.
+    template <class T>
+    static auto SectionOf(const TSettingsForm& AForm, int AIndex) {
+        const auto* section = dynamic_cast<const T*>(AForm.FSections.at(AIndex));
+        if (section == nullptr) throw std::logic_error("settings section missing");
+        return Of(*section);
     }
 
     // A dialog that places itself in AWorkArea from its first layout on.
@@ -95,18 +87,18 @@ struct TSettingsFormTestAccess {
                                                                 AFontSize, AVault, std::move(AServices),
                                                                 std::move(AWorkArea)));
     }
+    // The dialog with its state, boxes and file dialogs but none of its controls or sections, for a
+    // test that builds one section on a panel of its own.
+    static std::unique_ptr<TSettingsForm> MakeWithoutControls(int AFontSize, TVault& AVault,
+                                                              TProgramServices AServices) {
+        return std::unique_ptr<TSettingsForm>(new TSettingsForm(
+            nullptr, false, false, AFontSize, AVault, std::move(AServices),
+            [] { return QRect(0, 0, 1280, 800); }, false));
+    }
     static auto& ShowMessage(TSettingsForm& AForm) { return AForm.ShowMessage; }
     static auto& RunFileDialog(TSettingsForm& AForm) { return AForm.RunFileDialog; }
     static auto& ShowException(TSettingsForm& AForm) { return AForm.ShowException; }
     static auto& WorkArea(TSettingsForm& AForm) { return AForm.WorkArea; }
-
-private:
-    template <class T>
-    static const T& Section(const TSettingsForm& AForm, int AIndex) {
-        const auto* section = dynamic_cast<const T*>(AForm.FSections.at(AIndex));
-        if (section == nullptr) throw std::logic_error("settings section missing");
-        return *section;
-    }
 };
 
 }  // namespace quorl

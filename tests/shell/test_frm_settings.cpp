@@ -1,4 +1,7 @@
 // quorl-test: labels=ui main=qt
+// The settings dialog as a whole: its sections stacked and opened one at a time, its measures and
+// width, the boxes below the sections, the lock, and RunSettingsDialog. Each section's own behaviour is
+// tested on a bare panel in test_settings_*.cpp.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -39,100 +42,54 @@
 #include "shell/qz_jobs.h"
 #include "shell/qz_contextmenu.h"
 #include "shell/qz_setup.h"
+#include "shell/settings_fixture.h"
 #include "vault/qz_vault.h"
 
 namespace quorl {
 
 namespace {
 
-TSettingsFormTestAccess::TControls C(const TSettingsForm& form) {
-    return TSettingsFormTestAccess::Of(form);
-}
-
 namespace fs = std::filesystem;
+using test::Opens;
+using test::SmallVault;
+using test::TMessage;
 using TKind = TSettingsForm::TMessageKind;
+using A = TSettingsFormTestAccess;
 
-struct TMessage {
-    TKind Kind;
-    std::string Title;
-    std::string Text;
-    bool operator==(const TMessage&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const TMessage& m) {
-    return os << static_cast<int>(m.Kind) << " [" << m.Title << "] " << m.Text;
+// The dialog's own controls, and its sections' controls by their place in it; taken afresh after each
+// rebuild.
+A::TFrame C(const TSettingsForm& form) {
+    return A::Of(form);
+}
+A::TImport HTMLImport(const TSettingsForm& form) {
+    return A::SectionOf<TImportSection>(form, 0);
+}
+A::TImport CSVImport(const TSettingsForm& form) {
+    return A::SectionOf<TImportSection>(form, 1);
+}
+A::TPassphrase Passphrase(const TSettingsForm& form) {
+    return A::SectionOf<TPassphraseSection>(form, 2);
+}
+A::TMove VaultMove(const TSettingsForm& form) {
+    return A::SectionOf<TMoveSection>(form, 3);
+}
+A::TMove DBMove(const TSettingsForm& form) {
+    return A::SectionOf<TMoveSection>(form, 4);
+}
+A::TFileLocations Locations(const TSettingsForm& form) {
+    return A::SectionOf<TFileLocationsSection>(form, 5);
+}
+A::TProtection Protection(const TSettingsForm& form) {
+    return A::SectionOf<TProtectionSection>(form, 6);
 }
 
-std::unique_ptr<TVault> SmallVault() {
-    auto v = std::make_unique<TVault>();
-    v->SetMemoryKB(64);
-    v->SetIterations(1);
-    return v;
-}
-
-bool Opens(const std::string& path, const std::string& pass) {
-    auto v = SmallVault();
-    try {
-        v->Open(pass, path);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-class SettingsFormTest : public ::testing::Test {
+// The whole dialog with its seven sections.
+class SettingsFormTest : public test::TSettingsFixture {
 protected:
-    void SetUp() override {
-        fs::remove(SettingsFilePath());
-        fs::remove(AutostartEntryPath());
-        UnregisterContextMenu();
-        folder = test::MakeTempFolder("settings");
-        vaultPath = folder + "/quorl.vault";
-        vault = SmallVault();
-        vault->NewVault("old pass", vaultPath);
-        WriteVaultPath(vaultPath);
-        services.Database = std::make_shared<TQuorlDB>(folder + "/quorl.db");
-        services.Blocker = std::make_shared<TAdBlocker>(services.Database);
-        services.Tranco = std::make_shared<TTrancoList>(services.Database, TTrancoFolders{folder, folder});
-
-        messages.clear();
-        exceptions.clear();
-        fileDialogs.clear();
-        chosenFiles.clear();
-    }
-
-    // The dialog's boxes and file dialogs are recorded, and it lays itself out in `workArea`.
-    void Record(TSettingsForm& form) {
-        TSettingsFormTestAccess::ShowMessage(form) = [this](QWidget* parent, TKind kind, const QString& title,
-                                                            const QString& text) {
-            EXPECT_TRUE(qobject_cast<TSettingsForm*>(parent) != nullptr);  // boxes belong to the dialog
-            messages.push_back({kind, title.toStdString(), text.toStdString()});
-            if (onMessage) onMessage();
-        };
-        TSettingsFormTestAccess::ShowException(form) = [this](QWidget*, const QString& text) {
-            exceptions.push_back(text.toStdString());
-        };
-        TSettingsFormTestAccess::RunFileDialog(form) = [this](QWidget*, const TSettingsForm::TFileDialog& d) {
-            fileDialogs.push_back(d);
-            if (onFileDialog) onFileDialog();
-            if (chosenFiles.empty()) return QString();
-            QString f = QString::fromStdString(chosenFiles.front());
-            chosenFiles.pop_front();
-            return f;
-        };
-        TSettingsFormTestAccess::WorkArea(form) = [this] { return workArea; };
-    }
-
-    void TearDown() override {
-        services.Tranco.reset();
-        services.Blocker.reset();
-        services.Database.reset();
-    }
-
     std::unique_ptr<TSettingsForm> MakeForm(bool startup = false, bool contextMenu = false,
                                             int fontSize = 9) {
-        auto form = TSettingsFormTestAccess::Make(nullptr, startup, contextMenu, fontSize, *vault, services,
-                                                  [this] { return workArea; });
+        auto form =
+            A::Make(nullptr, startup, contextMenu, fontSize, *vault, services, [this] { return workArea; });
         Record(*form);
         form->show();
         return form;
@@ -141,26 +98,6 @@ protected:
     static void ClickHeader(TSettingsForm& form, int index) {
         QTest::mouseClick(C(form).FSectionHeaders.at(index), Qt::LeftButton);
     }
-
-    static void StartPassChange(TSettingsForm& form, const QString& oldPass, const QString& newPass,
-                                const QString& confirm) {
-        C(form).FBtnPassChange->click();
-        C(form).FEdtOldPass->setText(oldPass);
-        C(form).FEdtNewPass->setText(newPass);
-        C(form).FEdtConfirmPass->setText(confirm);
-        C(form).FBtnPassApply->click();
-    }
-
-    std::string folder, vaultPath;
-    std::unique_ptr<TVault> vault;
-    TProgramServices services;
-    std::vector<TMessage> messages;
-    std::vector<std::string> exceptions;
-    std::vector<TSettingsForm::TFileDialog> fileDialogs;
-    std::deque<std::string> chosenFiles;
-    std::function<void()> onMessage;
-    std::function<void()> onFileDialog;
-    QRect workArea{0, 0, 1280, 800};
 };
 
 // ---- Sections and layout ---------------------------------------------------------------------------
@@ -181,10 +118,10 @@ TEST_F(SettingsFormTest, OpensWithAllSectionsClosedAndTheFileLocations) {
     EXPECT_FALSE(C(*form).FChkContextMenu->isChecked());
     EXPECT_EQ(C(*form).FChkStartup->text(), "Quorl gelijk opstarten bij het starten van Linux");
     EXPECT_EQ(C(*form).FChkContextMenu->text(), "Quorl aan contextmenu van bestandsbeheer toevoegen");
-    EXPECT_EQ(C(*form).FEdtExePath->text().toStdString(), platform::ProgramFile());
-    EXPECT_EQ(C(*form).FEdtDBPath->text().toStdString(), folder + "/quorl.db");
-    EXPECT_EQ(C(*form).FEdtIniPath->text().toStdString(), SettingsFilePath());
-    EXPECT_EQ(C(*form).FEdtVaultCurrent->text().toStdString(), vaultPath);
+    EXPECT_EQ(Locations(*form).FEdtExePath->text().toStdString(), platform::ProgramFile());
+    EXPECT_EQ(Locations(*form).FEdtDBPath->text().toStdString(), folder + "/quorl.db");
+    EXPECT_EQ(Locations(*form).FEdtIniPath->text().toStdString(), SettingsFilePath());
+    EXPECT_EQ(VaultMove(*form).FEdtCurrent->text().toStdString(), vaultPath);
     EXPECT_TRUE(C(*form).FBtnClose->isDefault());
     // Centred in the work area.
     EXPECT_EQ(form->x(), (1280 - form->width()) / 2);
@@ -233,7 +170,7 @@ TEST_F(SettingsFormTest, ARebuildRestoresTheStartingStatesButKeepsTheRecordedRes
     workArea = QRect(0, 0, 1000, 400);
     auto form = MakeForm(false, false);
     chosenFiles = {"/home/u/export.html"};
-    C(*form).FBtnImportHTML->click();
+    HTMLImport(*form).FBtnImport->click();
     C(*form).FChkStartup->setChecked(true);
     ClickHeader(*form, 6);  // rebuild
     EXPECT_FALSE(C(*form).FChkStartup->isChecked());
@@ -246,9 +183,10 @@ TEST_F(SettingsFormTest, SectionsStackTheirControlsWithTheDialogsMeasures) {
     const int f = QFontInfo(form->font()).pixelSize();
     const int cw = form->width() - 48;
     // Passphrase: caption, 4, edit, 8, caption, ..., last edit, 12, the two buttons side by side.
-    const QRect oldEdit = C(*form).FEdtOldPass->geometry(), newEdit = C(*form).FEdtNewPass->geometry();
-    const QRect confirm = C(*form).FEdtConfirmPass->geometry();
-    const QRect change = C(*form).FBtnPassChange->geometry(), apply = C(*form).FBtnPassApply->geometry();
+    const auto pass = Passphrase(*form);
+    const QRect oldEdit = pass.FEdtOldPass->geometry(), newEdit = pass.FEdtNewPass->geometry();
+    const QRect confirm = pass.FEdtConfirmPass->geometry();
+    const QRect change = pass.FBtnPassChange->geometry(), apply = pass.FBtnPassApply->geometry();
     const int labelHeight = QFontMetrics(form->font()).height();
     EXPECT_EQ(oldEdit, QRect(24, 4 + labelHeight + 4, cw, f + 10));
     EXPECT_EQ(newEdit.top(), oldEdit.bottom() + 1 + 8 + labelHeight + 4);
@@ -259,11 +197,12 @@ TEST_F(SettingsFormTest, SectionsStackTheirControlsWithTheDialogsMeasures) {
     EXPECT_EQ(apply.left(), change.right() + 1 + 12);
     EXPECT_EQ(C(*form).FSectionPanels.at(2)->height(), change.bottom() + 1 + 8);
     // Moving: "Bladeren..." 8 pixels right of the new-location edit, on its line.
-    const QRect moveEdit = C(*form).FEdtVaultNew->geometry(), browse = C(*form).FBtnVaultBrowse->geometry();
+    const auto move = VaultMove(*form);
+    const QRect moveEdit = move.FEdtNew->geometry(), browse = move.FBtnBrowse->geometry();
     EXPECT_EQ(moveEdit.width(), cw - QFontMetrics(form->font()).horizontalAdvance("Bladeren...") - 40);
     EXPECT_EQ(browse.left(), moveEdit.right() + 1 + 8);
     EXPECT_EQ(browse.top(), moveEdit.top());
-    EXPECT_EQ(C(*form).FBtnVaultMove->y(), moveEdit.bottom() + 1 + 12);
+    EXPECT_EQ(move.FBtnMove->y(), moveEdit.bottom() + 1 + 12);
     // Below the sections: the three boxes 4 apart, "Sluiten" 12 below and 24 from the right edge.
     EXPECT_EQ(C(*form).FChkStartup->y(), C(*form).FChkVisited->geometry().bottom() + 1 + 4);
     EXPECT_EQ(C(*form).FChkContextMenu->y(), C(*form).FChkStartup->geometry().bottom() + 1 + 4);
@@ -308,103 +247,29 @@ TEST_F(SettingsFormTest, CheckBoxCaptionsWrapInsteadOfBeingCut) {
     }
 }
 
-// ---- Passphrase ------------------------------------------------------------------------------------
+// ---- The sections in the dialog ---------------------------------------------------------------------
 
-TEST_F(SettingsFormTest, PassphraseInputErrors) {
-    auto form = MakeForm();
-    ClickHeader(*form, 2);
-    EXPECT_TRUE(C(*form).FEdtOldPass->isReadOnly());
-    EXPECT_FALSE(C(*form).FBtnPassApply->isEnabled());
-    struct TCase {
-        QString oldPass, newPass, confirm;
-        TMessage expected;
-        QLineEdit* TSettingsFormTestAccess::TControls::*focus;
-    } cases[] = {
-        {" \t",
-         "n",
-         "n",
-         {TKind::mkWarning, "Fout", "Vul de oude PassPhrase in."},
-         &TSettingsFormTestAccess::TControls::FEdtOldPass},
-        {"old pass ",
-         "n",
-         "n",
-         {TKind::mkError, "Fout", "De oude PassPhrase is onjuist."},
-         &TSettingsFormTestAccess::TControls::FEdtOldPass},
-        {"old pass",
-         "  ",
-         "  ",
-         {TKind::mkWarning, "Fout", "Vul een nieuwe PassPhrase in."},
-         &TSettingsFormTestAccess::TControls::FEdtNewPass},
-        {"old pass",
-         "New",
-         "new",
-         {TKind::mkError, "Fout", "De nieuwe PassPhrases komen niet overeen."},
-         &TSettingsFormTestAccess::TControls::FEdtConfirmPass},
-    };
-    for (const TCase& c : cases) {
-        messages.clear();
-        C(*form).FBtnPassChange->setEnabled(true);
-        StartPassChange(*form, c.oldPass, c.newPass, c.confirm);
-        EXPECT_EQ(messages, std::vector<TMessage>{c.expected});
-        EXPECT_EQ(form->focusWidget(), C(*form).*c.focus);
-        EXPECT_TRUE(C(*form).FBtnPassApply->isEnabled());  // the user can correct and try again
-    }
-    EXPECT_TRUE(vault->VerifyPassphrase("old pass"));
-    EXPECT_TRUE(Opens(vaultPath, "old pass"));
-}
-
-TEST_F(SettingsFormTest, PassphraseChangeSavesUnderTheNewOne) {
-    auto form = MakeForm();
-    ClickHeader(*form, 2);
-    C(*form).FBtnPassChange->click();
-    EXPECT_FALSE(C(*form).FEdtOldPass->isReadOnly());
-    EXPECT_FALSE(C(*form).FBtnPassChange->isEnabled());
-    EXPECT_TRUE(C(*form).FBtnPassApply->isEnabled());
-    StartPassChange(*form, "old pass", " new one ", " new one ");
-    EXPECT_EQ(messages,
-              (std::vector<TMessage>{{TKind::mkInformation, "Succes", "PassPhrase is gewijzigd."}}));
-    EXPECT_TRUE(exceptions.empty());
-    EXPECT_TRUE(Opens(vaultPath, " new one "));  // as typed, blanks included
-    EXPECT_FALSE(Opens(vaultPath, "old pass"));
-    EXPECT_TRUE(vault->VerifyPassphrase(" new one "));
-    for (QLineEdit* e : {C(*form).FEdtOldPass, C(*form).FEdtNewPass, C(*form).FEdtConfirmPass}) {
-        EXPECT_TRUE(e->text().isEmpty());
-        EXPECT_TRUE(e->isReadOnly());
-    }
-    EXPECT_TRUE(C(*form).FBtnPassChange->isEnabled());
-    EXPECT_FALSE(C(*form).FBtnPassApply->isEnabled());
-    EXPECT_EQ(form->windowTitle(), "Instellingen");
-}
-
+// The passphrase edits are overwritten when the dialog goes, also when it drops them in a rebuild.
 TEST_F(SettingsFormTest, PassphrasesTypedInTheEditsAreOverwrittenWhenDoneWith) {
     const auto allZero = [](const QString& s) {
         return !s.isEmpty() && std::all_of(s.begin(), s.end(), [](QChar c) { return c.isNull(); });
     };
     const auto type = [](TSettingsForm& form, const QString& oldPass, const QString& newPass) {
-        C(form).FBtnPassChange->click();
+        Passphrase(form).FBtnPassChange->click();
         std::vector<QString> held;  // share the edits' own buffers
-        for (auto [edit, text] :
-             {std::pair{C(form).FEdtOldPass, oldPass}, std::pair{C(form).FEdtNewPass, newPass},
-              std::pair{C(form).FEdtConfirmPass, newPass}}) {
+        for (auto [edit, text] : {std::pair{Passphrase(form).FEdtOldPass, oldPass},
+                                  std::pair{Passphrase(form).FEdtNewPass, newPass},
+                                  std::pair{Passphrase(form).FEdtConfirmPass, newPass}}) {
             edit->setText(text);
             held.push_back(edit->text());
         }
         return held;
     };
     {
-        SCOPED_TRACE("after a change");
-        auto form = MakeForm();
-        const std::vector<QString> held =
-            type(*form, QString::fromLatin1("old pass"), QString::fromLatin1("nieuwe zin"));
-        C(*form).FBtnPassApply->click();
-        ASSERT_TRUE(vault->VerifyPassphrase("nieuwe zin"));
-        for (const QString& h : held) EXPECT_TRUE(allZero(h));
-    }
-    {
         SCOPED_TRACE("when the dialog goes unused");
         auto form = MakeForm();
         const std::vector<QString> held =
-            type(*form, QString::fromLatin1("nieuwe zin"), QString::fromLatin1("derde"));
+            type(*form, QString::fromLatin1("old pass"), QString::fromLatin1("derde"));
         form.reset();
         for (const QString& h : held) EXPECT_TRUE(allZero(h));
     }
@@ -417,256 +282,41 @@ TEST_F(SettingsFormTest, PassphrasesTypedInTheEditsAreOverwrittenWhenDoneWith) {
         ClickHeader(*form, 6);  // the rebuild drops the edits
         ASSERT_GT(form->width(), 500);
         for (const QString& h : held) EXPECT_TRUE(allZero(h));
-        EXPECT_TRUE(C(*form).FEdtOldPass->text().isEmpty());
+        EXPECT_TRUE(Passphrase(*form).FEdtOldPass->text().isEmpty());
         form.reset();
     }
 }
 
-TEST_F(SettingsFormTest, AFailedPassphraseChangeKeepsTheOldOne) {
+// The moves run the dialog's own file dialogs and are recorded in it; a database move also shows in
+// "Bestandslocaties".
+TEST_F(SettingsFormTest, TheMovesUseTheDialogsFileDialogsAndAreRecorded) {
     auto form = MakeForm();
-    ClickHeader(*form, 2);
-    // The vault's folder becomes a plain file: the save under the new passphrase fails, also for root.
-    const std::string moved = folder + "-away";
-    fs::rename(folder, moved);
-    test::WriteFile(folder, "not a folder");
-    StartPassChange(*form, "old pass", "new", "new");
-    ASSERT_EQ(exceptions.size(), 1u);
-    EXPECT_TRUE(messages.empty());
-    EXPECT_EQ(form->windowTitle(), "Instellingen");
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_FALSE(C(*form).FBtnPassApply->isEnabled());
-    EXPECT_FALSE(C(*form).FBtnPassChange->isEnabled());
-    EXPECT_TRUE(vault->VerifyPassphrase("old pass"));
-    EXPECT_FALSE(vault->VerifyPassphrase("new"));
-    // Once the folder is back, the next save still writes a file the old passphrase opens.
-    fs::remove(folder);
-    fs::rename(moved, folder);
-    vault->Save();
-    EXPECT_TRUE(Opens(vaultPath, "old pass"));
-    form.reset();
-}
-
-// A write error during the change shows the real box, titled like the dialog's other errors.
-TEST_F(SettingsFormTest, AWriteErrorDuringThePassphraseChangeIsTitledFout) {
-    std::vector<TMessage> boxes;
-    RunModalDialog = [&](QDialog& d) {
-        auto* box = qobject_cast<QMessageBox*>(&d);
-        EXPECT_NE(box, nullptr);
-        if (box == nullptr) return 0;
-        EXPECT_TRUE(qobject_cast<TSettingsForm*>(box->parentWidget()) != nullptr);
-        boxes.push_back({box->icon() == QMessageBox::Critical ? TKind::mkError : TKind::mkWarning,
-                         box->windowTitle().toStdString(), box->text().toStdString()});
-        return static_cast<int>(QMessageBox::Ok);
-    };
-    auto form = MakeForm();
-    TSettingsFormTestAccess::ShowException(*form) = ShowSettingsException;
-    ClickHeader(*form, 2);
-    const std::string moved = folder + "-away";
-    fs::rename(folder, moved);
-    test::WriteFile(folder, "not a folder");
-    StartPassChange(*form, "old pass", "new", "new");
-    RunModalDialog = [](QDialog& d) { return d.exec(); };
-    fs::remove(folder);
-    fs::rename(moved, folder);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].Kind, TKind::mkError);
-    EXPECT_EQ(boxes[0].Title, "Fout");
-    EXPECT_FALSE(boxes[0].Text.empty());
-}
-
-// ---- Moving the vault and the database --------------------------------------------------------------
-
-TEST_F(SettingsFormTest, VaultMoveWritesTheSettingsFileAtOnce) {
-    auto form = MakeForm();
+    const std::string vaultTarget = test::MakeTempFolder("dest") + "/moved.vault";
+    const std::string dbTarget = test::MakeTempFolder("dbdest") + "/moved.db";
+    chosenFiles = {vaultTarget, dbTarget};
     ClickHeader(*form, 3);
-    const std::string target = test::MakeTempFolder("dest") + "/moved.vault";
-    chosenFiles = {target};
-    C(*form).FBtnVaultBrowse->click();
-    ASSERT_EQ(fileDialogs.size(), 1u);
-    EXPECT_EQ(fileDialogs[0].Title, "Nieuwe locatie voor vault-bestand");
-    EXPECT_TRUE(fileDialogs[0].Save);
-    EXPECT_EQ(fileDialogs[0].Folder.toStdString(), folder);
-    EXPECT_EQ(fileDialogs[0].FileName, "quorl.vault");
-    EXPECT_EQ(C(*form).FEdtVaultNew->text().toStdString(), target);
-    C(*form).FBtnVaultMove->click();
-    EXPECT_EQ(messages, (std::vector<TMessage>{{TKind::mkInformation, "Succes", "Vault is verplaatst."}}));
-    EXPECT_TRUE(form->VaultMoved());
-    EXPECT_EQ(ReadVaultPath(), target);  // before the dialog closes
-    EXPECT_EQ(vault->FilePath(), target);
-    EXPECT_FALSE(fs::exists(vaultPath));
-    EXPECT_TRUE(Opens(target, "old pass"));
-    EXPECT_EQ(C(*form).FEdtVaultCurrent->text().toStdString(), target);
-    EXPECT_TRUE(C(*form).FEdtVaultNew->text().isEmpty());
-}
-
-TEST_F(SettingsFormTest, VaultMoveRefusals) {
-    auto form = MakeForm();
-    ClickHeader(*form, 3);
-    fs::create_symlink(vaultPath, folder + "/link.vault");
-    test::WriteFile(folder + "/plain", "x");
-    struct TCase {
-        std::string target;
-        TMessage expected;
-    } cases[] = {
-        {"", {TKind::mkWarning, "Fout", "Selecteer eerst een nieuwe locatie."}},
-        {folder + "/QUORL.VAULT",
-         {TKind::mkWarning, "Fout", "De nieuwe locatie is hetzelfde als de huidige."}},
-        {folder + "/link.vault",
-         {TKind::mkWarning, "Fout", "De nieuwe locatie is hetzelfde als de huidige."}},
-        {SettingsFilePath(),
-         {TKind::mkError, "Fout",
-          "Fout bij verplaatsen: Het doel is een bestand van het programma zelf: " + SettingsFilePath()}},
-        {folder + "/quorl.db",
-         {TKind::mkError, "Fout",
-          "Fout bij verplaatsen: Het doel is een bestand van het programma zelf: " + folder + "/quorl.db"}},
-    };
-    for (const TCase& c : cases) {
-        messages.clear();
-        C(*form).FEdtVaultNew->setText(QString::fromStdString(c.target));
-        C(*form).FBtnVaultMove->click();
-        EXPECT_EQ(messages, std::vector<TMessage>{c.expected});
-    }
-    // An unwritable target: the error's own text follows the prefix.
-    messages.clear();
-    C(*form).FEdtVaultNew->setText(QString::fromStdString(folder + "/plain/v.vault"));
-    C(*form).FBtnVaultMove->click();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].Kind, TKind::mkError);
-    EXPECT_EQ(messages[0].Title, "Fout");
-    EXPECT_EQ(messages[0].Text.rfind("Fout bij verplaatsen: ", 0), 0u) << messages[0].Text;
-    EXPECT_GT(messages[0].Text.size(), std::string("Fout bij verplaatsen: ").size());
-
     EXPECT_FALSE(form->VaultMoved());
-    EXPECT_EQ(ReadVaultPath(), vaultPath);
-    EXPECT_EQ(vault->FilePath(), vaultPath);
-    EXPECT_TRUE(Opens(vaultPath, "old pass"));
-    EXPECT_EQ(services.Database->GetMeta("probe", "db intact"), "db intact");
-}
-
-TEST_F(SettingsFormTest, DatabaseMoveAndItsRefusals) {
-    auto form = MakeForm();
+    VaultMove(*form).FBtnBrowse->click();
+    VaultMove(*form).FBtnMove->click();
     ClickHeader(*form, 4);
-    services.Database->SetMeta("kept", "yes");
-    const std::string oldDB = folder + "/quorl.db";
-    test::WriteFile(folder + "/plain", "x");
-    struct TCase {
-        std::string target;
-        std::string expectedText;
-    } cases[] = {
-        {"  ", "Selecteer eerst een nieuwe locatie."},
-        {folder + "/Quorl.DB", "De nieuwe locatie is hetzelfde als de huidige."},
-        {folder + "/../" + fs::path(folder).filename().string() + "/quorl.db",
-         "De nieuwe locatie is hetzelfde als de huidige."},
-        {vaultPath, "Fout bij verplaatsen: Het doel is een bestand van het programma zelf: " + vaultPath},
-    };
-    for (const TCase& c : cases) {
-        messages.clear();
-        C(*form).FEdtDBNew->setText(QString::fromStdString(c.target));
-        C(*form).FBtnDBMove->click();
-        ASSERT_EQ(messages.size(), 1u) << c.target;
-        EXPECT_EQ(messages[0].Title, "Fout");
-        EXPECT_EQ(messages[0].Text, c.expectedText);
-    }
-    messages.clear();
-    C(*form).FEdtDBNew->setText(QString::fromStdString(folder + "/plain/quorl.db"));
-    C(*form).FBtnDBMove->click();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].Text.rfind("Fout bij verplaatsen: ", 0), 0u);
+    DBMove(*form).FBtnBrowse->click();
     EXPECT_FALSE(form->DBMoved());
-    EXPECT_TRUE(ReadDatabasePath().empty());
-    EXPECT_TRUE(Opens(vaultPath, "old pass"));
-
-    messages.clear();
-    const std::string target = test::MakeTempFolder("dbdest") + "/moved.db";
-    chosenFiles = {target};
-    C(*form).FBtnDBBrowse->click();
-    EXPECT_EQ(fileDialogs.back().Title, "Nieuwe locatie voor database");
-    EXPECT_EQ(fileDialogs.back().FileName, "quorl.db");
-    C(*form).FBtnDBMove->click();
-    EXPECT_EQ(messages, (std::vector<TMessage>{{TKind::mkInformation, "Succes", "Database is verplaatst."}}));
+    DBMove(*form).FBtnMove->click();
+    ASSERT_EQ(fileDialogs.size(), 2u);
+    EXPECT_EQ(fileDialogs[0].Title, "Nieuwe locatie voor vault-bestand");
+    EXPECT_EQ(fileDialogs[0].Filter, "Alle bestanden (*)");
+    EXPECT_TRUE(fileDialogs[0].Save);
+    EXPECT_EQ(fileDialogs[1].Title, "Nieuwe locatie voor database");
+    EXPECT_EQ(fileDialogs[1].Filter, "SQLite database (*.db);;Alle bestanden (*)");
+    EXPECT_TRUE(fileDialogs[1].Save);
+    EXPECT_EQ(messages, (std::vector<TMessage>{{TKind::mkInformation, "Succes", "Vault is verplaatst."},
+                                               {TKind::mkInformation, "Succes", "Database is verplaatst."}}));
+    EXPECT_TRUE(form->VaultMoved());
     EXPECT_TRUE(form->DBMoved());
-    EXPECT_EQ(ReadDatabasePath(), target);
-    EXPECT_EQ(services.Database->DBPath(), target);
-    EXPECT_EQ(services.Database->GetMeta("kept", ""), "yes");
-    EXPECT_FALSE(fs::exists(oldDB));
-    EXPECT_EQ(C(*form).FEdtDBCurrent->text().toStdString(), target);
-    EXPECT_EQ(C(*form).FEdtDBPath->text().toStdString(), target);
+    EXPECT_EQ(Locations(*form).FEdtDBPath->text().toStdString(), dbTarget);
 }
 
-// ---- Protection and the visited-sites option ---------------------------------------------------------
-
-TEST_F(SettingsFormTest, BlockListSwitchesWithCountsAndDates) {
-    test::TTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
-    services.Database->SetClock(
-        [] { return std::chrono::system_clock::from_time_t(1772975109); });  // 08-03-2026 14:05
-    services.Blocker->SetListEnabled(kListGeneral, false);                   // the lists start switched on
-    services.Blocker->UpdateListFromData(kListMalware, "0.0.0.0 bad.example\n0.0.0.0 worse.example\n");
-    auto form = MakeForm();
-    ClickHeader(*form, 6);
-    EXPECT_EQ(C(*form).FChkBlocklist[0]->text(), "Tarvic (unified+fakenews+gambling+porn)");
-    EXPECT_EQ(C(*form).FChkBlocklist[1]->text(), "BlocklistProject Malware");
-    EXPECT_EQ(C(*form).FLblBlocklistStatus[0]->text(), "  Nog niet gedownload");
-    EXPECT_EQ(C(*form).FLblBlocklistStatus[1]->text(), "  2 domeinen - Laatste update: 08-03-2026 14:05");
-    EXPECT_EQ(C(*form).FLblBlocklistStatus[2]->text(), "  Nog niet gedownload");
-    EXPECT_FALSE(C(*form).FChkBlocklist[0]->isChecked());
-    EXPECT_TRUE(C(*form).FChkBlocklist[1]->isChecked());
-    EXPECT_TRUE(C(*form).FChkBlocklist[2]->isChecked());
-
-    C(*form).FChkBlocklist[0]->click();
-    C(*form).FChkBlocklist[1]->click();
-    EXPECT_TRUE(services.Blocker->GetListEnabled(0));
-    EXPECT_FALSE(services.Blocker->GetListEnabled(1));
-    // Stored at once: a blocker reading the database now sees the same.
-    TAdBlocker reread(services.Database);
-    EXPECT_TRUE(reread.GetListEnabled(0));
-    EXPECT_FALSE(reread.GetListEnabled(1));
-    EXPECT_TRUE(reread.GetListEnabled(2));
-    EXPECT_TRUE(messages.empty());
-}
-
-TEST_F(SettingsFormTest, SponsoredFilterIsStoredAtOnce) {
-    auto form = MakeForm();
-    ClickHeader(*form, 6);
-    EXPECT_EQ(C(*form).FChkSponsored->text(), "Verberg gesponsorde producten (Google, Amazon, bol.com)");
-    ASSERT_TRUE(C(*form).FChkSponsored->isChecked());
-    C(*form).FChkSponsored->click();
-    EXPECT_FALSE(services.Blocker->SponsoredFilterEnabled());
-    EXPECT_FALSE(TAdBlocker(services.Database).SponsoredFilterEnabled());
-    C(*form).FChkSponsored->click();
-    EXPECT_TRUE(TAdBlocker(services.Database).SponsoredFilterEnabled());
-}
-
-TEST_F(SettingsFormTest, WhitelistRemovesTheSelectedDomainOnly) {
-    services.Blocker->AddToWhitelist("bank.example");
-    services.Blocker->AddToWhitelist("shop.example");
-    auto form = MakeForm();
-    ClickHeader(*form, 6);
-    ASSERT_EQ(C(*form).FLstWhitelist->count(), 2);
-    C(*form).FLstWhitelist->clearSelection();
-    C(*form).FBtnWhitelistRemove->click();  // no selection: nothing happens
-    EXPECT_EQ(services.Blocker->GetWhitelistDomains().size(), 2u);
-    QListWidgetItem* shop = C(*form).FLstWhitelist->findItems("shop.example", Qt::MatchExactly).value(0);
-    ASSERT_NE(shop, nullptr);
-    C(*form).FLstWhitelist->setCurrentItem(shop);
-    C(*form).FBtnWhitelistRemove->click();
-    EXPECT_EQ(services.Blocker->GetWhitelistDomains(), std::vector<std::string>{"bank.example"});
-    EXPECT_EQ(TAdBlocker(services.Database).GetWhitelistDomains(), std::vector<std::string>{"bank.example"});
-    ASSERT_EQ(C(*form).FLstWhitelist->count(), 1);
-    EXPECT_EQ(C(*form).FLstWhitelist->item(0)->text(), "bank.example");
-}
-
-TEST_F(SettingsFormTest, UpdateListsNowFiresTheRequest) {
-    auto form = MakeForm();
-    ClickHeader(*form, 6);
-    C(*form).FBtnUpdateLists->click();  // nothing wired: only the box
-    int requests = 0;
-    QObject::connect(form.get(), &TSettingsForm::BlocklistUpdateRequested, [&] { ++requests; });
-    C(*form).FBtnUpdateLists->click();
-    EXPECT_EQ(requests, 1);
-    const TMessage box{TKind::mkInformation, "Bescherming",
-                       "Blocklists worden op de achtergrond bijgewerkt."};
-    EXPECT_EQ(messages, (std::vector<TMessage>{box, box}));
-}
+// ---- The visited-sites option, the dialog as shown ---------------------------------------------------
 
 TEST_F(SettingsFormTest, ClearingVisitedSitesForgetsThemForGood) {
     services.Tranco->SetVisitedEnabled(true);
@@ -767,7 +417,7 @@ TEST_F(SettingsFormTest, EveryEnabledTextMeetsTheContrastMinimum) {
             }
             EXPECT_GT(texts, 10);
         }
-        const QLabel* status = C(*form).FLblBlocklistStatus[0];
+        const QLabel* status = Protection(*form).FLblBlocklistStatus[0];
         EXPECT_NE(status->palette().color(QPalette::WindowText), form->palette().color(QPalette::WindowText))
             << "the status lines stay muted";
     }
@@ -796,8 +446,9 @@ TEST_F(SettingsFormTest, ALargeFontOnASmallScreenScrollsTheOpenSection) {
     ASSERT_NE(view, nullptr);
     EXPECT_GT(view->verticalScrollBar()->maximum(), 0);
     EXPECT_TRUE(view->verticalScrollBar()->isVisible());
-    view->ensureWidgetVisible(c.FChkSponsored);
-    const QRect sponsored(c.FChkSponsored->mapTo(view->viewport(), QPoint(0, 0)), c.FChkSponsored->size());
+    QCheckBox* lastControl = Protection(*form).FChkSponsored;
+    view->ensureWidgetVisible(lastControl);
+    const QRect sponsored(lastControl->mapTo(view->viewport(), QPoint(0, 0)), lastControl->size());
     EXPECT_TRUE(view->viewport()->rect().contains(sponsored));
     EXPECT_EQ(view->horizontalScrollBar()->value(), 0);  // never sideways
     // Closing the section gives the dialog its whole height again, without scrolling.
@@ -878,10 +529,10 @@ protected:
 TEST_F(RunSettingsTest, ChosenFilesAreImportedAfterAnyClose) {
     chosenFiles = {"/home/u/first.html", "/home/u/second.html", "/home/u/pw.csv"};
     Run([](TSettingsForm& form) {
-        C(form).FBtnImportHTML->click();
-        C(form).FBtnImportHTML->click();  // a later choice replaces the earlier one
-        C(form).FBtnImportCSV->click();
-        C(form).FBtnUpdateLists->click();
+        HTMLImport(form).FBtnImport->click();
+        HTMLImport(form).FBtnImport->click();  // a later choice replaces the earlier one
+        CSVImport(form).FBtnImport->click();
+        Protection(form).FBtnUpdateLists->click();
         form.reject();  // the title bar's close button
     });
     ASSERT_EQ(fileDialogs.size(), 3u);
@@ -916,18 +567,18 @@ TEST_F(RunSettingsTest, RegistrationsFollowTheBoxesWhenTheyChanged) {
 TEST_F(RunSettingsTest, ALockDuringAFileDialogClosesTheDialog) {
     chosenFiles = {"/home/u/b.html", "/home/u/pw.csv", folder + "/elsewhere.vault"};
     Run([this](TSettingsForm& form) {
-        C(form).FBtnImportHTML->click();
-        C(form).FBtnImportCSV->click();
+        HTMLImport(form).FBtnImport->click();
+        CSVImport(form).FBtnImport->click();
         C(form).FChkStartup->click();
         ClickHeader(form, 3);
         onFileDialog = [this] {
             vault->Lock();
             CloseSettingsForLock();
         };
-        C(form).FBtnVaultBrowse->click();
+        VaultMove(form).FBtnBrowse->click();
         EXPECT_TRUE(form.ClosedByLock());
-        EXPECT_TRUE(C(form).FEdtVaultNew->text().isEmpty());  // the choice made during the lock is dropped
-        C(form).FBtnVaultMove->click();                       // and nothing touches the locked vault
+        EXPECT_TRUE(VaultMove(form).FEdtNew->text().isEmpty());  // the choice made during the lock is dropped
+        VaultMove(form).FBtnMove->click();                       // and nothing touches the locked vault
     });
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(ReadVaultPath(), vaultPath);
@@ -952,7 +603,7 @@ TEST_F(RunSettingsTest, ALockClosesAnOpenMessageBoxAndTheDialog) {
     Run([&](TSettingsForm& form) {
         TSettingsFormTestAccess::ShowMessage(form) = realBox;
         ClickHeader(form, 2);
-        StartPassChange(form, "", "", "");  // a warning box opens
+        test::StartPassChange(Passphrase(form), "", "", "");  // a warning box opens
         returned = true;
         EXPECT_TRUE(form.ClosedByLock());
     });
@@ -989,9 +640,9 @@ TEST_F(RunSettingsTest, TheStartMenuHidesAndOpensTheDialogWithItsVaultAndHooks) 
         EXPECT_FALSE(menu.IsMenuVisible());
         EXPECT_EQ(form->parentWidget(), &menu);
         EXPECT_EQ(form->font().pointSize(), menu.FontSize());
-        EXPECT_EQ(C(*form).FEdtVaultCurrent->text().toStdString(), held->FilePath());
-        C(*form).FBtnImportCSV->click();
-        C(*form).FBtnUpdateLists->click();
+        EXPECT_EQ(VaultMove(*form).FEdtCurrent->text().toStdString(), held->FilePath());
+        CSVImport(*form).FBtnImport->click();
+        Protection(*form).FBtnUpdateLists->click();
         form->accept();
     });
     menu.ShowSettings();
@@ -1011,8 +662,8 @@ TEST_F(RunSettingsTest, TheStartMenuImportsTheChosenFilesIntoTheVaultAndTheBookm
     RunModalDialog = [&](QDialog& dialog) {
         if (auto* form = qobject_cast<TSettingsForm*>(&dialog)) {
             Record(*form);
-            C(*form).FBtnImportHTML->click();
-            C(*form).FBtnImportCSV->click();
+            HTMLImport(*form).FBtnImport->click();
+            CSVImport(*form).FBtnImport->click();
             return static_cast<int>(QDialog::Rejected);  // closed with the title bar's button
         }
         auto* box = qobject_cast<QMessageBox*>(&dialog);
@@ -1062,7 +713,7 @@ TEST_F(RunSettingsTest, TheLockCycleClosesTheDialogAndTheReUnlockGoesOn) {
         auto* form = qobject_cast<TSettingsForm*>(QApplication::activeModalWidget());
         ASSERT_NE(form, nullptr);
         Record(*form);
-        C(*form).FBtnImportCSV->click();
+        CSVImport(*form).FBtnImport->click();
         C(*form).FChkContextMenu->click();
         menu.LockVault();  // as the 24-hour timer or a session lock does
         EXPECT_TRUE(form->ClosedByLock());

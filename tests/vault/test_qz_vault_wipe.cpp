@@ -17,9 +17,9 @@
 namespace quorl {
 namespace {
 
-using test::gFreedWithMarker;
 using test::gWatch;
 using test::kMarker;
+using test::Watched;
 
 class VaultWipe : public ::testing::Test {
 protected:
@@ -40,16 +40,6 @@ protected:
                     group = "Zq7Mg" + pad, field = "Zq7Mf" + pad;
         FVault->AddEntry(name, url, user, pw, group, field);
         for (std::string* s : {&name, &url, &user, &pw, &group, &field}) WipeString(*s);
-    }
-
-    // Runs `step` with the watch on and returns how many freed blocks still held the marker.
-    template <class F>
-    int Watched(F&& step) {
-        gFreedWithMarker = 0;
-        gWatch = true;
-        step();
-        gWatch = false;
-        return gFreedWithMarker.load();
     }
 
     std::string FPath;
