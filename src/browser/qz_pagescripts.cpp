@@ -56,11 +56,19 @@ const std::string& PageScriptText(TPageScript AScript) {
     static std::array<std::string, kFileNames.size()> texts;
     std::call_once(once, [] {
         InitPageScriptResources();
-        for (std::size_t i = 0; i < kFileNames.size(); ++i) {
-            QFile file(QStringLiteral(":/quorl/scripts/") + QString::fromLatin1(kFileNames[i]));
+        auto read = [](const char* AName) {
+            QFile file(QStringLiteral(":/quorl/scripts/") + QString::fromLatin1(AName));
             if (!file.open(QIODevice::ReadOnly))
-                throw std::runtime_error(std::string("missing page script ") + kFileNames[i]);
-            texts[i] = file.readAll().toStdString();
+                throw std::runtime_error(std::string("missing page script ") + AName);
+            return file.readAll().toStdString();
+        };
+        // The shared helpers go inside the script's own function, in place of the marker line.
+        const std::string prelude = read("prelude.js");
+        static constexpr std::string_view kMarker = "    // quorl:prelude\n";
+        for (std::size_t i = 0; i < kFileNames.size(); ++i) {
+            texts[i] = read(kFileNames[i]);
+            if (const std::size_t at = texts[i].find(kMarker); at != std::string::npos)
+                texts[i].replace(at, kMarker.size(), prelude);
         }
     });
     return texts.at(static_cast<std::size_t>(AScript));

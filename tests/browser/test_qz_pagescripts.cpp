@@ -49,6 +49,26 @@ TEST(PageScripts, EveryScriptIsCompiledIn) {
     EXPECT_NE(PageScriptText(TPageScript::psNewPassword).find("_fbNewPwChecked"), std::string::npos);
 }
 
+TEST(PageScripts, TheSharedHelpersAreJoinedInsideEachScriptsOwnFunction) {
+    const std::pair<TPageScript, const char*> cases[] = {
+        {TPageScript::psFill, "quorlSetValue"},
+        {TPageScript::psGenerate, "quorlSetValue"},
+        {TPageScript::psPause, "quorlForEachMedia"},
+        {TPageScript::psResume, "quorlForEachMedia"},
+    };
+    for (const auto& [script, helper] : cases) {
+        SCOPED_TRACE(PageScriptFileName(script));
+        const std::string& text = PageScriptText(script);
+        const std::size_t opens = text.find("(function (");
+        const std::size_t defined = text.find(std::string("function ") + helper + "(");
+        ASSERT_NE(opens, std::string::npos);
+        ASSERT_NE(defined, std::string::npos);
+        // Defined within the call's function, so no page or other world sees or replaces it.
+        EXPECT_GT(defined, opens);
+        EXPECT_EQ(text.find("quorl:prelude"), std::string::npos);
+    }
+}
+
 TEST(PageScripts, SiteTests) {
     struct TCase {
         const char* URL;

@@ -15,28 +15,7 @@
     var USER_INPUTS = 'input[type=email],input[name=user],input[name=username],input[name=login],' +
         'input[name=email],input[type=text][name*=user],input[type=text][name*=email],' +
         'input[type=text][name*=login],input[autocomplete=username],input[autocomplete=email]';
-    var nativeSet = null;
-    try {
-        nativeSet = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-    } catch (e) {
-    }
-    function setVal(el, value) {
-        if (!el) return;
-        if (nativeSet) {
-            try {
-                nativeSet.call(el, value);
-            } catch (e) {
-                el.value = value;
-            }
-        } else {
-            el.value = value;
-        }
-    }
-    function fire(el) {
-        if (!el) return;
-        el.dispatchEvent(new Event('input', { bubbles: true }));
-        el.dispatchEvent(new Event('change', { bubbles: true }));
-    }
+    // quorl:prelude
 
     var ps = document.querySelectorAll('input[type=password]');
     var userInput = null;
@@ -54,11 +33,11 @@
     }
     if (!userInput) userInput = document.querySelector(USER_INPUTS);
 
-    setVal(userInput, user);
+    quorlSetValue(userInput, user);
     window._fbUser = user;
-    ps.forEach(function (p) { setVal(p, pass); });
-    fire(userInput);
-    ps.forEach(fire);
+    ps.forEach(function (p) { quorlSetValue(p, pass); });
+    quorlFireInput(userInput);
+    ps.forEach(quorlFireInput);
 
     if (!uf && userInput) {
         var field = userInput.id || userInput.name || '';

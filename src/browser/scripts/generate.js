@@ -2,31 +2,15 @@
 // one (so a new password and its repeat both get it). Called with the password.
 (function (password) {
     'use strict';
-    var nativeSet = null;
-    try {
-        nativeSet = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-    } catch (e) {
-    }
-    function setVal(el, value) {
-        if (nativeSet) {
-            try {
-                nativeSet.call(el, value);
-            } catch (e) {
-                el.value = value;
-            }
-        } else {
-            el.value = value;
-        }
-        el.dispatchEvent(new Event('input', { bubbles: true }));
-        el.dispatchEvent(new Event('change', { bubbles: true }));
-    }
+    // quorl:prelude
     // The user asked for this password: it counts as typed by them (see the submit capture).
     var typed = window._fbPwTyped = window._fbPwTyped || new WeakMap();
     var started = false;
     document.querySelectorAll('input[type=password]').forEach(function (el) {
         if (el === window._fbCtxEl) started = true;
         if (!started) return;
-        setVal(el, password);
+        quorlSetValue(el, password);
+        quorlFireInput(el);
         if (el.value === password) typed.set(el, password);
     });
 })
