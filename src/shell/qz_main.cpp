@@ -86,6 +86,8 @@ struct TProcessState {
     std::unique_ptr<platform::TSessionEvents> SessionEvents;
     // The blocker, loading its lists on a job while the passphrase dialog waits for the user.
     std::shared_future<std::shared_ptr<TAdBlocker>> BlockerLoad;
+    // The passphrase dialog at start created the vault rather than opened one.
+    bool VaultCreated = false;
 };
 
 TProcessState& Process() {
@@ -199,6 +201,7 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
         TPasswordForm form;
         const bool ok = form.exec() == QDialog::Accepted;
         vault = ok ? form.TakeVault() : nullptr;
+        Process().VaultCreated = ok && form.IsNewVault();
         return ok && vault != nullptr;
     };
     steps.RunWindows = [](std::unique_ptr<TVault> vault, const std::string& addLinkPath,
@@ -206,7 +209,8 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
         AppVault = std::move(vault);
         AdBlocker = AwaitBlocker();
         // Before the browser makes its storage folder; the new vault is open by now.
-        RemoveStartLeftovers(AppVault->FilePath(), AppDatabase ? AppDatabase->DBPath() : std::string());
+        RemoveStartLeftovers(AppVault->FilePath(), AppDatabase ? AppDatabase->DBPath() : std::string(),
+                             Process().VaultCreated);
         Process().MainWindow = std::make_unique<TMainForm>();
         MainForm = Process().MainWindow.get();
         Process().Launcher = std::make_unique<TLauncherForm>();
