@@ -158,7 +158,9 @@ std::vector<std::string> RemoveWriterTempFiles(const std::vector<TManagedFile>& 
     } catch (const std::exception&) {
     }
     std::vector<std::string> removed;
-    for (const auto& [folder, bases] : byFolder) {
+    for (const auto& entry : byFolder) {
+        const std::string& folder = entry.first;
+        const std::vector<TBase>& bases = entry.second;
         DIR* dir = opendir(folder.c_str());
         if (dir == nullptr) continue;
         const bool inSettingsFolder = !settingsFolder.empty() && platform::SameFile(folder, settingsFolder);
