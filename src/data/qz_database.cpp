@@ -582,12 +582,19 @@ void TQuorlDB::MoveDatabase(const std::string& ANewPath) {
     CheckCanMove(newPath);
     if (FConn == nullptr) throw EDatabaseError("The database is not open");
 
+    // The target is recorded before the copy starts, so that a start after a move cut short removes
+    // the partial copy; the old file is never taken from this record.
+    WriteMoveRecord(TMovedFile::mfDatabase, {FDBPath, 0, "", newPath});
+    auto clearRecord = [] {
+        try {
+            ClearMoveRecord(TMovedFile::mfDatabase);
+        } catch (const std::exception&) {
+            // A record left behind only names a target whose partial copy is gone already.
+        }
+    };
+
     // 1. A consistent copy of the open database (WAL content included) beside the target.
-    uint32_t r = 0;
-    if (!platform::OSRandomFill(&r, sizeof r)) r = static_cast<uint32_t>(getpid());
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, ".tmp%08x", r);
-    const std::string tmp = newPath + suffix;
+    const std::string tmp = platform::WriterTempPath(newPath);
     try {
         int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) throw EInOutError(ErrnoText("Cannot create", tmp));
@@ -626,6 +633,7 @@ void TQuorlDB::MoveDatabase(const std::string& ANewPath) {
         RemoveQuietly(tmp + "-wal");
         RemoveQuietly(tmp + "-shm");
         RemoveQuietly(tmp + "-journal");
+        clearRecord();
         throw;
     }
 
@@ -651,6 +659,7 @@ void TQuorlDB::MoveDatabase(const std::string& ANewPath) {
         RemoveQuietly(newPath);
         RemoveQuietly(newPath + "-wal");
         RemoveQuietly(newPath + "-shm");
+        clearRecord();
         throw;
     }
 
@@ -658,6 +667,7 @@ void TQuorlDB::MoveDatabase(const std::string& ANewPath) {
     RemoveQuietly(oldPath);
     RemoveQuietly(oldPath + "-wal");
     RemoveQuietly(oldPath + "-shm");
+    clearRecord();
 }
 
 }  // namespace quorl

@@ -30,35 +30,56 @@ void WriteVaultPath(const std::string& APath) {
     SettingsFile().WriteString("Vault", "Path", APath);
 }
 
-TMovedVaultRecord ReadMovedVaultRecord() {
-    TMovedVaultRecord r;
+namespace {
+const char* MoveSection(TMovedFile AFile) {
+    return AFile == TMovedFile::mfVault ? "Vault" : "Database";
+}
+}  // namespace
+
+TMoveRecord ReadMoveRecord(TMovedFile AFile) {
+    TMoveRecord r;
     platform::TIniFile ini = SettingsFile();
-    // Almost every start finds no record: one read answers that.
-    const std::string path = ini.ReadString("Vault", "MovedFrom", "");
-    if (path.empty()) return r;
-    const std::string size = ini.ReadString("Vault", "MovedFromSize", "");
-    r.SHA256 = ini.ReadString("Vault", "MovedFromSHA256", "");
+    const char* section = MoveSection(AFile);
+    r.To = ini.ReadString(section, "MovedTo", "");
+    r.From = ini.ReadString(section, "MovedFrom", "");
+    if (r.From.empty()) return r;
+    const std::string size = ini.ReadString(section, "MovedFromSize", "");
+    const std::string hash = ini.ReadString(section, "MovedFromSHA256", "");
     char* end = nullptr;
-    r.Size = std::strtoull(size.c_str(), &end, 10);
-    if (size.empty() || end == nullptr || *end != '\0' || r.SHA256.size() != 64) return {};
-    r.Path = path;
+    const unsigned long long n = std::strtoull(size.c_str(), &end, 10);
+    const bool hexOnly = std::all_of(hash.begin(), hash.end(),
+                                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    if (!size.empty() && end != nullptr && *end == '\0' && size.front() != '-' && hash.size() == 64 &&
+        hexOnly) {
+        r.Size = n;
+        r.SHA256 = hash;
+    }
     return r;
 }
 
-void WriteMovedVaultRecord(const TMovedVaultRecord& ARecord) {
+void WriteMoveRecord(TMovedFile AFile, const TMoveRecord& ARecord) {
     platform::TIniFile ini = SettingsFile();
-    ini.WriteString("Vault", "MovedFromSize", std::to_string(ARecord.Size));
-    ini.WriteString("Vault", "MovedFromSHA256", ARecord.SHA256);
-    ini.WriteString("Vault", "MovedFrom", ARecord.Path);
+    const char* section = MoveSection(AFile);
+    // Every part that is written alone is harmless: the old file is named last, and without it nothing
+    // is ever removed but a partial copy.
+    ini.DeleteKeys(section, {"MovedFrom"});
+    if (!ARecord.SHA256.empty()) {
+        ini.WriteString(section, "MovedFromSize", std::to_string(ARecord.Size));
+        ini.WriteString(section, "MovedFromSHA256", ARecord.SHA256);
+    } else {
+        ini.DeleteKeys(section, {"MovedFromSize", "MovedFromSHA256"});
+    }
+    ini.WriteString(section, "MovedTo", ARecord.To);
+    if (!ARecord.From.empty()) ini.WriteString(section, "MovedFrom", ARecord.From);
 }
 
-void ClearMovedVaultRecord() {
-    platform::TIniFile ini = SettingsFile();
-    if (ini.ReadString("Vault", "MovedFrom", "").empty()) return;
-    // The path goes first: without it the record is void whatever else is left.
-    ini.WriteString("Vault", "MovedFrom", "");
-    ini.WriteString("Vault", "MovedFromSize", "");
-    ini.WriteString("Vault", "MovedFromSHA256", "");
+void ClearMoveRecord(TMovedFile AFile) {
+    SettingsFile().DeleteKeys(MoveSection(AFile),
+                              {"MovedFrom", "MovedFromSize", "MovedFromSHA256", "MovedTo"});
+}
+
+void ForgetMovedOldFile(TMovedFile AFile) {
+    SettingsFile().DeleteKeys(MoveSection(AFile), {"MovedFrom", "MovedFromSize", "MovedFromSHA256"});
 }
 
 std::string ReadDatabasePath() {

@@ -23,18 +23,30 @@ bool SettingsFileExists();
 std::string ReadVaultPath();
 void WriteVaultPath(const std::string& APath);
 
-// The old vault of a move, recorded before the settings file names the new one (section Vault, keys
-// MovedFrom, MovedFromSize, MovedFromSHA256) and cleared once the old file is gone. A start that finds
-// the record after a move was cut short removes the old file only while it still matches.
-struct TMovedVaultRecord {
-    std::string Path;
+// A move of the vault or the database file, recorded in its section (Vault or Database) before the
+// copy starts and cleared when the move is over: MovedTo names the target, so that a start after a
+// move cut short before its switch removes the partial copy beside it; MovedFrom, MovedFromSize and
+// MovedFromSHA256 name the old file (the size and hash for the vault only). The old file may be
+// removed at a later start only when the file opened there is MovedTo, Path names it too, and the old
+// file still matches the recorded size and SHA-256.
+enum class TMovedFile { mfVault, mfDatabase };
+struct TMoveRecord {
+    std::string From;
     unsigned long long Size = 0;
-    std::string SHA256;  // lower-case hex
+    std::string SHA256;  // lower-case hex; empty when the old file's content is not recorded
+    std::string To;
+    bool Empty() const { return From.empty() && To.empty(); }
+    // The old file is named with its size and hash.
+    bool OldFileKnown() const { return !From.empty() && SHA256.size() == 64; }
 };
-// Empty Path when there is no record (or it is incomplete).
-TMovedVaultRecord ReadMovedVaultRecord();
-void WriteMovedVaultRecord(const TMovedVaultRecord& ARecord);
-void ClearMovedVaultRecord();
+// Empty when there is no record; a part that does not parse is left empty.
+TMoveRecord ReadMoveRecord(TMovedFile AFile);
+void WriteMoveRecord(TMovedFile AFile, const TMoveRecord& ARecord);
+// Removes the record's keys; writes nothing when there is none.
+void ClearMoveRecord(TMovedFile AFile);
+// Removes only the old file's part (the target stays for the clean-up of a partial copy): after a new
+// vault was created, no old file may ever be taken for a leftover of this move.
+void ForgetMovedOldFile(TMovedFile AFile);
 
 // Section Database, key Path: empty when the file or the key is missing (the default location then
 // applies).

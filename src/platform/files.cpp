@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,14 +30,6 @@ std::string Errno(const std::string& what, const std::string& path) {
     throw EFileWriteError(Errno(what, target), code, target);
 }
 
-std::string TempSibling(const std::string& path) {
-    uint32_t r = 0;
-    if (!OSRandomFill(&r, sizeof r)) r = static_cast<uint32_t>(getpid());
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, ".tmp%08x", r);
-    return path + suffix;
-}
-
 void WriteAll(int fd, const unsigned char* p, std::size_t n, const std::string& target) {
     while (n > 0) {
         ssize_t w = write(fd, p, n);
@@ -50,7 +44,30 @@ void WriteAll(int fd, const unsigned char* p, std::size_t n, const std::string& 
 
 namespace {
 std::atomic<bool> g_folderFlushFails{false};
+constexpr std::string_view kWriterTempMark = ".quorltmp-";
 }  // namespace
+
+std::string WriterTempPath(const std::string& path) {
+    uint64_t r = 0;
+    if (!OSRandomFill(&r, sizeof r))
+        r = (static_cast<uint64_t>(getpid()) << 32) ^ static_cast<uint64_t>(time(nullptr));
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(r));
+    const std::filesystem::path p(path);
+    std::string name = "." + p.filename().string() + std::string(kWriterTempMark) + digits;
+    return p.has_parent_path() ? (p.parent_path() / name).string() : name;
+}
+
+bool IsWriterTempName(std::string_view name, std::string_view base, std::string_view& ARest) {
+    const std::size_t head = 1 + base.size() + kWriterTempMark.size();
+    if (base.empty() || name.size() < head + 16 || name[0] != '.' || name.substr(1, base.size()) != base ||
+        name.substr(1 + base.size(), kWriterTempMark.size()) != kWriterTempMark)
+        return false;
+    for (char c : name.substr(head, 16))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    ARest = name.substr(head + 16);
+    return true;
+}
 
 void AtomicWriteFile(const std::string& path, const void* data, std::size_t size,
                      const TAtomicWriteOptions& options) {
@@ -60,7 +77,7 @@ void AtomicWriteFile(const std::string& path, const void* data, std::size_t size
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (options.CreateFolders && !folder.empty()) EnsureFolder(folder.string(), 0700);
 
-    const std::string tmp = options.TempPath.empty() ? TempSibling(path) : options.TempPath;
+    const std::string tmp = options.TempPath.empty() ? WriterTempPath(path) : options.TempPath;
     // A stale file under a fixed name (or anything planted there) is removed, never reused.
     if (!options.TempPath.empty() && unlink(tmp.c_str()) != 0 && errno != ENOENT)
         ThrowWrite("Cannot remove", path);

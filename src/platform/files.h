@@ -14,7 +14,7 @@ enum class TAtomicWriteStep { TempCreated, TempWritten, TempSynced, Renamed };
 
 struct TAtomicWriteOptions {
     unsigned Mode = 0600;
-    // Empty: "<path>.tmp<random>". Given: that fixed name; a stale file there is removed first, and
+    // Empty: WriterTempPath(path). Given: that fixed name; a stale file there is removed first, and
     // when the final rename fails the new content stays in it.
     std::string TempPath;
     // Create missing parent folders (0700).
@@ -25,6 +25,13 @@ struct TAtomicWriteOptions {
     bool StrictFolderSync = false;
     void (*OnStep)(TAtomicWriteStep) = nullptr;
 };
+
+// The name a write of `path` goes to first: ".<name>.quorltmp-" and 16 random lower-case hex digits, in
+// the same folder; hidden, and a name no user picks, so that a leftover can be told from a user's file.
+std::string WriterTempPath(const std::string& path);
+// True when `name` is such a name for a file named `base`; `ARest` gets what follows the digits (a
+// database copy's "-journal", "-wal" or "-shm", else empty).
+bool IsWriterTempName(std::string_view name, std::string_view base, std::string_view& ARest);
 
 // Replaces `path` with `data` atomically and durably: writes a temporary file beside it, fsyncs it,
 // renames it over `path`, then fsyncs the folder. The old file stays untouched until the rename, so a

@@ -1,5 +1,6 @@
 #include "platform/ini_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <optional>
@@ -212,6 +213,55 @@ void TIniFile::WriteString(std::string_view ASection, std::string_view AKey, std
         out.append("[").append(section).append("]").append(eol);
         out.append(key).append("=").append(AValue).append(eol);
     }
+    AtomicWriteFile(FFileName, out, 0600);
+}
+
+void TIniFile::DeleteKeys(std::string_view ASection, const std::vector<std::string_view>& AKeys) const {
+    std::optional<std::string> text = LoadText(FFileName);
+    if (!text) return;
+    const std::vector<TLine> lines = SplitLines(*text);
+    auto parse = [&](std::size_t i) {
+        return ParseLine(std::string_view(*text).substr(lines[i].Begin, lines[i].End - lines[i].Begin));
+    };
+    const std::string_view section = Trim(ASection);
+    std::size_t header = 0;
+    while (header < lines.size() &&
+           !(parse(header).Kind == TLineKind::Section && SameName(parse(header).Name, section)))
+        ++header;
+    if (header == lines.size()) return;
+    std::size_t end = header + 1;
+    while (end < lines.size() && parse(end).Kind != TLineKind::Section) ++end;
+
+    std::vector<bool> keep(lines.size(), true);
+    bool removed = false, othersLeft = false;
+    for (std::size_t i = header + 1; i < end; ++i) {
+        const TParsed p = parse(i);
+        const bool match = p.Kind == TLineKind::Key &&
+                           std::any_of(AKeys.begin(), AKeys.end(),
+                                       [&](std::string_view k) { return SameName(p.Name, Trim(k)); });
+        if (match) {
+            keep[i] = false;
+            removed = true;
+        } else if (!Trim(std::string_view(*text).substr(lines[i].Begin, lines[i].End - lines[i].Begin))
+                        .empty()) {
+            othersLeft = true;
+        }
+    }
+    if (!removed) return;
+    if (!othersLeft) {
+        // An emptied section goes, so that a section added for a while leaves the file as it was.
+        for (std::size_t i = header; i < end; ++i) keep[i] = false;
+        if (end == lines.size())
+            for (std::size_t i = header;
+                 i > 0 && Trim(std::string_view(*text).substr(lines[i - 1].Begin,
+                                                              lines[i - 1].End - lines[i - 1].Begin))
+                              .empty();
+                 --i)
+                keep[i - 1] = false;
+    }
+    std::string out = lines.empty() ? *text : text->substr(0, lines.front().Begin);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (keep[i]) out.append(*text, lines[i].Begin, lines[i].Next - lines[i].Begin);
     AtomicWriteFile(FFileName, out, 0600);
 }
 

@@ -12,6 +12,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorl::platform {
 
@@ -36,6 +37,10 @@ public:
     // (blanks at either end) raise EArgumentException and change nothing.
     void WriteString(std::string_view ASection, std::string_view AKey, std::string_view AValue) const;
     void WriteInteger(std::string_view ASection, std::string_view AKey, int AValue) const;
+    // Removes every line of these keys from the first section of that name, and the section itself
+    // (with the blank line that separates it) when nothing but blank lines is left in it. Writes
+    // nothing when none of the keys is there.
+    void DeleteKeys(std::string_view ASection, const std::vector<std::string_view>& AKeys) const;
 
 private:
     std::string FFileName;

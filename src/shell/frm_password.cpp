@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <iostream>
 #include <thread>
 
 #include "platform/qt/application.h"
@@ -134,7 +135,9 @@ void TPasswordForm::LoadVaultPath() {
 }
 
 void TPasswordForm::SaveVaultPath() {
-    WriteVaultPath(FVaultPath);
+    // Written only when it changed: a read-only settings folder or a file the user made read-only
+    // stays as it is, and an unlock costs no file write.
+    if (ReadVaultPath() != FVaultPath) WriteVaultPath(FVaultPath);
 }
 
 void TPasswordForm::UpdateMode() {
@@ -238,6 +241,16 @@ void TPasswordForm::btnOKClick() {
             SaveVaultPath();
         } catch (...) {
             saveError = platform::DescribeWriteError(std::current_exception());
+        }
+        // A new vault where a move's copy was expected: the move's old file is the only copy of its
+        // entries now and must never be taken for a leftover of that move.
+        if (FIsNewVault) {
+            try {
+                if (!ReadMoveRecord(TMovedFile::mfVault).From.empty())
+                    ForgetMovedOldFile(TMovedFile::mfVault);
+            } catch (const std::exception& e) {
+                std::cerr << "Quorl: vault move record: " << e.what() << '\n';
+            }
         }
         WipeEdits();
         if (!saveError.empty())

@@ -88,6 +88,8 @@ struct TProcessState {
     std::shared_future<std::shared_ptr<TAdBlocker>> BlockerLoad;
     // The program-wide database, blocker and top-sites list, handed down to the windows.
     TProgramServices Services;
+    // The passphrase dialog at start created the vault rather than opened one.
+    bool VaultCreated = false;
 };
 
 TProcessState& Process() {
@@ -202,6 +204,7 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
         TPasswordForm form;
         const bool ok = form.exec() == QDialog::Accepted;
         vault = ok ? form.TakeVault() : nullptr;
+        Process().VaultCreated = ok && form.IsNewVault();
         return ok && vault != nullptr;
     };
     steps.RunWindows = [](std::unique_ptr<TVault> vault, const std::string& addLinkPath,
@@ -211,7 +214,8 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
         services.Blocker = AwaitBlocker();
         // Before the browser makes its storage folder; the new vault is open by now.
         RemoveStartLeftovers(AppVault->FilePath(),
-                             services.Database ? services.Database->DBPath() : std::string());
+                             services.Database ? services.Database->DBPath() : std::string(),
+                             Process().VaultCreated);
         Process().MainWindow = std::make_unique<TMainForm>(services);
         MainForm = Process().MainWindow.get();
         Process().Launcher = std::make_unique<TLauncherForm>();

@@ -72,6 +72,9 @@ void MoveVaultFile(TVault& AVault, const std::string& ANewPath, const std::vecto
             throw EArgumentException("Het doel is een bestand van het programma zelf: " + own);
 
     std::vector<uint8_t> content = platform::ReadWholeFile(oldPath);
+    // Recorded before anything is written at the target: a move cut short leaves a partial copy there,
+    // which the next start removes; the old file may go at a start only once Path names the target.
+    WriteMoveRecord(TMovedFile::mfVault, {oldPath, content.size(), SHA256Hex(content), newPath});
     bool copied = false;
     try {
         platform::TAtomicWriteOptions options;
@@ -80,15 +83,13 @@ void MoveVaultFile(TVault& AVault, const std::string& ANewPath, const std::vecto
         copied = true;
         if (platform::ReadWholeFile(newPath) != content)
             throw EInOutError("De kopie van de vault wijkt af van het origineel: " + newPath);
-        // A move cut short after the switch leaves the old file; this record lets the next start
-        // remove it, and only while it is still the file that was copied.
-        WriteMovedVaultRecord({oldPath, content.size(), SHA256Hex(content)});
         WriteVaultPath(newPath);
     } catch (...) {
         if (copied) RemoveQuietly(newPath);
         try {
-            ClearMovedVaultRecord();
+            ClearMoveRecord(TMovedFile::mfVault);
         } catch (const std::exception&) {
+            // Path still names the old file, so the record can never let it go.
         }
         throw;
     }
@@ -98,7 +99,7 @@ void MoveVaultFile(TVault& AVault, const std::string& ANewPath, const std::vecto
         throw EInOutError("Kan het oude vault-bestand niet verwijderen: " + oldPath + ": " +
                           std::strerror(errno));
     try {
-        ClearMovedVaultRecord();
+        ClearMoveRecord(TMovedFile::mfVault);
     } catch (const std::exception&) {
         // The old file is gone: a record left behind matches nothing and is cleared at the next start.
     }

@@ -527,7 +527,8 @@ TEST_F(Database, MoveSucceeds) {
         EXPECT_FALSE(fs::exists(old + "-shm"));
         EXPECT_EQ(ReadDatabasePath(), target);
         for (const std::string& name : FilesIn(fs::path(target).parent_path()))
-            EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;  // no copy left behind
+            EXPECT_TRUE(name.find(".tmp") == std::string::npos && name.find("quorltmp") == std::string::npos)
+                << name;  // no copy left behind
     }
     TQuorlDB next;  // the next start opens the moved file
     ExpectWorking(next, target);

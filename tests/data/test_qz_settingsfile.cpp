@@ -69,5 +69,53 @@ TEST_F(SettingsFile, WritesKeepEachOther) {
               "[Launcher]\nLeft=120\nTop=340\nSize=64\n");
 }
 
+TEST_F(SettingsFile, MoveRecordsReadBackAndLeaveNoTrace) {
+    test::WriteFile(SettingsFilePath(), "[Vault]\nPath=/v/a.vault\n");
+    const std::string hash(64, 'a');
+    WriteMoveRecord(TMovedFile::mfVault, {"/v/a.vault", 1234, hash, "/stick/a.vault"});
+    WriteMoveRecord(TMovedFile::mfDatabase, {"/c/quorl.db", 0, "", "/d/quorl.db"});
+    TMoveRecord v = ReadMoveRecord(TMovedFile::mfVault);
+    EXPECT_EQ(std::make_tuple(v.From, v.Size, v.SHA256, v.To),
+              std::make_tuple(std::string("/v/a.vault"), 1234ull, hash, std::string("/stick/a.vault")));
+    EXPECT_TRUE(v.OldFileKnown());
+    TMoveRecord d = ReadMoveRecord(TMovedFile::mfDatabase);
+    EXPECT_EQ(std::make_tuple(d.From, d.To),
+              std::make_tuple(std::string("/c/quorl.db"), std::string("/d/quorl.db")));
+    EXPECT_FALSE(d.OldFileKnown());
+    EXPECT_EQ(ReadVaultPath(), "/v/a.vault");
+
+    // After a vault was created, only the target is left.
+    ForgetMovedOldFile(TMovedFile::mfVault);
+    v = ReadMoveRecord(TMovedFile::mfVault);
+    EXPECT_TRUE(v.From.empty());
+    EXPECT_FALSE(v.OldFileKnown());
+    EXPECT_EQ(v.To, "/stick/a.vault");
+
+    ClearMoveRecord(TMovedFile::mfVault);
+    ClearMoveRecord(TMovedFile::mfDatabase);
+    EXPECT_TRUE(ReadMoveRecord(TMovedFile::mfVault).Empty());
+    EXPECT_TRUE(ReadMoveRecord(TMovedFile::mfDatabase).Empty());
+    EXPECT_EQ(test::ReadFile(SettingsFilePath()), "[Vault]\nPath=/v/a.vault\n");
+
+    // A record of an earlier version names no target; one whose size or hash does not parse names no
+    // old file's content.
+    const std::pair<const char*, bool> planted[] = {
+        {"MovedFrom=/v/a.vault\nMovedFromSize=12\nMovedFromSHA256=", true},
+        {"MovedFrom=/v/a.vault\nMovedFromSize=-12\nMovedFromSHA256=", false},
+        {"MovedFrom=/v/a.vault\nMovedFromSize=12x\nMovedFromSHA256=", false},
+    };
+    for (const auto& [keys, known] : planted) {
+        SCOPED_TRACE(keys);
+        test::WriteFile(SettingsFilePath(), std::string("[Vault]\nPath=/v/b.vault\n") + keys + hash + "\n");
+        v = ReadMoveRecord(TMovedFile::mfVault);
+        EXPECT_EQ(v.From, "/v/a.vault");
+        EXPECT_TRUE(v.To.empty());
+        EXPECT_EQ(v.OldFileKnown(), known);
+    }
+    test::WriteFile(SettingsFilePath(),
+                    "[Vault]\nMovedFrom=/a\nMovedFromSize=1\nMovedFromSHA256=" + std::string(64, 'G') + "\n");
+    EXPECT_FALSE(ReadMoveRecord(TMovedFile::mfVault).OldFileKnown());
+}
+
 }  // namespace
 }  // namespace quorl

@@ -138,6 +138,53 @@ TEST(IniFile, WriteChangesOneLineAndKeepsTheRest) {
     }
 }
 
+TEST(IniFile, DeleteKeysUndoesWhatWritesAdded) {
+    const struct {
+        const char* Label;
+        const char* Before;
+        const char* After;  // nullptr: unchanged, and not written
+    } cases[] = {
+        {"keys of a section that stays", "[Database]\nPath=/d\nMovedTo=/t\nmovedfrom=/o\n",
+         "[Database]\nPath=/d\n"},
+        {"an appended section goes with its blank line", "[Vault]\nPath=/v\n\n[Database]\nMovedTo=/t\n",
+         "[Vault]\nPath=/v\n"},
+        {"an emptied section between others", "[A]\nx=1\n\n[Database]\nMovedTo=/t\n\n[B]\ny=2\n",
+         "[A]\nx=1\n\n[B]\ny=2\n"},
+        {"a comment keeps its section", "[Database]\n; mine\nMovedTo=/t\n", "[Database]\n; mine\n"},
+        {"only the first section of the name", "[Database]\nMovedTo=/1\n[Database]\nMovedTo=/2\n",
+         "[Database]\nMovedTo=/2\n"},
+        {"CR LF kept", "[Database]\r\nPath=/d\r\nMovedTo=/t\r\n", "[Database]\r\nPath=/d\r\n"},
+        {"no such key", "[Database]\nPath=/d\n", nullptr},
+        {"the key in another section", "[Vault]\nMovedTo=/t\n", nullptr},
+        {"a section at the end after a line without break", "[Vault]\nPath=/v\n\n[Database]\nMovedTo=/t",
+         "[Vault]\nPath=/v\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        TIniFile ini(NewIniPath());
+        WriteFile(ini.FileName(), c.Before);
+        struct stat before {};
+        ASSERT_EQ(stat(ini.FileName().c_str(), &before), 0);
+        ini.DeleteKeys("Database", {"MovedTo", "MovedFrom"});
+        EXPECT_EQ(ReadFile(ini.FileName()), c.After ? c.After : c.Before);
+        struct stat after {};
+        ASSERT_EQ(stat(ini.FileName().c_str(), &after), 0);
+        if (!c.After) {
+            EXPECT_EQ(after.st_ino, before.st_ino);
+        }
+    }
+    // Written and removed again: the file is as it was.
+    TIniFile ini(NewIniPath());
+    WriteFile(ini.FileName(), "[Vault]\nPath=/v\n");
+    ini.WriteString("Database", "MovedTo", "/t");
+    ini.WriteString("Database", "MovedFrom", "/o");
+    ini.DeleteKeys("database", {"movedto", "MOVEDFROM"});
+    EXPECT_EQ(ReadFile(ini.FileName()), "[Vault]\nPath=/v\n");
+    TIniFile missing(NewIniPath());
+    missing.DeleteKeys("Vault", {"Path"});
+    EXPECT_FALSE(missing.FileExists());
+}
+
 TEST(IniFile, NewFileIsPrivateAndReplacedWhole) {
     TIniFile ini(NewIniPath());
     ini.WriteInteger("Launcher", "Size", 80);

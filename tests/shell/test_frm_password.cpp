@@ -11,12 +11,14 @@
 #include <filesystem>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "common/file_faults.h"
 #include "common/test_env.h"
 #include "data/qz_settingsfile.h"
 #include "shell/frm_password.h"
 #include "shell/frm_password_access.h"
+#include "shell/qz_leftovers.h"
 
 namespace quorl {
 namespace {
@@ -244,6 +246,7 @@ TEST_F(PasswordFormTest, LocationThatCannotBeWrittenStillOpensTheVault) {
     TPasswordForm form;
     Record(form);
     form.show();
+    WriteVaultPath(folder + "/changed-meanwhile.vault");  // so the location is to be written
     {
         TFileSizeLimit limit;
         Submit(form, "right one");
@@ -264,6 +267,7 @@ TEST_F(PasswordFormTest, ReadOnlySettingsFolderStillOpensTheVault) {
     TPasswordForm form;
     Record(form);
     form.show();
+    WriteVaultPath(folder + "/changed-meanwhile.vault");  // so the location is to be written
     test::SetReadOnly(settingsFolder, true);
     {
         test::TNoFileOverride readOnly;
@@ -280,7 +284,73 @@ TEST_F(PasswordFormTest, ReadOnlySettingsFolderStillOpensTheVault) {
     EXPECT_EQ(errors[0], "De vault is geopend, maar de locatie van de vault kon niet worden opgeslagen in " +
                              SettingsFilePath() +
                              ": de map of het bestand is alleen-lezen (geen schrijfrechten).");
+    EXPECT_EQ(ReadVaultPath(), folder + "/changed-meanwhile.vault");
+}
+
+// An unlock with the location the file already holds writes nothing: a read-only settings folder gives
+// no notice, and a settings file the user made read-only keeps its mode and its inode.
+TEST_F(PasswordFormTest, AnUnchangedLocationIsNotWritten) {
+    const std::string path = folder + "/v.vault";
+    MakeVault(path);
+    const std::string ini = SettingsFilePath();
+    const std::string settingsFolder = std::filesystem::path(ini).parent_path();
+    ASSERT_EQ(chmod(ini.c_str(), 0400), 0);
+    struct stat before {};
+    ASSERT_EQ(stat(ini.c_str(), &before), 0);
+    {
+        TPasswordForm form;
+        Record(form);
+        Submit(form, "right one");
+        EXPECT_EQ(form.result(), QDialog::Accepted);
+    }
+    struct stat after {};
+    ASSERT_EQ(stat(ini.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0400u);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+    ASSERT_EQ(chmod(ini.c_str(), 0600), 0);
+    TPasswordForm form;
+    Record(form);
+    test::SetReadOnly(settingsFolder, true);
+    {
+        test::TNoFileOverride readOnly;
+        if (!readOnly.Active()) {
+            test::SetReadOnly(settingsFolder, false);
+            GTEST_SKIP() << "cannot drop the capability that writes into read-only folders";
+        }
+        Submit(form, "right one");
+    }
+    test::SetReadOnly(settingsFolder, false);
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_NE(form.Vault(), nullptr);
+    EXPECT_TRUE(errors.empty()) << errors.front();
     EXPECT_EQ(ReadVaultPath(), path);
+}
+
+// A vault move whose old file could not be deleted; its copy is missing at the next unlock and the user
+// creates a new vault there. The move's record may then never let the old file go, at this start or a
+// later one.
+TEST_F(PasswordFormTest, CreatingAVaultForgetsTheOldFileOfAMove) {
+    const std::string oldPath = folder + "/old.vault";
+    MakeVault(oldPath);
+    const std::string bytes = test::ReadFile(oldPath);
+    const std::string target = test::MakeTempFolder("stick") + "/quorl.vault";
+    WriteMoveRecord(
+        TMovedFile::mfVault,
+        {oldPath, bytes.size(), SHA256Hex(std::vector<uint8_t>(bytes.begin(), bytes.end())), target});
+    WriteVaultPath(target);
+    {
+        TPasswordForm form;
+        Record(form);
+        ASSERT_TRUE(form.IsNewVault());
+        Submit(form, "new one", "new one");
+        ASSERT_EQ(form.result(), QDialog::Accepted);
+    }
+    EXPECT_TRUE(ReadMoveRecord(TMovedFile::mfVault).From.empty());
+    RemoveStartLeftovers(target, "", false);  // as the next start, which opens the new vault
+    EXPECT_EQ(test::ReadFile(oldPath), bytes);
+    EXPECT_TRUE(ReadMoveRecord(TMovedFile::mfVault).Empty());
 }
 
 TEST_F(PasswordFormTest, ToggleAndProgressDots) {

@@ -2,18 +2,24 @@
 // folders of processes that are gone, our writer's temporary files, the old vault of a cut-short move.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <functional>
 #include <filesystem>
 
 #include "common/file_faults.h"
 #include "common/test_env.h"
+#include "common/test_util.h"
+#include "data/qz_database.h"
 #include "data/qz_settingsfile.h"
 #include "platform/exceptions.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "shell/qz_leftovers.h"
 #include "shell/qz_settingsactions.h"
@@ -58,63 +64,144 @@ TEST(StartLeftovers, BrowserFoldersOfEndedProcessesGoOthersStay) {
     EXPECT_TRUE(fs::exists(elsewhere + "/keep"));
 }
 
-TEST(StartLeftovers, OnlyOurWritersTemporaryFilesBesideManagedFilesGo) {
-    const std::string folder = test::MakeTempFolder("managed");
+// The first bytes of a real vault file.
+std::string VaultHead(std::size_t n) {
+    const std::string path = test::MakeTempFolder("head") + "/h.vault";
+    TVault v;
+    v.SetMemoryKB(64);
+    v.SetIterations(1);
+    v.NewVault("pass", path);
+    return test::ReadFile(path).substr(0, n);
+}
+
+// A name our writer gives a write of `path` today.
+std::string WriterName(const std::string& path) {
+    return platform::WriterTempPath(path);
+}
+
+TEST(StartLeftovers, OnlyTemporaryFilesOurWritersMadeGo) {
+    const std::string roaming = platform::RoamingFolder();
+    const std::string shared = test::MakeTempFolder("Documents");  // a folder the user keeps files in
     const std::string other = test::MakeTempFolder("other");
-    const std::string vault = folder + "/my.vault", db = folder + "/quorl.db", ini = folder + "/quorl.ini";
-    for (const auto& f : {vault, db, ini}) test::WriteFile(f, "managed");
+    const std::string ini = SettingsFilePath(), homeVault = roaming + "/quorl.vault";
+    const std::string vault = shared + "/my.vault", db = shared + "/quorl.db";
+    for (const auto& f : {ini, homeVault, vault, db}) test::WriteFile(f, "managed");
     test::WriteFile(other + "/outside", "not ours");
-    const std::vector<std::string> gone = {
-        vault + ".tmp",      ini + ".tmp0a1b2c3d",        vault + ".tmpdeadbeef",
-        db + ".tmp12345678", db + ".tmp12345678-journal", db + ".tmp12345678-wal",
+    const std::string sqlite("SQLite format 3\0rest of a page", 30);
+    const std::string userText = "notes of the user\n";
+    const std::string dbCopy = WriterName(db);
+    const struct {
+        std::string Path;
+        std::string Content;
+        bool Gone;
+    } cases[] = {
+        // In the settings folder our writer's names go by the name alone.
+        {WriterName(ini), "[Vault]\nPa", true},
+        {WriterName(homeVault), userText, true},
+        // Names of earlier versions only with the content of their kind, wherever they lie.
+        {ini + ".tmp0a1b2c3d", "; mine\n[Vault]\r\nPath=/v\n\n[Launcher]\nLeft=1", true},
+        {ini + ".tmp1a2b3c4d", "a letter to the bank\n", false},
+        {ini + ".tmp2a2b3c4d", std::string("[Vault]\n\0\1", 10), false},
+        {homeVault + ".tmp", userText, false},
+        {homeVault + ".tmpdeadbeef", VaultHead(42) + "ciphertext", true},
+        // Beside a vault in a shared folder: the name and the content.
+        {vault + ".tmp", userText, false},              // the user's own quorl.vault.tmp
+        {vault + ".tmp1a2b3c4d", userText, false},      // and <vault>.tmp1a2b3c4d
+        {WriterName(vault), userText, false},           // a file that only took our name
+        {vault + ".tmp0badf00d", VaultHead(60), true},  // a whole header and more
+        {vault + ".tmp12345678", VaultHead(9), true},   // a write cut short inside the header
+        {vault + ".tmp5a5a5a5a", "", true},             // created, nothing written yet
+        {WriterName(vault), VaultHead(42), true},
+        {vault + ".tmpaaaaaaaa", std::string("\2\0", 2) + std::string(40, '\0'), false},  // no Argon2 passes
+        {db + ".tmp12345678", sqlite, true},
+        {db + ".tmp12345678-journal", userText, true},  // goes with its copy
+        {db + ".tmp12345678-wal", "", true},
+        {dbCopy, "", true},
+        {dbCopy + "-journal", "journal", true},
+        {db + ".tmpabcdef01", userText, false},
+        {db + ".tmpabcdef01-journal", "journal", false},  // stays with the file it belongs to
+        {db + ".tmpabcdef02", "SQLite", false},           // a part of a page SQLite never writes
+        {db + ".tmp0000beef-wal", "", false},             // a companion without its copy
+        // Not names of ours at all.
+        {ini + ".tmp0A1B2C3D", "[V]\n", false},  // upper case
+        {ini + ".tmp0a1b2c3", "[V]\n", false},   // seven digits
+        {ini + ".tmp0a1b2c3d0", "[V]\n", false},
+        {ini + ".tmpnothexxx", "[V]\n", false},
+        {vault + ".tmp12345678-wal", "", false},  // only a database copy has companions
+        {shared + "/notes.txt.tmp12345678", "", false},
+        {roaming + "/quorl.ini.bak", "[V]\n", false},
     };
-    const std::vector<std::string> kept = {
-        ini + ".tmp0A1B2C3D",   // upper case: not what the writer makes
-        ini + ".tmp0a1b2c3",    // seven digits
-        ini + ".tmp0a1b2c3d0",  // nine
-        ini + ".tmpnothexxx",
-        vault + ".tmp12345678-wal",  // only a database copy has companions
-        folder + "/notes.txt.tmp12345678",
-        folder + "/quorl.ini.bak",
-    };
-    for (const auto& f : gone) test::WriteFile(f, "left");
-    for (const auto& f : kept) test::WriteFile(f, "keep");
+    for (const auto& c : cases) test::WriteFile(c.Path, c.Content);
     // A link with a writer's name, pointing outside our folders, and a folder with such a name.
-    fs::create_symlink(other + "/outside", vault + ".tmpcafebabe");
-    fs::create_directory(db + ".tmpabcdef01");
+    fs::create_symlink(other + "/outside", homeVault + ".tmpcafebabe");
+    fs::create_directory(db + ".tmpabcdef03");
     // A file of another user (only root can make one).
-    const std::string foreign = ini + ".tmp00000001";
+    const std::string foreign = WriterName(ini);
     test::WriteFile(foreign, "theirs");
     const bool haveForeign = geteuid() == 0 && chown(foreign.c_str(), 65534, 65534) == 0;
 
-    std::vector<std::string> removed = RemoveWriterTempFiles({vault, db, ini});
+    std::vector<std::string> removed = RemoveWriterTempFiles({{ini, TManagedKind::mkSettings},
+                                                              {homeVault, TManagedKind::mkVault},
+                                                              {vault, TManagedKind::mkVault},
+                                                              {db, TManagedKind::mkDatabase}});
     std::sort(removed.begin(), removed.end());
-    std::vector<std::string> expected = gone;
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        EXPECT_EQ(fs::exists(c.Path), !c.Gone) << c.Path << " holding \"" << c.Content << '"';
+        if (c.Gone) expected.push_back(c.Path);
+    }
+    if (!haveForeign) expected.push_back(foreign);
     std::sort(expected.begin(), expected.end());
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
     EXPECT_EQ(removed, expected);
-    for (const auto& f : gone) EXPECT_FALSE(fs::exists(f)) << f;
-    for (const auto& f : kept) EXPECT_TRUE(fs::exists(f)) << f;
-    for (const auto& f : {vault, db, ini}) EXPECT_EQ(test::ReadFile(f), "managed");
-    EXPECT_TRUE(fs::is_symlink(vault + ".tmpcafebabe"));
+    for (const auto& f : {ini, homeVault, vault, db}) EXPECT_EQ(test::ReadFile(f), "managed");
+    EXPECT_TRUE(fs::is_symlink(homeVault + ".tmpcafebabe"));
     EXPECT_EQ(test::ReadFile(other + "/outside"), "not ours");
-    EXPECT_TRUE(fs::is_directory(db + ".tmpabcdef01"));
-    if (haveForeign)
-        EXPECT_TRUE(fs::exists(foreign));
-    else
-        EXPECT_FALSE(fs::exists(foreign));
+    EXPECT_TRUE(fs::is_directory(db + ".tmpabcdef03"));
+    EXPECT_EQ(fs::exists(foreign), haveForeign);
 }
 
 class MovedVaultLeftover : public ::testing::Test {
 protected:
+    static constexpr int32_t kEntries = 60;
     void SetUp() override {
         fs::remove(SettingsFilePath());
         folder = test::MakeTempFolder("moved");
         oldPath = folder + "/old.vault";
-        vault = std::make_unique<TVault>();
-        vault->SetMemoryKB(64);
-        vault->SetIterations(1);
-        vault->NewVault("pass", oldPath);
+        vault = NewVault(oldPath);
+        for (int i = 0; i < kEntries; ++i)
+            vault->AddEntry("entry " + std::to_string(i), "https://site" + std::to_string(i) + ".example",
+                            "user", "password " + std::to_string(i) + std::string(40, 'p'), "", "");
+        vault->Save();
         WriteVaultPath(oldPath);
+    }
+    static std::unique_ptr<TVault> NewVault(const std::string& path) {
+        auto v = std::make_unique<TVault>();
+        v->SetMemoryKB(64);
+        v->SetIterations(1);
+        v->NewVault("pass", path);
+        return v;
+    }
+    // The entry count of the vault at `path`.
+    static int32_t EntriesIn(const std::string& path) {
+        auto v = std::make_unique<TVault>();
+        v->Open("pass", path);
+        return v->EntryCount();
+    }
+    // Moves the vault to `newPath` while the old file cannot be deleted; false when this cannot be set up.
+    bool MoveWithUndeletableOldFile(const std::string& newPath) {
+        test::SetReadOnly(folder, true);
+        test::TNoFileOverride readOnly;
+        if (!readOnly.Active()) {
+            test::SetReadOnly(folder, false);
+            return false;
+        }
+        EXPECT_EQ(test::ErrorOf<EInOutError>([&] {
+                      MoveVaultFile(*vault, newPath, {});
+                  }).rfind("Kan het oude vault-bestand niet verwijderen: ", 0),
+                  0u);
+        test::SetReadOnly(folder, false);
+        return true;
     }
     std::string folder, oldPath;
     std::unique_ptr<TVault> vault;
@@ -122,72 +209,197 @@ protected:
 
 // The old vault's folder refuses the delete after the switch: exactly the state a kill there leaves.
 TEST_F(MovedVaultLeftover, MoveCutShortAfterTheSwitchIsFinishedAtTheNextStart) {
-    const std::string newFolder = test::MakeTempFolder("new");
-    const std::string newPath = newFolder + "/new.vault";
-    test::SetReadOnly(folder, true);
-    {
-        test::TNoFileOverride readOnly;
-        if (!readOnly.Active()) {
-            test::SetReadOnly(folder, false);
-            GTEST_SKIP() << "cannot drop the capability that writes into read-only folders";
-        }
-        EXPECT_THROW(MoveVaultFile(*vault, newPath, {}), EInOutError);
-    }
-    test::SetReadOnly(folder, false);
+    const std::string newPath = test::MakeTempFolder("new") + "/new.vault";
+    if (!MoveWithUndeletableOldFile(newPath))
+        GTEST_SKIP() << "cannot drop the capability that writes into read-only folders";
     ASSERT_EQ(ReadVaultPath(), newPath);
     ASSERT_TRUE(fs::exists(oldPath));
-    EXPECT_EQ(ReadMovedVaultRecord().Path, oldPath);
+    const TMoveRecord record = ReadMoveRecord(TMovedFile::mfVault);
+    EXPECT_EQ(record.From, oldPath);
+    EXPECT_EQ(record.To, newPath);
 
     // A start that opened some other file than the new vault leaves the old one alone.
-    EXPECT_FALSE(RemoveMovedVaultLeftover(""));
-    WriteMovedVaultRecord(
-        {oldPath, fs::file_size(oldPath), SHA256Hex(std::vector<uint8_t>(fs::file_size(oldPath), 0))});
-    EXPECT_FALSE(RemoveMovedVaultLeftover(newPath));  // the record names other bytes
+    EXPECT_FALSE(RemoveMovedVaultLeftover("", false));
     EXPECT_TRUE(fs::exists(oldPath));
-    EXPECT_TRUE(ReadMovedVaultRecord().Path.empty());
+    WriteMoveRecord(TMovedFile::mfVault,
+                    {oldPath, fs::file_size(oldPath),
+                     SHA256Hex(std::vector<uint8_t>(fs::file_size(oldPath), 0)), newPath});
+    EXPECT_FALSE(RemoveMovedVaultLeftover(newPath, false));  // the record names other bytes
+    EXPECT_TRUE(fs::exists(oldPath));
+    EXPECT_TRUE(ReadMoveRecord(TMovedFile::mfVault).Empty());
+
+    // The start that opened the copy finishes the move.
+    WriteMoveRecord(TMovedFile::mfVault, record);
+    EXPECT_TRUE(RemoveMovedVaultLeftover(newPath, false));
+    EXPECT_FALSE(fs::exists(oldPath));
+    EXPECT_EQ(EntriesIn(newPath), kEntries);
+    EXPECT_TRUE(ReadMoveRecord(TMovedFile::mfVault).Empty());
+}
+
+// The copy is gone when Quorl starts next (a stick not plugged in, a user going back); the user creates
+// a new, empty vault there. The old file is the only copy of its entries: it stays, at that start and
+// at the one after it.
+TEST_F(MovedVaultLeftover, AVaultCreatedWhereTheCopyWasMissingKeepsTheOldFile) {
+    const std::string newPath = test::MakeTempFolder("stick") + "/quorl.vault";
+    if (!MoveWithUndeletableOldFile(newPath))
+        GTEST_SKIP() << "cannot drop the capability that writes into read-only folders";
+    fs::remove(newPath);
+    ASSERT_EQ(ReadVaultPath(), newPath);
+
+    NewVault(newPath);  // "Vault maken" at the configured location
+    RemoveStartLeftovers(newPath, "", /*ACreated=*/true);
+    ASSERT_TRUE(fs::exists(oldPath));
+    EXPECT_TRUE(ReadMoveRecord(TMovedFile::mfVault).Empty());
+
+    RemoveStartLeftovers(newPath, "", false);  // the start after it opens the new vault
+    EXPECT_EQ(EntriesIn(oldPath), kEntries);
+    EXPECT_EQ(EntriesIn(newPath), 0);
+}
+
+// Records nobody's move wrote, or that the start does not fit: no vault is removed.
+TEST_F(MovedVaultLeftover, APlantedRecordRemovesNoVault) {
+    const std::string bytes = test::ReadFile(oldPath);
+    const std::string hash = SHA256Hex(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    const std::string elsewhere = test::MakeTempFolder("elsewhere") + "/other.vault";
+    NewVault(elsewhere);
+    const struct {
+        const char* Label;
+        std::string Keys;    // the Vault section's record keys
+        std::string Path;    // Path in the settings file
+        std::string Opened;  // the vault this start opened
+        bool Created;
+    } cases[] = {
+        {"a record of an earlier version, without a target",
+         "MovedFrom=" + oldPath + "\nMovedFromSize=" + std::to_string(bytes.size()) +
+             "\nMovedFromSHA256=" + hash,
+         elsewhere, elsewhere, false},
+        {"the target is not what was opened",
+         "MovedFrom=" + oldPath + "\nMovedFromSize=" + std::to_string(bytes.size()) +
+             "\nMovedFromSHA256=" + hash + "\nMovedTo=" + folder + "/nowhere.vault",
+         elsewhere, elsewhere, false},
+        {"written before the switch: Path names the old file",
+         "MovedFrom=" + oldPath + "\nMovedFromSize=" + std::to_string(bytes.size()) +
+             "\nMovedFromSHA256=" + hash + "\nMovedTo=" + elsewhere,
+         oldPath, oldPath, false},
+        {"Path names another file than the target",
+         "MovedFrom=" + oldPath + "\nMovedFromSize=" + std::to_string(bytes.size()) +
+             "\nMovedFromSHA256=" + hash + "\nMovedTo=" + elsewhere,
+         folder + "/third.vault", elsewhere, false},
+        {"the target was created at this start",
+         "MovedFrom=" + oldPath + "\nMovedFromSize=" + std::to_string(bytes.size()) +
+             "\nMovedFromSHA256=" + hash + "\nMovedTo=" + elsewhere,
+         elsewhere, elsewhere, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        test::WriteFile(SettingsFilePath(), "[Vault]\nPath=" + c.Path + "\n" + c.Keys + "\n");
+        RemoveStartLeftovers(c.Opened, "", c.Created);
+        EXPECT_EQ(EntriesIn(oldPath), kEntries);
+        EXPECT_TRUE(fs::exists(elsewhere));
+        EXPECT_TRUE(ReadMoveRecord(TMovedFile::mfVault).Empty());
+        RemoveStartLeftovers(c.Opened, "", false);  // and the start after it
+        EXPECT_EQ(EntriesIn(oldPath), kEntries);
+    }
 }
 
 TEST_F(MovedVaultLeftover, OldFileGoesOnlyWhileItMatchesTheRecord) {
     const std::string newPath = folder + "/new.vault";
     fs::copy_file(oldPath, newPath);
+    WriteVaultPath(newPath);
     const std::string bytes = test::ReadFile(oldPath);
-    const TMovedVaultRecord record{oldPath, bytes.size(),
-                                   SHA256Hex(std::vector<uint8_t>(bytes.begin(), bytes.end()))};
+    const TMoveRecord record{oldPath, bytes.size(),
+                             SHA256Hex(std::vector<uint8_t>(bytes.begin(), bytes.end())), newPath};
 
     // Changed since the record (one byte), a link in its place, the open vault itself: all stay.
     std::string changed = bytes;
     changed.back() ^= 1;
     test::WriteFile(oldPath, changed);
-    WriteMovedVaultRecord(record);
-    EXPECT_FALSE(RemoveMovedVaultLeftover(newPath));
+    WriteMoveRecord(TMovedFile::mfVault, record);
+    EXPECT_FALSE(RemoveMovedVaultLeftover(newPath, false));
     EXPECT_TRUE(fs::exists(oldPath));
 
     fs::remove(oldPath);
     test::WriteFile(folder + "/target", bytes);
     fs::create_symlink(folder + "/target", oldPath);
-    WriteMovedVaultRecord(record);
-    EXPECT_FALSE(RemoveMovedVaultLeftover(newPath));
+    WriteMoveRecord(TMovedFile::mfVault, record);
+    EXPECT_FALSE(RemoveMovedVaultLeftover(newPath, false));
     EXPECT_TRUE(fs::is_symlink(oldPath));
     fs::remove(oldPath);
 
     test::WriteFile(oldPath, bytes);
-    WriteMovedVaultRecord(record);
-    EXPECT_FALSE(RemoveMovedVaultLeftover(oldPath));
+    WriteMoveRecord(TMovedFile::mfVault, record);
+    EXPECT_FALSE(RemoveMovedVaultLeftover(oldPath, false));
     EXPECT_TRUE(fs::exists(oldPath));
 
-    // Unchanged, another file than the open vault: removed, and the record with it.
-    WriteMovedVaultRecord(record);
-    EXPECT_TRUE(RemoveMovedVaultLeftover(newPath));
+    // Unchanged, another file than the open vault, which is the target Path names: removed, and the
+    // record with it.
+    WriteMoveRecord(TMovedFile::mfVault, record);
+    EXPECT_TRUE(RemoveMovedVaultLeftover(newPath, false));
     EXPECT_FALSE(fs::exists(oldPath));
     EXPECT_TRUE(fs::exists(newPath));
-    EXPECT_TRUE(ReadMovedVaultRecord().Path.empty());
+    EXPECT_TRUE(ReadMoveRecord(TMovedFile::mfVault).Empty());
 }
 
 TEST_F(MovedVaultLeftover, ACompletedMoveLeavesNoRecord) {
     const std::string newPath = test::MakeTempFolder("done") + "/new.vault";
     MoveVaultFile(*vault, newPath, {});
     EXPECT_FALSE(fs::exists(oldPath));
-    EXPECT_TRUE(ReadMovedVaultRecord().Path.empty());
+    EXPECT_TRUE(ReadMoveRecord(TMovedFile::mfVault).Empty());
+    EXPECT_EQ(test::ReadFile(SettingsFilePath()), "[Vault]\nPath=" + newPath + "\n");
+}
+
+// Runs `move` in a child that the kernel stops while the copy is being written (the file size limit
+// is below the copy's size), as a crash or a kill at that moment would. True when it died that way.
+bool KilledWhileCopying(const std::function<void()>& move) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit small{4000, 4000};  // the settings file stays below it, the copies do not
+        setrlimit(RLIMIT_FSIZE, &small);
+        try {
+            move();
+        } catch (...) {
+        }
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ;
+}
+
+// A move killed before its switch: its partial copy beside the target goes at the next start, and the
+// vault and the database open where they were.
+TEST_F(MovedVaultLeftover, AMoveKilledBeforeItsSwitchLeavesNoPartialCopy) {
+    const std::string dbPath = folder + "/quorl.db";
+    {
+        TQuorlDB db(dbPath);
+        db.SetMeta("marker", "kept");
+        for (int i = 0; i < 200; ++i) db.SetMeta("filler" + std::to_string(i), std::string(100, 'x'));
+    }
+    WriteDatabasePath(dbPath);
+    ASSERT_GT(fs::file_size(oldPath), 4000u);
+    const std::string stick = test::MakeTempFolder("stick");
+
+    ASSERT_TRUE(KilledWhileCopying([&] { MoveVaultFile(*vault, stick + "/quorl.vault", {}); }));
+    ASSERT_TRUE(KilledWhileCopying([&] {
+        TQuorlDB db(dbPath);
+        db.MoveDatabase(stick + "/quorl.db");
+    }));
+    std::vector<std::string> partial;
+    for (const auto& e : fs::directory_iterator(stick)) partial.push_back(e.path().filename().string());
+    ASSERT_FALSE(partial.empty());  // what the killed moves left
+
+    RemoveStartLeftovers(oldPath, dbPath, false);
+    for (const auto& e : fs::directory_iterator(stick)) ADD_FAILURE() << "left over: " << e.path();
+    EXPECT_EQ(ReadVaultPath(), oldPath);
+    EXPECT_EQ(EntriesIn(oldPath), kEntries);
+    EXPECT_TRUE(ReadMoveRecord(TMovedFile::mfVault).Empty());
+    EXPECT_TRUE(ReadMoveRecord(TMovedFile::mfDatabase).Empty());
+    TQuorlDB db;
+    EXPECT_EQ(db.DBPath(), dbPath);
+    EXPECT_EQ(db.GetMeta("marker", ""), "kept");
 }
 
 }  // namespace

@@ -98,7 +98,8 @@ protected:
         EXPECT_EQ(NamesIn(oldPath, "pass"), std::vector<std::string>{"first"});
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(fs::path(target).parent_path(), ec))
-            EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos)
+            EXPECT_TRUE(e.path().filename().string().find(".tmp") == std::string::npos &&
+                        e.path().filename().string().find("quorltmp") == std::string::npos)
                 << "left over: " << e.path();
     }
 
