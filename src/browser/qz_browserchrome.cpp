@@ -13,7 +13,7 @@
 #include <QWidget>
 
 #include "browser/qz_pagescripts.h"
-#include "browser/qz_toolbarpanel.h"
+#include "browser/frm_toolbarpanel.h"
 #include "data/qz_database.h"
 #include "data/qz_menuconfig.h"
 #include "data/qz_tranco.h"

@@ -12,7 +12,7 @@
 #include "browser/frm_fullbrowser_access.h"
 #include "browser/qz_browserlogins.h"
 #include "browser/qz_browserprofile.h"
-#include "browser/qz_linkbadge.h"
+#include "browser/frm_linkbadge.h"
 #include "common/browser_test.h"
 #include "common/local_http_server.h"
 #include "data/qz_database.h"
