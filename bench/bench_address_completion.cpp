@@ -25,8 +25,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "browser/qz_toolbarpanel.h"
-#include "browser/qz_toolbarpanel_access.h"
+#include "browser/frm_toolbarpanel.h"
+#include "browser/frm_toolbarpanel_access.h"
 #include "data/qz_database.h"
 #include "data/qz_tranco.h"
 #include "platform/files.h"

@@ -9,7 +9,7 @@
 
 #include "browser/qz_browserhost.h"
 #include "data/qz_services.h"
-#include "browser/qz_toolbarpanel.h"
+#include "browser/frm_toolbarpanel.h"
 #include "browser/qz_webmessages.h"
 
 class QWebEngineLoadingInfo;
@@ -66,7 +66,7 @@ public:
     bool NewPasswordHint() const { return FNewPasswordHint; }
 
     // Toolbar, keys, full screen (qz_browserchrome); secondary windows, hiding and resuming
-    // (frm_secondary); the page's context menu.
+    // (qz_secondarywindows); the page's context menu.
     TBrowserChrome& Chrome() const { return *FChrome; }
     bool IsSecondary() const { return FSecondary; }
     bool IsFullScreen() const;

@@ -12,8 +12,8 @@
 #include <QWebEngineView>
 #include <QWidget>
 
+#include "browser/frm_toolbarpanel.h"
 #include "browser/qz_pagescripts.h"
-#include "browser/qz_toolbarpanel.h"
 #include "data/qz_database.h"
 #include "data/qz_menuconfig.h"
 #include "data/qz_tranco.h"

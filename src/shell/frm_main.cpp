@@ -21,6 +21,7 @@
 #include "platform/qt/application.h"
 #include "platform/qt/ui_thread.h"
 #include "shell/frm_about.h"
+#include "shell/frm_menucontextmenu.h"
 #include "shell/frm_settings.h"
 #include "shell/qz_bookmarkimport.h"
 #include "shell/qz_importdialogs.h"

@@ -3,9 +3,10 @@
 // unlocked vault, sizes itself to its rows and the screen's work area, hides when it loses activation
 // or on Esc, and starts what a clicked row stands for.
 //
-// The window wires; the logic lives beside it: qz_menulayout (rows, geometry, keys), qz_menupaint (the
-// drawn tree view and the icon cache), qz_menulaunch (starting items through TShellLauncher) and
-// frm_about. Other parts of the program attach through the hooks at the end of the public section.
+// The window wires; the logic lives beside it: qz_menulayout (rows, geometry, keys), frm_menutreeview
+// (the drawn tree view), qz_menupaint (the icon cache), qz_menulaunch (starting items through
+// TShellLauncher) and frm_about. Other parts of the program attach through the hooks at the end of the
+// public section.
 #pragma once
 
 #include <QPointer>
@@ -18,6 +19,7 @@
 
 #include "browser/qz_credentials.h"
 #include "data/qz_menuconfig.h"
+#include "shell/frm_menutreeview.h"
 #include "shell/qz_menulayout.h"
 #include "shell/qz_menupaint.h"
 #include "shell/qz_settingsactions.h"

@@ -22,8 +22,8 @@
 #include "data/qz_tranco.h"
 #include "platform/qt/qt_text.h"
 #include "shell/qz_contextmenu.h"
-#include "shell/frm_settingssections.h"
 #include "shell/qz_settingspanel.h"
+#include "shell/qz_settingssections.h"
 #include "shell/qz_setup.h"
 #include "vault/qz_vault.h"
 

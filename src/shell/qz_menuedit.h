@@ -1,20 +1,18 @@
-// The start menu's context menu and item editing: adding folders, documents, programs and directories,
-// editing and deleting any item, each change saved at once. TMenuEditor holds the logic over the menu
-// tree and node IDs; TMenuContextMenu is the owner-drawn popup that calls it. The dialogs are reached
-// through TMenuEditDialogs, so tests answer them.
+// The start menu's item editing: adding folders, documents, programs and directories, editing and
+// deleting any item, each change saved at once. TMenuEditor holds the logic over the menu tree and node
+// IDs; the popup that calls it is TMenuContextMenu (frm_menucontextmenu). The dialogs are reached through
+// TMenuEditDialogs, so tests answer them.
 #pragma once
 
-#include <QMenu>
-#include <QProxyStyle>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "data/qz_menuconfig.h"
 
-namespace quorl {
+class QWidget;
 
-class TMainForm;
+namespace quorl {
 
 // What the editing asks of the user.
 struct TMenuEditDialogs {
@@ -77,50 +75,5 @@ private:
     TMenuConfig& FConfig;
     TMenuEditDialogs FDialogs;
 };
-
-// Draws the popup's items itself: rows as high as the start menu's, the hot row white with bold text.
-class TContextMenuStyle : public QProxyStyle {
-public:
-    using QProxyStyle::QProxyStyle;
-    QSize sizeFromContents(ContentsType AType, const QStyleOption* AOption, const QSize& ASize,
-                           const QWidget* AWidget) const override;
-    void drawControl(ControlElement AElement, const QStyleOption* AOption, QPainter* APainter,
-                     const QWidget* AWidget) const override;
-    int pixelMetric(PixelMetric AMetric, const QStyleOption* AOption, const QWidget* AWidget) const override;
-};
-
-// The popup of the start menu's rows.
-class TMenuContextMenu : public QMenu {
-    Q_OBJECT
-public:
-    TMenuContextMenu(TMenuConfig& AConfig, QWidget* AParent);
-
-    // Remembers the clicked node and opens the popup at the screen point.
-    void PopupFor(const std::string& ANodeID, const QPoint& AGlobalPos);
-    // The tree's font; the items take its size.
-    void SetTreeFont(const QFont& AFont);
-    const std::string& ContextNodeID() const { return FContextNodeID; }
-    void SetContextNodeID(const std::string& AID) { FContextNodeID = AID; }
-    TMenuEditor& Editor() { return FEditor; }
-
-private:
-    friend struct TMenuContextMenuTestAccess;  // the tests reach the items through it
-
-    QAction* mnuEdit;
-    QAction* mnuDelete;
-    QAction* mnuSep1;
-    QAction* mnuAddFolder;
-    QAction* mnuAddFile;
-    QAction* mnuAddApp;
-    QAction* mnuAddDirectory;
-    QAction* mnuAddBookmark;
-    TMenuEditor FEditor;
-    std::string FContextNodeID;
-    TContextMenuStyle* FStyle;
-};
-
-// Gives the start-menu window its context menu: a right press on a menu row selects the row and opens
-// the popup there; a fixed row or empty space opens nothing. Owned by the window.
-TMenuContextMenu* AttachContextMenu(TMainForm& AForm);
 
 }  // namespace quorl

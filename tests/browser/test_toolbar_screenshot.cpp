@@ -12,9 +12,9 @@
 
 #include "browser/frm_fullbrowser.h"
 #include "browser/frm_fullbrowser_access.h"
+#include "browser/frm_toolbarpanel.h"
+#include "browser/frm_toolbarpanel_access.h"
 #include "browser/qz_browserprofile.h"
-#include "browser/qz_toolbarpanel.h"
-#include "browser/qz_toolbarpanel_access.h"
 #include "common/browser_test.h"
 #include "common/local_http_server.h"
 #include "common/test_env.h"

@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "shell/frm_settings.h"
-#include "shell/frm_settingssections.h"
+#include "shell/qz_settingssections.h"
 
 namespace quorl {
 

@@ -24,7 +24,7 @@
 #include "data/qz_tranco.h"
 #include "shell/frm_settings.h"
 #include "shell/frm_settings_access.h"
-#include "shell/frm_settingssections.h"
+#include "shell/qz_settingssections.h"
 #include "shell/qz_contextmenu.h"
 #include "shell/qz_settingspanel.h"
 #include "shell/qz_setup.h"

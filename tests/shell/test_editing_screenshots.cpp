@@ -14,12 +14,12 @@
 
 #include "common/test_env.h"
 #include "data/qt/qz_inputdialogs.h"
-#include "shell/dlg_apppicker.h"
-#include "shell/dlg_apppicker_access.h"
+#include "shell/frm_apppicker.h"
+#include "shell/frm_apppicker_access.h"
 #include "shell/frm_main.h"
+#include "shell/frm_menucontextmenu.h"
+#include "shell/frm_menucontextmenu_access.h"
 #include "shell/menu_fixture.h"
-#include "shell/qz_menuedit.h"
-#include "shell/qz_menuedit_access.h"
 #include "vault/qz_vault.h"
 #include "common/borrowed_services.h"
 

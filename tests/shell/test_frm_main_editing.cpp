@@ -11,11 +11,11 @@
 
 #include "data/qt/qz_inputdialogs.h"
 #include "shell/frm_main.h"
+#include "shell/frm_menucontextmenu.h"
+#include "shell/frm_menucontextmenu_access.h"
 #include "shell/menu_fixture.h"
 #include "shell/qz_menudragdrop.h"
 #include "shell/qz_menudragdrop_access.h"
-#include "shell/qz_menuedit.h"
-#include "shell/qz_menuedit_access.h"
 #include "common/borrowed_services.h"
 
 namespace quorl {

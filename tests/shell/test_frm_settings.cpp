@@ -34,7 +34,7 @@
 #include "shell/frm_main.h"
 #include "shell/frm_settings.h"
 #include "shell/frm_settings_access.h"
-#include "shell/frm_settingssections.h"
+#include "shell/qz_settingssections.h"
 #include "shell/qz_lockcycle.h"
 #include "shell/qz_lockcycle_access.h"
 #include "data/qt/qz_inputdialogs.h"

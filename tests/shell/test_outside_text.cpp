@@ -20,7 +20,7 @@
 #include "browser/frm_bookmarkdropdown.h"
 #include "browser/frm_credpicker.h"
 #include "browser/qz_browsercaption.h"
-#include "browser/qz_linkbadge.h"
+#include "browser/frm_linkbadge.h"
 #include "browser/frm_bookmarkbar_access.h"
 #include "data/qt/qz_inputdialogs.h"
 #include "platform/qt/application.h"

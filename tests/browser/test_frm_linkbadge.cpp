@@ -3,7 +3,7 @@
 
 #include <QFontMetrics>
 
-#include "browser/qz_linkbadge.h"
+#include "browser/frm_linkbadge.h"
 
 namespace quorl {
 namespace {

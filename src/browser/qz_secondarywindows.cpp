@@ -1,4 +1,4 @@
-#include "browser/frm_secondary.h"
+#include "browser/qz_secondarywindows.h"
 
 #include <QApplication>
 #include <QPointer>

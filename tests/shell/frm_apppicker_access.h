@@ -1,7 +1,7 @@
 // The tests' access to the program picker's controls.
 #pragma once
 
-#include "shell/dlg_apppicker.h"
+#include "shell/frm_apppicker.h"
 
 namespace quorl {
 

@@ -1,4 +1,4 @@
-#include "shell/frm_settingssections.h"
+#include "shell/qz_settingssections.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 // The tests' access to the start menu's popup items.
 #pragma once
 
-#include "shell/qz_menuedit.h"
+#include "shell/frm_menucontextmenu.h"
 
 namespace quorl {
 

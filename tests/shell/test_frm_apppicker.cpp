@@ -14,8 +14,8 @@
 #include "common/test_env.h"
 #include "data/qt/qz_inputdialogs.h"
 #include "platform/desktop_apps.h"
-#include "shell/dlg_apppicker.h"
-#include "shell/dlg_apppicker_access.h"
+#include "shell/frm_apppicker.h"
+#include "shell/frm_apppicker_access.h"
 
 namespace quorl {
 namespace {

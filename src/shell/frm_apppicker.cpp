@@ -1,4 +1,4 @@
-#include "shell/dlg_apppicker.h"
+#include "shell/frm_apppicker.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 // quorl-test: labels=ui main=qt
-#include "browser/qz_toolbarpanel.h"
-#include "browser/qz_toolbarpanel_access.h"
+#include "browser/frm_toolbarpanel.h"
+#include "browser/frm_toolbarpanel_access.h"
 
 #include <gtest/gtest.h>
 

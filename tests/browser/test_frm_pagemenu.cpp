@@ -1,6 +1,6 @@
 // quorl-test: labels=ui main=qt
-#include "browser/qz_pagemenu.h"
-#include "browser/qz_pagemenu_access.h"
+#include "browser/frm_pagemenu.h"
+#include "browser/frm_pagemenu_access.h"
 
 #include <gtest/gtest.h>
 

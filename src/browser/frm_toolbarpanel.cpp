@@ -1,4 +1,4 @@
-#include "browser/qz_toolbarpanel.h"
+#include "browser/frm_toolbarpanel.h"
 
 #include <QIcon>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "browser/qz_linkbadge.h"
+#include "browser/frm_linkbadge.h"
 
 #include <QFontMetrics>
 #include <QVBoxLayout>

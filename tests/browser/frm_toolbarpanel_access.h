@@ -1,7 +1,7 @@
 // The tests' access to the toolbar panel's buttons and address bar.
 #pragma once
 
-#include "browser/qz_toolbarpanel.h"
+#include "browser/frm_toolbarpanel.h"
 
 namespace quorl {
 

@@ -1,7 +1,7 @@
 // The tests' access to the page menu's items.
 #pragma once
 
-#include "browser/qz_pagemenu.h"
+#include "browser/frm_pagemenu.h"
 
 namespace quorl {
 

@@ -1,4 +1,4 @@
-#include "browser/qz_pagemenu.h"
+#include "browser/frm_pagemenu.h"
 
 #include "browser/qz_secondary.h"
 
