@@ -56,9 +56,10 @@ void AtomicWriteFile(const std::string& path, const void* data, std::size_t size
     if (options.CreateFolders && !folder.empty()) EnsureFolder(folder.string(), 0700);
 
     const std::string tmp = options.TempPath.empty() ? TempSibling(path) : options.TempPath;
-    // A stale file under a fixed name (or anything planted there) is removed, never reused.
+    // A stale file under a fixed name (or anything planted there) is removed, never reused. When that
+    // fails the new file cannot be made: the user knows the file, not its temporary name.
     if (!options.TempPath.empty() && unlink(tmp.c_str()) != 0 && errno != ENOENT)
-        ThrowWrite(TFileAction::faRemove, path);
+        ThrowWrite(TFileAction::faCreate, path);
     try {
         TUniqueFd fd(open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                           static_cast<mode_t>(options.Mode)));

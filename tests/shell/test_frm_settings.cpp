@@ -430,6 +430,7 @@ TEST_F(SettingsFormTest, AFailedPassphraseChangeKeepsTheOldOne) {
     test::WriteFile(folder, "not a folder");
     StartPassChange(*form, "old pass", "new", "new");
     ASSERT_EQ(exceptions.size(), 1u);
+    EXPECT_EQ(exceptions[0], "Kan " + vaultPath + " niet aanmaken: een deel van het pad is geen map");
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(form->windowTitle(), "Instellingen");
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -525,15 +526,15 @@ TEST_F(SettingsFormTest, VaultMoveRefusals) {
         C(*form).FBtnVaultMove->click();
         EXPECT_EQ(messages, std::vector<TMessage>{c.expected});
     }
-    // An unwritable target: the error's own text follows the prefix.
+    // An unwritable target: the error's own text, in Dutch, follows the prefix.
     messages.clear();
     C(*form).FEdtVaultNew->setText(QString::fromStdString(folder + "/plain/v.vault"));
     C(*form).FBtnVaultMove->click();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].Kind, TKind::mkError);
     EXPECT_EQ(messages[0].Title, "Fout");
-    EXPECT_EQ(messages[0].Text.rfind("Fout bij verplaatsen: ", 0), 0u) << messages[0].Text;
-    EXPECT_GT(messages[0].Text.size(), std::string("Fout bij verplaatsen: ").size());
+    EXPECT_EQ(messages[0].Text, "Fout bij verplaatsen: Kan " + folder +
+                                    "/plain/v.vault niet aanmaken: een deel van het pad is geen map");
 
     EXPECT_FALSE(form->VaultMoved());
     EXPECT_EQ(ReadVaultPath(), vaultPath);
@@ -570,7 +571,8 @@ TEST_F(SettingsFormTest, DatabaseMoveAndItsRefusals) {
     C(*form).FEdtDBNew->setText(QString::fromStdString(folder + "/plain/quorl.db"));
     C(*form).FBtnDBMove->click();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].Text.rfind("Fout bij verplaatsen: ", 0), 0u);
+    EXPECT_EQ(messages[0].Text, "Fout bij verplaatsen: Kan " + folder +
+                                    "/plain/quorl.db niet aanmaken: een deel van het pad is geen map");
     EXPECT_FALSE(form->DBMoved());
     EXPECT_TRUE(ReadDatabasePath().empty());
     EXPECT_TRUE(Opens(vaultPath, "old pass"));
