@@ -148,6 +148,10 @@ std::string DescribeFileError(TFileAction AAction, const std::string& APath, int
             lead = "Fout bij " + APath;
             break;
     }
+    // Refused access to something only read is no matter of write rights.
+    const bool reading = AAction == TFileAction::faOpen || AAction == TFileAction::faRead;
+    if (reading && (ACode == EACCES || ACode == EPERM))
+        return lead + ": geen toegang tot de map of het bestand (geen leesrechten)";
     return lead + ": " + ErrorCause(ACode);
 }
 

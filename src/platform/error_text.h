@@ -16,7 +16,8 @@ namespace quorl::platform {
 // with the number.
 std::string ErrorCause(int ACode);
 
-// "Kan <pad> niet <actie>: <oorzaak>" for a failed call with an action, path and error number.
+// "Kan <pad> niet <actie>: <oorzaak>" for a failed call with an action, path and error number. A
+// refused open or read is said as missing read rights, not write rights.
 std::string DescribeFileError(TFileAction AAction, const std::string& APath, int ACode);
 
 // The Dutch text of an error for a message box: DescribeFileError for a failed system call, the
