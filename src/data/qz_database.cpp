@@ -103,7 +103,8 @@ std::string SQLiteCause(sqlite3* conn, int rc, const std::string& path) {
         case SQLITE_READONLY:
             return sys == EROFS || sys == ENOSPC ? platform::ErrorCause(sys) : platform::ErrorCause(EACCES);
         default:
-            return sys != 0 ? platform::ErrorCause(MissingFileCause(path, sys)) : std::string(sqlite3_errstr(rc));
+            return sys != 0 ? platform::ErrorCause(MissingFileCause(path, sys))
+                            : std::string(sqlite3_errstr(rc));
     }
 }
 
@@ -608,7 +609,8 @@ void TQuorlDB::MoveDatabase(const std::string& ANewPath) {
             TConnGuard dst;
             if (const int rc = sqlite3_open_v2(tmp.c_str(), &dst.Conn, SQLITE_OPEN_READWRITE, nullptr);
                 rc != SQLITE_OK)
-                RaiseSQLite(dst.Conn, rc, dst.Conn ? sqlite3_errmsg(dst.Conn) : "out of memory", newPath, tmp);
+                RaiseSQLite(dst.Conn, rc, dst.Conn ? sqlite3_errmsg(dst.Conn) : "out of memory", newPath,
+                            tmp);
             sqlite3_backup* backup = sqlite3_backup_init(dst.Conn, "main", FConn, "main");
             if (backup == nullptr) throw EDatabaseError(std::string(sqlite3_errmsg(dst.Conn)) + ": " + tmp);
             int rc = sqlite3_backup_step(backup, -1);
@@ -631,7 +633,8 @@ void TQuorlDB::MoveDatabase(const std::string& ANewPath) {
         // A stale "-wal" at the target would be replayed into the copy when it opens.
         RemoveIfExists(newPath + "-wal");
         RemoveIfExists(newPath + "-shm");
-        if (rename(tmp.c_str(), newPath.c_str()) != 0) throw EInOutError(TFileAction::faReplace, newPath, errno);
+        if (rename(tmp.c_str(), newPath.c_str()) != 0)
+            throw EInOutError(TFileAction::faReplace, newPath, errno);
         SyncPath(FolderOf(newPath), O_RDONLY | O_DIRECTORY);
     } catch (...) {
         RemoveQuietly(tmp);

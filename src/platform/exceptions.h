@@ -64,10 +64,10 @@ public:
     int Code = 0;  // errno; 0 when the error has no system cause
 };
 
-#define QUORL_IO_EXCEPTION(Name)              \
-    class Name : public EInOutError {         \
-    public:                                   \
-        using EInOutError::EInOutError;       \
+#define QUORL_IO_EXCEPTION(Name)        \
+    class Name : public EInOutError {   \
+    public:                             \
+        using EInOutError::EInOutError; \
     };
 
 QUORL_IO_EXCEPTION(EFileNotFoundException)

@@ -65,7 +65,8 @@ void AtomicWriteFile(const std::string& path, const void* data, std::size_t size
                           static_cast<mode_t>(options.Mode)));
         if (fd.get() < 0) ThrowWrite(TFileAction::faCreate, path);
         // The umask must not widen or narrow what the caller asked for.
-        if (fchmod(fd.get(), static_cast<mode_t>(options.Mode)) != 0) ThrowWrite(TFileAction::faProtect, path);
+        if (fchmod(fd.get(), static_cast<mode_t>(options.Mode)) != 0)
+            ThrowWrite(TFileAction::faProtect, path);
         step(TAtomicWriteStep::TempCreated);
         WriteAll(fd.get(), static_cast<const unsigned char*>(data), size, path);
         step(TAtomicWriteStep::TempWritten);

@@ -40,7 +40,8 @@ std::optional<TFolderRefusal> TryPrivateFolder(const std::string& path) {
         r.Code = action == TFileAction::faNone ? 0 : errno;
         return r;
     };
-    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return refuse(TFolderRefusal::frSystemError, TFileAction::faCreateFolder);
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return refuse(TFolderRefusal::frSystemError, TFileAction::faCreateFolder);
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0) return refuse(TFolderRefusal::frSystemError, TFileAction::faOpen);
     if (S_ISLNK(st.st_mode)) return refuse(TFolderRefusal::frLink);
@@ -49,7 +50,8 @@ std::optional<TFolderRefusal> TryPrivateFolder(const std::string& path) {
     if ((st.st_mode & 0077) != 0 && chmod(path.c_str(), 0700) != 0)
         return refuse(TFolderRefusal::frSystemError, TFileAction::faProtect);
     // The hand-over socket lives in it; a Unix socket path holds at most 107 bytes.
-    if (JoinPath(path, kHandoverSocketName).size() > kMaxSocketPath) return refuse(TFolderRefusal::frSocketPathTooLong);
+    if (JoinPath(path, kHandoverSocketName).size() > kMaxSocketPath)
+        return refuse(TFolderRefusal::frSocketPathTooLong);
     return std::nullopt;
 }
 

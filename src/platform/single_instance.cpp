@@ -267,8 +267,7 @@ TInstanceServer::TInstanceServer(const TNamedMutex& mutex, THandlers handlers)
     sockaddr_un addr{};
     if (!MakeAddress(FPath, addr)) throw EInOutError(TFileAction::faListen, FPath, ENAMETOOLONG);
     // Only the mutex holder gets here, so a file already at the path was left by a crashed instance.
-    if (unlink(FPath.c_str()) != 0 && errno != ENOENT)
-        throw EInOutError(TFileAction::faRemove, FPath, errno);
+    if (unlink(FPath.c_str()) != 0 && errno != ENOENT) throw EInOutError(TFileAction::faRemove, FPath, errno);
     FFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (FFd < 0) throw EInOutError(TFileAction::faListen, FPath, errno);
     struct stat st {};

@@ -208,8 +208,9 @@ TEST_F(Database, ReadOnlyFolderOpensTheFileForReadingOrGoesOnWithout) {
         // The file is missing; why it could not be made is the folder's to tell.
         const std::string notice = missing->TakeNotice();
         EXPECT_NE(notice.find("Quorl werkt zonder database verder"), std::string::npos);
-        EXPECT_NE(notice.find("De database " + empty + "/quorl.db kan niet worden geopend of beschreven: " + cause),
-                  std::string::npos)
+        EXPECT_NE(
+            notice.find("De database " + empty + "/quorl.db kan niet worden geopend of beschreven: " + cause),
+            std::string::npos)
             << notice;
         EXPECT_EQ(notice.find("bestaat niet"), std::string::npos) << notice;
         EXPECT_EQ(missing->TakeNotice(), "");  // once per run

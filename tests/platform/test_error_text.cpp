@@ -110,12 +110,14 @@ TEST(ErrorText, EveryErrorNumberHasADutchCause) {
     }
     EXPECT_EQ(DescribeFileError(TFileAction::faLock, "/x/QuorlVaultMutex", EBUSY),
               "Kan /x/QuorlVaultMutex niet vergrendelen: het apparaat of het bestand is in gebruik");
-    EXPECT_EQ(DescribeFileError(TFileAction::faRemove, "/x/oud.vault", EPERM),
-              "Kan /x/oud.vault niet verwijderen: de map of het bestand is alleen-lezen (geen schrijfrechten)");
+    EXPECT_EQ(
+        DescribeFileError(TFileAction::faRemove, "/x/oud.vault", EPERM),
+        "Kan /x/oud.vault niet verwijderen: de map of het bestand is alleen-lezen (geen schrijfrechten)");
     EXPECT_EQ(DescribeFileError(TFileAction::faOpen, "/x/quorl.vault", EACCES),
               "Kan /x/quorl.vault niet openen: geen toegang tot de map of het bestand (geen leesrechten)");
     // Errors that carry their own text keep it.
-    EXPECT_EQ(DescribeError(EArgumentException("Geen doelbestand opgegeven.")), "Geen doelbestand opgegeven.");
+    EXPECT_EQ(DescribeError(EArgumentException("Geen doelbestand opgegeven.")),
+              "Geen doelbestand opgegeven.");
 }
 
 }  // namespace

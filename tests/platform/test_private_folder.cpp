@@ -155,8 +155,8 @@ TEST(PrivateFolder, WhenNoFolderIsUsableTheTextNamesTheFolderToRemove) {
         fs::create_directory_symlink(test::MakeTempFolder("target"), env.Fallback());
         EXPECT_EQ(textOf(), "Quorl kan geen veilige tijdelijke map gebruiken. De map " + env.First() +
                                 " is van een andere gebruiker. " + env.Fallback() +
-                                " is een koppeling (symbolische link), geen map. Verwijder " + env.Fallback() +
-                                " en start Quorl opnieuw.");
+                                " is een koppeling (symbolische link), geen map. Verwijder " +
+                                env.Fallback() + " en start Quorl opnieuw.");
     }
     {
         SCOPED_TRACE("the fallback's socket path would be too long");
@@ -166,10 +166,11 @@ TEST(PrivateFolder, WhenNoFolderIsUsableTheTextNamesTheFolderToRemove) {
         std::string deep = env.Cache;
         while (deep.size() < 110) deep += "/verdieping";
         TEnv cache("XDG_CACHE_HOME", deep);
-        EXPECT_EQ(textOf(), "Quorl kan geen veilige tijdelijke map gebruiken. De map " + env.First() +
-                                " is van een andere gebruiker. Het pad " + deep +
-                                "/quorl is te lang voor de socket van Quorl (meer dan 107 bytes). Verwijder " +
-                                env.First() + " (dat kan die gebruiker of een beheerder) en start Quorl opnieuw.");
+        EXPECT_EQ(textOf(),
+                  "Quorl kan geen veilige tijdelijke map gebruiken. De map " + env.First() +
+                      " is van een andere gebruiker. Het pad " + deep +
+                      "/quorl is te lang voor de socket van Quorl (meer dan 107 bytes). Verwijder " +
+                      env.First() + " (dat kan die gebruiker of een beheerder) en start Quorl opnieuw.");
     }
     {
         SCOPED_TRACE("the runtime folder's place holds a file");
@@ -177,7 +178,8 @@ TEST(PrivateFolder, WhenNoFolderIsUsableTheTextNamesTheFolderToRemove) {
         TEnv env("XDG_RUNTIME_DIR", runtime);
         test::WriteFile(runtime + "/quorl", "x");
         EXPECT_EQ(textOf(), "Quorl kan geen veilige tijdelijke map gebruiken. " + runtime +
-                                "/quorl is geen map. Verwijder " + runtime + "/quorl en start Quorl opnieuw.");
+                                "/quorl is geen map. Verwijder " + runtime +
+                                "/quorl en start Quorl opnieuw.");
     }
 }
 

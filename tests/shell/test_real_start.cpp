@@ -383,7 +383,8 @@ TEST_F(RealStart, ATemporaryFolderTakenByAnotherUserStillStartsOneInstance) {
             ExitThroughStartMenu();
         };
         if (!created)
-            EXPECT_EQ(StartAndType("Quorl - Vault maken", {"correct horse", "correct horse"}, "", handOver), 0);
+            EXPECT_EQ(StartAndType("Quorl - Vault maken", {"correct horse", "correct horse"}, "", handOver),
+                      0);
         else
             EXPECT_EQ(StartAndType("Quorl - Vault openen", {"correct horse"}, "", handOver), 0);
         created = true;

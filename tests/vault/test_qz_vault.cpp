@@ -528,7 +528,8 @@ TEST_F(VaultTest, SaveWhoseFolderFlushFailsStaysUnsaved) {
     platform::SetFolderFlushFailsForTesting(false);
     // The report is what a message box shows: in Dutch, naming the folder and the cause.
     const std::string folder = std::filesystem::path(FPath).parent_path().string();
-    EXPECT_EQ(error, "Kan " + folder + " niet op de schijf vastleggen: het apparaat meldt een lees- of schrijffout");
+    EXPECT_EQ(error,
+              "Kan " + folder + " niet op de schijf vastleggen: het apparaat meldt een lees- of schrijffout");
     EXPECT_TRUE(v->Modified());
     v->Save();
     EXPECT_FALSE(v->Modified());
