@@ -16,6 +16,7 @@
 
 #include "data/qz_database_sqlite.h"
 #include "data/qz_settingsfile.h"
+#include "platform/error_text.h"
 #include "platform/files.h"
 #include "platform/os_random.h"
 #include "platform/paths.h"
@@ -45,13 +46,9 @@ const char* const SchemaStatements[] = {
     "CREATE INDEX IF NOT EXISTS idx_cosmetic_target ON cosmetic_filters (target)",
 };
 
-std::string ErrnoText(const std::string& what, const std::string& path) {
-    return what + " " + path + ": " + std::strerror(errno);
-}
-
 // Removes a file when it is there; other failures raise.
 void RemoveIfExists(const std::string& path) {
-    if (unlink(path.c_str()) != 0 && errno != ENOENT) throw EInOutError(ErrnoText("Cannot delete", path));
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) throw EInOutError(TFileAction::faRemove, path, errno);
 }
 
 void RemoveQuietly(const std::string& path) {
@@ -60,12 +57,12 @@ void RemoveQuietly(const std::string& path) {
 
 void SyncPath(const std::string& path, int flags) {
     int fd = open(path.c_str(), flags | O_CLOEXEC);
-    if (fd < 0) throw EInOutError(ErrnoText("Cannot open", path));
+    if (fd < 0) throw EInOutError(TFileAction::faOpen, path, errno);
     int rc = fsync(fd);
     int err = errno;
     close(fd);
     errno = err;
-    if (rc != 0 && (flags & O_DIRECTORY) == 0) throw EInOutError(ErrnoText("Cannot flush", path));
+    if (rc != 0 && (flags & O_DIRECTORY) == 0) throw EInOutError(TFileAction::faFlush, path, err);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -81,17 +78,31 @@ struct TConnGuard {
     }
 };
 
+// The error number behind a file that could not be opened. A missing file that could not be created
+// reports ENOENT (the read-only retry's); its folder then tells why: read-only, no write right, or
+// missing itself.
+int MissingFileCause(const std::string& path, int sys) {
+    if (sys != ENOENT || path.empty()) return sys;
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) return sys;
+    const std::string folder = FolderOf(path);
+    if (stat(folder.c_str(), &st) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
+    return sys;
+}
+
 // The cause of a failed database operation in words a user understands.
-std::string SQLiteCause(sqlite3* conn, int rc) {
+std::string SQLiteCause(sqlite3* conn, int rc, const std::string& path) {
     const int sys = conn != nullptr ? sqlite3_system_errno(conn) : 0;
     switch (rc & 0xff) {
         case SQLITE_FULL:
-            return platform::FileErrorCause(ENOSPC);
+            return platform::ErrorCause(ENOSPC);
         case SQLITE_READONLY:
-            return sys == EROFS || sys == ENOSPC ? platform::FileErrorCause(sys)
-                                                 : platform::FileErrorCause(EACCES);
+            return sys == EROFS || sys == ENOSPC ? platform::ErrorCause(sys) : platform::ErrorCause(EACCES);
         default:
-            return sys != 0 ? platform::FileErrorCause(sys) : std::string(sqlite3_errstr(rc));
+            return sys != 0 ? platform::ErrorCause(MissingFileCause(path, sys))
+                            : std::string(sqlite3_errstr(rc));
     }
 }
 
@@ -107,11 +118,11 @@ std::string SQLiteCause(sqlite3* conn, int rc) {
         case SQLITE_FULL:
         case SQLITE_PERM:
             throw EDatabaseWriteError("De database " + path +
-                                      " kan niet worden beschreven: " + SQLiteCause(conn, rc) + ".");
+                                      " kan niet worden beschreven: " + SQLiteCause(conn, rc, path) + ".");
         case SQLITE_IOERR:
         case SQLITE_CANTOPEN:
             throw EDatabaseWriteError("De database " + path + " kan niet worden geopend of beschreven: " +
-                                      SQLiteCause(conn, rc) + ".");
+                                      SQLiteCause(conn, rc, path) + ".");
         default:
             throw EDatabaseError(context.empty() ? msg : msg + ": " + context);
     }
@@ -150,7 +161,7 @@ std::string SetAsideDamaged(const std::string& path) {
     if (rename(path.c_str(), aside.c_str()) != 0) {
         const int code = errno;
         throw EDatabaseWriteError("De database " + path +
-                                  " kan niet opzij worden gezet: " + platform::FileErrorCause(code) + ".");
+                                  " kan niet opzij worden gezet: " + platform::ErrorCause(code) + ".");
     }
     for (const char* side : {"-wal", "-shm"}) rename((path + side).c_str(), (aside + side).c_str());
     return aside;
@@ -597,18 +608,19 @@ void TQuorlDB::MoveDatabase(const std::string& ANewPath) {
     const std::string tmp = platform::WriterTempPath(newPath);
     try {
         int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0) throw EInOutError(ErrnoText("Cannot create", tmp));
+        if (fd < 0) throw EInOutError(TFileAction::faCreate, newPath, errno);
         close(fd);
         {
             TConnGuard dst;
-            if (sqlite3_open_v2(tmp.c_str(), &dst.Conn, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-                throw EDatabaseError(std::string(dst.Conn ? sqlite3_errmsg(dst.Conn) : "out of memory") +
-                                     ": " + tmp);
+            if (const int rc = sqlite3_open_v2(tmp.c_str(), &dst.Conn, SQLITE_OPEN_READWRITE, nullptr);
+                rc != SQLITE_OK)
+                RaiseSQLite(dst.Conn, rc, dst.Conn ? sqlite3_errmsg(dst.Conn) : "out of memory", newPath,
+                            tmp);
             sqlite3_backup* backup = sqlite3_backup_init(dst.Conn, "main", FConn, "main");
             if (backup == nullptr) throw EDatabaseError(std::string(sqlite3_errmsg(dst.Conn)) + ": " + tmp);
             int rc = sqlite3_backup_step(backup, -1);
             sqlite3_backup_finish(backup);
-            if (rc != SQLITE_DONE) throw EDatabaseError(std::string(sqlite3_errmsg(dst.Conn)) + ": " + tmp);
+            if (rc != SQLITE_DONE) RaiseSQLite(dst.Conn, rc, sqlite3_errmsg(dst.Conn), newPath, tmp);
             // Verify the copy before anything depends on it.
             sqlite3_stmt* check = nullptr;
             bool ok = sqlite3_prepare_v2(dst.Conn, "PRAGMA quick_check", -1, &check, nullptr) == SQLITE_OK &&
@@ -626,7 +638,8 @@ void TQuorlDB::MoveDatabase(const std::string& ANewPath) {
         // A stale "-wal" at the target would be replayed into the copy when it opens.
         RemoveIfExists(newPath + "-wal");
         RemoveIfExists(newPath + "-shm");
-        if (rename(tmp.c_str(), newPath.c_str()) != 0) throw EInOutError(ErrnoText("Cannot create", newPath));
+        if (rename(tmp.c_str(), newPath.c_str()) != 0)
+            throw EInOutError(TFileAction::faReplace, newPath, errno);
         SyncPath(FolderOf(newPath), O_RDONLY | O_DIRECTORY);
     } catch (...) {
         RemoveQuietly(tmp);

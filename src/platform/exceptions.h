@@ -26,11 +26,6 @@ QUORL_EXCEPTION(EInvalidCast, Exception)      // "Invalid class typecast"
 QUORL_EXCEPTION(EStreamError, Exception)
 QUORL_EXCEPTION(EReadError, EStreamError)
 QUORL_EXCEPTION(EWriteError, EStreamError)
-QUORL_EXCEPTION(EInOutError, Exception)  // a failed file system call
-QUORL_EXCEPTION(EFileNotFoundException, EInOutError)
-QUORL_EXCEPTION(EDirectoryNotFoundException, EInOutError)
-// A file write that took effect (the rename was done) but whose folder could not be flushed.
-QUORL_EXCEPTION(EFolderFlushError, EInOutError)
 QUORL_EXCEPTION(EArgumentException, Exception)
 QUORL_EXCEPTION(EArgumentOutOfRangeException, EArgumentException)
 QUORL_EXCEPTION(ENotSupportedException, Exception)
@@ -40,14 +35,49 @@ QUORL_EXCEPTION(EDatabaseError, Exception)
 
 #undef QUORL_EXCEPTION
 
-// A failed file write that keeps the system's error number, so callers can name the cause.
-class EFileWriteError : public EInOutError {
-public:
-    EFileWriteError(const std::string& msg, int ACode, std::string APath)
-        : EInOutError(msg), Code(ACode), Path(std::move(APath)) {}
-    int Code;
-    std::string Path;
+// What a failed file-system call was doing. With the path and the system's error number it is all a
+// message box needs: the Dutch text is built from them where it is shown (platform/error_text.h).
+enum class TFileAction {
+    faNone,
+    faCreate,
+    faCreateFolder,
+    faOpen,
+    faRead,
+    faWrite,
+    faFlush,
+    faClose,
+    faProtect,
+    faReplace,
+    faRemove,
+    faLock,
+    faListen,
 };
+
+// A failed file system call. Built from an action, a path and an error number it keeps them, and
+// its message (for logs) is the system's English text.
+class EInOutError : public Exception {
+public:
+    explicit EInOutError(const std::string& msg) : Exception(msg) {}
+    EInOutError(TFileAction AAction, std::string APath, int ACode);
+    TFileAction Action = TFileAction::faNone;
+    std::string Path;
+    int Code = 0;  // errno; 0 when the error has no system cause
+};
+
+#define QUORL_IO_EXCEPTION(Name)        \
+    class Name : public EInOutError {   \
+    public:                             \
+        using EInOutError::EInOutError; \
+    };
+
+QUORL_IO_EXCEPTION(EFileNotFoundException)
+QUORL_IO_EXCEPTION(EDirectoryNotFoundException)
+// A file write that took effect (the rename was done) but whose folder could not be flushed.
+QUORL_IO_EXCEPTION(EFolderFlushError)
+// A failed file write; its path is the file the write was for.
+QUORL_IO_EXCEPTION(EFileWriteError)
+
+#undef QUORL_IO_EXCEPTION
 
 // Always-on check: throws EAssertionFailed with the text when the condition is false.
 inline void Check(bool condition, const char* text) {

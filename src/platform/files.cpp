@@ -19,15 +19,10 @@
 namespace quorl::platform {
 
 namespace {
-std::string Errno(const std::string& what, const std::string& path) {
-    return what + " " + path + ": " + std::strerror(errno);
-}
-
 // Errors name `target`, the file the write was for: the temporary name beside it is no name the user
 // knows.
-[[noreturn]] void ThrowWrite(const std::string& what, const std::string& target) {
-    const int code = errno;
-    throw EFileWriteError(Errno(what, target), code, target);
+[[noreturn]] void ThrowWrite(TFileAction AAction, const std::string& target) {
+    throw EFileWriteError(AAction, target, errno);
 }
 
 void WriteAll(int fd, const unsigned char* p, std::size_t n, const std::string& target) {
@@ -35,7 +30,7 @@ void WriteAll(int fd, const unsigned char* p, std::size_t n, const std::string& 
         ssize_t w = write(fd, p, n);
         if (w < 0 && errno == EINTR) continue;
         if (w == 0) errno = ENOSPC;
-        if (w <= 0) ThrowWrite("Cannot write", target);
+        if (w <= 0) ThrowWrite(TFileAction::faWrite, target);
         p += w;
         n -= static_cast<std::size_t>(w);
     }
@@ -78,31 +73,32 @@ void AtomicWriteFile(const std::string& path, const void* data, std::size_t size
     if (options.CreateFolders && !folder.empty()) EnsureFolder(folder.string(), 0700);
 
     const std::string tmp = options.TempPath.empty() ? WriterTempPath(path) : options.TempPath;
-    // A stale file under a fixed name (or anything planted there) is removed, never reused.
+    // A stale file under a fixed name (or anything planted there) is removed, never reused. When that
+    // fails the new file cannot be made: the user knows the file, not its temporary name.
     if (!options.TempPath.empty() && unlink(tmp.c_str()) != 0 && errno != ENOENT)
-        ThrowWrite("Cannot remove", path);
+        ThrowWrite(TFileAction::faCreate, path);
     try {
         TUniqueFd fd(open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                           static_cast<mode_t>(options.Mode)));
-        if (fd.get() < 0) ThrowWrite("Cannot create", path);
+        if (fd.get() < 0) ThrowWrite(TFileAction::faCreate, path);
         // The umask must not widen or narrow what the caller asked for.
-        if (fchmod(fd.get(), static_cast<mode_t>(options.Mode)) != 0) ThrowWrite("Cannot protect", path);
+        if (fchmod(fd.get(), static_cast<mode_t>(options.Mode)) != 0)
+            ThrowWrite(TFileAction::faProtect, path);
         step(TAtomicWriteStep::TempCreated);
         WriteAll(fd.get(), static_cast<const unsigned char*>(data), size, path);
         step(TAtomicWriteStep::TempWritten);
         // The new bytes must be on disk before the rename makes them the file.
-        if (fsync(fd.get()) != 0) ThrowWrite("Cannot flush", path);
+        if (fsync(fd.get()) != 0) ThrowWrite(TFileAction::faFlush, path);
         step(TAtomicWriteStep::TempSynced);
-        if (close(fd.release()) != 0) ThrowWrite("Cannot close", path);
+        if (close(fd.release()) != 0) ThrowWrite(TFileAction::faClose, path);
     } catch (...) {
         unlink(tmp.c_str());
         throw;
     }
     if (rename(tmp.c_str(), path.c_str()) != 0) {
         const int code = errno;
-        const std::string message = Errno("Cannot replace", path);
         if (options.TempPath.empty()) unlink(tmp.c_str());
-        throw EFileWriteError(message, code, path);
+        throw EFileWriteError(TFileAction::faReplace, path, code);
     }
     step(TAtomicWriteStep::Renamed);
 
@@ -117,41 +113,7 @@ void AtomicWriteFile(const std::string& path, const void* data, std::size_t size
         errno = EIO;
     }
     if (flushed != 0 && errno != EINVAL && options.StrictFolderSync)
-        throw EFolderFlushError(Errno("Cannot flush", dirName));
-}
-
-std::string FileErrorCause(int ACode) {
-    switch (ACode) {
-        case ENOSPC:
-        case EDQUOT:
-            return "er is geen ruimte meer op het apparaat";
-        case EROFS:
-            return "het bestandssysteem is alleen-lezen";
-        case EACCES:
-        case EPERM:
-            return "de map of het bestand is alleen-lezen (geen schrijfrechten)";
-        case EFBIG:
-            return "het bestand mag niet groter worden";
-        case EIO:
-            return "het apparaat meldt een lees- of schrijffout";
-        case ENOENT:
-        case ENOTDIR:
-            return "de map bestaat niet";
-        default:
-            return std::strerror(ACode);
-    }
-}
-
-std::string DescribeWriteError(std::exception_ptr AError) {
-    try {
-        std::rethrow_exception(AError);
-    } catch (const EFileWriteError& e) {
-        return e.Path + ": " + FileErrorCause(e.Code);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "onbekende fout";
-    }
+        throw EFolderFlushError(TFileAction::faFlush, dirName, errno);
 }
 
 void SetFolderFlushFailsForTesting(bool AFails) {
@@ -164,8 +126,8 @@ template <typename TContainer>
 TContainer ReadAll(const std::string& path) {
     TUniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
-        if (errno == ENOENT) throw EFileNotFoundException(Errno("Cannot open", path));
-        throw EInOutError(Errno("Cannot open", path));
+        if (errno == ENOENT) throw EFileNotFoundException(TFileAction::faOpen, path, errno);
+        throw EInOutError(TFileAction::faOpen, path, errno);
     }
     TContainer out;
     struct stat st {};
@@ -174,7 +136,7 @@ TContainer ReadAll(const std::string& path) {
     for (;;) {
         ssize_t r = read(fd.get(), buf, sizeof buf);
         if (r < 0 && errno == EINTR) continue;
-        if (r < 0) throw EInOutError(Errno("Cannot read", path));
+        if (r < 0) throw EInOutError(TFileAction::faRead, path, errno);
         if (r == 0) break;
         out.insert(out.end(), buf, buf + r);
     }

@@ -52,12 +52,6 @@ inline void AtomicWriteFile(const std::string& path, const std::vector<uint8_t>&
     AtomicWriteFile(path, data.data(), data.size(), mode);
 }
 
-// The cause of a failed file operation in words a user understands (Dutch): no space left, a
-// read-only folder or file, a device error, else the system's text.
-std::string FileErrorCause(int ACode);
-// "<file>: <cause>" for a failed write (EFileWriteError), else the error's own message.
-std::string DescribeWriteError(std::exception_ptr AError);
-
 // Test hook: makes the folder flush after a rename fail (EIO) while set.
 void SetFolderFlushFailsForTesting(bool AFails);
 

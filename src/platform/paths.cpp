@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "platform/exceptions.h"
+#include "platform/single_instance.h"
 
 namespace quorl::platform {
 
@@ -28,16 +30,35 @@ std::string HomeFolder() {
 }
 
 // Creates `path` 0700 if missing, then insists it is a real folder owned by us and closed to others.
-void EnsurePrivateFolder(const std::string& path) {
+// Returns why it is refused, or nothing when it may be used.
+std::optional<TFolderRefusal> TryPrivateFolder(const std::string& path) {
+    auto refuse = [&](TFolderRefusal::TReason reason, TFileAction action = TFileAction::faNone) {
+        TFolderRefusal r;
+        r.Path = path;
+        r.Reason = reason;
+        r.Action = action;
+        r.Code = action == TFileAction::faNone ? 0 : errno;
+        return r;
+    };
     if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        throw EInOutError("Cannot create folder " + path + ": " + std::strerror(errno));
+        return refuse(TFolderRefusal::frSystemError, TFileAction::faCreateFolder);
     struct stat st {};
-    if (lstat(path.c_str(), &st) != 0)
-        throw EInOutError("Cannot read folder " + path + ": " + std::strerror(errno));
-    if (!S_ISDIR(st.st_mode) || st.st_uid != getuid())
-        throw EInOutError("Unsafe temporary folder (not a folder of this user): " + path);
+    if (lstat(path.c_str(), &st) != 0) return refuse(TFolderRefusal::frSystemError, TFileAction::faOpen);
+    if (S_ISLNK(st.st_mode)) return refuse(TFolderRefusal::frLink);
+    if (!S_ISDIR(st.st_mode)) return refuse(TFolderRefusal::frNotAFolder);
+    if (st.st_uid != getuid()) return refuse(TFolderRefusal::frOtherOwner);
     if ((st.st_mode & 0077) != 0 && chmod(path.c_str(), 0700) != 0)
-        throw EInOutError("Cannot restrict folder " + path + ": " + std::strerror(errno));
+        return refuse(TFolderRefusal::frSystemError, TFileAction::faProtect);
+    // The hand-over socket lives in it; a Unix socket path holds at most 107 bytes.
+    if (JoinPath(path, kHandoverSocketName).size() > kMaxSocketPath)
+        return refuse(TFolderRefusal::frSocketPathTooLong);
+    return std::nullopt;
+}
+
+std::string CacheFolder() {
+    std::string base = Env("XDG_CACHE_HOME");
+    if (base.empty()) base = JoinPath(HomeFolder(), ".cache");
+    return base;
 }
 }  // namespace
 
@@ -53,7 +74,7 @@ void EnsureFolder(const std::string& path, unsigned mode) {
     std::filesystem::path p(path);
     if (p.has_parent_path() && p.parent_path() != p) EnsureFolder(p.parent_path().string(), mode);
     if (mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST)
-        throw EInOutError("Cannot create folder " + path + ": " + std::strerror(errno));
+        throw EInOutError(TFileAction::faCreateFolder, path, errno);
 }
 
 std::string RoamingFolder() {
@@ -62,22 +83,83 @@ std::string RoamingFolder() {
     EnsureFolder(base, 0700);
     std::string folder = JoinPath(base, "quorl");
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        throw EInOutError("Cannot create folder " + folder + ": " + std::strerror(errno));
+        throw EInOutError(TFileAction::faCreateFolder, folder, errno);
     return folder;
 }
 
+namespace {
+std::string RefusalText(const std::vector<TFolderRefusal>& ARefused) {
+    std::string text = "Unsafe temporary folder";
+    for (const TFolderRefusal& r : ARefused) {
+        text += "; " + r.Path + ": ";
+        switch (r.Reason) {
+            case TFolderRefusal::frOtherOwner:
+                text += "owned by another user";
+                break;
+            case TFolderRefusal::frLink:
+                text += "a symbolic link";
+                break;
+            case TFolderRefusal::frNotAFolder:
+                text += "not a folder";
+                break;
+            case TFolderRefusal::frSocketPathTooLong:
+                text += "too long a path for a socket";
+                break;
+            case TFolderRefusal::frSystemError:
+                text += std::strerror(r.Code);
+                break;
+        }
+    }
+    return text;
+}
+
+bool IsUnsafe(const TFolderRefusal& ARefusal) {
+    return ARefusal.Reason == TFolderRefusal::frOtherOwner || ARefusal.Reason == TFolderRefusal::frLink ||
+           ARefusal.Reason == TFolderRefusal::frNotAFolder;
+}
+}  // namespace
+
+EPrivateFolderError::EPrivateFolderError(std::vector<TFolderRefusal> ARefused, std::string AToRemove)
+    : EInOutError(RefusalText(ARefused)), Refused(std::move(ARefused)), ToRemove(std::move(AToRemove)) {}
+
 std::string PrivateTempFolder() {
-    std::string runtime = Env("XDG_RUNTIME_DIR");
-    std::string folder;
+    std::vector<TFolderRefusal> refused;
+    const std::string runtime = Env("XDG_RUNTIME_DIR");
     if (!runtime.empty() && std::filesystem::is_directory(runtime)) {
-        folder = JoinPath(runtime, "quorl");
+        // Only the user can make anything in the runtime folder: what is there is the user's own doing.
+        const std::string folder = JoinPath(runtime, "quorl");
+        auto refusal = TryPrivateFolder(folder);
+        if (!refusal) return folder;
+        refused.push_back(*refusal);
     } else {
         std::string tmp = Env("TMPDIR");
         if (tmp.empty()) tmp = "/tmp";
-        folder = JoinPath(tmp, "quorl-" + std::to_string(getuid()));
+        const std::string folder = JoinPath(tmp, "quorl-" + std::to_string(getuid()));
+        auto refusal = TryPrivateFolder(folder);
+        if (!refusal) return folder;
+        refused.push_back(*refusal);
+        // Any local user can create that name first. The cache folder lies in the user's home, where
+        // nobody else can, and is one fixed folder, so every instance still meets the others there.
+        const std::string cache = CacheFolder();
+        const std::string quorl = JoinPath(cache, "quorl");
+        const std::string run = JoinPath(quorl, "run");
+        refusal = std::nullopt;
+        try {
+            EnsureFolder(cache, 0700);
+        } catch (const EInOutError& e) {
+            refusal = TFolderRefusal{cache, TFolderRefusal::frSystemError, e.Action, e.Code};
+        }
+        if (!refusal) refusal = TryPrivateFolder(quorl);
+        if (!refusal) refusal = TryPrivateFolder(run);
+        if (!refusal) return run;
+        refused.push_back(*refusal);
     }
-    EnsurePrivateFolder(folder);
-    return folder;
+    // Name the folder whose removal helps: the fallback when it is itself unsafe (it lies in the
+    // user's own home), else an unsafe first choice.
+    std::string toRemove;
+    for (auto it = refused.rbegin(); it != refused.rend() && toRemove.empty(); ++it)
+        if (IsUnsafe(*it)) toRemove = it->Path;
+    throw EPrivateFolderError(std::move(refused), std::move(toRemove));
 }
 
 std::string ProgramFile() {

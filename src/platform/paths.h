@@ -2,6 +2,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "platform/exceptions.h"
 
 namespace quorl::platform {
 
@@ -9,8 +12,30 @@ namespace quorl::platform {
 // default vault and "quorl_blocklists" lie directly in it. Returned without a trailing slash.
 std::string RoamingFolder();
 
-// A private per-user temporary folder: $XDG_RUNTIME_DIR/quorl, else ${TMPDIR:-/tmp}/quorl-<uid>.
-// Created 0700; refused (EInOutError) when it is a symlink or not owned by the user.
+// Why a folder was not taken as the private temporary folder.
+struct TFolderRefusal {
+    enum TReason { frSystemError, frOtherOwner, frLink, frNotAFolder, frSocketPathTooLong };
+    std::string Path;
+    TReason Reason = frSystemError;
+    TFileAction Action = TFileAction::faNone;  // frSystemError: what failed, with Code
+    int Code = 0;
+};
+
+// The private temporary folder cannot be used. Refused holds each folder tried, in order; ToRemove
+// the one whose removal lets the next start go on (empty when removing none would help).
+class EPrivateFolderError : public EInOutError {
+public:
+    EPrivateFolderError(std::vector<TFolderRefusal> ARefused, std::string AToRemove);
+    std::vector<TFolderRefusal> Refused;
+    std::string ToRemove;
+};
+
+// The private per-user temporary folder: $XDG_RUNTIME_DIR/quorl, else ${TMPDIR:-/tmp}/quorl-<uid>;
+// when that one is refused (another user or a link got there first), $XDG_CACHE_HOME/quorl/run
+// (default ~/.cache/quorl/run), which no other user can create. Each is created 0700 and refused
+// when it is a link, not a folder, not owned by the user, or so deep that the hand-over socket's
+// path in it would not fit (107 bytes). The choice depends only on the folders themselves, so
+// every instance of the user finds the same one. Throws EPrivateFolderError when none is usable.
 std::string PrivateTempFolder();
 
 // The running program file (/proc/self/exe) and its folder (no trailing slash).

@@ -202,7 +202,7 @@ TNamedMutex::TNamedMutex(const std::string& name, const std::string& folder)
     const std::string path = JoinPath(FFolder, name);
     // Close-on-exec: programs started from the menu must not inherit the lock and outlive us with it.
     FFd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (FFd < 0) throw EOSError("Cannot open " + path + ": " + std::strerror(errno));
+    if (FFd < 0) throw EInOutError(TFileAction::faOpen, path, errno);
     int rc;
     do {
         rc = flock(FFd, LOCK_EX | LOCK_NB);
@@ -214,7 +214,7 @@ TNamedMutex::TNamedMutex(const std::string& name, const std::string& folder)
     const int err = errno;
     close(FFd);
     FFd = -1;
-    if (err != EWOULDBLOCK) throw EOSError("Cannot lock " + path + ": " + std::strerror(err));
+    if (err != EWOULDBLOCK) throw EInOutError(TFileAction::faLock, path, err);
 }
 
 TNamedMutex::~TNamedMutex() {
@@ -265,20 +265,19 @@ TInstanceServer::TInstanceServer(const TNamedMutex& mutex, THandlers handlers)
     Check(mutex.Owned(), "The hand-over receiver needs the instance mutex");
     FPath = JoinPath(mutex.Folder(), kHandoverSocketName);
     sockaddr_un addr{};
-    if (!MakeAddress(FPath, addr)) throw EOSError("Socket path too long: " + FPath);
+    if (!MakeAddress(FPath, addr)) throw EInOutError(TFileAction::faListen, FPath, ENAMETOOLONG);
     // Only the mutex holder gets here, so a file already at the path was left by a crashed instance.
-    if (unlink(FPath.c_str()) != 0 && errno != ENOENT)
-        throw EOSError("Cannot remove " + FPath + ": " + std::strerror(errno));
+    if (unlink(FPath.c_str()) != 0 && errno != ENOENT) throw EInOutError(TFileAction::faRemove, FPath, errno);
     FFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (FFd < 0) throw EOSError(std::string("Cannot create socket: ") + std::strerror(errno));
+    if (FFd < 0) throw EInOutError(TFileAction::faListen, FPath, errno);
     struct stat st {};
     if (bind(FFd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
         chmod(FPath.c_str(), 0600) != 0 || listen(FFd, 16) != 0 || lstat(FPath.c_str(), &st) != 0) {
-        const std::string msg = "Cannot listen on " + FPath + ": " + std::strerror(errno);
+        const int err = errno;
         close(FFd);
         unlink(FPath.c_str());
         FFd = -1;
-        throw EOSError(msg);
+        throw EInOutError(TFileAction::faListen, FPath, err);
     }
     FDev = st.st_dev;
     FIno = st.st_ino;

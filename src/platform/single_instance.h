@@ -36,6 +36,8 @@ constexpr uint32_t kMaxCopyDataBytes = 512 * 1024;
 
 // The socket file's name in the hand-over folder.
 inline constexpr const char* kHandoverSocketName = "TMainForm.socket";
+// The longest path a Unix socket address holds (sun_path without its terminating zero).
+constexpr std::size_t kMaxSocketPath = 107;
 
 // UTF-8 <-> UTF-16 for the wire. Malformed input (invalid UTF-8, lone surrogates) becomes U+FFFD.
 std::u16string Utf8ToUtf16Lossy(std::string_view text);
@@ -50,7 +52,7 @@ std::vector<uint8_t> EncodeSysCommandFrame(uint32_t command);
 std::u16string DecodeCopyDataText(const uint8_t* data, std::size_t size);
 
 // A named mutex owned by the creating process until Release or destruction. `folder` defaults to the
-// private temporary folder. Throws EOSError when the lock file cannot be opened.
+// private temporary folder. Throws EInOutError when the lock file cannot be opened or locked.
 class TNamedMutex {
 public:
     explicit TNamedMutex(const std::string& name, const std::string& folder = {});
@@ -95,7 +97,7 @@ public:
         std::function<void(uint32_t)> SysCommand;            // a system command such as SC_RESTORE
     };
 
-    // Throws EAssertionFailed when `mutex` is not owned, EOSError when the socket cannot be set up.
+    // Throws EAssertionFailed when `mutex` is not owned, EInOutError when the socket cannot be set up.
     TInstanceServer(const TNamedMutex& mutex, THandlers handlers);
     ~TInstanceServer();
     TInstanceServer(const TInstanceServer&) = delete;

@@ -18,6 +18,7 @@
 #include "data/qz_adblock.h"
 #include "data/qz_settingsfile.h"
 #include "data/qz_tranco.h"
+#include "platform/error_text.h"
 #include "platform/qt/application.h"
 #include "platform/qt/ui_thread.h"
 #include "shell/frm_about.h"
@@ -473,7 +474,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     } catch (const std::exception& e) {
         // The save failed: the window stays open with its vault, and the user is told.
         event->ignore();
-        ShowCloseError(QString::fromUtf8(e.what()));
+        ShowCloseError(QString::fromStdString(platform::DescribeError(e)));
         return;
     }
     event->accept();

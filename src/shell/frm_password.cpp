@@ -16,7 +16,7 @@
 
 #include "platform/qt/application.h"
 #include "data/qz_settingsfile.h"
-#include "platform/files.h"
+#include "platform/error_text.h"
 #include "platform/qt/ui_thread.h"
 #include "vault/qt/qz_securestring.h"
 #include "vault/qz_crypto.h"
@@ -37,16 +37,6 @@ QString Trimmed(const QString& s) {
 }  // namespace
 
 namespace {
-std::string ErrorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return *e.what() != '\0' ? e.what() : "onbekende fout";
-    } catch (...) {
-        return "onbekende fout";
-    }
-}
-
 std::unique_ptr<TVault> MakeProgramVault() {
     return std::make_unique<TVault>(
         [](std::function<void()> call) { platform::RunOnUIThread(std::move(call)); });
@@ -223,7 +213,7 @@ void TPasswordForm::btnOKClick() {
         FUnlocking = false;
         FVault.reset();
         FUnlockIsDecryptError = false;
-        FUnlockError = ErrorText(std::current_exception());
+        FUnlockError = platform::DescribeError(std::current_exception());
     }
 
     FUnlockTimer->stop();
@@ -306,8 +296,7 @@ void TPasswordForm::DoUnlockInThread() {
             FUnlockError = e.what();
             FUnlockIsDecryptError = true;
         } catch (const std::exception& e) {
-            FUnlockError = e.what();
-            if (FUnlockError.empty()) FUnlockError = "onbekende fout";
+            FUnlockError = platform::DescribeError(e);
         } catch (...) {
             FUnlockError = "onbekende fout";
         }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/error_text.h"
 #include "platform/memory.h"
 #include "shell/qz_main.h"
 
@@ -15,10 +16,10 @@ int main(int argc, char** argv) {
                                   quorl::DefaultStartupSteps(argc, argv));
     } catch (const std::exception& e) {
         // An error before the message loop ends the run.
-        quorl::ReportStartupError(e.what(), argc, argv);
+        quorl::ReportStartupError(quorl::platform::DescribeError(e), argc, argv);
         exitCode = 1;
     } catch (...) {
-        quorl::ReportStartupError("Unknown error", argc, argv);
+        quorl::ReportStartupError("Onbekende fout", argc, argv);
         exitCode = 1;
     }
     quorl::FreeApplication();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/qz_menuconfig.h"
+#include "platform/error_text.h"
 #include "platform/files.h"
 #include "platform/utf8.h"
 
@@ -227,7 +228,7 @@ void ImportFirefoxBookmarks(const std::string& path, TMenuConfig& config,
         if (onChanged) onChanged();
         ui.ShowMessage(TImportIcon::Information, kImportCaption, BookmarkImportDoneText(count));
     } catch (const std::exception& e) {
-        ui.ShowMessage(TImportIcon::Error, kImportCaption, LoadErrorText(e.what()));
+        ui.ShowMessage(TImportIcon::Error, kImportCaption, LoadErrorText(platform::DescribeError(e)));
     }
 }
 

@@ -197,15 +197,7 @@ void TLockCycle::InitVault(std::unique_ptr<TVault> AVault) {
     // A background save (a login from the browser, a menu operation) that could not write keeps the
     // change in memory only: say so. Not modal, so a save that completes during a lock or at the end
     // of the session never waits for the user.
-    f.FVault->OnSaveError = [](TVault&, const std::string& message) {
-        auto* box =
-            new QMessageBox(QMessageBox::Critical, QStringLiteral("Fout"),
-                            QString::fromStdString("Kan vault niet opslaan: " + message), QMessageBox::Ok);
-        box->setObjectName(QStringLiteral("SaveErrorBox"));
-        box->setTextFormat(Qt::PlainText);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->show();
-    };
+    f.FVault->OnSaveError = [this](TVault&, const std::string& message) { ShowSaveError(message); };
     f.FUnlocked = true;
     // Seeding grows with the vault (tens of thousands of entries take a second): it waits until the
     // launcher shows its picture. The start menu rebuilds its rows whenever it opens.
@@ -243,6 +235,22 @@ void TLockCycle::SeedPendingMenu() {
     FSeedPending = false;
     SeedMenuFromVault(*f.FMenuConfig, *f.FVault);
     f.BuildTree();
+}
+
+void TLockCycle::ShowSaveError(const std::string& AMessage) {
+    const QString text = QString::fromStdString("Kan vault niet opslaan: " + AMessage);
+    // Every save while the folder stays unwritable fails again: the box that shows says it once.
+    if (FSaveErrorBox) {
+        FSaveErrorBox->setText(text);
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Fout"), text, QMessageBox::Ok, &FForm);
+    box->setObjectName(QStringLiteral("SaveErrorBox"));
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    FSaveErrorBox = box;
+    box->show();
 }
 
 void TLockCycle::KeepAutoLockScheduled() {

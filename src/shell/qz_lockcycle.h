@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+class QMessageBox;
+
 namespace quorl {
 
 namespace platform {
@@ -96,6 +98,9 @@ private:
     void KeepAutoLockScheduled();
     // Seeds the empty menu the last hand-over found, unless the vault was locked since.
     void SeedPendingMenu();
+    // Tells the user a background save failed. One box at a time: while it shows, a later failure
+    // only puts its cause in that box.
+    void ShowSaveError(const std::string& AMessage);
 
     TMainForm& FForm;
     bool FLocking = false;
@@ -103,6 +108,7 @@ private:
     bool FSeedPending = false;
     QPointer<platform::TSessionEvents> FSessionEvents;
     platform::TInstanceListener* FListener = nullptr;
+    QPointer<QMessageBox> FSaveErrorBox;
     // The passphrase dialog of a re-unlock (without owner, on top): the new vault, or nullptr on
     // cancel. Tests answer instead.
     std::function<std::unique_ptr<TVault>()> AskPassphrase;

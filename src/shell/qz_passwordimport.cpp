@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "data/qz_utils.h"
+#include "platform/error_text.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "vault/qz_securemem.h"
@@ -159,7 +160,7 @@ void ImportPasswordsCSV(const std::string& path, TVault& vault, IImportUI& ui) {
         try {
             bytes = platform::ReadWholeFile(path);
         } catch (const std::exception& e) {
-            ui.ShowMessage(TImportIcon::Error, kImportCaption, LoadErrorText(e.what()));
+            ui.ShowMessage(TImportIcon::Error, kImportCaption, LoadErrorText(platform::DescribeError(e)));
             return;
         }
         file = ReadPasswordCSV(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));

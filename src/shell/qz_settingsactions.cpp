@@ -11,6 +11,7 @@
 #include "data/qz_adblock.h"
 #include "data/qz_database.h"
 #include "data/qz_settingsfile.h"
+#include "platform/error_text.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -97,7 +98,7 @@ void MoveVaultFile(TVault& AVault, const std::string& ANewPath, const std::vecto
 
     if (unlink(oldPath.c_str()) != 0 && errno != ENOENT)
         throw EInOutError("Kan het oude vault-bestand niet verwijderen: " + oldPath + ": " +
-                          std::strerror(errno));
+                          platform::ErrorCause(errno));
     try {
         ClearMoveRecord(TMovedFile::mfVault);
     } catch (const std::exception&) {

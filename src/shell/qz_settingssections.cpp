@@ -12,6 +12,7 @@
 #include "data/qz_adblock.h"
 #include "data/qz_database.h"
 #include "data/qz_settingsfile.h"
+#include "platform/error_text.h"
 #include "platform/paths.h"
 #include "platform/qt/qt_text.h"
 #include "shell/qz_settingsactions.h"
@@ -156,7 +157,7 @@ void TPassphraseSection::BtnPassApplyClick() {
         // On failure the vault keeps the old passphrase, which the file on disk still needs.
         vault.ChangePassphrase(newPass);
     } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
+        error = QString::fromStdString(platform::DescribeError(e));
     }
     QApplication::restoreOverrideCursor();
     FForm.setWindowTitle(caption);
@@ -218,7 +219,7 @@ void TMoveSection::BtnMoveClick() {
     try {
         MoveTo(target);
     } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
+        error = QString::fromStdString(platform::DescribeError(e));
     }
     if (Moved(before)) {
         FEdtCurrent->setText(QPath(CurrentPath()));

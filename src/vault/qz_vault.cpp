@@ -3,6 +3,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/error_text.h"
 #include "platform/exceptions.h"
 #include "platform/text.h"
 #include "vault/qz_crypto.h"
@@ -274,10 +275,10 @@ void TVault::RunSaveJob(const std::shared_ptr<TSaveJob>& job) {
         WriteVaultFile(job->Path, file);
         ok = true;
     } catch (const EFolderFlushError& e) {
-        error = e.what();
+        error = platform::DescribeError(e);
         committed = true;
     } catch (const std::exception& e) {
-        error = e.what();
+        error = platform::DescribeError(e);
     } catch (...) {
         error = "Onbekende fout bij het opslaan van de vault";
     }

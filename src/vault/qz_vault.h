@@ -125,8 +125,8 @@ public:
     void SetParallelism(uint32_t AValue) { FParallelism = AValue; }
     void SetRunOnUIThread(TRunOnUIThread ARunOnUIThread) { FRunOnUIThread = std::move(ARunOnUIThread); }
 
-    // Called on the user-interface thread when a background save failed, with the error's text,
-    // so the window can tell the user; Modified stays set.
+    // Called on the user-interface thread when a background save failed, with the error's text as a
+    // message box shows it (Dutch), so the window can tell the user; Modified stays set.
     TSaveErrorEvent OnSaveError;
 
 private:

@@ -205,7 +205,14 @@ TEST_F(Database, ReadOnlyFolderOpensTheFileForReadingOrGoesOnWithout) {
         // What the program makes itself stays in memory for the run.
         EXPECT_TRUE(missing->TryAutomaticWrite([&] { missing->SetMeta("toolbarFontSize", "14"); }));
         EXPECT_EQ(missing->GetMeta("toolbarFontSize", "12"), "14");
-        EXPECT_NE(missing->TakeNotice().find("Quorl werkt zonder database verder"), std::string::npos);
+        // The file is missing; why it could not be made is the folder's to tell.
+        const std::string notice = missing->TakeNotice();
+        EXPECT_NE(notice.find("Quorl werkt zonder database verder"), std::string::npos);
+        EXPECT_NE(
+            notice.find("De database " + empty + "/quorl.db kan niet worden geopend of beschreven: " + cause),
+            std::string::npos)
+            << notice;
+        EXPECT_EQ(notice.find("bestaat niet"), std::string::npos) << notice;
         EXPECT_EQ(missing->TakeNotice(), "");  // once per run
     }
     test::SetReadOnly(folder, false);

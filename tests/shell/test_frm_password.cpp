@@ -166,6 +166,20 @@ TEST_F(PasswordFormTest, OtherErrorsAreCountedWithTheirMessage) {
     EXPECT_EQ(form.result(), QDialog::Rejected);
 }
 
+// A vault that cannot be written where it is to be made: the box names the file and the cause in Dutch.
+TEST_F(PasswordFormTest, ACreateThatCannotWriteNamesTheCauseInDutch) {
+    test::WriteFile(folder + "/plain", "a file, not a folder");
+    const std::string path = folder + "/plain/new.vault";
+    WriteVaultPath(path);
+    TPasswordForm form;
+    Record(form);
+    form.show();
+    Submit(form, "new one", "new one");
+    EXPECT_EQ(errors, std::vector<std::string>{"Kan vault niet openen: Kan " + path +
+                                               " niet aanmaken: een deel van het pad is geen map"});
+    EXPECT_EQ(form.Vault(), nullptr);
+}
+
 TEST_F(PasswordFormTest, CancelAndEscapeWipeTheEdits) {
     WriteVaultPath(folder + "/n.vault");
     TPasswordForm form;

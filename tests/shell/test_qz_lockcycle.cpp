@@ -561,6 +561,48 @@ TEST_F(LockCycleTest, AFailedBackgroundSaveIsShownToTheUser) {
     EXPECT_EQ(StoredEntryCount(), stored + 1);
 }
 
+// While the folder stays unwritable every save fails again: one box says so, in Dutch, belonging to the
+// start menu, and a later failure only updates it. Once it is closed, the next failure shows it again.
+TEST_F(LockCycleTest, AnUnwritableFolderShowsOneSaveErrorAtATime) {
+    ChangeVault();
+    const auto shownBoxes = [] {
+        std::vector<QMessageBox*> shown;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("SaveErrorBox") && w->isVisible())
+                shown.push_back(qobject_cast<QMessageBox*>(w));
+        return shown;
+    };
+    const auto failSaves = [&](int times) {
+        test::SetReadOnly(folder, true);
+        {
+            test::TNoFileOverride readOnly;
+            if (!readOnly.Active()) return false;
+            for (int i = 0; i < times; ++i) {
+                form->Vault()->SaveAsync();
+                form->Vault()->WaitForSave();
+            }
+        }
+        test::SetReadOnly(folder, false);
+        return true;
+    };
+    if (!failSaves(3)) {
+        test::SetReadOnly(folder, false);
+        GTEST_SKIP() << "cannot drop the capability that writes into read-only folders";
+    }
+    std::vector<QMessageBox*> shown = shownBoxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]->parentWidget(), form.get());
+    EXPECT_EQ(shown[0]->windowModality(), Qt::NonModal);
+    EXPECT_EQ(shown[0]->text().toStdString(),
+              "Kan vault niet opslaan: Kan " + vaultPath +
+                  " niet aanmaken: de map of het bestand is alleen-lezen (geen schrijfrechten)");
+    shown[0]->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(failSaves(1));
+    EXPECT_EQ(shownBoxes().size(), 1u);
+    for (QMessageBox* box : shownBoxes()) box->close();
+}
+
 TEST_F(LockCycleTest, AddressesHandedOverWhileLockedWaitForTheUnlockAndOnlyTheLastOpens) {
     duringDialog = [&] {
         auto& cycle = form->LockCycle();

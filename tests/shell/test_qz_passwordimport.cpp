@@ -272,9 +272,11 @@ TEST_F(PasswordImport, UnreadableFileLeavesTheVaultAlone) {
     const std::string missing = FFolder + "/missing.csv";
     const std::string text = Import(missing);
     EXPECT_EQ(FLastIcon, TImportIcon::Error);
-    EXPECT_EQ(text.rfind("Kan bestand niet laden: ", 0), 0u) << text;
-    EXPECT_NE(text.find("missing.csv"), std::string::npos) << text;
-    EXPECT_EQ(Import(FFolder).rfind("Kan bestand niet laden: ", 0), 0u);  // a folder
+    EXPECT_EQ(text,
+              "Kan bestand niet laden: Kan " + missing + " niet openen: de map of het bestand bestaat niet");
+    EXPECT_EQ(
+        Import(FFolder),
+        "Kan bestand niet laden: Kan " + FFolder + " niet lezen: het is een map, geen bestand");  // a folder
     EXPECT_EQ(FLastIcon, TImportIcon::Error);
     EXPECT_EQ(FVault->EntryCount(), 0);
     EXPECT_FALSE(FVault->Modified());

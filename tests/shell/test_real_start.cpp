@@ -14,6 +14,7 @@
 #include <vector>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -343,6 +344,69 @@ TEST_F(RealStart, EarlyErrorIsShownInAWindow) {
         waitpid(pid, &status, 0);
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+}
+
+// Without a runtime folder another local user can create the temporary folder's name first (a folder of
+// its own, or a link). The start still reaches the passphrase dialog, using the fallback folder in the
+// cache, and a second start finds the first there and hands its path over instead of running as well.
+TEST_F(RealStart, ATemporaryFolderTakenByAnotherUserStillStartsOneInstance) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+    const std::string runtime = std::getenv("XDG_RUNTIME_DIR");
+    unsetenv("XDG_RUNTIME_DIR");
+    const std::string tmp = std::getenv("TMPDIR");
+    const std::string taken = tmp + "/quorl-" + std::to_string(getuid());
+    const std::string fallback = quorl::test::IsolatedRoot() + "/home/.cache/quorl/run";
+    const std::string elsewhere = quorl::test::MakeTempFolder("elsewhere");
+    ASSERT_EQ(chown(elsewhere.c_str(), 65534, 65534), 0);
+    struct {
+        const char* name;
+        std::function<void()> plant;
+    } cases[] = {
+        {"a folder of another user",
+         [&] {
+             fs::create_directory(taken);
+             ASSERT_EQ(chown(taken.c_str(), 65534, 65534), 0);
+         }},
+        {"a link to a folder of another user", [&] { fs::create_directory_symlink(elsewhere, taken); }},
+    };
+    bool created = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(taken);
+        c.plant();
+        const std::string docs = quorl::test::MakeTempFolder("docs");
+        int pathExit = -1;
+        bool secondDialog = true;
+        const auto handOver = [&] {
+            ASSERT_TRUE(Shows(kLauncher)) << "no launcher";
+            pathExit = Shell("timeout 20 '" + quorl + "' /addlink '" + docs + "'");
+            secondDialog = Shell("xdotool search --onlyvisible --name 'Quorl - Vault' >/dev/null") == 0;
+            ExitThroughStartMenu();
+        };
+        if (!created)
+            EXPECT_EQ(StartAndType("Quorl - Vault maken", {"correct horse", "correct horse"}, "", handOver),
+                      0);
+        else
+            EXPECT_EQ(StartAndType("Quorl - Vault openen", {"correct horse"}, "", handOver), 0);
+        created = true;
+        EXPECT_EQ(pathExit, 0);
+        EXPECT_FALSE(secondDialog);
+        quorl::TQuorlDB db;
+        quorl::TMenuConfig config(&db);
+        config.LoadFromDB();
+        ASSERT_GE(config.Root()->Count(), 1u);
+        EXPECT_EQ(config.Root()->Child(config.Root()->Count() - 1)->Path(), docs);
+        // The mutex lived in the fallback; nothing of ours went into the taken name.
+        EXPECT_TRUE(fs::exists(fallback + "/QuorlVaultMutex"));
+        struct stat st {};
+        ASSERT_EQ(lstat(taken.c_str(), &st), 0);
+        if (S_ISDIR(st.st_mode)) {
+            EXPECT_EQ(st.st_uid, 65534u);
+        }
+        EXPECT_TRUE(fs::is_empty(taken));
+    }
+    fs::remove_all(taken);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 }
 
 // A small menu: every kind of row, nested folders (one closed) and a bookmark that must not show.

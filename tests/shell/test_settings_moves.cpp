@@ -89,15 +89,15 @@ TEST_F(SettingsMoveTest, VaultMoveRefusals) {
         C().FBtnMove->click();
         EXPECT_EQ(messages, std::vector<TMessage>{c.expected});
     }
-    // An unwritable target: the error's own text follows the prefix.
+    // An unwritable target: the error's own text, in Dutch, follows the prefix.
     messages.clear();
     C().FEdtNew->setText(QString::fromStdString(folder + "/plain/v.vault"));
     C().FBtnMove->click();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].Kind, TKind::mkError);
     EXPECT_EQ(messages[0].Title, "Fout");
-    EXPECT_EQ(messages[0].Text.rfind("Fout bij verplaatsen: ", 0), 0u) << messages[0].Text;
-    EXPECT_GT(messages[0].Text.size(), std::string("Fout bij verplaatsen: ").size());
+    EXPECT_EQ(messages[0].Text, "Fout bij verplaatsen: Kan " + folder +
+                                    "/plain/v.vault niet aanmaken: een deel van het pad is geen map");
 
     EXPECT_FALSE(vaultMoved);
     EXPECT_EQ(ReadVaultPath(), vaultPath);
@@ -133,7 +133,8 @@ TEST_F(SettingsMoveTest, DatabaseMoveAndItsRefusals) {
     C().FEdtNew->setText(QString::fromStdString(folder + "/plain/quorl.db"));
     C().FBtnMove->click();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].Text.rfind("Fout bij verplaatsen: ", 0), 0u);
+    EXPECT_EQ(messages[0].Text, "Fout bij verplaatsen: Kan " + folder +
+                                    "/plain/quorl.db niet aanmaken: een deel van het pad is geen map");
     EXPECT_FALSE(dbMoved);
     EXPECT_TRUE(boxesWhenMoved.empty());
     EXPECT_TRUE(ReadDatabasePath().empty());

@@ -104,6 +104,7 @@ TEST_F(SettingsPassphraseTest, AFailedPassphraseChangeKeepsTheOldOne) {
     test::WriteFile(folder, "not a folder");
     StartPassChange("old pass", "new", "new");
     ASSERT_EQ(exceptions.size(), 1u);
+    EXPECT_EQ(exceptions[0], "Kan " + vaultPath + " niet aanmaken: een deel van het pad is geen map");
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(form->windowTitle(), "Instellingen");
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -525,7 +526,10 @@ TEST_F(VaultTest, SaveWhoseFolderFlushFailsStaysUnsaved) {
     v->SaveAsync({});
     v->WaitForSave();
     platform::SetFolderFlushFailsForTesting(false);
-    EXPECT_NE(error.find("Cannot flush"), std::string::npos) << error;
+    // The report is what a message box shows: in Dutch, naming the folder and the cause.
+    const std::string folder = std::filesystem::path(FPath).parent_path().string();
+    EXPECT_EQ(error,
+              "Kan " + folder + " niet op de schijf vastleggen: het apparaat meldt een lees- of schrijffout");
     EXPECT_TRUE(v->Modified());
     v->Save();
     EXPECT_FALSE(v->Modified());

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "platform/error_text.h"
 #include "platform/qt/fixed_icons.h"
 
 namespace quorl::platform {
@@ -54,9 +55,9 @@ bool TQuorlApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
-        ShowUnhandledError(QString::fromUtf8(e.what()));
+        ShowUnhandledError(QString::fromStdString(DescribeError(e)));
     } catch (...) {
-        ShowUnhandledError(QStringLiteral("Unknown error"));
+        ShowUnhandledError(QStringLiteral("Onbekende fout"));
     }
     return false;
 }
