@@ -450,12 +450,12 @@ void TFullBrowserForm::changeEvent(QEvent* AEvent) {
 }
 
 bool TFullBrowserForm::FormKeyDown(QKeyEvent* AEvent) {
-    return FChrome->PageKeyPressed(AEvent);
+    return FChrome->WindowKeyPressed(AEvent);
 }
 
 void TFullBrowserForm::keyPressEvent(QKeyEvent* AEvent) {
-    // Keys typed in the page come here only when the page left them unhandled: the keys our page
-    // script reports as "key" messages never do, so each acts once.
+    // Keys typed in the page come here only when the page left them unhandled; they stay the page's,
+    // and the keys our page script reports never come here, so each acts once.
     if (FormKeyDown(AEvent)) {
         AEvent->accept();
         return;

@@ -97,6 +97,16 @@ bool TBrowserChrome::eventFilter(QObject* AWatched, QEvent* AEvent) {
 }
 
 bool TBrowserChrome::PageKeyPressed(QKeyEvent* AEvent) {
+    const bool handled = DoKeyAction(PageKeyAction(AEvent->key(), AEvent->modifiers(), FFullScreen));
+    if (handled) AEvent->accept();
+    return handled;
+}
+
+bool TBrowserChrome::WindowKeyPressed(QKeyEvent* AEvent) {
+    // A key the page left unhandled comes back to the window: it stays the page's.
+    const QWidget* focus = FParts.Window->focusWidget();
+    if (FParts.View && focus && (focus == FParts.View || FParts.View->isAncestorOf(focus)))
+        return PageKeyPressed(AEvent);
     const bool handled = DoKeyAction(
         WindowKeyAction(AEvent->key(), AEvent->modifiers(), QGuiApplication::mouseButtons(), FFullScreen));
     if (handled) AEvent->accept();

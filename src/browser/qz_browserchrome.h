@@ -77,9 +77,13 @@ public:
     // Runs one of the on-demand page scripts of the engine's page (nothing without a page).
     void RunPageScript(TPageScript AScript);
 
-    // The window's keys, caught before the page sees them, so a page that swallows every key still
-    // leaves the user Esc, F11 and the toolbar's keys. Outside full screen Esc goes on to the page.
+    // A key pressed in the page, caught before the page sees it: the keys our page script reports are
+    // the window's, so a page that swallows every key still leaves the user Esc, F11 and the toolbar's
+    // keys; every other key is the page's. Outside full screen Esc goes on to the page.
     bool PageKeyPressed(QKeyEvent* AEvent);
+    // A key that reaches the window itself (the address bar, the toolbar): the window's whole table;
+    // a key the page left unhandled comes back this way too and stays the page's.
+    bool WindowKeyPressed(QKeyEvent* AEvent);
 
     // Full screen: the whole monitor without frame, the toolbar and bookmark panels and the launcher
     // square hidden; leaving restores the bounds and shows the launcher again.

@@ -156,6 +156,26 @@ TBrowserKeyAction WindowKeyAction(int AQtKey, Qt::KeyboardModifiers AModifiers, 
     return bkNone;
 }
 
+TBrowserKeyAction PageKeyAction(int AQtKey, Qt::KeyboardModifiers AModifiers, bool AFullScreen) {
+    using enum TBrowserKeyAction;
+    // The keypad is where a key lies, not a modifier the user holds.
+    const Qt::KeyboardModifiers held = AModifiers & ~Qt::KeypadModifier;
+    const bool none = held == Qt::NoModifier;
+    const bool altOnly = held == Qt::AltModifier;
+    const bool ctrlOnly = held == Qt::ControlModifier;
+    if (AQtKey == Qt::Key_Escape && none) return AFullScreen ? bkToggleFullScreen : bkNone;
+    if (AQtKey == Qt::Key_F11 && none) return bkToggleFullScreen;
+    if (AQtKey == Qt::Key_F5 && none) return bkReload;
+    if (AQtKey == Qt::Key_Left && altOnly) return bkBack;
+    if (AQtKey == Qt::Key_Right && altOnly) return bkForward;
+    // Shift may be part of typing "+", "=" or "-" on the user's keyboard.
+    const bool ctrlChar = (held & ~Qt::ShiftModifier) == Qt::ControlModifier;
+    if ((AQtKey == Qt::Key_Plus || AQtKey == Qt::Key_Equal) && ctrlChar) return bkZoomIn;
+    if (AQtKey == Qt::Key_Minus && ctrlChar) return bkZoomOut;
+    if (AQtKey == Qt::Key_L && ctrlOnly) return bkFocusAddress;  // the lower-case letter: no Shift
+    return bkNone;
+}
+
 TBrowserKeyAction KeyMessageAction(std::string_view AKey, bool AFullScreen) {
     using enum TBrowserKeyAction;
     if (AKey == "escape") return AFullScreen ? bkToggleFullScreen : bkNone;

@@ -101,6 +101,12 @@ enum class TBrowserKeyAction {
 TBrowserKeyAction WindowKeyAction(int AQtKey, Qt::KeyboardModifiers AModifiers, Qt::MouseButtons AButtons,
                                   bool AFullScreen);
 
+// The action for a key pressed while the page has the focus, before the page sees it: only the keys
+// the page's key script reports, each without another modifier than its own (Shift where it types
+// "+", "=" or "-"), and Esc only to leave full screen. Every other key, Ctrl+D and Ctrl+Shift+L
+// included, is the page's.
+TBrowserKeyAction PageKeyAction(int AQtKey, Qt::KeyboardModifiers AModifiers, bool AFullScreen);
+
 // The action for a "key" message that a page posted for a key typed (or a double click) inside it.
 TBrowserKeyAction KeyMessageAction(std::string_view AKey, bool AFullScreen);
 

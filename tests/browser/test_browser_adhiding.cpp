@@ -92,7 +92,9 @@ TEST_F(BrowserAdHiding, RulesWithHasHideWhatTheWholeSelectorMatches) {
         "google.*##.n1:has(.ad-label)::before\n"                     // a pseudo-element: unsupported
         "google.*##.n2:has(.x:has(.ad-label)),.ok:has(.ad-label)\n"  // nested :has() next to a good one
         "google.*##.n3:has(.ad-label\n"                              // malformed
-        "google.*##.n4:has(>),.after-bad\n");
+        "google.*##.n4:has(>),.after-bad\n"
+        "google.*##div:has(,.pl-x\n"             // brackets that never close: the member after them counts
+        "google.*##.sib:has(~ .tail .deep)\n");  // a later sibling's descendant
     FServer.RoutePage("www.google.localhost", "/search", "search-results-for-has-selectors.html");
     ASSERT_TRUE(Open(FServer.Url("/search", "www.google.localhost")));
     ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "!!document.getElementById('quorl-sponsored-filter')"));
@@ -104,15 +106,24 @@ TEST_F(BrowserAdHiding, RulesWithHasHideWhatTheWholeSelectorMatches) {
         {"#c1", "none"},  {"#c2", "block"}, {".plain-ad", "none"},  {"#b1", "none"},   {"#b2", "block"},
         {"#u1", "none"},  {"#u2", "block"}, {"#a1", "none"},        {"#a2", "inline"}, {"#w1", "block"},
         {"#h1", "none"},  {"#h2", "block"}, {".n1", "block"},       {".n2", "block"},  {".ok", "none"},
-        {".n3", "block"}, {".n4", "block"}, {".after-bad", "none"},
+        {".n3", "block"}, {".n4", "block"}, {".after-bad", "none"}, {".pl-x", "none"}, {"#sb1", "block"},
     };
     for (const TCase& c : cases) EXPECT_EQ(Display(c.Selector), c.Display) << c.Selector;
 
     // What the page adds later is matched again.
     test::RunScript(FWindow->Page(),
                     "document.getElementById('later').innerHTML = "
-                    "'<div class=card id=c3><span class=ad-label>x</span></div>'");
+                    "'<div class=card id=c3><span class=ad-label>x</span></div>"
+                    "<h2 id=h3>kop</h2><i id=gap>tussen</i><p class=sp-next>p</p>'");
     EXPECT_TRUE(test::WaitForScript(FWindow->Page(), "getComputedStyle(c3).display === 'none'"));
+    EXPECT_EQ(Display("#h3"), "block");
+    // So are the earlier siblings of what is added deeper down, and the siblings a removal brings together.
+    test::RunScript(FWindow->Page(),
+                    "document.querySelector('#t1 p').insertAdjacentHTML('beforeend', "
+                    "'<b class=deep>d</b>'); gap.remove();");
+    EXPECT_TRUE(test::WaitForScript(FWindow->Page(), "getComputedStyle(sb1).display === 'none'"));
+    EXPECT_TRUE(test::WaitForScript(FWindow->Page(), "getComputedStyle(h3).display === 'none'"));
+    EXPECT_EQ(Display("#sb2"), "block");
 }
 
 // The shop's own card selector uses :has(): a labelled card is found by it.

@@ -159,13 +159,15 @@ TEST_F(BrowserChromeTest, AddressBarCompletesAndEnterOpensTheAddress) {
     EXPECT_FALSE(bar->hasFocus());
 }
 
-TEST_F(BrowserChromeTest, CtrlDInThePageBookmarksItAndTheStartMenuRebuilds) {
+// Ctrl+D is the window's outside the page (inside, it is the page's own key).
+TEST_F(BrowserChromeTest, CtrlDInTheWindowBookmarksThePageAndTheStartMenuRebuilds) {
     FServer.Route("shop.localhost", "/", Html("<title>Winkel</title><body>hallo</body>"));
     const std::string url = FServer.Url("/", "shop.localhost");
     ASSERT_TRUE(Open(url));
     FWindow->show();
-    TFullBrowserFormTestAccess::View(*FWindow)->setFocus();
-    QTest::keyClick(PageWidget(), Qt::Key_D, Qt::ControlModifier);
+    QLineEdit* bar = TToolbarPanelTestAccess::edtURL(*TFullBrowserFormTestAccess::Toolbar(*FWindow));
+    bar->setFocus();
+    QTest::keyClick(bar, Qt::Key_D, Qt::ControlModifier);
     ASSERT_TRUE(test::WaitUntil([&] { return FMenu->BookmarkRoot()->Count() == 1; }, 10000));
     const TMenuNode* node = FMenu->BookmarkRoot()->Child(0);
     EXPECT_EQ(node->ItemType(), mitBookmark);
@@ -265,8 +267,41 @@ TEST_F(BrowserChromeTest, APageThatSwallowsEveryKeyLeavesTheUserTheWindowsKeys) 
     EXPECT_FALSE(
         TToolbarPanelTestAccess::edtURL(*TFullBrowserFormTestAccess::Toolbar(*FWindow))->text().isEmpty());
     QTest::keyClick(PageWidget(), Qt::Key_Left, Qt::AltModifier);
-    ASSERT_TRUE(
-        test::WaitUntil([&] { return FWindow->Page()->url().path() == QLatin1String("/first"); }, 10000));
+    ASSERT_TRUE(test::WaitForScript(FWindow->Page(),
+                                    "location.pathname === '/first' && document.readyState === 'complete'"));
+    // Alt+Right goes forward again; Ctrl+= and Ctrl+- zoom the page.
+    TFullBrowserFormTestAccess::View(*FWindow)->setFocus();
+    QTest::keyClick(PageWidget(), Qt::Key_Right, Qt::AltModifier);
+    ASSERT_TRUE(test::WaitForScript(FWindow->Page(),
+                                    "location.pathname === '/trap' && document.readyState === 'complete'"));
+    QTest::keyClick(PageWidget(), Qt::Key_Equal, Qt::ControlModifier);
+    QTest::keyClick(PageWidget(), Qt::Key_Equal, Qt::ControlModifier);
+    QTest::keyClick(PageWidget(), Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_TRUE(test::WaitForScript(FWindow->Page(), "document.body.style.zoom === '1.1'"));
+}
+
+// Inside a page only the keys our page script knows are the window's; every other one is the page's,
+// also when the page leaves it unhandled.
+TEST_F(BrowserChromeTest, KeysThePageMayUseReachItAndLeaveTheWindowAlone) {
+    FServer.RoutePage("mail.localhost", "/", "page-with-own-shortcuts.html");
+    ASSERT_TRUE(Open(FServer.Url("/", "mail.localhost")));
+    FWindow->show();
+    InjectContextMenuScript();
+    TToolbarPanel* toolbar = TFullBrowserFormTestAccess::Toolbar(*FWindow);
+    toolbar->hide();
+    TFullBrowserFormTestAccess::View(*FWindow)->setFocus();
+    QTest::keyClick(PageWidget(), Qt::Key_D, Qt::ControlModifier);
+    QTest::keyClick(PageWidget(), Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(PageWidget(), Qt::Key_L, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "keys.length === 3"));
+    EXPECT_EQ(test::RunScript(FWindow->Page(), "keys.join()").toString(),
+              QStringLiteral("Ctrl+d,Ctrl+Shift+l,Ctrl+Alt+l"));
+    QTest::qWait(500);  // an add-bookmark answer would have come by now
+    EXPECT_EQ(FMenu->BookmarkRoot()->Count(), 0u);
+    EXPECT_EQ(FBookmarkChanges, 0);
+    EXPECT_FALSE(toolbar->isVisible());
+    EXPECT_FALSE(TToolbarPanelTestAccess::edtURL(*toolbar)->hasFocus());
+    EXPECT_FALSE(FWindow->IsFullScreen());
 }
 
 TEST_F(BrowserChromeTest, ZoomKeysAndCtrlWheelSizing) {

@@ -249,6 +249,49 @@ TEST(KeyTable, WindowKeysInTheirOrder) {
             << c.Key << " mods " << c.Mods.toInt() << " full " << c.FullScreen;
 }
 
+// Inside a page only the keys the page's key script reports, each without another modifier.
+TEST(KeyTable, PageKeysAreOnlyTheScriptsKeys) {
+    const auto none = Qt::NoModifier, alt = Qt::AltModifier, ctrl = Qt::ControlModifier,
+               shift = Qt::ShiftModifier, meta = Qt::MetaModifier, keypad = Qt::KeypadModifier;
+    struct TCase {
+        int Key;
+        Qt::KeyboardModifiers Mods;
+        bool FullScreen;
+        TBrowserKeyAction Expected;
+    };
+    const TCase cases[] = {
+        {Qt::Key_Escape, none, true, bkToggleFullScreen},
+        {Qt::Key_Escape, none, false, bkNone},  // the page's own Esc
+        {Qt::Key_Escape, shift, true, bkNone},
+        {Qt::Key_F11, none, false, bkToggleFullScreen},
+        {Qt::Key_F11, none, true, bkToggleFullScreen},
+        {Qt::Key_F11, ctrl, false, bkNone},
+        {Qt::Key_F5, none, false, bkReload},
+        {Qt::Key_F5, shift, false, bkNone},
+        {Qt::Key_Left, alt, false, bkBack},
+        {Qt::Key_Left, alt | keypad, false, bkBack},
+        {Qt::Key_Left, alt | shift, false, bkNone},
+        {Qt::Key_Right, alt, false, bkForward},
+        {Qt::Key_Right, ctrl | alt, false, bkNone},
+        {Qt::Key_Equal, ctrl, false, bkZoomIn},
+        {Qt::Key_Plus, ctrl | shift, false, bkZoomIn},  // Shift types the "+"
+        {Qt::Key_Plus, ctrl | keypad, false, bkZoomIn},
+        {Qt::Key_Plus, ctrl | alt, false, bkNone},
+        {Qt::Key_Minus, ctrl, false, bkZoomOut},
+        {Qt::Key_Minus, ctrl | meta, false, bkNone},
+        {Qt::Key_Underscore, ctrl | shift, false, bkNone},
+        {Qt::Key_L, ctrl, false, bkFocusAddress},
+        {Qt::Key_L, ctrl | shift, false, bkNone},  // "L", not "l"
+        {Qt::Key_L, ctrl | alt, false, bkNone},
+        {Qt::Key_D, ctrl, false, bkNone},  // the page's own Ctrl+D
+        {Qt::Key_D, ctrl, true, bkNone},
+        {Qt::Key_A, ctrl, false, bkNone},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(PageKeyAction(c.Key, c.Mods, c.FullScreen), c.Expected)
+            << c.Key << " mods " << c.Mods.toInt() << " full " << c.FullScreen;
+}
+
 TEST(KeyTable, KeyMessagesFromPages) {
     struct TCase {
         const char* Key;

@@ -45,15 +45,19 @@
 
     document.addEventListener('keydown', function (e) {
         if (!e.isTrusted) return;
-        var key = null;
-        if (e.key === 'Escape') key = 'escape';
-        else if (e.key === 'F11') key = 'fullscreen';
-        else if (e.key === 'F5') key = 'refresh';
-        else if (e.altKey && e.key === 'ArrowLeft') key = 'back';
-        else if (e.altKey && e.key === 'ArrowRight') key = 'forward';
-        else if (e.ctrlKey && (e.key === '+' || e.key === '=')) key = 'zoomin';
-        else if (e.ctrlKey && e.key === '-') key = 'zoomout';
-        else if (e.ctrlKey && e.key === 'l') key = 'focusurl';
+        // Each key with no other modifier than its own (Shift may be part of typing a character);
+        // every other combination is the page's.
+        var key = null, ctrl = e.ctrlKey && !e.altKey && !e.metaKey;
+        if (!e.ctrlKey && !e.altKey && !e.shiftKey && !e.metaKey) {
+            if (e.key === 'Escape') key = 'escape';
+            else if (e.key === 'F11') key = 'fullscreen';
+            else if (e.key === 'F5') key = 'refresh';
+        } else if (e.altKey && !e.ctrlKey && !e.shiftKey && !e.metaKey) {
+            if (e.key === 'ArrowLeft') key = 'back';
+            else if (e.key === 'ArrowRight') key = 'forward';
+        } else if (ctrl && (e.key === '+' || e.key === '=')) key = 'zoomin';
+        else if (ctrl && e.key === '-') key = 'zoomout';
+        else if (ctrl && !e.shiftKey && e.key === 'l') key = 'focusurl';
         if (!key) return;
         e.preventDefault();
         post({ type: 'key', key: key });
