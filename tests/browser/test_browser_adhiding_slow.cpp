@@ -26,7 +26,7 @@ TEST(BrowserAdHidingSlow, ABusyLargePageWithASiblingHasRuleKeepsRunning) {
     test::TLocalHttpServer server;
     server.RoutePage("www.amazon.localhost", "/s", "shop-busy-list-with-sibling-rule.html");
     auto window =
-        std::make_unique<TFullBrowserForm>(TBrowserServices{setup.Database, setup.Blocker, nullptr});
+        std::make_unique<TFullBrowserForm>(TProgramServices{setup.Database, setup.Blocker, nullptr});
     test::TConsoleLog log(window->Page());
     TBrowserPage* page = window->Page();
     auto run = [page](const char* AScript) { return test::RunScript(page, QString::fromLatin1(AScript)); };
