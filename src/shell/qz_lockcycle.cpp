@@ -13,6 +13,7 @@
 #include "data/qz_menuconfig.h"
 #include "platform/qt/instance_listener.h"
 #include "platform/qt/session_events.h"
+#include "platform/qt/ui_thread.h"
 #include "platform/single_instance.h"
 #include "platform/text.h"
 #include "shell/frm_launcher.h"
@@ -148,36 +149,6 @@ void ExitEventLoop() {
     QCoreApplication::exit(0);
 }
 
-// Runs ACall once, on the event loop's turn after AWidget's next paint, or after a second when it does
-// not paint (a window the desktop keeps hidden). Dropped when AContext goes first.
-class TAfterNextPaint : public QObject {
-public:
-    TAfterNextPaint(QWidget* AWidget, QObject* AContext, std::function<void()> ACall)
-        : QObject(AContext), FWidget(AWidget), FCall(std::move(ACall)) {
-        AWidget->installEventFilter(this);
-        AWidget->update();
-        QTimer::singleShot(1000, this, [this] { Fire(); });
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* AEvent) override {
-        if (AEvent->type() == QEvent::Paint) QTimer::singleShot(0, this, [this] { Fire(); });
-        return false;
-    }
-
-private:
-    void Fire() {
-        if (!FCall) return;
-        if (FWidget) FWidget->removeEventFilter(this);
-        std::function<void()> call = std::move(FCall);
-        FCall = nullptr;
-        deleteLater();
-        call();
-    }
-    QPointer<QWidget> FWidget;
-    std::function<void()> FCall;
-};
-
 }  // namespace
 
 TLockCycle::TLockCycle(TMainForm& AForm)
@@ -207,7 +178,7 @@ void TLockCycle::InitVault(std::unique_ptr<TVault> AVault) {
             if (self) self->SeedPendingMenu();
         };
         if (LauncherForm != nullptr && LauncherForm->isVisible())
-            new TAfterNextPaint(LauncherForm, this, seed);
+            platform::RunAfterNextPaint(LauncherForm, this, seed);
         else
             QTimer::singleShot(0, this, seed);
     }

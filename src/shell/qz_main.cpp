@@ -97,33 +97,6 @@ TProcessState& Process() {
     return state;
 }
 
-// Runs ACall once, on the event loop's turn after AWidget's first paint, or after a second when it
-// does not paint by then (a window the desktop keeps hidden).
-class TAfterFirstPaint : public QObject {
-public:
-    TAfterFirstPaint(QWidget* AWidget, std::function<void()> ACall)
-        : QObject(AWidget), FCall(std::move(ACall)) {
-        AWidget->installEventFilter(this);
-        QTimer::singleShot(1000, this, [this] { Fire(); });
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* AEvent) override {
-        if (AEvent->type() == QEvent::Paint) QTimer::singleShot(0, this, [this] { Fire(); });
-        return false;
-    }
-
-private:
-    void Fire() {
-        if (!FCall) return;
-        std::function<void()> call = std::move(FCall);
-        FCall = nullptr;
-        deleteLater();
-        call();
-    }
-    std::function<void()> FCall;
-};
-
 // Creates the blocker on a job: a large downloaded list takes a while to read, and the user types the
 // passphrase meanwhile. Nothing borrows the blocker before AwaitBlocker hands it over complete.
 void StartBlockerLoad() {
@@ -253,7 +226,7 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
 
         // The hidden browser window starts its engine, the slowest part of the hand-over, once the
         // launcher is on screen; it takes the address asked for meanwhile.
-        new TAfterFirstPaint(LauncherForm, [] {
+        platform::RunAfterNextPaint(LauncherForm, LauncherForm, [] {
             if (MainForm == nullptr || Process().Browser) return;
             // The main browser window, hidden; it calls back into the shell only through these events.
             TBrowserShellEvents events;
