@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "blocklist_fill.h"
+#include "child_runs.h"
 #include "data/qz_adblock.h"
 #include "data/qz_database.h"
 #include "data/qz_settingsfile.h"
@@ -43,32 +44,12 @@
 #include "common/engine_as_root.h"
 
 using namespace quorl;
+using namespace quorl::bench;
 
 namespace {
 
 constexpr int kListDomains = 1'000'000;
 const char* const kPassphrase = "correct horse battery staple";
-
-int64_t NowNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
-}
-
-void Mark(const char* AName, int64_t ANs) {
-    std::printf("MARK %s %lld\n", AName, static_cast<long long>(ANs));
-    std::fflush(stdout);
-}
-
-// Points every per-user folder of this process at AHome's subfolders.
-void UseHome(const std::string& AHome) {
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "TMPDIR", "HOME"}) {
-        const std::string path = AHome + "/" + name;
-        std::filesystem::create_directories(path);
-        chmod(path.c_str(), 0700);
-        setenv(name, path.c_str(), 1);
-    }
-}
 
 // Watches the start: the dialog's first paint, and (when asked) fills it in and presses OK, then
 // the launcher's first paint after that.
@@ -140,61 +121,6 @@ int RunChild(const std::string& AMode, int& argc, char** argv) {
     return RunMain({"Quorl"}, steps);
 }
 
-// Runs this program as a child in AMode with AHome; the marks it printed, and the start time.
-struct TChildRun {
-    int64_t Start = 0;
-    std::vector<std::pair<std::string, int64_t>> Marks;
-    int64_t At(const std::string& AName) const {
-        for (const auto& [name, ns] : Marks)
-            if (name == AName) return ns;
-        return -1;
-    }
-};
-
-TChildRun Run(const std::string& ASelf, const std::string& AMode, const std::string& AHome,
-              bool ALarge = false) {
-    int fds[2];
-    if (pipe(fds) != 0) std::abort();
-    TChildRun run;
-    run.Start = NowNs();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        dup2(fds[1], STDOUT_FILENO);
-        UseHome(AHome);
-        if (ALarge) setenv("BENCH_LARGE_LIST", "1", 1);
-        execl(ASelf.c_str(), ASelf.c_str(), "--child", AMode.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string out;
-    char buffer[512];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
-        out.append(buffer, static_cast<std::size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    for (std::size_t at = 0; (at = out.find("MARK ", at)) != std::string::npos;) {
-        const std::size_t end = out.find('\n', at);
-        char name[64] = {};
-        long long ns = 0;
-        if (std::sscanf(out.c_str() + at, "MARK %63s %lld", name, &ns) == 2) run.Marks.emplace_back(name, ns);
-        at = end == std::string::npos ? out.size() : end;
-    }
-    return run;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-void Print(const char* AName, const std::vector<double>& AValues) {
-    std::printf("%-28s median %8.1f ms  runs:", AName, Median(AValues));
-    for (double v : AValues) std::printf(" %.1f", v);
-    std::printf("\n");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -209,28 +135,28 @@ int main(int argc, char** argv) {
     char folderTemplate[] = "/tmp/quorl-bench-startup-XXXXXX";
     const std::string folder = mkdtemp(folderTemplate);
     const std::string builtin = folder + "/builtin", large = folder + "/large";
-    Run(self, "prepare", builtin);
-    Run(self, "prepare", large, true);
+    RunChildProcess(self, "prepare", builtin);
+    RunChildProcess(self, "prepare", large, {{"BENCH_LARGE_LIST", "1"}});
 
     std::vector<double> dialogLarge, dialogBuiltin, unlock, derive, unlockDialog, afterDialog;
     for (int i = 0; i < runs; ++i) {  // interleaved, so machine load hits every series alike
-        TChildRun r = Run(self, "dialog", large);
+        TChildRun r = RunChildProcess(self, "dialog", large);
         dialogLarge.push_back(static_cast<double>(r.At("dialog") - r.Start) / 1e6);
-        r = Run(self, "dialog", builtin);
+        r = RunChildProcess(self, "dialog", builtin);
         dialogBuiltin.push_back(static_cast<double>(r.At("dialog") - r.Start) / 1e6);
-        r = Run(self, "unlock", builtin);
+        r = RunChildProcess(self, "unlock", builtin);
         unlock.push_back(static_cast<double>(r.At("launcher") - r.At("ok")) / 1e6);
         unlockDialog.push_back(static_cast<double>(r.At("unlocked") - r.At("ok")) / 1e6);
         afterDialog.push_back(static_cast<double>(r.At("launcher") - r.At("unlocked")) / 1e6);
-        r = Run(self, "derive", builtin);
+        r = RunChildProcess(self, "derive", builtin);
         derive.push_back(static_cast<double>(r.At("derived")) / 1e6);
     }
-    Print("dialog, 1,000,000 domains", dialogLarge);
-    Print("dialog, built-in list", dialogBuiltin);
-    Print("OK to launcher", unlock);
-    Print("  of which OK to dialog gone", unlockDialog);
-    Print("  dialog gone to launcher", afterDialog);
-    Print("derivation alone", derive);
+    PrintRuns("dialog, 1,000,000 domains", dialogLarge);
+    PrintRuns("dialog, built-in list", dialogBuiltin);
+    PrintRuns("OK to launcher", unlock);
+    PrintRuns("  of which OK to dialog gone", unlockDialog);
+    PrintRuns("  dialog gone to launcher", afterDialog);
+    PrintRuns("derivation alone", derive);
     const double dl = Median(dialogLarge), db = Median(dialogBuiltin), u = Median(unlock), d = Median(derive);
     std::printf("BENCH startup_dialog_1M ours=%.1f ref=%.1f ratio=%.3f unit=ms\n", dl, db, dl / db);
     std::printf("BENCH unlock_to_launcher ours=%.1f ref=%.1f ratio=%.3f unit=ms\n", u, d, u / d);

@@ -28,6 +28,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "child_runs.h"
 #include "data/qz_adblock.h"
 #include "data/qz_database.h"
 #include "data/qz_settingsfile.h"
@@ -40,31 +41,11 @@
 #include "common/engine_as_root.h"
 
 using namespace quorl;
+using namespace quorl::bench;
 
 namespace {
 
 const char* const kPassphrase = "correct horse battery staple";
-
-int64_t NowNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
-}
-
-void Mark(const char* AName, int64_t ANs) {
-    std::printf("MARK %s %lld\n", AName, static_cast<long long>(ANs));
-    std::fflush(stdout);
-}
-
-// Points every per-user folder of this process at AHome's subfolders.
-void UseHome(const std::string& AHome) {
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "TMPDIR", "HOME"}) {
-        const std::string path = AHome + "/" + name;
-        std::filesystem::create_directories(path);
-        chmod(path.c_str(), 0700);
-        setenv(name, path.c_str(), 1);
-    }
-}
 
 // A vault of AEntries logins as people keep them: most in a group, some groups nested, a fifth in none.
 void PrepareVault(int AEntries) {
@@ -145,69 +126,6 @@ int RunChild(const std::string& AMode, int& argc, char** argv) {
     return RunMain({"Quorl"}, steps);
 }
 
-struct TChildRun {
-    int64_t Start = 0;
-    std::vector<std::pair<std::string, int64_t>> Marks;
-    int64_t At(const std::string& AName) const {
-        for (const auto& [name, ns] : Marks)
-            if (name == AName) return ns;
-        return -1;
-    }
-    // Milliseconds from AFrom to ATo; a run that missed a mark ends the benchmark.
-    double Ms(const std::string& AFrom, const std::string& ATo) const {
-        if (At(AFrom) < 0 || At(ATo) < 0) {
-            std::fprintf(stderr, "a run did not reach \"%s\" and \"%s\"\n", AFrom.c_str(), ATo.c_str());
-            std::exit(1);
-        }
-        return static_cast<double>(At(ATo) - At(AFrom)) / 1e6;
-    }
-};
-
-// Runs this program as a child in AMode with AHome and the extra environment; the marks it printed.
-TChildRun Run(const std::string& ASelf, const std::string& AMode, const std::string& AHome,
-              const std::vector<std::pair<std::string, std::string>>& AEnv = {}) {
-    int fds[2];
-    if (pipe(fds) != 0) std::abort();
-    TChildRun run;
-    run.Start = NowNs();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        dup2(fds[1], STDOUT_FILENO);
-        UseHome(AHome);
-        for (const auto& [name, value] : AEnv) setenv(name.c_str(), value.c_str(), 1);
-        execl(ASelf.c_str(), ASelf.c_str(), "--child", AMode.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string out;
-    char buffer[512];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
-        out.append(buffer, static_cast<std::size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    for (std::size_t at = 0; (at = out.find("MARK ", at)) != std::string::npos;) {
-        const std::size_t end = out.find('\n', at);
-        char name[64] = {};
-        long long ns = 0;
-        if (std::sscanf(out.c_str() + at, "MARK %63s %lld", name, &ns) == 2) run.Marks.emplace_back(name, ns);
-        at = end == std::string::npos ? out.size() : end;
-    }
-    return run;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-void Print(const std::string& AName, const std::vector<double>& AValues) {
-    std::printf("%-36s median %8.1f ms  runs:", AName.c_str(), Median(AValues));
-    for (double v : AValues) std::printf(" %.1f", v);
-    std::printf("\n");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -225,23 +143,23 @@ int main(int argc, char** argv) {
     std::vector<std::string> lines;
     for (int entries : {20'000, 80'000}) {
         const std::string home = folder + "/" + std::to_string(entries);
-        Run(self, "prepare", home, {{"BENCH_ENTRIES", std::to_string(entries)}});
+        RunChildProcess(self, "prepare", home, {{"BENCH_ENTRIES", std::to_string(entries)}});
         std::vector<double> first, firstPaint, later, laterPaint;
         for (int i = 0; i < runs; ++i) {  // interleaved, so machine load hits both series alike
-            Run(self, "empty-tree", home);
+            RunChildProcess(self, "empty-tree", home);
             // It stays a while after its marks, so the seeded tree is stored for the later unlock.
-            TChildRun r = Run(self, "unlock", home, {{"BENCH_LINGER_MS", "3000"}});
+            TChildRun r = RunChildProcess(self, "unlock", home, {{"BENCH_LINGER_MS", "3000"}});
             first.push_back(r.Ms("ok", "answers"));
             firstPaint.push_back(r.Ms("ok", "launcher"));
-            r = Run(self, "unlock", home);
+            r = RunChildProcess(self, "unlock", home);
             later.push_back(r.Ms("ok", "answers"));
             laterPaint.push_back(r.Ms("ok", "launcher"));
         }
         const std::string k = std::to_string(entries / 1000) + "k";
-        Print("first unlock " + k + ", OK to answering", first);
-        Print("  of which OK to first paint", firstPaint);
-        Print("later unlock " + k + ", OK to answering", later);
-        Print("  of which OK to first paint", laterPaint);
+        PrintRuns("first unlock " + k + ", OK to answering", first);
+        PrintRuns("  of which OK to first paint", firstPaint);
+        PrintRuns("later unlock " + k + ", OK to answering", later);
+        PrintRuns("  of which OK to first paint", laterPaint);
         const double f = Median(first), l = Median(later);
         char line[160];
         std::snprintf(line, sizeof line, "BENCH first_unlock_%s ours=%.1f ref=%.1f ratio=%.3f unit=ms",
