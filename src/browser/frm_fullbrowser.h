@@ -25,6 +25,7 @@ class TBrowserPage;
 class TPageContextMenu;
 enum class TPageMenuAction;
 class TExternLinkBadge;
+class TReplacePasswordBar;
 class TBrowserProfile;
 class TQuorlDB;
 class TTrancoList;
@@ -138,6 +139,7 @@ private:
     TBrowserPage* FPage = nullptr;
     TBrowserLogins* FLogins = nullptr;
     TExternLinkBadge* FExternLinkBadge = nullptr;
+    TReplacePasswordBar* FReplaceBar = nullptr;
     TBrowserChrome* FChrome = nullptr;
     TPageContextMenu* FPageMenu = nullptr;
     TBrowserSecondary* FSecondaryWindows = nullptr;

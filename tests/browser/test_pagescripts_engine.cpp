@@ -51,6 +51,13 @@ protected:
             "window.__posted = [];"
             "window.chrome = { webview: { postMessage: function (t) { window.__posted.push(t); } } };"));
         FProfile->scripts()->insert(port);
+        QWebEngineScript typed;  // as every profile of ours runs it
+        typed.setName(QStringLiteral("test-typed"));
+        typed.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        typed.setWorldId(kOurWorld);
+        typed.setRunsOnSubFrames(false);
+        typed.setSourceCode(TypedInputScript());
+        FProfile->scripts()->insert(typed);
         FView = new QWebEngineView;
         FPage = new TBrowserPage(FProfile, FView);
         FConsole = std::make_unique<test::TConsoleLog>(FPage);
