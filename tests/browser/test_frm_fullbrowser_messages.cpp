@@ -86,6 +86,10 @@ TEST_F(BrowserWindowMessages, LoginReportsCountOnlyForThePostingPagesSite) {
     Post(
         R"({"type":"formdata","url":"http://evil.localhost/login","title":"x","username":"a","password":"b"})");
     EXPECT_EQ(vault->EntryCount(), 0);
+    // A submitted login whose password the user did not type makes no entry; the page menu's save
+    // command, the user's own word, does.
+    Post(R"({"type":"formsubmit","url":"http://bank.localhost","title":"x","username":"a","password":"b"})");
+    EXPECT_EQ(vault->EntryCount(), 0);
     Post(
         R"({"type":"formdata","url":"http://bank.localhost/login","title":"Bank","username":"a","password":"b"})");
     ASSERT_EQ(vault->EntryCount(), 1);
