@@ -346,7 +346,8 @@ TEST_F(BrowserLoginRoad, AScriptsEditOfThePasswordFieldNeitherChangesNorAsks) {
             QTest::qWait(300);
             QTest::keyClick(Input(), Qt::Key_Return);
         }
-        ASSERT_TRUE(WaitMain("window.done === true"));
+        ASSERT_TRUE(
+            WaitMain("window.done === true || document.title === 'Welkom'"));  // requestSubmit loads it
         QTest::qWait(800);
         ASSERT_EQ(FVault->EntryCount(), 1);
         EXPECT_EQ(EntryAt(*FVault, 0), stored);
