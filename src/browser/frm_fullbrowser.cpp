@@ -27,6 +27,7 @@
 #include "browser/qz_browserprofile.h"
 #include "browser/qz_pagemessages.h"
 #include "browser/qz_pagescripts.h"
+#include "browser/frm_replacebar.h"
 #include "browser/qz_requestfilter.h"
 #include "browser/qz_secondary.h"
 #include "browser/qz_secondarywindows.h"
@@ -143,6 +144,9 @@ void TFullBrowserForm::BuildLayout() {
     pnlBookmarks->setPalette(pnlToolbar->palette());
     pnlBookmarks->hide();
     layout->addWidget(pnlBookmarks);
+    // The question before a typed password replaces a stored one, outside the page.
+    FReplaceBar = new TReplacePasswordBar(this);
+    layout->addWidget(FReplaceBar);
     auto* bookmarks = new QVBoxLayout(pnlBookmarks);
     bookmarks->setContentsMargins(0, 0, 0, 0);
     FBookmarkBar = new TBookmarkBar(pnlBookmarks);
@@ -227,6 +231,9 @@ void TFullBrowserForm::BuildLogins() {
     access.NewPasswordHint = [this] { return FNewPasswordHint; };
     FLogins = new TBrowserLogins(std::move(access), this);
     connect(FChrome, &TBrowserChrome::pageInput, FLogins, &TBrowserLogins::UserInput);
+    connect(FLogins, &TBrowserLogins::changeQuestionAsked, FReplaceBar, &TReplacePasswordBar::Ask);
+    connect(FLogins, &TBrowserLogins::changeQuestionDropped, FReplaceBar, &QWidget::hide);
+    connect(FReplaceBar, &TReplacePasswordBar::answered, FLogins, &TBrowserLogins::AnswerChange);
 }
 
 void TFullBrowserForm::WireDispatcher() {
@@ -404,6 +411,7 @@ void TFullBrowserForm::TrustDomain(const TWebMessage& AMessage) {
 
 void TFullBrowserForm::InitVault(TVault* AVault) {
     FVault = AVault;
+    FLogins->VaultChanged(AVault);
     if (FSecondary) return;
     for (TFullBrowserForm* window : SecondaryWindows()) window->InitVault(AVault);
 }

@@ -26,6 +26,7 @@ class TBrowserPage;
 class TPageContextMenu;
 enum class TPageMenuAction;
 class TExternLinkBadge;
+class TReplacePasswordBar;
 class TBrowserProfile;
 class TQuorlDB;
 class TTrancoList;
@@ -132,6 +133,7 @@ private:
     TBrowserPage* FPage = nullptr;
     TBrowserLogins* FLogins = nullptr;
     TExternLinkBadge* FExternLinkBadge = nullptr;
+    TReplacePasswordBar* FReplaceBar = nullptr;
     TBrowserChrome* FChrome = nullptr;
     TPageContextMenu* FPageMenu = nullptr;
     TBrowserSecondary* FSecondaryWindows = nullptr;

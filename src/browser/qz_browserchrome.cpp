@@ -83,12 +83,17 @@ bool TBrowserChrome::eventFilter(QObject* AWatched, QEvent* AEvent) {
     switch (AEvent->type()) {
         case QEvent::KeyPress: {
             auto* key = static_cast<QKeyEvent*>(AEvent);
-            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) emit pageInput();
+            // Enter sends a form from a field, Space from a focused button.
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space)
+                emit pageInput();
             if (PageKeyPressed(key)) return true;
             break;
         }
         case QEvent::MouseButtonPress:
             if (static_cast<QMouseEvent*>(AEvent)->button() == Qt::LeftButton) emit pageInput();
+            break;
+        case QEvent::TouchBegin:  // a tap
+            emit pageInput();
             break;
         default:
             break;

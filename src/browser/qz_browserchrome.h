@@ -98,7 +98,8 @@ public:
     void PushBookmarkDomains();
 
 signals:
-    // The user clicked in the page or pressed Enter there (a real input, never a page's script).
+    // The user clicked or tapped in the page, or pressed Enter or Space there (a real input, never a
+    // page's script).
     void pageInput();
 
 protected:

@@ -34,6 +34,7 @@ TBrowserLogins::TBrowserLogins(TLoginWindowAccess AAccess, QObject* AParent)
 
 TBrowserLogins::~TBrowserLogins() {
     FHeld.Clear();
+    FChange.reset();
 }
 
 void TBrowserLogins::Drop() {
@@ -43,6 +44,7 @@ void TBrowserLogins::Drop() {
 
 void TBrowserLogins::Navigating() {
     FInput.Clear();
+    DropChange();
     FInjectTimer->stop();
     FInjectAttempts = 0;
     Drop();
@@ -125,28 +127,84 @@ void TBrowserLogins::InjectTimerTick() {
 void TBrowserLogins::LoginReported(const std::string& ASourceURL, const std::string& AReportedURL,
                                    const std::string& ATitle, const std::string& AUsername,
                                    const std::string& APassword, const std::string& AUserField,
-                                   bool APasswordTyped) {
+                                   TPasswordOrigin AOrigin) {
     TVault* vault = FAccess.Vault ? FAccess.Vault() : nullptr;
     const TLoginSite site = LoginSiteOf(ASourceURL);
     if (!vault || site.Domain.empty() || ExtractDomain(AReportedURL) != site.Domain) return;
     if (!FInput.Open(site.Domain, Now())) return;
     const TSaveResult result =
-        SaveCredentialFromPage(vault, ATitle, site, AUsername, APassword, AUserField, APasswordTyped);
-    if (result.Outcome != TSaveOutcome::soAdded && result.Outcome != TSaveOutcome::soUpdated) return;
-    FInput.Use();
-    vault->SaveAsync();
+        SaveCredentialFromPage(vault, ATitle, site, AUsername, APassword, AUserField, AOrigin);
+    switch (result.Outcome) {
+        case TSaveOutcome::soAdded:
+        case TSaveOutcome::soUpdated:
+            FInput.Use();
+            vault->SaveAsync();
+            break;
+        case TSaveOutcome::soAskReplace:
+            FInput.Use();
+            AskChange(*vault, result.Index, site, ATitle, AUsername, APassword, AUserField);
+            break;
+        case TSaveOutcome::soNothing:
+        case TSaveOutcome::soRefused:
+            break;
+    }
+}
+
+void TBrowserLogins::AskChange(const TVault& AVault, int32_t AIndex, const TLoginSite& ASite,
+                               const std::string& ATitle, const std::string& AUsername,
+                               const std::string& APassword, const std::string& AUserField) {
+    auto change = std::make_unique<TPendingChange>();
+    change->Vault = &AVault;
+    change->Site = ASite;
+    change->Name = ATitle;
+    change->Username = AUsername;
+    change->UserField = AUserField;
+    change->Password.Init(APassword.size());
+    change->Password.CopyFrom(APassword.data(), APassword.size());
+    // The question names the entry as stored, not as the page wrote it.
+    QString storedName;
+    {
+        TEntryCopy copy(AVault, AIndex);
+        storedName = QString::fromStdString(copy.Entry.Username);
+    }
+    FChange = std::move(change);  // a newer change replaces the one waiting
+    emit changeQuestionAsked(storedName, QString::fromStdString(ASite.Domain));
+}
+
+void TBrowserLogins::AnswerChange(bool AReplace) {
+    std::unique_ptr<TPendingChange> change = std::move(FChange);
+    if (!change) return;
+    emit changeQuestionDropped();
+    TVault* vault = FAccess.Vault ? FAccess.Vault() : nullptr;
+    if (!AReplace || !vault || vault != change->Vault) return;
+    const TSecretString password(
+        std::string_view(reinterpret_cast<const char*>(change->Password.Data()), change->Password.Size()));
+    const TSaveResult result = ReplaceStoredPassword(vault, change->Name, change->Site, change->Username,
+                                                     password.Str(), change->UserField);
+    if (result.Outcome == TSaveOutcome::soUpdated) vault->SaveAsync();
+}
+
+void TBrowserLogins::VaultChanged(const TVault* AVault) {
+    if (FChange && FChange->Vault != AVault) DropChange();
+}
+
+void TBrowserLogins::DropChange() {
+    if (!FChange) return;
+    FChange.reset();
+    emit changeQuestionDropped();
 }
 
 void TBrowserLogins::WireMessages(TWebMessageHandlers& AHandlers) {
-    const auto loginReported = [this](const TWebMessage& m) {
-        std::string username = m.Text("username"), password = m.Text("password");
-        LoginReported(m.Source, m.Text("url"), m.Text("title"), username, password, m.Text("userfield"),
-                      m.Flag("typed"));
-        WipeString(username);
-        WipeString(password);
+    const auto loginReported = [this](const TWebMessage& m, bool ASaveCommand) {
+        const TSecretString username = m.SecretText("username"), password = m.SecretText("password");
+        const TPasswordOrigin origin = m.Flag("typed") ? TPasswordOrigin::poTyped
+                                       : ASaveCommand  ? TPasswordOrigin::poSaveCommand
+                                                       : TPasswordOrigin::poPage;
+        LoginReported(m.Source, m.Text("url"), m.Text("title"), username.Str(), password.Str(),
+                      m.Text("userfield"), origin);
     };
-    AHandlers.OnFormSubmit = loginReported;
-    AHandlers.OnFormData = loginReported;
+    AHandlers.OnFormSubmit = [loginReported](const TWebMessage& m) { loginReported(m, false); };
+    AHandlers.OnFormData = [loginReported](const TWebMessage& m) { loginReported(m, true); };
     AHandlers.OnLearnField = [this](const TWebMessage& m) {
         UserFieldLearned(m.Source, m.Text("userfield"));
     };
@@ -168,6 +226,7 @@ void TBrowserLogins::UserFieldLearned(const std::string& ASourceURL, const std::
 
 void TBrowserLogins::Close() {
     FInput.Clear();
+    DropChange();
     FInjectTimer->stop();
     Drop();
 }

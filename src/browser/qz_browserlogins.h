@@ -1,6 +1,7 @@
 // The logins of one browser window: the held credential, the filling period (a 600 ms timer that runs
 // five times and injects the page scripts, and the fill script while the page is on the login's site),
-// the picker, and what the window does with "formsubmit", "formdata", "learnfield" and "spaNav".
+// the picker, what the window does with "formsubmit", "formdata", "learnfield" and "spaNav", and the
+// typed password change that waits for the user's answer in the window's bar.
 // The window gives it access to the engine through TLoginWindowAccess and calls it from its navigation
 // events and its message handlers; everything it decides on is the engine's own page address.
 #pragma once
@@ -14,6 +15,7 @@
 
 #include "browser/qz_credentials.h"
 #include "browser/qz_webmessages.h"
+#include "vault/qz_securemem.h"
 
 class QTimer;
 
@@ -36,8 +38,9 @@ struct TLoginWindowAccess {
 // this; a longer time would only give a script that runs after an unrelated click more room.
 inline constexpr std::chrono::milliseconds kUserInputWindow{5000};
 
-// The user's last input on a page: a click or Enter in the page, or the page menu's save command. A
-// login report counts only shortly after one on the same site, and one input allows one save.
+// The user's last input on a page: a click, a tap, Enter or Space in the page, or the page menu's save
+// command. A login report counts only shortly after one on the same site, and one input allows one
+// save (or one question).
 class TUserInputGate {
 public:
     using TClock = std::chrono::steady_clock;
@@ -67,21 +70,30 @@ public:
     // "spaNav": the page changed its own address. Acted on only when the engine's address changed since
     // the last selection; the address a message names is never used.
     void PageAddressChanged();
-    // The user clicked or pressed Enter in the page, or chose the page menu's save command.
+    // The user clicked, tapped, pressed Enter or Space in the page, or chose the page menu's save command.
     void UserInput();
     // "formsubmit" and "formdata", with the engine's address of the posting page. AReportedURL is the
     // address the page script read from its own document: a report whose site is not the posting
     // page's (a document the window has already left) is dropped, and so is one that no fresh user
-    // input on the site comes before. APasswordTyped: the user typed the password (see
-    // SaveCredentialFromPage).
+    // input on the site comes before. AOrigin: whose the password is (see SaveCredentialFromPage). A
+    // typed change of a stored password is not saved: it waits for the user's answer
+    // (changeQuestionAsked), and a newer one takes its place.
     void LoginReported(const std::string& ASourceURL, const std::string& AReportedURL,
                        const std::string& ATitle, const std::string& AUsername, const std::string& APassword,
-                       const std::string& AUserField, bool APasswordTyped);
+                       const std::string& AUserField, TPasswordOrigin AOrigin);
+    // The user's answer to the waiting change: replace the stored password (the entry is looked up
+    // again by site and user name; when it is gone nothing is saved) or keep it. The change goes either way.
+    void AnswerChange(bool AReplace);
+    bool ChangePending() const { return FChange != nullptr; }
+    // The window's vault is now AVault (another one, or none while locked): a change reported for
+    // another vault is dropped with its question.
+    void VaultChanged(const TVault* AVault);
     // "learnfield".
     void UserFieldLearned(const std::string& ASourceURL, const std::string& AUserField);
-    // Sets the handlers of "formsubmit", "formdata" and "learnfield".
+    // Sets the handlers of "formsubmit", "formdata" and "learnfield". The secrets of a message are read
+    // into holders that wipe themselves, whatever a later read or the save throws.
     void WireMessages(TWebMessageHandlers& AHandlers);
-    // The window closes: everything held is wiped.
+    // The window closes: everything held is wiped, a waiting change dropped.
     void Close();
 
     // The filling period.
@@ -93,9 +105,28 @@ public:
     int InjectAttempts() const { return FInjectAttempts; }
     QTimer* InjectTimer() const { return FInjectTimer; }
 
+signals:
+    // A typed change of a stored login waits for the user's answer: the stored entry's user name and the
+    // site, both plain text. Asked again for a newer change.
+    void changeQuestionAsked(const QString& AUsername, const QString& ASite);
+    // No change waits any more.
+    void changeQuestionDropped();
+
 private:
     friend struct TBrowserLoginsTestAccess;  // the tests reach the seams through it
 
+    // A typed password for a stored login, waiting for the user's word; the password in page-locked
+    // memory.
+    struct TPendingChange {
+        const TVault* Vault = nullptr;  // the vault it was reported for
+        TLoginSite Site;
+        std::string Name, Username, UserField;
+        TSecureBytes Password;
+        ~TPendingChange() { WipeString(Username); }
+    };
+    void AskChange(const TVault& AVault, int32_t AIndex, const TLoginSite& ASite, const std::string& ATitle,
+                   const std::string& AUsername, const std::string& APassword, const std::string& AUserField);
+    void DropChange();
     void Drop();
     // False when this object was freed while the picker was open.
     bool SelectFor(const std::string& APageURL);
@@ -112,6 +143,7 @@ private:
     unsigned FSelection = 0;  // grows with every drop: a picker that returns late knows it is stale
     std::string FSelectedURL;
     TUserInputGate FInput;
+    std::unique_ptr<TPendingChange> FChange;
 };
 
 }  // namespace quorl

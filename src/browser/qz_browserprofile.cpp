@@ -45,6 +45,11 @@ std::string Hex8(unsigned long AValue) {
 
 }  // namespace
 
+QString TypedInputScript() {
+    InitBrowserResources();
+    return ReadResource(QStringLiteral(":/quorl/scripts/typedinput.js"));
+}
+
 std::string BrowserStorageFolderName() {
     return platform::JoinPath(platform::PrivateTempFolder(),
                               "QuorlBrowser_" + Hex8(static_cast<unsigned long>(getpid())));
@@ -146,6 +151,15 @@ TBrowserProfile::TBrowserProfile(std::shared_ptr<TAdBlocker> ABlocker)
     boot.setSourceCode(ReadResource(QStringLiteral(":/qtwebchannel/qwebchannel.js")) + QStringLiteral("\n") +
                        ReadResource(QStringLiteral(":/quorl/scripts/boot.js")));
     FProfile->scripts()->insert(boot);
+
+    // Which field values the user made: it must see every key from the document's start.
+    QWebEngineScript typed;
+    typed.setName(QStringLiteral("quorl-typed"));
+    typed.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    typed.setWorldId(QWebEngineScript::ApplicationWorld);
+    typed.setRunsOnSubFrames(false);
+    typed.setSourceCode(TypedInputScript());
+    FProfile->scripts()->insert(typed);
 
     QWebEngineSettings* settings = FProfile->settings();
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);

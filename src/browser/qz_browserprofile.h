@@ -102,4 +102,8 @@ private:
 // digits, in the private temporary folder.
 std::string BrowserStorageFolderName();
 
+// The script that tells, in every main-frame document from its creation, which input values the user
+// made himself (scripts/typedinput.js); every profile runs it in our isolated world.
+QString TypedInputScript();
+
 }  // namespace quorl

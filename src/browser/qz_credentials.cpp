@@ -211,28 +211,48 @@ std::string SiteAddress(const TLoginSite& ASite) {
 
 TSaveResult SaveCredentialFromPage(TVault* AVault, const std::string& AName, const TLoginSite& ASite,
                                    const std::string& AUsername, const std::string& APassword,
-                                   const std::string& AUserField, bool APasswordTyped) {
+                                   const std::string& AUserField, TPasswordOrigin AOrigin) {
     TSaveResult result;
     if (!AVault || ASite.Domain.empty() || AUsername.empty() || APassword.empty()) return result;
     for (int32_t i = 0; i < AVault->EntryCount(); ++i) {
         TEntryCopy copy(*AVault, i);
         if (!SameLogin(copy.Entry, ASite, AUsername)) continue;
-        if (!APasswordTyped) {
-            std::string stored = AVault->DecryptSessionPw(copy.Entry.Password);
-            TWipeGuard wipe(stored);
-            if (stored != APassword) {
-                result.Outcome = TSaveOutcome::soRefused;
-                result.Index = i;
-                return result;
-            }
+        result.Index = i;
+        std::string stored = AVault->DecryptSessionPw(copy.Entry.Password);
+        TWipeGuard wipe(stored);
+        if (stored != APassword) {
+            // Only the user's own answer replaces a stored password.
+            result.Outcome =
+                AOrigin == TPasswordOrigin::poTyped ? TSaveOutcome::soAskReplace : TSaveOutcome::soRefused;
+            return result;
         }
+        AVault->UpdateEntry(i, AName, SiteAddress(ASite), AUsername, APassword, copy.Entry.Group, AUserField);
+        result.Outcome = TSaveOutcome::soUpdated;
+        return result;
+    }
+    // A page's script must not plant logins.
+    if (AOrigin == TPasswordOrigin::poPage) {
+        result.Outcome = TSaveOutcome::soRefused;
+        return result;
+    }
+    result.Index = AVault->AddEntry(AName, SiteAddress(ASite), AUsername, APassword, "", AUserField);
+    result.Outcome = TSaveOutcome::soAdded;
+    return result;
+}
+
+TSaveResult ReplaceStoredPassword(TVault* AVault, const std::string& AName, const TLoginSite& ASite,
+                                  const std::string& AUsername, const std::string& APassword,
+                                  const std::string& AUserField) {
+    TSaveResult result;
+    if (!AVault || ASite.Domain.empty() || AUsername.empty() || APassword.empty()) return result;
+    for (int32_t i = 0; i < AVault->EntryCount(); ++i) {
+        TEntryCopy copy(*AVault, i);
+        if (!SameLogin(copy.Entry, ASite, AUsername)) continue;
         AVault->UpdateEntry(i, AName, SiteAddress(ASite), AUsername, APassword, copy.Entry.Group, AUserField);
         result.Outcome = TSaveOutcome::soUpdated;
         result.Index = i;
         return result;
     }
-    result.Index = AVault->AddEntry(AName, SiteAddress(ASite), AUsername, APassword, "", AUserField);
-    result.Outcome = TSaveOutcome::soAdded;
     return result;
 }
 

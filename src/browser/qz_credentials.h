@@ -82,23 +82,37 @@ struct TSelectionContext {
 bool SelectCredential(const TSelectionContext& AContext, const TLoginSite& ASite, THeldCredential& AHeld);
 
 // Saving a reported login.
-// soRefused: the report would have replaced a stored password that the user did not type.
-enum class TSaveOutcome { soNothing, soUpdated, soAdded, soRefused };
+// Where a reported password comes from.
+enum class TPasswordOrigin {
+    poPage,         // the page's code set it, or it is not known to be the user's own
+    poTyped,        // the user typed, pasted or dropped it into the page, or our generator filled it
+    poSaveCommand,  // the page menu's "Credential opslaan...": the user's word for a new login
+};
+// soRefused: the report would have replaced a stored password, or added a login, with a password the
+// user did not type. soAskReplace: the user typed another password for a stored login; nothing changed
+// yet, the user is asked (ReplaceStoredPassword applies the answer).
+enum class TSaveOutcome { soNothing, soUpdated, soAdded, soRefused, soAskReplace };
 struct TSaveResult {
     TSaveOutcome Outcome = TSaveOutcome::soNothing;
     int32_t Index = -1;
 };
 // The stored address for a login of this site: the bare domain, or "https://" + domain for https.
 std::string SiteAddress(const TLoginSite& ASite);
-// Updates the first entry of the site with the same user name (ASCII case ignored): name := AName,
-// address := the site's address, the new password and user field (an empty one keeps the stored one),
-// its group kept; else adds a new entry. Nothing without vault, site, user name or password. A stored
-// password is replaced only when APasswordTyped (the user typed or pasted it into the page's password
-// field, or had our generator fill it): a page's own script must not overwrite it. The caller starts
-// the background save when something changed.
+// The first entry of the site with the same user name (ASCII case ignored) gets name := AName,
+// address := the site's address and the user field (an empty one keeps the stored one), its group
+// kept, when the reported password is the stored one. Another password is never stored at once: a
+// typed one gives soAskReplace, any other soRefused. Without such an entry a new one is added when the
+// password is typed or the save command reported it, else soRefused. Nothing without vault, site, user
+// name or password. The caller starts the background save when something changed.
 TSaveResult SaveCredentialFromPage(TVault* AVault, const std::string& AName, const TLoginSite& ASite,
                                    const std::string& AUsername, const std::string& APassword,
-                                   const std::string& AUserField, bool APasswordTyped);
+                                   const std::string& AUserField, TPasswordOrigin AOrigin);
+// The user's "Vervangen": the site's entry with that user name, looked up again now, takes the new
+// password (with name, address and user field as SaveCredentialFromPage sets them): soUpdated, or
+// soNothing when the entry is gone.
+TSaveResult ReplaceStoredPassword(TVault* AVault, const std::string& AName, const TLoginSite& ASite,
+                                  const std::string& AUsername, const std::string& APassword,
+                                  const std::string& AUserField);
 // Stores a learned user-name input in the first entry of the site with that user name; true when the
 // entry changed (then the caller saves).
 bool UpdateUserField(TVault* AVault, const TLoginSite& ASite, const std::string& AUsername,

@@ -55,6 +55,14 @@ std::string TWebMessage::Text(const char* AName) const {
     return it->get<std::string>();
 }
 
+TSecretString TWebMessage::SecretText(const char* AName) const {
+    auto it = Value.find(AName);
+    if (it == Value.end() || it->is_null()) return TSecretString();
+    if (!it->is_string())
+        throw EWebMessageError(std::string("web message member \"") + AName + "\" is not a text");
+    return TSecretString(it->get_ref<const std::string&>());
+}
+
 bool TWebMessage::Flag(const char* AName) const {
     auto it = Value.find(AName);
     if (it == Value.end() || it->is_null()) return false;

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "vault/qz_secretjson.h"
+#include "vault/qz_securemem.h"
 
 namespace quorl {
 
@@ -45,6 +46,9 @@ struct TWebMessage {
 
     // A text member; missing or null reads as "". Any other kind raises EWebMessageError.
     std::string Text(const char* AName) const;
+    // A text member that holds a secret (a user name, a password), read as Text reads it into a holder
+    // that wipes itself on every way out, a throw of a later read included.
+    TSecretString SecretText(const char* AName) const;
     // A boolean member; missing or null reads as false. Any other kind raises EWebMessageError.
     bool Flag(const char* AName) const;
 };

@@ -308,8 +308,8 @@ void TMainForm::AddLinkToMenu(const std::string& APath) {
     BuildTree();
 }
 
-void TMainForm::LookupCredentials(const std::string& ADomain, std::string& AUsername,
-                                  std::string& APassword) const {
+void TMainForm::LookupCredentials(const std::string& ADomain, TSecretString& AUsername,
+                                  TSecretString& APassword) const {
     LookupVaultCredentials(OpenVault(), ADomain, AUsername, APassword);
 }
 

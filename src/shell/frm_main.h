@@ -18,6 +18,7 @@
 #include <string>
 
 #include "browser/qz_credentials.h"
+#include "vault/qz_securemem.h"
 #include "data/qz_menuconfig.h"
 #include "shell/frm_menutreeview.h"
 #include "shell/qz_menulayout.h"
@@ -75,9 +76,10 @@ public:
     void AddLinkToMenu(const std::string& APath);
 
     // --- Credentials (qz_mainvault; each does nothing while the vault is locked) ------------------
-    // The user name and password of the first entry of the domain (both empty when none); the caller
-    // wipes the password.
-    void LookupCredentials(const std::string& ADomain, std::string& AUsername, std::string& APassword) const;
+    // The user name and password of the first entry of the domain (both empty when none), in holders
+    // that wipe themselves.
+    void LookupCredentials(const std::string& ADomain, TSecretString& AUsername,
+                           TSecretString& APassword) const;
     // Every entry of the domain with its password in clear; the caller wipes them (WipeMatches).
     std::vector<TCredentialMatch> LookupAllCredentials(const std::string& ADomain) const;
     // Stores a login: updates the entry of the domain with that user name when the password or user

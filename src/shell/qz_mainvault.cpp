@@ -64,16 +64,18 @@ bool AskNewCredential(QWidget* AParent, TDialogValues& AValues) {
 
 }  // namespace
 
-void LookupVaultCredentials(const TVault* AVault, const std::string& ADomain, std::string& AUsername,
-                            std::string& APassword) {
-    WipeString(AUsername);
-    WipeString(APassword);
+void LookupVaultCredentials(const TVault* AVault, const std::string& ADomain, TSecretString& AUsername,
+                            TSecretString& APassword) {
+    AUsername.Wipe();
+    APassword.Wipe();
     if (!AVault || ADomain.empty()) return;
     for (int32_t i = 0; i < AVault->EntryCount(); ++i) {
         TEntryCopy copy(*AVault, i);
         if (!HasDomain(copy.Entry.URL, ADomain)) continue;
-        AUsername = copy.Entry.Username;
-        APassword = AVault->DecryptSessionPw(copy.Entry.Password);
+        std::string password = AVault->DecryptSessionPw(copy.Entry.Password);
+        TWipeGuard wipe(password);
+        AUsername = TSecretString(copy.Entry.Username);
+        APassword = TSecretString(password);
         return;
     }
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "browser/qz_credentials.h"
+#include "vault/qz_securemem.h"
 
 class QWidget;
 
@@ -21,10 +22,10 @@ namespace quorl {
 
 class TVault;
 
-// User name and password of the first entry of the domain; both are wiped first and stay empty when
-// none fits or the domain is empty.
-void LookupVaultCredentials(const TVault* AVault, const std::string& ADomain, std::string& AUsername,
-                            std::string& APassword);
+// User name and password of the first entry of the domain, in holders that wipe themselves; both are
+// wiped first and stay empty when none fits or the domain is empty.
+void LookupVaultCredentials(const TVault* AVault, const std::string& ADomain, TSecretString& AUsername,
+                            TSecretString& APassword);
 
 // Every entry of the domain in vault order, passwords decrypted (wipe with WipeMatches). Empty for an
 // empty domain.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorl {
@@ -45,6 +46,40 @@ void WipeMemory(void* address, std::size_t count) noexcept;
 void WipeBytes(std::vector<uint8_t>& bytes) noexcept;
 // Overwrites the string's characters (its whole buffer) with zeros and empties it.
 void WipeString(std::string& s) noexcept;
+
+// A secret text that overwrites itself when it goes, on every way out (a throw included): the holder
+// for a secret read out of a message or the vault. It holds the only copy: not copyable, and a move
+// leaves the source wiped.
+class TSecretString {
+public:
+    TSecretString() = default;
+    // A copy of the text in a buffer of exactly its size, so it never moves and leaves nothing behind.
+    explicit TSecretString(std::string_view AText) {
+        FText.reserve(AText.size());
+        FText.assign(AText.data(), AText.size());
+    }
+    ~TSecretString() { WipeString(FText); }
+    TSecretString(const TSecretString&) = delete;
+    TSecretString& operator=(const TSecretString&) = delete;
+    TSecretString(TSecretString&& AOther) noexcept : FText(std::move(AOther.FText)) {
+        WipeString(AOther.FText);
+    }
+    TSecretString& operator=(TSecretString&& AOther) noexcept {
+        if (this != &AOther) {
+            WipeString(FText);
+            FText = std::move(AOther.FText);
+            WipeString(AOther.FText);
+        }
+        return *this;
+    }
+
+    const std::string& Str() const { return FText; }
+    bool Empty() const { return FText.empty(); }
+    void Wipe() noexcept { WipeString(FText); }
+
+private:
+    std::string FText;
+};
 
 // Wipes a byte array or string when the scope ends, on every exit path.
 class TWipeGuard {

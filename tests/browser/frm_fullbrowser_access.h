@@ -14,6 +14,7 @@ struct TFullBrowserFormTestAccess {
         return AWindow.FExternLinkBadge;
     }
     static TPageContextMenu* PageMenu(const TFullBrowserForm& AWindow) { return AWindow.FPageMenu; }
+    static TReplacePasswordBar* ReplaceBar(const TFullBrowserForm& AWindow) { return AWindow.FReplaceBar; }
     static auto& OpenFile(TFullBrowserForm& AWindow) { return AWindow.OpenFile; }
 };
 

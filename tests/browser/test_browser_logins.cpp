@@ -1,12 +1,17 @@
 // quorl-test: labels=browser main=qt
 // The road of one login in the browser window, in a real engine against the local test server: a stored
-// login is filled, the picker chooses between two, submitted logins reach the vault file without a
-// question, late forms and single-page apps are served, and a hostile site gets nothing of another's.
+// login is filled, the picker chooses between two, a new login the user typed reaches the vault file
+// without a question, a typed change of a stored password waits for the user's answer in the window's
+// bar, late forms and single-page apps are served, and a hostile site gets nothing of another's.
 #include <QApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QTimer>
 #include <QWebEngineView>
 #include <algorithm>
@@ -21,6 +26,7 @@
 #include "browser/qz_browserlogins.h"
 #include "browser/qz_browserlogins_access.h"
 #include "browser/qz_browserprofile.h"
+#include "browser/frm_replacebar.h"
 #include "common/browser_test.h"
 #include "common/local_http_server.h"
 #include "platform/qt/ui_thread.h"
@@ -93,6 +99,16 @@ protected:
         QTest::keyClicks(Input(), QString::fromStdString(APassword));
         QTest::keyClick(Input(), Qt::Key_Return);
     }
+    TReplacePasswordBar* Bar() { return TFullBrowserFormTestAccess::ReplaceBar(*FWindow); }
+    bool BarShown() { return Bar()->isVisible(); }
+    // Waits for the question and checks that it names the stored login and the page's site.
+    void ExpectQuestion(const char* AUsername, const char* ASite = "bank.localhost") {
+        const std::string question =
+            std::string("Het opgeslagen wachtwoord van ") + AUsername + " voor " + ASite + " vervangen?";
+        EXPECT_TRUE(test::WaitUntil(
+            [&] { return BarShown() && Bar()->Question()->text().toStdString() == question; }, 8000))
+            << Bar()->Question()->text().toStdString();
+    }
     // The vault file as a fresh program start reads it.
     std::vector<TEntryValues> EntriesOnDisk() {
         FVault->WaitForSave();
@@ -146,7 +162,7 @@ TEST_F(BrowserLoginRoad, WithTwoLoginsThePickerChooses) {
     EXPECT_FALSE(FWindow->Logins().PickerActive());
 }
 
-TEST_F(BrowserLoginRoad, ASubmittedLoginIsSavedAndAChangedPasswordUpdatesIt) {
+TEST_F(BrowserLoginRoad, ASubmittedLoginIsSavedAndAChangedPasswordReplacesItOnTheAnswer) {
     ASSERT_TRUE(Open(Url("bank.localhost", "/login")));
     WaitFillingPeriod();
     TypeAndSubmit("anna", "eerste");
@@ -156,14 +172,24 @@ TEST_F(BrowserLoginRoad, ASubmittedLoginIsSavedAndAChangedPasswordUpdatesIt) {
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0], (TEntryValues{"Bank - Inloggen", "bank.localhost", "anna", "eerste", "", "user"}));
 
-    // Back at the form the login is filled; the user changes the password and logs in again.
+    EXPECT_FALSE(BarShown());  // a new login asks nothing
+
+    // Back at the form the login is filled; the user changes the password and logs in again. The
+    // window asks; the form's own load of the next page keeps the question, and only the answer
+    // stores the new password.
     FVault->SetEntryGroup(0, "Geld");
     ASSERT_TRUE(Open(Url("bank.localhost", "/login")));
     ASSERT_TRUE(WaitMain("pw.value === 'eerste'"));
     WaitFillingPeriod();
     TypeAndSubmit("ANNA", "tweede");
+    ExpectQuestion("anna");
+    ASSERT_TRUE(WaitMain("document.title === 'Welkom'"));
+    WaitFillingPeriod();
+    EXPECT_TRUE(BarShown());
+    EXPECT_EQ(EntriesOnDisk().at(0).Password, "eerste");
+    QTest::mouseClick(Bar()->ReplaceButton(), Qt::LeftButton);
+    EXPECT_FALSE(BarShown());
     ASSERT_TRUE(test::WaitUntil([&] { return EntryAt(*FVault, 0).Password == "tweede"; }));
-    ASSERT_TRUE(test::WaitForLoad(FWindow->Page()));
     const std::vector<TEntryValues> updated = EntriesOnDisk();
     ASSERT_EQ(updated.size(), 1u);
     EXPECT_EQ(updated[0],
@@ -175,7 +201,7 @@ TEST_F(BrowserLoginRoad, AReportedPasswordIsOverwrittenOnceHandled) {
     const QUrl source = FWindow->Page()->url();
     const QString text = QString::fromStdString(
         R"({"type":"formsubmit","url":")" + source.toString().toStdString() +
-        R"(","title":"Bank","username":"anna","password":"geheim-wachtwoord","userfield":"user"})");
+        R"(","title":"Bank","username":"anna","password":"geheim-wachtwoord","userfield":"user","typed":true})");
     const qsizetype length = text.size();
     FWindow->Logins().UserInput();  // the user's click that sent it
     emit FWindow->Page()->webMessageReceived(text, source);
@@ -209,6 +235,9 @@ TEST_F(BrowserLoginRoad, ASinglePageAppIsServedWithoutAFormSubmit) {
     Main("pw.value = ''");
     QTest::keyClicks(Input(), "nieuw");
     QTest::mouseClick(Input(), Qt::LeftButton, {}, CentreOf("go"));
+    ExpectQuestion("anna");
+    EXPECT_EQ(EntryAt(*FVault, 0).Password, "pw-anna");
+    QTest::mouseClick(Bar()->ReplaceButton(), Qt::LeftButton);
     ASSERT_TRUE(test::WaitUntil([&] { return EntryAt(*FVault, 0).Password == "nieuw"; }));
     EXPECT_EQ(EntriesOnDisk().at(0).Password, "nieuw");
     EXPECT_TRUE(test::WaitUntil([&] { return FServer.CountFor("bank.localhost", "/api/login") == 1; }));
@@ -258,41 +287,227 @@ TEST_F(BrowserLoginRoad, AHostileSiteGetsNothingOfTheBank) {
     EXPECT_EQ(EntryAt(*FVault, 1).URL, "evil.localhost");
 }
 
-// The page fills its own form by script and sends it every way there is: fetch POST, XHR POST, fetch GET and
-// the page hooks' own event, each with another login, then tries the stored login with a password of
-// its own. It does so on a timer while it loads, after a click on its button and after Enter in a field.
-TEST_F(BrowserLoginRoad, APageSavesALoginOnlyAfterTheUsersInputAndOnceForIt) {
+// The page fills its own form by script and sends it every way there is: fetch POST, XHR POST, fetch
+// GET, the page hooks' own event and requestSubmit, each with another login, then tries the stored
+// login with a password of its own. It does so on a timer while it loads, after a click on its button
+// and after Enter in a field. No password of its script is the user's: nothing is stored, nothing asked.
+TEST_F(BrowserLoginRoad, APageCannotPlantOrChangeLoginsByScriptEvenAfterTheUsersInput) {
     FVault->AddEntry("Bank", "bank.localhost", "anna", "echt", "", "user");
     const TEntryValues stored = EntryAt(*FVault, 0);
     FServer.RoutePage("bank.localhost", "/zelf", "login-sent-every-way.html");
     ASSERT_TRUE(Open(Url("bank.localhost", "/zelf")));
-    // Alone, the page gets nothing into the vault however it sends its logins.
     ASSERT_TRUE(WaitMain("n >= 25"));
     WaitFillingPeriod();
     QTest::qWait(500);
     EXPECT_GT(FServer.CountFor("bank.localhost", "/api/login"), 50);
-    ASSERT_EQ(FVault->EntryCount(), 1);
-    EXPECT_EQ(EntryAt(*FVault, 0), stored);
-
-    // A real click on its button: the first login it sends is saved, and only that one.
+    // A real click on its button, then Enter in a field of the page.
+    const int sent = FServer.CountFor("bank.localhost", "/api/login");
     QTest::mouseClick(Input(), Qt::LeftButton, {}, CentreOf("go"));
-    ASSERT_TRUE(test::WaitUntil([&] { return FVault->EntryCount() == 2; }));
-    const std::string click = "c" + Main("String(n)").toStdString() + "a";
-    QTest::qWait(500);
-    ASSERT_EQ(FVault->EntryCount(), 2);
-    EXPECT_EQ(EntryAt(*FVault, 1).Username, click);
-    EXPECT_EQ(EntryAt(*FVault, 1).Password, "p-" + click);
-    // Enter in a field of the page: again one.
+    ASSERT_TRUE(
+        test::WaitUntil([&] { return FServer.CountFor("bank.localhost", "/api/login") >= sent + 3; }));
     QTest::mouseClick(Input(), Qt::LeftButton, {}, CentreOf("field"));
     QTest::keyClick(Input(), Qt::Key_Return);
-    ASSERT_TRUE(test::WaitUntil([&] { return FVault->EntryCount() == 3; }));
-    const std::string enter = "e" + Main("String(n)").toStdString() + "a";
-    QTest::qWait(500);
-    ASSERT_EQ(FVault->EntryCount(), 3);
-    EXPECT_EQ(EntryAt(*FVault, 2).Username, enter);
-    // The stored login kept its password all along, on disk too.
+    ASSERT_TRUE(
+        test::WaitUntil([&] { return FServer.CountFor("bank.localhost", "/api/login") >= sent + 6; }));
+    QTest::qWait(800);
+    ASSERT_EQ(FVault->EntryCount(), 1);
     EXPECT_EQ(EntryAt(*FVault, 0), stored);
-    EXPECT_EQ(EntriesOnDisk().at(0), stored);
+    EXPECT_FALSE(FVault->Saving());
+    EXPECT_FALSE(BarShown());
+}
+
+// The page's own script writes a password into the filled field with execCommand, which the engine
+// marks as a trusted edit: after a click on its cookie banner, with delete, insertText and
+// requestSubmit, after a click anywhere on a page wrapped as a button, from the password field's
+// keydown handler while the user types, and 50 ms after the user's last key. The stored password stays
+// and nothing is asked.
+TEST_F(BrowserLoginRoad, AScriptsEditOfThePasswordFieldNeitherChangesNorAsks) {
+    FVault->AddEntry("Bank", "bank.localhost", "anna", "echt", "", "user");
+    const TEntryValues stored = EntryAt(*FVault, 0);
+    FServer.RoutePage("bank.localhost", "/cookies", "script-writes-password.html");
+    for (const char* how : {"banner", "submit", "wrapped", "keydown", "timer"}) {
+        SCOPED_TRACE(how);
+        ASSERT_TRUE(Open(Url("bank.localhost", std::string("/cookies?") + how)));
+        ASSERT_TRUE(WaitMain("pw.value === 'echt'"));
+        WaitFillingPeriod();
+        const std::string what = how;
+        if (what == "banner" || what == "submit") {
+            QTest::mouseClick(Input(), Qt::LeftButton, {}, CentreOf("ok"));
+        } else if (what == "wrapped") {
+            QTest::mouseClick(Input(), Qt::LeftButton, {}, CentreOf("text"));
+        } else {
+            QTest::mouseClick(Input(), Qt::LeftButton, {}, CentreOf("pw"));
+            Main("pw.value = ''");
+            QTest::keyClicks(Input(), "nieuw");
+            QTest::qWait(300);
+            QTest::keyClick(Input(), Qt::Key_Return);
+        }
+        ASSERT_TRUE(
+            WaitMain("window.done === true || document.title === 'Welkom'"));  // requestSubmit loads it
+        QTest::qWait(800);
+        ASSERT_EQ(FVault->EntryCount(), 1);
+        EXPECT_EQ(EntryAt(*FVault, 0), stored);
+        EXPECT_FALSE(BarShown());
+    }
+}
+
+// The user's own keys, sent into the password field by a page that moves the focus there when the
+// search box is clicked, or that lays an invisible password field over its search box: the window asks
+// first. "Vervangen" replaces once; "Niet vervangen", the close cross and Esc keep the stored password.
+TEST_F(BrowserLoginRoad, KeysThatAPageLeadsIntoThePasswordFieldOnlyAsk) {
+    FVault->AddEntry("Bank", "bank.localhost", "alice", "echt", "", "user");
+    FServer.RoutePage("bank.localhost", "/zoek", "focus-moves-to-password.html");
+    struct TCase {
+        const char* Page;
+        const char* Typed;
+        const char* Answer;
+        const char* Stored;  // afterwards
+    };
+    const TCase cases[] = {
+        {"/zoek", "fietsen", "Vervangen", "fietsen"},
+        {"/zoek?invisible", "wandelen", "Niet vervangen", "fietsen"},
+        {"/zoek", "zwemmen", "cross", "fietsen"},
+        {"/zoek?invisible", "roeien", "Esc", "fietsen"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Page) + " " + c.Answer);
+        const std::string before = EntryAt(*FVault, 0).Password;
+        ASSERT_TRUE(Open(Url("bank.localhost", c.Page)));
+        ASSERT_TRUE(WaitMain("pw.value === '" + before + "'"));
+        WaitFillingPeriod();
+        QTest::mouseClick(Input(), Qt::LeftButton, {}, CentreOf("q"));
+        ASSERT_TRUE(WaitMain("document.activeElement === pw && pw.value === ''"));
+        QTest::keyClicks(Input(), c.Typed);
+        ASSERT_TRUE(WaitMain(std::string("pw.value === '") + c.Typed + "'"));
+        QTest::keyClick(Input(), Qt::Key_Return);
+        ExpectQuestion("alice");
+        EXPECT_EQ(EntryAt(*FVault, 0).Password, before);
+        const std::string answer = c.Answer;
+        if (answer == "Vervangen") {
+            QTest::mouseClick(Bar()->ReplaceButton(), Qt::LeftButton);
+        } else if (answer == "Niet vervangen") {
+            QTest::mouseClick(Bar()->KeepButton(), Qt::LeftButton);
+        } else if (answer == "cross") {
+            QTest::mouseClick(Bar()->CloseButton(), Qt::LeftButton);
+        } else {
+            FWindow->activateWindow();
+            QTest::keyClick(Input(), Qt::Key_Escape);
+        }
+        ASSERT_TRUE(test::WaitUntil([&] { return !BarShown(); }));
+        FVault->WaitForSave();
+        EXPECT_EQ(EntryAt(*FVault, 0).Password, c.Stored);
+        EXPECT_EQ(EntriesOnDisk().at(0).Password, c.Stored);
+        // The question never took the keyboard focus from the page.
+        EXPECT_EQ(QApplication::focusWidget(), Input());
+    }
+}
+
+// Two typed changes in a row: one question, about the newer, and its answer changes only that login.
+TEST_F(BrowserLoginRoad, OfTwoTypedChangesTheNewerIsAsked) {
+    FVault->AddEntry("Bank", "bank.localhost", "alice", "a-echt", "", "user");
+    FVault->AddEntry("Bank", "bank.localhost", "bob", "b-echt", "", "user");
+    TBrowserLoginsTestAccess::Pick(FWindow->Logins()) = [](const std::vector<std::string>&,
+                                                           int& deleteIndex) {
+        deleteIndex = -1;
+        return -1;
+    };
+    FServer.RoutePage("bank.localhost", "/blijf", "login-stays-on-page.html");
+    ASSERT_TRUE(Open(Url("bank.localhost", "/blijf")));
+    WaitFillingPeriod();
+    TypeAndSubmit("alice", "a-nieuw");
+    ExpectQuestion("alice");
+    TypeAndSubmit("bob", "b-nieuw");
+    ExpectQuestion("bob");
+    QTest::mouseClick(Bar()->ReplaceButton(), Qt::LeftButton);
+    FVault->WaitForSave();
+    EXPECT_EQ(EntryAt(*FVault, 0).Password, "a-echt");
+    EXPECT_EQ(EntryAt(*FVault, 1).Password, "b-nieuw");
+    EXPECT_FALSE(BarShown());
+}
+
+// A lock while the question shows, in the main window and in a secondary one: after the re-unlock the
+// stored password is unchanged and no question shows.
+TEST_F(BrowserLoginRoad, ALockDropsTheQuestionInEveryWindow) {
+    FVault->AddEntry("Bank", "bank.localhost", "anna", "echt", "", "user");
+    FServer.RoutePage("bank.localhost", "/blijf", "login-stays-on-page.html");
+    QPointer<TFullBrowserForm> second = FWindow->OpenInNewWindow(Url("bank.localhost", "/blijf"));
+    ASSERT_TRUE(second);
+    test::TConsoleLog secondLog(second->Page());
+    ASSERT_TRUE(Open(Url("bank.localhost", "/blijf")));
+    WaitFillingPeriod();
+    TypeAndSubmit("anna", "nieuw");
+    ExpectQuestion("anna");
+    // The same in the secondary window.
+    QWidget* input = TFullBrowserFormTestAccess::View(*second)->focusProxy();
+    ASSERT_TRUE(test::WaitForScript(second->Page(), "!!window.pw && pw.value === 'echt'"));
+    ASSERT_TRUE(test::WaitUntil([&] { return !second->Logins().InjectTimer()->isActive(); }, 8000));
+    const auto centre = [&](const char* AId) {
+        const QString r =
+            QStringLiteral("var r = document.getElementById('%1').getBoundingClientRect(); ").arg(AId);
+        return QPoint(test::RunScript(second->Page(), r + "Math.round(r.left + r.width / 2)").toInt(),
+                      test::RunScript(second->Page(), r + "Math.round(r.top + r.height / 2)").toInt());
+    };
+    QTest::mouseClick(input, Qt::LeftButton, {}, centre("pw"));
+    test::RunScript(second->Page(), "pw.value = ''");
+    QTest::keyClicks(input, "anders");
+    QTest::keyClick(input, Qt::Key_Return);
+    TReplacePasswordBar* secondBar = TFullBrowserFormTestAccess::ReplaceBar(*second);
+    ASSERT_TRUE(test::WaitUntil([&] { return secondBar->isVisible(); }, 8000));
+
+    FWindow->InitVault(nullptr);  // the lock
+    EXPECT_FALSE(BarShown());
+    EXPECT_FALSE(secondBar->isVisible());
+    FWindow->InitVault(FVault.get());  // the re-unlock
+    QTest::qWait(300);
+    EXPECT_FALSE(BarShown());
+    EXPECT_FALSE(secondBar->isVisible());
+    EXPECT_FALSE(FWindow->Logins().ChangePending());
+    EXPECT_FALSE(second->Logins().ChangePending());
+    EXPECT_EQ(EntryAt(*FVault, 0).Password, "echt");
+    EXPECT_EQ(secondLog.OwnScriptErrorText(), "");
+    second->close();
+    ASSERT_TRUE(test::WaitUntil([&] { return second.isNull(); }));
+}
+
+// A first login typed while the server still holds back an image of the page (before the filling
+// timer's first tick injected anything), its password shown as text by the site's button, with a dead
+// key's "é" from the input method, and sent with Space on the focused submit button: saved, unasked.
+TEST_F(BrowserLoginRoad, ALoginTypedWhileThePageLoadsShownAsTextAndSentWithSpaceIsSaved) {
+    test::THttpResponse image;
+    image.Headers = {{"Content-Type", "image/png"}};
+    image.DelayMs = 5000;
+    FServer.Route("", "/slow.png", image);
+    FServer.RoutePage("shop.localhost", "/login", "show-password-login.html");
+    FWindow->Navigate(Url("shop.localhost", "/login"));
+    ASSERT_TRUE(WaitMain("!!window.go"));
+    QTest::mouseClick(Input(), Qt::LeftButton, {}, CentreOf("user"));
+    QTest::keyClicks(Input(), "klant");
+    QTest::mouseClick(Input(), Qt::LeftButton, {}, CentreOf("pw"));
+    QTest::keyClicks(Input(), "sterk");
+    QKeyEvent deadDown(QEvent::KeyPress, Qt::Key_Dead_Acute, Qt::NoModifier, QString());
+    QApplication::sendEvent(Input(), &deadDown);
+    QInputMethodEvent composed(QString(), {});  // the dead key and "e" as Qt's compose hands them on
+    composed.setCommitString(QStringLiteral("\u00e9"));
+    QApplication::sendEvent(Input(), &composed);
+    ASSERT_TRUE(WaitMain("pw.value === 'sterk\u00e9'"));
+    // Still loading: none of the filling period's scripts has run in the page yet.
+    EXPECT_EQ(FWindow->Logins().InjectAttempts(), 0);
+    EXPECT_FALSE(
+        test::RunScript(FWindow->Page(), "!!window._fbSubmitReady", QWebEngineScript::ApplicationWorld)
+            .toBool());
+    // The site's button shows the password as text.
+    Main("show.click()");
+    ASSERT_TRUE(WaitMain("pw.type === 'text'"));
+    ASSERT_TRUE(test::WaitUntil([&] { return FWindow->Logins().InjectAttempts() >= 1; }, 15000));
+    // Long after the clicks: only Space itself lets the report count.
+    auto& now = TBrowserLoginsTestAccess::Now(FWindow->Logins());
+    now = [] { return TUserInputGate::TClock::now() + kUserInputWindow * 2; };
+    Main("go.focus()");
+    QTest::keyClick(Input(), Qt::Key_Space);
+    ASSERT_TRUE(test::WaitUntil([&] { return FVault->EntryCount() == 1; }));
+    EXPECT_EQ(EntryAt(*FVault, 0).Username, "klant");
+    EXPECT_EQ(EntryAt(*FVault, 0).Password, "sterk\u00e9");
+    EXPECT_FALSE(BarShown());
 }
 
 TEST_F(BrowserLoginRoad, AScriptAfterAnUnrelatedClickCannotChangeAStoredPassword) {

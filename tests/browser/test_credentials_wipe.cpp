@@ -13,6 +13,7 @@
 
 #include "browser/credential_fixture.h"
 #include "common/freed_marker_watch.h"
+#include "browser/qz_browserlogins.h"
 #include "browser/qz_credentials.h"
 #include "browser/qz_webmessages.h"
 #include "vault/qz_vault.h"
@@ -73,7 +74,7 @@ TEST(CredentialWipe, AReportedLoginLeavesNoCopyBehind) {
     dispatcher.Handlers.OnFormSubmit = [&](const TWebMessage& m) {
         std::string username = m.Text("username"), password = m.Text("password");
         SaveCredentialFromPage(vault.get(), m.Text("title"), LoginSiteOf(m.Source), username, password, "",
-                               true);
+                               TPasswordOrigin::poTyped);
         WipeString(username);
         WipeString(password);
     };
@@ -97,6 +98,59 @@ TEST(CredentialWipe, AReportedLoginLeavesNoCopyBehind) {
             WipeString(text);
         }
     }
+}
+
+// The window's own handlers: a message that turns out bad after its secrets were read (a "url" that is
+// no text, a "typed" that is no boolean) and a typed change that waits for the user's answer and gets
+// it leave no copy of the user name or password behind.
+TEST(CredentialWipe, TheWindowsLoginHandlersLeaveNoCopyOnAnyWayOut) {
+    auto vault = MarkedVault();
+    const std::string page = "http://bank.localhost/login";
+    TLoginWindowAccess access;
+    access.Vault = [&] { return vault.get(); };
+    access.PageURL = [&] { return page; };
+    TBrowserLogins logins(access, nullptr);
+    TWebMessageDispatcher dispatcher;
+    logins.WireMessages(dispatcher.Handlers);
+    const std::string pad(300, '-');  // long texts live on the heap, where the watch sees them
+    // Built in place: temporaries of the test's own would leave the marker on the heap.
+    const auto message = [&](const char* AType, const std::string& AUserTail, const char* ATail) {
+        std::string text;
+        text.reserve(2048);
+        for (const char* part : {R"({"type":")", AType, R"(","username":"u-)", "Zq7M", AUserTail.c_str(),
+                                 R"(","password":"p-)", "Zq7M", pad.c_str(), R"(")", ATail, "}"})
+            text += part;
+        return text;
+    };
+    for (const char* type : {"formsubmit", "formdata"}) {
+        for (const char* tail :
+             {R"(,"url":5)", R"(,"url":{"a":"b"})", R"(,"url":"http://bank.localhost","typed":"ja")",
+              R"(,"url":"http://bank.localhost","title":[1])"}) {
+            SCOPED_TRACE(std::string(type) + tail);
+            std::string text = message(type, pad, tail);
+            logins.UserInput();
+            EXPECT_EQ(
+                Watched([&] { EXPECT_EQ(dispatcher.Dispatch(text, page), TDispatchResult::drMemberError); }),
+                0);
+            WipeString(text);
+        }
+    }
+    EXPECT_EQ(vault->EntryCount(), 9);
+
+    // A typed password for the first stored login: held until the answer, then stored.
+    std::string text =
+        message("formsubmit", "0" + std::string(40, '-'), R"(,"url":"http://bank.localhost","typed":true)");
+    logins.UserInput();
+    EXPECT_EQ(Watched([&] {
+                  EXPECT_EQ(dispatcher.Dispatch(text, page), TDispatchResult::drHandled);
+                  ASSERT_TRUE(logins.ChangePending());
+                  logins.AnswerChange(true);
+                  vault->WaitForSave();
+              }),
+              0);
+    WipeString(text);
+    EXPECT_FALSE(logins.ChangePending());
+    EXPECT_EQ(test::EntryAt(*vault, 0).Password, "p-Zq7M" + pad);
 }
 
 }  // namespace

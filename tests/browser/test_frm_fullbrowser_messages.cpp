@@ -2,6 +2,7 @@
 // The browser window's handling of the page messages that come with the page scripts: the link badge,
 // a reported bookmark, a form report from a page the window has left, and a user field learned by the
 // fill of the page's own site.
+#include <QPointingDevice>
 #include <QTest>
 #include <QWebEngineView>
 
@@ -86,6 +87,10 @@ TEST_F(BrowserWindowMessages, LoginReportsCountOnlyForThePostingPagesSite) {
     Post(
         R"({"type":"formdata","url":"http://evil.localhost/login","title":"x","username":"a","password":"b"})");
     EXPECT_EQ(vault->EntryCount(), 0);
+    // A submitted login whose password the user did not type makes no entry; the page menu's save
+    // command, the user's own word, does.
+    Post(R"({"type":"formsubmit","url":"http://bank.localhost","title":"x","username":"a","password":"b"})");
+    EXPECT_EQ(vault->EntryCount(), 0);
     Post(
         R"({"type":"formdata","url":"http://bank.localhost/login","title":"Bank","username":"a","password":"b"})");
     ASSERT_EQ(vault->EntryCount(), 1);
@@ -93,6 +98,30 @@ TEST_F(BrowserWindowMessages, LoginReportsCountOnlyForThePostingPagesSite) {
     // A learned field needs a held login of the page's site.
     Post(R"({"type":"learnfield","userfield":"user"})");
     EXPECT_EQ(test::EntryAt(*vault, 0).UserField, "");
+    vault->WaitForSave();
+    FWindow->InitVault(nullptr);
+}
+
+// Every way the user sends a form arms the window's input gate: a tap and Space too, not only a click
+// and Enter. A typed login reported without any of them is dropped.
+TEST_F(BrowserWindowMessages, ATapOrSpaceInThePageLetsATypedLoginCount) {
+    auto vault = test::MakeTestVault();
+    FWindow->InitVault(vault.get());
+    QWidget* page = TFullBrowserFormTestAccess::View(*FWindow)->focusProxy();
+    ASSERT_NE(page, nullptr);
+    QPointingDevice* touch = QTest::createTouchDevice();
+    const auto report = [&](const char* AUser) {
+        Post(
+            std::string(R"({"type":"formsubmit","url":"http://bank.localhost","title":"Bank","username":")") +
+            AUser + R"(","password":"pw","typed":true})");
+        return vault->EntryCount();
+    };
+    EXPECT_EQ(report("niemand"), 0);
+    QTest::touchEvent(page, touch).press(0, QPoint(20, 20));
+    QTest::touchEvent(page, touch).release(0, QPoint(20, 20));
+    EXPECT_EQ(report("tik"), 1);
+    QTest::keyClick(page, Qt::Key_Space);
+    EXPECT_EQ(report("spatie"), 2);
     vault->WaitForSave();
     FWindow->InitVault(nullptr);
 }

@@ -3,7 +3,10 @@
 // fill script, login capture, the sponsored-results filter with real-world broken selectors, video-site
 // ad hiding, the new-password check, zoom. The scripts run in an isolated world as in the browser; a
 // stand-in for the message port there records what they post.
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QInputMethodEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -47,6 +50,13 @@ protected:
             "window.__posted = [];"
             "window.chrome = { webview: { postMessage: function (t) { window.__posted.push(t); } } };"));
         FProfile->scripts()->insert(port);
+        QWebEngineScript typed;  // as every profile of ours runs it
+        typed.setName(QStringLiteral("test-typed"));
+        typed.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        typed.setWorldId(kOurWorld);
+        typed.setRunsOnSubFrames(false);
+        typed.setSourceCode(TypedInputScript());
+        FProfile->scripts()->insert(typed);
         FView = new QWebEngineView;
         FPage = new TBrowserPage(FProfile, FView);
         FConsole = std::make_unique<test::TConsoleLog>(FPage);
@@ -272,6 +282,127 @@ TEST_F(PageScriptEngine, ScriptLoginsAfterTheUsersClickAndAddressChangesAreCaugh
     const std::string base = "http://bank.localhost:" + std::to_string(FServer.Port());
     EXPECT_EQ(PostedOfType("spaNav")[0].value("url").toString().toStdString(), base + "/app/inbox");
     EXPECT_EQ(PostedOfType("spaNav")[1].value("url").toString().toStdString(), base + "/app/inbox?tab=2");
+}
+
+// A password counts as typed only when every edit of its present value was the user's own: keys,
+// deletions, a paste, an input method's text, our generator. An edit by the page's code, even one the
+// engine marks trusted (execCommand), makes it untyped; so does user typing on top of a value the page
+// or the fill put there. The record follows the field when the page shows it as text.
+TEST_F(PageScriptEngine, OnlyTheUsersOwnEditsMakeAPasswordTyped) {
+    const auto commit = [&](const QString& APreedit, const QString& ACommit) {
+        if (!APreedit.isEmpty()) {
+            QInputMethodEvent preedit(APreedit, {});
+            QApplication::sendEvent(Input(), &preedit);
+        }
+        QInputMethodEvent done(QString(), {});
+        done.setCommitString(ACommit);
+        QApplication::sendEvent(Input(), &done);
+    };
+    struct TCase {
+        const char* Label;
+        std::function<void()> Edit;  // with the empty password field focused
+        const char* Value;
+        bool Typed;
+    };
+    const TCase cases[] = {
+        {"keys", [&] { QTest::keyClicks(Input(), "Ab 1"); }, "Ab 1", true},
+        {"keys and deletions",
+         [&] {
+             QTest::keyClicks(Input(), "abcd");
+             QTest::keyClick(Input(), Qt::Key_Backspace);
+             QTest::keyClick(Input(), Qt::Key_Left);
+             QTest::keyClick(Input(), Qt::Key_Delete);
+         },
+         "ab", true},
+        {"a paste between keys",
+         [&] {
+             QApplication::clipboard()->setText(QStringLiteral("plak"));
+             QTest::keyClicks(Input(), "x");
+             QTest::keyClick(Input(), Qt::Key_V, Qt::ControlModifier);
+             QTest::keyClicks(Input(), "y");
+         },
+         "xplaky", true},
+        {"an input method's text without composition (a dead key through Qt's compose)",
+         [&] {
+             QTest::keyClicks(Input(), "caf");
+             commit({}, QStringLiteral("\u00e9"));
+         },
+         "caf\u00e9", true},
+        {"an input method's composition",
+         [&] {
+             QTest::keyClicks(Input(), "caf");
+             commit(QStringLiteral("\u00b4"), QStringLiteral("\u00e9"));
+         },
+         "caf\u00e9", true},
+        {"our generator", [&] { Run(GenerateScript("gen-pw"), kOurWorld); }, "gen-pw", true},
+        {"the field emptied by the page before the keys",
+         [&] {
+             Run("pw.value = 'vooraf'; 0");
+             Run("pw.value = ''; 0");
+             QTest::keyClicks(Input(), "eigen");
+         },
+         "eigen", true},
+        {"a shown field keeps its record",
+         [&] {
+             QTest::keyClicks(Input(), "ab");
+             ASSERT_TRUE(WaitUntil([&] { return Run("pw.value").toString() == "ab"; }));
+             Run("pw.type = 'text'; 0");
+             QTest::keyClicks(Input(), "c");
+         },
+         "abc", true},
+        {"execCommand, which the engine marks trusted",
+         [&] { Run("pw.focus(); document.execCommand('insertText', false, 'EVIL'); 0"); }, "EVIL", false},
+        {"keys on top of a value the page set",
+         [&] {
+             Run("pw.value = 'EVIL'; 0");
+             QTest::keyClick(Input(), Qt::Key_End);
+             QTest::keyClicks(Input(), "x");
+         },
+         "EVILx", false},
+        {"the page's keydown handler writes its own text",
+         [&] {
+             Run("pw.addEventListener('keydown', function () { pw.select(); "
+                 "document.execCommand('insertText', false, 'EVIL'); }); 0");
+             QTest::keyClicks(Input(), "x");
+         },
+         "EVILx", false},
+        {"the page writes its text 50 ms after the last key",
+         [&] {
+             Run("pw.addEventListener('input', function () { clearTimeout(window.t); window.t = setTimeout("
+                 "function () { pw.select(); document.execCommand('insertText', false, 'EVIL'); }, 50); }); "
+                 "0");
+             QTest::keyClicks(Input(), "abc");
+             QTest::qWait(300);
+         },
+         "EVIL", false},
+        {"a script's change after the keys",
+         [&] {
+             QTest::keyClicks(Input(), "abc");
+             ASSERT_TRUE(WaitUntil([&] { return Run("pw.value").toString() == "abc"; }));
+             Run("pw.value = 'abd'; 0");
+         },
+         "abd", false},
+        {"a script's input event on the field",
+         [&] {
+             QTest::keyClicks(Input(), "abc");
+             ASSERT_TRUE(WaitUntil([&] { return Run("pw.value").toString() == "abc"; }));
+             Run("pw.dispatchEvent(new Event('input', {bubbles: true})); 0");
+         },
+         "abc", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Label);
+        ASSERT_TRUE(OpenPage("bank.localhost", "/login", "login-form-and-text.html"));
+        Inject(TPageScript::psContextMenu);
+        QTest::mouseClick(Input(), Qt::RightButton, {}, CentreOf("#pw"));  // the generator's field
+        ClickOn("#pw");
+        ASSERT_TRUE(WaitUntil([&] { return Run("document.activeElement.id").toString() == "pw"; }));
+        c.Edit();
+        ASSERT_TRUE(WaitUntil([&] { return Run("pw.value").toString() == QString::fromUtf8(c.Value); }, 3000))
+            << Run("pw.value").toString().toStdString();
+        QTest::qWait(100);
+        EXPECT_EQ(Run("window._fbIsTyped(window._fbPasswordField(document))", kOurWorld).toBool(), c.Typed);
+    }
 }
 
 TEST_F(PageScriptEngine, ContextMenuAndKeysComeOnlyFromTheUser) {

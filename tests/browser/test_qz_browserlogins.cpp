@@ -187,7 +187,9 @@ TEST_F(BrowserLogins, ReportedLoginsAreSavedForThePostingPage) {
     const std::string bank = "https://bank.example/login";
     FURL = bank;
     FLogins->UserInput();
-    FLogins->LoginReported(bank, "https://bank.example", "Bank!", "ANNA", "new-pw", "user", true);
+    FLogins->LoginReported(bank, "https://bank.example", "Bank!", "ANNA", "new-pw", "user",
+                           TPasswordOrigin::poTyped);
+    FLogins->AnswerChange(true);  // the user's "Vervangen"
     FVault->WaitForSave();
     EXPECT_EQ(EntryAt(*FVault, 0),
               (TEntryValues{"Bank!", "https://bank.example", "ANNA", "new-pw", "Geld", "user"}));
@@ -196,12 +198,14 @@ TEST_F(BrowserLogins, ReportedLoginsAreSavedForThePostingPage) {
     // A report read in another document than the one the engine shows now, or from a page with user
     // info, or without a vault, saves nothing.
     FLogins->UserInput();
-    FLogins->LoginReported("https://evil.example/", "https://bank.example", "x", "anna", "stolen", "", true);
-    FLogins->LoginReported("https://bank.example/", "https://evil.example", "x", "anna", "stolen", "", true);
+    const TPasswordOrigin typed = TPasswordOrigin::poTyped;
+    FLogins->LoginReported("https://evil.example/", "https://bank.example", "x", "anna", "stolen", "", typed);
+    FLogins->LoginReported("https://bank.example/", "https://evil.example", "x", "anna", "stolen", "", typed);
     FLogins->LoginReported("https://bank.example@evil.example/", "https://evil.example", "x", "a", "b", "",
-                           true);
+                           typed);
     FVaultNow = nullptr;
-    FLogins->LoginReported(bank, bank, "x", "anna", "stolen", "", true);
+    FLogins->LoginReported(bank, bank, "x", "bert", "stolen", "", typed);
+    EXPECT_FALSE(FLogins->ChangePending());
     EXPECT_EQ(FVault->EntryCount(), 3);
     EXPECT_FALSE(FVault->Modified());
 }
@@ -215,7 +219,7 @@ TEST_F(BrowserLogins, AReportCountsOnlyShortlyAfterTheUsersInputOnItsSiteAndOnce
     int added = 0;
     const auto report = [&](const std::string& AUser) {
         const int before = FVault->EntryCount();
-        FLogins->LoginReported(bank, bank, "Bank", AUser, "pw", "", false);
+        FLogins->LoginReported(bank, bank, "Bank", AUser, "pw", "", TPasswordOrigin::poTyped);
         added += FVault->EntryCount() - before;
         return FVault->EntryCount() > before;
     };
@@ -252,11 +256,87 @@ TEST_F(BrowserLogins, AReportCountsOnlyShortlyAfterTheUsersInputOnItsSiteAndOnce
     EXPECT_FALSE(report("tweede"));
     // A report refused for an untyped password change does not use the input up.
     FLogins->UserInput();
-    FLogins->LoginReported(bank, bank, "Bank", "ANNA", "by-script", "", false);
+    FLogins->LoginReported(bank, bank, "Bank", "ANNA", "by-script", "", TPasswordOrigin::poPage);
     EXPECT_EQ(EntryAt(*FVault, 0).Password, "pw-anna");
     EXPECT_TRUE(report("derde"));
     FVault->WaitForSave();
     EXPECT_EQ(added, 4);
+}
+
+// A typed password for a stored login is never stored at once: the window asks, names the stored
+// entry and the page's site, and only "Vervangen" stores it, into the entry as it is found then.
+TEST_F(BrowserLogins, ATypedChangeWaitsForTheUsersAnswer) {
+    std::vector<QString> asked;
+    int dropped = 0;
+    QObject::connect(FLogins.get(), &TBrowserLogins::changeQuestionAsked,
+                     [&](const QString& user, const QString& site) { asked.push_back(user + "@" + site); });
+    QObject::connect(FLogins.get(), &TBrowserLogins::changeQuestionDropped, [&] { ++dropped; });
+    const std::string mail = "https://mail.example/login";
+    FURL = mail;
+    const auto change = [&](const std::string& APassword) {
+        FLogins->UserInput();
+        FLogins->LoginReported(mail, mail, "Mail", "MAX", APassword, "", TPasswordOrigin::poTyped);
+    };
+    const auto maxPassword = [&] {
+        for (int32_t i = 0; i < FVault->EntryCount(); ++i)
+            if (EntryAt(*FVault, i).Username == "MAX" || EntryAt(*FVault, i).Username == "max")
+                return EntryAt(*FVault, i).Password;
+        return std::string("(weg)");
+    };
+
+    // Two changes in a row: one question, about the newer; the page's own loads keep it.
+    change("eerste");
+    change("tweede");
+    EXPECT_EQ(asked, (std::vector<QString>{"max@mail.example", "max@mail.example"}));
+    FLogins->PageLoaded();
+    FLogins->PageAddressChanged();
+    ASSERT_TRUE(FLogins->ChangePending());
+    EXPECT_EQ(maxPassword(), "pw-max");
+    // An entry before it goes while the question waits: the answer finds the entry again.
+    FVault->DeleteEntry(0);
+    FLogins->AnswerChange(true);
+    EXPECT_EQ(dropped, 1);
+    EXPECT_FALSE(FLogins->ChangePending());
+    EXPECT_EQ(EntryAt(*FVault, 1), (TEntryValues{"Mail", "https://mail.example", "MAX", "tweede", "", ""}));
+    FLogins->AnswerChange(true);  // answered once
+    FVault->WaitForSave();
+    EXPECT_FALSE(FVault->Modified());
+
+    // "Niet vervangen" keeps the stored password.
+    change("derde");
+    FLogins->AnswerChange(false);
+    EXPECT_EQ(maxPassword(), "tweede");
+
+    // The entry is gone when the user answers: nothing is saved, nothing added.
+    change("vierde");
+    FVault->DeleteEntry(1);
+    FLogins->AnswerChange(true);
+    EXPECT_EQ(FVault->EntryCount(), 1);
+    EXPECT_EQ(maxPassword(), "(weg)");
+
+    // The question goes with the window's Navigate, its close and another vault (or none); the same
+    // vault handed over again keeps it.
+    FURL = "https://mail.example/";
+    const auto pending = [&](const std::function<void()>& AStep) {
+        FLogins->UserInput();
+        FLogins->LoginReported(FURL, FURL, "Mail", "mo", "anders", "", TPasswordOrigin::poTyped);
+        EXPECT_TRUE(FLogins->ChangePending());
+        const int before = dropped;
+        AStep();
+        return dropped - before == 1 && !FLogins->ChangePending();
+    };
+    EXPECT_TRUE(pending([&] { FLogins->Navigating(); }));
+    EXPECT_TRUE(pending([&] { FLogins->Close(); }));
+    EXPECT_TRUE(pending([&] { FLogins->VaultChanged(nullptr); }));
+    auto other = MakeTestVault();
+    EXPECT_TRUE(pending([&] { FLogins->VaultChanged(other.get()); }));
+    EXPECT_FALSE(pending([&] { FLogins->VaultChanged(FVault.get()); }));
+    // Its vault was replaced meanwhile: the answer stores nothing.
+    FVaultNow = other.get();
+    FLogins->AnswerChange(true);
+    EXPECT_EQ(other->EntryCount(), 0);
+    FVaultNow = FVault.get();
+    for (int32_t i = 0; i < FVault->EntryCount(); ++i) EXPECT_NE(EntryAt(*FVault, i).Password, "anders");
 }
 
 TEST_F(BrowserLogins, ALearnedUserFieldIsStoredForTheHeldLogin) {

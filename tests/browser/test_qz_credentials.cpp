@@ -159,7 +159,8 @@ TEST(CredentialSaving, UpdatesTheFirstLoginOfTheSiteElseAdds) {
         TSaveOutcome Outcome;
         int32_t Index;
         std::vector<TEntryValues> After;
-        bool Typed = true;  // the user typed the password into the page
+        TPasswordOrigin Origin = TPasswordOrigin::poTyped;  // the user typed the password into the page
+        bool Answered = false;  // the user answered "Vervangen" to the question (ReplaceStoredPassword)
     };
     const TCase cases[] = {
         {"a new login is added with the page title and the site address",
@@ -183,7 +184,8 @@ TEST(CredentialSaving, UpdatesTheFirstLoginOfTheSiteElseAdds) {
          TSaveOutcome::soAdded,
          0,
          {{"Bank", "bank.example", "anna", "pw", "", ""}}},
-        {"the same user name in another case updates: title, address, password; group and field kept",
+        {"the answer updates the same user name in another case: title, address, password; group and field "
+         "kept",
          {{"Oud", "https://Bank.Example/old", "Anna", "oldpw", "Werk/Bank", "uid"}},
          "https://bank.example/login",
          "Bank",
@@ -192,8 +194,10 @@ TEST(CredentialSaving, UpdatesTheFirstLoginOfTheSiteElseAdds) {
          "",
          TSaveOutcome::soUpdated,
          0,
-         {{"Bank", "https://bank.example", "anna", "newpw", "Werk/Bank", "uid"}}},
-        {"a reported user field replaces the stored one",
+         {{"Bank", "https://bank.example", "anna", "newpw", "Werk/Bank", "uid"}},
+         TPasswordOrigin::poTyped,
+         true},
+        {"with the answer a reported user field replaces the stored one",
          {{"Oud", "bank.example", "anna", "oldpw", "", "uid"}},
          "http://bank.example/",
          "Bank",
@@ -202,8 +206,10 @@ TEST(CredentialSaving, UpdatesTheFirstLoginOfTheSiteElseAdds) {
          "email",
          TSaveOutcome::soUpdated,
          0,
-         {{"Bank", "bank.example", "anna", "newpw", "", "email"}}},
-        {"only the first of two same logins is updated",
+         {{"Bank", "bank.example", "anna", "newpw", "", "email"}},
+         TPasswordOrigin::poTyped,
+         true},
+        {"the answer updates only the first of two same logins",
          {{"A", "bank.example", "anna", "1", "G1", ""}, {"B", "bank.example", "ANNA", "2", "G2", ""}},
          "https://bank.example/",
          "Bank",
@@ -213,7 +219,31 @@ TEST(CredentialSaving, UpdatesTheFirstLoginOfTheSiteElseAdds) {
          TSaveOutcome::soUpdated,
          0,
          {{"Bank", "https://bank.example", "anna", "3", "G1", ""},
-          {"B", "bank.example", "ANNA", "2", "G2", ""}}},
+          {"B", "bank.example", "ANNA", "2", "G2", ""}},
+         TPasswordOrigin::poTyped,
+         true},
+        {"a typed password for a stored login waits for the user's answer",
+         {{"Oud", "bank.example", "anna", "oldpw", "Werk", "uid"}},
+         "http://bank.example/",
+         "Bank",
+         "ANNA",
+         "typed",
+         "email",
+         TSaveOutcome::soAskReplace,
+         0,
+         {{"Oud", "bank.example", "anna", "oldpw", "Werk", "uid"}}},
+        {"an answer for a login that is gone saves nothing",
+         {{"Oud", "bank.example", "bert", "oldpw", "", ""}},
+         "http://bank.example/",
+         "Bank",
+         "anna",
+         "typed",
+         "",
+         TSaveOutcome::soNothing,
+         -1,
+         {{"Oud", "bank.example", "bert", "oldpw", "", ""}},
+         TPasswordOrigin::poTyped,
+         true},
         {"another user of the site is added",
          {{"A", "bank.example", "anna", "1", "", ""}},
          "https://bank.example/",
@@ -285,7 +315,18 @@ TEST(CredentialSaving, UpdatesTheFirstLoginOfTheSiteElseAdds) {
          TSaveOutcome::soRefused,
          0,
          {{"Oud", "bank.example", "anna", "oldpw", "Werk", "uid"}},
-         false},
+         TPasswordOrigin::poPage},
+        {"nor does the save command's password",
+         {{"Oud", "bank.example", "anna", "oldpw", "Werk", "uid"}},
+         "http://bank.example/",
+         "Bank",
+         "anna",
+         "other",
+         "",
+         TSaveOutcome::soRefused,
+         0,
+         {{"Oud", "bank.example", "anna", "oldpw", "Werk", "uid"}},
+         TPasswordOrigin::poSaveCommand},
         {"the stored password reported again needs no typing",
          {{"Oud", "bank.example", "anna", "oldpw", "Werk", "uid"}},
          "http://bank.example/",
@@ -296,8 +337,19 @@ TEST(CredentialSaving, UpdatesTheFirstLoginOfTheSiteElseAdds) {
          TSaveOutcome::soUpdated,
          0,
          {{"Bank", "bank.example", "anna", "oldpw", "Werk", "user"}},
-         false},
-        {"a new login needs no typing",
+         TPasswordOrigin::poPage},
+        {"a page cannot plant a login whose password the user did not type",
+         {{"Oud", "bank.example", "anna", "oldpw", "", ""}},
+         "http://bank.example/",
+         "Bank",
+         "bert",
+         "pw",
+         "",
+         TSaveOutcome::soRefused,
+         -1,
+         {{"Oud", "bank.example", "anna", "oldpw", "", ""}},
+         TPasswordOrigin::poPage},
+        {"the save command adds a new login the user did not type",
          {{"Oud", "bank.example", "anna", "oldpw", "", ""}},
          "http://bank.example/",
          "Bank",
@@ -307,27 +359,33 @@ TEST(CredentialSaving, UpdatesTheFirstLoginOfTheSiteElseAdds) {
          TSaveOutcome::soAdded,
          1,
          {{"Oud", "bank.example", "anna", "oldpw", "", ""}, {"Bank", "bank.example", "bert", "pw", "", ""}},
-         false},
+         TPasswordOrigin::poSaveCommand},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Label);
         auto vault = MakeTestVault(c.Before);
-        const TSaveResult result = SaveCredentialFromPage(vault.get(), c.Title, LoginSiteOf(c.Page),
-                                                          c.Username, c.Password, c.UserField, c.Typed);
+        const TSaveResult result =
+            c.Answered ? ReplaceStoredPassword(vault.get(), c.Title, LoginSiteOf(c.Page), c.Username,
+                                               c.Password, c.UserField)
+                       : SaveCredentialFromPage(vault.get(), c.Title, LoginSiteOf(c.Page), c.Username,
+                                                c.Password, c.UserField, c.Origin);
         EXPECT_EQ(result.Outcome, c.Outcome);
         EXPECT_EQ(result.Index, c.Index);
         ASSERT_EQ(vault->EntryCount(), static_cast<int32_t>(c.After.size()));
         for (int32_t i = 0; i < vault->EntryCount(); ++i) EXPECT_EQ(EntryAt(*vault, i), c.After.at(i)) << i;
     }
-    EXPECT_EQ(SaveCredentialFromPage(nullptr, "t", LoginSiteOf("https://bank.example/"), "a", "b", "", true)
+    EXPECT_EQ(SaveCredentialFromPage(nullptr, "t", LoginSiteOf("https://bank.example/"), "a", "b", "",
+                                     TPasswordOrigin::poTyped)
                   .Outcome,
+              TSaveOutcome::soNothing);
+    EXPECT_EQ(ReplaceStoredPassword(nullptr, "t", LoginSiteOf("https://bank.example/"), "a", "b", "").Outcome,
               TSaveOutcome::soNothing);
 }
 
 TEST(CredentialSaving, KeepsIdAndCreationOnUpdate) {
     auto vault = MakeTestVault({{"A", "bank.example", "anna", "1", "", ""}});
     const TCredentialEntry before = vault->GetEntry(0);
-    SaveCredentialFromPage(vault.get(), "B", LoginSiteOf("https://bank.example/"), "anna", "2", "", true);
+    ReplaceStoredPassword(vault.get(), "B", LoginSiteOf("https://bank.example/"), "anna", "2", "");
     const TCredentialEntry after = vault->GetEntry(0);
     EXPECT_EQ(after.ID, before.ID);
     EXPECT_EQ(after.Created, before.Created);

@@ -103,11 +103,11 @@ TEST(MainVaultLookup, FindsTheEntriesOfADomainInVaultOrder) {
         {"mail.nl", {3}},     {"nope.nl", {}},     {"", {}},  // never the entry without address
     };
     for (const Case& c : cases) {
-        std::string user = "stale", password = "stale";
+        TSecretString user("stale"), password("stale");
         LookupVaultCredentials(vault.get(), c.domain, user, password);
         const TEntryValues first = c.indexes.empty() ? TEntryValues{} : kLookupEntries[c.indexes[0]];
-        EXPECT_EQ(user, first.Username) << c.domain;
-        EXPECT_EQ(password, first.Password) << c.domain;
+        EXPECT_EQ(user.Str(), first.Username) << c.domain;
+        EXPECT_EQ(password.Str(), first.Password) << c.domain;
 
         std::vector<TCredentialMatch> matches = LookupAllVaultCredentials(vault.get(), c.domain);
         ASSERT_EQ(matches.size(), c.indexes.size()) << c.domain;
@@ -122,9 +122,9 @@ TEST(MainVaultLookup, FindsTheEntriesOfADomainInVaultOrder) {
         }
         WipeMatches(matches);
     }
-    std::string user = "stale", password = "stale";
+    TSecretString user("stale"), password("stale");
     LookupVaultCredentials(nullptr, "bank.nl", user, password);
-    EXPECT_EQ(user + password, "");
+    EXPECT_EQ(user.Str() + password.Str(), "");
     EXPECT_TRUE(LookupAllVaultCredentials(nullptr, "bank.nl").empty());
 }
 
@@ -316,9 +316,9 @@ TEST(MainFormCredentials, WorkOnTheOpenVaultOnly) {
     script.Install();
 
     // Before the first hand-over: the locked placeholder.
-    std::string user = "x", password = "x";
+    TSecretString user("x"), password("x");
     form.LookupCredentials("bank.nl", user, password);
-    EXPECT_EQ(user + password, "");
+    EXPECT_EQ(user.Str() + password.Str(), "");
     EXPECT_TRUE(form.LookupAllCredentials("bank.nl").empty());
     form.SaveNewCredential("Shop", "shop.nl", "cees", "pw", "");
     form.DeleteCredential(0);
@@ -332,8 +332,7 @@ TEST(MainFormCredentials, WorkOnTheOpenVaultOnly) {
     ASSERT_TRUE(form.IsUnlocked());
 
     form.LookupCredentials("BANK.nl", user, password);
-    EXPECT_EQ(user + "/" + password, "anna/old");
-    WipeString(password);
+    EXPECT_EQ(user.Str() + "/" + password.Str(), "anna/old");
     std::vector<TCredentialMatch> matches = form.LookupAllCredentials("bank.nl");
     ASSERT_EQ(matches.size(), 2u);
     EXPECT_EQ(matches[1].Username, "Bert");

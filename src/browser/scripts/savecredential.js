@@ -6,18 +6,23 @@
         'input[type=text][name*=login],input[autocomplete=username],input[autocomplete=email]';
     var TEXT_INPUTS = 'input:not([type=password]):not([type=hidden]):not([type=submit]):not([type=button])' +
         ':not([type=checkbox]):not([type=radio]):not([type=file])';
+    // A password field the page shows as text (typedinput.js) is never the user name.
+    function wasPassword(el) {
+        return !!window._fbWasPassword && window._fbWasPassword(el);
+    }
     var scope = (window._fbCtxEl && window._fbCtxEl.form) || document;
     var user = scope.querySelector(USER_INPUTS);
+    if (user && wasPassword(user)) user = null;
     if (!user) {
         var list = scope.querySelectorAll(TEXT_INPUTS);
         for (var i = 0; i < list.length; i++) {
-            if (list[i].offsetParent !== null && list[i].offsetWidth > 20 && list[i].value) {
+            if (list[i].offsetParent !== null && list[i].offsetWidth > 20 && list[i].value && !wasPassword(list[i])) {
                 user = list[i];
                 break;
             }
         }
     }
-    var pw = scope.querySelector('input[type=password]');
+    var pw = window._fbPasswordField ? window._fbPasswordField(scope) : scope.querySelector('input[type=password]');
     window.chrome.webview.postMessage(JSON.stringify({
         type: 'formdata',
         url: location.href,
@@ -25,6 +30,6 @@
         username: user ? user.value : '',
         password: pw ? pw.value : '',
         userfield: user ? (user.id || user.name || '') : '',
-        typed: !!pw && !!window._fbPwTyped && window._fbPwTyped.get(pw) === pw.value
+        typed: !!window._fbIsTyped && window._fbIsTyped(pw)
     }));
 })();

@@ -3,7 +3,8 @@
 // the page hooks; it carries nothing, so all we report is read from the page here. Page code can raise
 // that event too: a report goes out only within a few seconds after a trusted input of the user (a
 // click on a button or link, Enter in an input, a submit), and one input allows one report. The window
-// checks the same on its side.
+// checks the same on its side. Each report says whether the password is the user's own ("typed", see
+// typedinput.js); only such a password makes a new login or, after the user's answer, a changed one.
 (function () {
     'use strict';
     if (window._fbSubmitReady) return;
@@ -19,8 +20,6 @@
     var INPUT_WINDOW_MS = 5000;
     var lastUser = '', lastPassword = '';
     var armedAt = 0;
-    // Per password input, its value as the user's last typing or paste (or our generator) left it.
-    var typed = window._fbPwTyped = window._fbPwTyped || new WeakMap();
 
     function post(message) {
         window.chrome.webview.postMessage(JSON.stringify(message));
@@ -28,14 +27,22 @@
     function fieldName(el) {
         return el.id || el.name || '';
     }
+    // A password field the page shows as text (typedinput.js) is never the user name.
+    function wasPassword(el) {
+        return !!window._fbWasPassword && window._fbWasPassword(el);
+    }
     function findUserInput() {
         var el = document.querySelector(USER_INPUTS);
-        if (el) return el;
+        if (el && !wasPassword(el)) return el;
         var list = document.querySelectorAll(TEXT_INPUTS);
         for (var i = 0; i < list.length; i++) {
-            if (list[i].offsetParent !== null && list[i].offsetWidth > 20 && list[i].value) return list[i];
+            if (list[i].offsetParent !== null && list[i].offsetWidth > 20 && list[i].value && !wasPassword(list[i]))
+                return list[i];
         }
         return null;
+    }
+    function findPassword() {
+        return window._fbPasswordField ? window._fbPasswordField(document) : document.querySelector('input[type=password]');
     }
     function rememberUser() {
         var el = findUserInput();
@@ -45,7 +52,7 @@
         }
     }
     function sendCreds() {
-        var pw = document.querySelector('input[type=password]');
+        var pw = findPassword();
         if (!pw || !pw.value) return;
         var el = findUserInput();
         var user = el ? el.value : (window._fbUser || '');
@@ -61,7 +68,7 @@
             username: user,
             password: pw.value,
             userfield: el ? fieldName(el) : (window._fbUserField || ''),
-            typed: typed.get(pw) === pw.value
+            typed: !!window._fbIsTyped && window._fbIsTyped(pw)
         });
     }
     function arm() {
@@ -101,11 +108,6 @@
             arm();
             setTimeout(capture, 100);
         }
-    }, true);
-    document.addEventListener('input', function (e) {
-        var t = e.target;
-        if (e.isTrusted && t && t.tagName === 'INPUT' && String(t.type).toLowerCase() === 'password')
-            typed.set(t, t.value);
     }, true);
     // Raised by the page hooks, or by any page code: never a reason to report by itself.
     document.addEventListener('quorl-page-activity', function (e) {
