@@ -59,6 +59,20 @@ protected:
         TPasswordFormTestAccess::edtPasswordConfirm(form)->setText(confirm);
         TPasswordFormTestAccess::btnOK(form)->click();
     }
+    // Submits while AFolder is read-only, for root too; false (nothing submitted) where the capability
+    // that writes into read-only folders cannot be dropped.
+    static bool SubmitWithReadOnlyFolder(TPasswordForm& form, const QString& pass,
+                                         const std::string& AFolder) {
+        test::SetReadOnly(AFolder, true);
+        bool submitted = false;
+        {
+            test::TNoFileOverride readOnly;
+            submitted = readOnly.Active();
+            if (submitted) Submit(form, pass);
+        }
+        test::SetReadOnly(AFolder, false);
+        return submitted;
+    }
 
     std::string folder;
     std::vector<std::string> errors;
@@ -282,16 +296,8 @@ TEST_F(PasswordFormTest, ReadOnlySettingsFolderStillOpensTheVault) {
     Record(form);
     form.show();
     WriteVaultPath(folder + "/changed-meanwhile.vault");  // so the location is to be written
-    test::SetReadOnly(settingsFolder, true);
-    {
-        test::TNoFileOverride readOnly;
-        if (!readOnly.Active()) {
-            test::SetReadOnly(settingsFolder, false);
-            GTEST_SKIP() << "cannot drop the capability that writes into read-only folders";
-        }
-        Submit(form, "right one");
-    }
-    test::SetReadOnly(settingsFolder, false);
+    if (!SubmitWithReadOnlyFolder(form, "right one", settingsFolder))
+        GTEST_SKIP() << "cannot drop the capability that writes into read-only folders";
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_NE(form.Vault(), nullptr);
     ASSERT_EQ(errors.size(), 1u);
@@ -326,16 +332,8 @@ TEST_F(PasswordFormTest, AnUnchangedLocationIsNotWritten) {
     ASSERT_EQ(chmod(ini.c_str(), 0600), 0);
     TPasswordForm form;
     Record(form);
-    test::SetReadOnly(settingsFolder, true);
-    {
-        test::TNoFileOverride readOnly;
-        if (!readOnly.Active()) {
-            test::SetReadOnly(settingsFolder, false);
-            GTEST_SKIP() << "cannot drop the capability that writes into read-only folders";
-        }
-        Submit(form, "right one");
-    }
-    test::SetReadOnly(settingsFolder, false);
+    if (!SubmitWithReadOnlyFolder(form, "right one", settingsFolder))
+        GTEST_SKIP() << "cannot drop the capability that writes into read-only folders";
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_NE(form.Vault(), nullptr);
     EXPECT_TRUE(errors.empty()) << errors.front();
