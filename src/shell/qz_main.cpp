@@ -228,18 +228,18 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
         // launcher is on screen; it takes the address asked for meanwhile.
         platform::RunAfterNextPaint(LauncherForm, LauncherForm, [] {
             if (MainForm == nullptr || Process().Browser) return;
-            // The main browser window, hidden; it calls back into the shell only through these events.
-            TBrowserShellEvents events;
-            events.OnBookmarkMenuChanged = [] {
+            // The main browser window, hidden; it calls back into the shell only through its signals.
+            Process().Browser = std::make_unique<TFullBrowserForm>(Process().Services);
+            QObject::connect(Process().Browser.get(), &TFullBrowserForm::bookmarkMenuChanged, MainForm, [] {
                 if (MainForm == nullptr) return;
                 MainForm->SaveMenuConfig();
                 MainForm->BuildTree();
-            };
-            events.OnFullScreenChanged = [](bool fullScreen) {
-                if (LauncherForm != nullptr && !LauncherForm->IsMinimizedToTaskbar())
-                    LauncherForm->setVisible(!fullScreen);
-            };
-            Process().Browser = std::make_unique<TFullBrowserForm>(Process().Services, std::move(events));
+            });
+            QObject::connect(Process().Browser.get(), &TFullBrowserForm::fullScreenChanged, LauncherForm,
+                             [](bool fullScreen) {
+                                 if (LauncherForm != nullptr && !LauncherForm->IsMinimizedToTaskbar())
+                                     LauncherForm->setVisible(!fullScreen);
+                             });
             // A lock in the meantime has taken the vault back; the next unlock hands the new one over.
             Process().Browser->InitVault(MainForm->IsUnlocked() ? MainForm->Vault() : nullptr);
             Process().Browser->SetMenuConfig(MainForm->MenuConfig());
