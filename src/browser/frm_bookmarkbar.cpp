@@ -249,7 +249,7 @@ void TBookmarkBar::DropdownHidden() {
 
 void TBookmarkBar::TreeChanged() {
     if (FMenuConfig != nullptr) FMenuConfig->NotifyChanged();
-    if (OnMenuChanged) OnMenuChanged();
+    emit menuChanged();
 }
 
 void TBookmarkBar::NavigateTo(const std::string& AURL) {
@@ -261,7 +261,7 @@ void TBookmarkBar::NavigateTo(const std::string& AURL) {
         if (Dialogs().Notice) Dialogs().Notice(BookmarkNotOpenableText(AURL));
         return;
     }
-    if (OnNavigate) OnNavigate(*address);
+    emit navigateRequested(*address);
 }
 
 void TBookmarkBar::OpenBookmark(const std::string& AID) {
@@ -283,8 +283,8 @@ void TBookmarkBar::ToggleFolder(const std::string& AID) {
     UpdateFolderArrows();
     if (!FDropdown) {
         FDropdown = std::make_unique<TBookmarkDropdownForm>(this);
-        FDropdown->OnMenuChanged = [this] { TreeChanged(); };
-        FDropdown->OnNavigate = [this](const std::string& AURL) { NavigateTo(AURL); };
+        connect(FDropdown.get(), &TBookmarkDropdownForm::menuChanged, this, &TBookmarkBar::TreeChanged);
+        connect(FDropdown.get(), &TBookmarkDropdownForm::navigateRequested, this, &TBookmarkBar::NavigateTo);
     }
     FDropdown->SetTreeFontSize(FontSize());
     const QPoint at = DropdownPointFor(AID);
@@ -300,7 +300,7 @@ void TBookmarkBar::CtrlWheel(int ADelta) {
     const auto size = BarWheelFontSize(FontSize(), ADelta);
     if (!size) return;
     ApplyFontSize(*size);
-    if (OnBarResized) OnBarResized(*size);
+    emit fontSizeChanged(*size);
     if (IsDropdownVisible() && !FActiveFolderID.empty()) {
         FDropdown->SetTreeFontSize(*size);
         const QPoint at = DropdownPointFor(FActiveFolderID);

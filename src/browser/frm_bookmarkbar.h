@@ -4,7 +4,7 @@
 // with arrows or a sideways drag; a folder label opens the folder's drop-down (frm_bookmarkdropdown).
 // Both edit the tree (the bar: add folder, delete, cut, paste; the drop-down also edit, open, add
 // bookmark and drag and drop) in memory through the commands they share, announce the change on the
-// tree and fire OnMenuChanged, whose handler saves it. The tree is borrowed; the bar rebuilds itself
+// tree and emit menuChanged, whose receiver saves it. The tree is borrowed; the bar rebuilds itself
 // whenever the tree announces a change, whoever made it, and keeps node IDs, never pointers. The logic
 // lives in qz_bookmarklogic.
 #pragma once
@@ -24,10 +24,6 @@
 #include "browser/qz_bookmarklogic.h"
 
 namespace quorl {
-
-using TMenuChangedEvent = std::function<void()>;
-using TNavigateEvent = std::function<void(const std::string& AURL)>;
-using TBarResizedEvent = std::function<void(int ANewFontSize)>;
 
 class TBookmarkDropdownForm;
 class TBookmarkBar;
@@ -91,10 +87,6 @@ public:
     void CloseDropdown();
     bool IsDropdownVisible() const;
 
-    TMenuChangedEvent OnMenuChanged;  // the bar or its drop-down changed the tree: save it
-    TNavigateEvent OnNavigate;        // open this address (http, https or file only)
-    TBarResizedEvent OnBarResized;    // Ctrl+wheel changed the font size
-
     // The context menu's commands, on ContextNodeID ("" for empty bar space).
     void ToolbarAddFolderClick();
     void ToolbarDeleteClick();
@@ -131,6 +123,11 @@ public:
     bool IsOverLabel(const QPoint& AGlobalPos) const;
     // Where the drop-down of a folder opens: under its label's left edge, at the bar's bottom.
     QPoint DropdownPointFor(const std::string& AFolderID) const;
+
+signals:
+    void menuChanged();                               // the bar or its drop-down changed the tree: save it
+    void navigateRequested(const std::string& AURL);  // open this address (http, https or file only)
+    void fontSizeChanged(int ANewFontSize);           // Ctrl+wheel changed the font size
 
 protected:
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;

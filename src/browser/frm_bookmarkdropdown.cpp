@@ -527,7 +527,7 @@ void TBookmarkDropdownForm::ClickItem(QTreeWidgetItem* AItem) {
     if (node->ItemType() == mitBookmark) {
         const std::string url = node->Path();
         HideDropdown();
-        if (!url.empty() && OnNavigate) OnNavigate(url);
+        if (!url.empty()) emit navigateRequested(url);
         return;
     }
     AItem->setExpanded(!AItem->isExpanded());
@@ -549,7 +549,7 @@ void TBookmarkDropdownForm::PopupFor(const std::string& ANodeID, const QPoint& A
 
 void TBookmarkDropdownForm::CommandDone(bool AChanged) {
     if (!AChanged) return;
-    if (OnMenuChanged) OnMenuChanged();
+    emit menuChanged();
     RefreshFolder();
 }
 

@@ -42,9 +42,6 @@ public:
     void SetTreeFontSize(int APoints);
     int TreeFontSize() const;
 
-    TMenuChangedEvent OnMenuChanged;
-    TNavigateEvent OnNavigate;
-
     // The context menu's commands, on ContextNodeID.
     void DropdownEditClick();
     void DropdownDeleteClick();
@@ -69,6 +66,10 @@ public:
     const std::string& ContextNodeID() const { return FContextNodeID; }
     void SetContextNodeID(const std::string& AID) { FContextNodeID = AID; }
     QSize ClientSize() const { return FClientSize; }
+
+signals:
+    void menuChanged();                               // a command changed the tree
+    void navigateRequested(const std::string& AURL);  // a bookmark was clicked
 
 protected:
     void paintEvent(QPaintEvent* AEvent) override;

@@ -69,11 +69,9 @@ int TFullBrowserForm::BrowserWindowCount() {
     return GBrowserWindowCount;
 }
 
-TFullBrowserForm::TFullBrowserForm(TProgramServices AServices, TBrowserShellEvents AEvents, bool ASecondary,
-                                   QWidget* AParent)
+TFullBrowserForm::TFullBrowserForm(TProgramServices AServices, bool ASecondary, QWidget* AParent)
     : QWidget(AParent),
       FServices(std::move(AServices)),
-      FEvents(std::move(AEvents)),
       FSecondary(ASecondary),
       OpenFile([](const std::string& APath) {
           QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(APath)));
@@ -119,6 +117,7 @@ TFullBrowserForm::TFullBrowserForm(TProgramServices AServices, TBrowserShellEven
 }
 
 TFullBrowserForm::~TFullBrowserForm() {
+    if (FState.MenuConfig != nullptr) FState.MenuConfig->RemoveChangeHandler(FMenuChangeHandler);
     FLogins->Close();
     // The page (a child of the view) must go before this window's hold on the profile does.
     delete FView;
@@ -151,15 +150,17 @@ void TFullBrowserForm::BuildLayout() {
     bookmarks->setContentsMargins(0, 0, 0, 0);
     FBookmarkBar = new TBookmarkBar(pnlBookmarks);
     bookmarks->addWidget(FBookmarkBar);
-    FBookmarkBar->OnNavigate = [this](const std::string& AURL) { Navigate(AURL); };
-    FBookmarkBar->OnMenuChanged = [this] { BookmarkBarMenuChanged(); };
-    FBookmarkBar->OnBarResized = [this](int ASize) { FChrome->SetToolbarFontSize(ASize); };
+    connect(FBookmarkBar, &TBookmarkBar::navigateRequested, this,
+            [this](const std::string& url) { Navigate(url); });
+    connect(FBookmarkBar, &TBookmarkBar::menuChanged, this, [this] { BookmarkBarMenuChanged(); });
+    connect(FBookmarkBar, &TBookmarkBar::fontSizeChanged, this,
+            [this](int size) { FChrome->SetToolbarFontSize(size); });
 
     FView = new QWebEngineView(this);
     FView->setObjectName(QStringLiteral("EdgeBrowser1"));
     FPage = FProfile->NewPage(FView);
     FView->setPage(FPage);
-    FPage->SetDialogWindow(this, [this] { return isVisible() && FVault != nullptr; });
+    FPage->SetDialogWindow(this, [this] { return isVisible() && FState.Vault != nullptr; });
     // The window's own context menu replaces the engine's.
     FView->setContextMenuPolicy(Qt::NoContextMenu);
     layout->addWidget(FView, 1);
@@ -171,14 +172,15 @@ void TFullBrowserForm::BuildLayout() {
     connect(FPageMenu, &TPageContextMenu::actionChosen, this,
             [this](TPageMenuAction a) { PageMenuAction(a); });
 
-    FSecondaryWindows = new TBrowserSecondary({this, FPage, FChrome, FSecondary});
+    FSecondaryWindows = new TBrowserSecondary({this, FPage, FChrome, FSecondary}, FState);
     FSecondaryWindows->MakeWindow = [this] {
-        auto* window = new TFullBrowserForm(FServices, FEvents, true);
+        auto* window = new TFullBrowserForm(FServices, true);
         window->OpenFile = OpenFile;  // the windows open files alike
+        // The shell hears a secondary window as it hears this one.
+        connect(window, &TFullBrowserForm::bookmarkMenuChanged, this, &TFullBrowserForm::bookmarkMenuChanged);
+        connect(window, &TFullBrowserForm::fullScreenChanged, this, &TFullBrowserForm::fullScreenChanged);
         return window;
     };
-    FSecondaryWindows->Vault = [this] { return FVault; };
-    FSecondaryWindows->MenuConfig = [this] { return FMenuConfig; };
 
     // A page's element full screen (a video's button): the engine lets a page ask only while handling
     // a user's action, and it fills the page area only.
@@ -190,11 +192,12 @@ void TFullBrowserForm::BuildLayout() {
 
 void TFullBrowserForm::BuildChrome() {
     FChrome = new TBrowserChrome(
-        {this, pnlToolbar, pnlBookmarks, FView, FServices.Database, FServices.Tranco, &FEvents});
-    FChrome->Navigate = [this](const std::string& url) { Navigate(url); };
-    FChrome->MenuConfig = [this] { return FMenuConfig; };
+        {this, pnlToolbar, pnlBookmarks, FView, FServices.Database, FServices.Tranco}, FState);
     FChrome->DropdownVisible = [this] { return FBookmarkBar->IsDropdownVisible(); };
-    FChrome->SetBookmarkBarFontSize = [this](int size) { FBookmarkBar->SetFontSize(size); };
+    connect(FChrome, &TBrowserChrome::navigateRequested, this,
+            [this](const std::string& url) { Navigate(url); });
+    connect(FChrome, &TBrowserChrome::toolbarFontSizeChanged, FBookmarkBar, &TBookmarkBar::SetFontSize);
+    connect(FChrome, &TBrowserChrome::fullScreenChanged, this, &TFullBrowserForm::fullScreenChanged);
     connect(pnlToolbar, &TToolbarPanel::backClicked, this,
             [this] { FChrome->DoKeyAction(TBrowserKeyAction::bkBack); });
     connect(pnlToolbar, &TToolbarPanel::forwardClicked, this,
@@ -213,7 +216,6 @@ void TFullBrowserForm::BuildChrome() {
 void TFullBrowserForm::BuildLogins() {
     FExternLinkBadge = new TExternLinkBadge(this);
     TLoginWindowAccess access;
-    access.Vault = [this] { return FVault; };
     access.PageURL = [this] { return FPage->url().toString(QUrl::FullyEncoded).toStdString(); };
     access.RunScript = [this](const std::string& script, bool pageWorld) {
         QString text = QString::fromStdString(script);
@@ -228,8 +230,7 @@ void TFullBrowserForm::BuildLogins() {
         return FServices.Blocker ? FServices.Blocker->GetCosmeticSelectors(domain)
                                  : std::vector<std::string>{};
     };
-    access.NewPasswordHint = [this] { return FNewPasswordHint; };
-    FLogins = new TBrowserLogins(std::move(access), this);
+    FLogins = new TBrowserLogins(FState, std::move(access), this);
     connect(FChrome, &TBrowserChrome::pageInput, FLogins, &TBrowserLogins::UserInput);
     connect(FLogins, &TBrowserLogins::changeQuestionAsked, FReplaceBar, &TReplacePasswordBar::Ask);
     connect(FLogins, &TBrowserLogins::changeQuestionDropped, FReplaceBar, &QWidget::hide);
@@ -244,7 +245,7 @@ void TFullBrowserForm::WireDispatcher() {
     };
     FDispatcher.Handlers.OnTrustDomain = [this](const TWebMessage& message) { TrustDomain(message); };
     FDispatcher.Handlers.OnNewPassword = [this](const TWebMessage&) {
-        FNewPasswordHint = true;
+        FState.NewPasswordHint = true;
         UpdateCaption();
     };
     FDispatcher.Handlers.OnKey = [this](const TWebMessage& message) {
@@ -258,14 +259,14 @@ void TFullBrowserForm::WireDispatcher() {
         // The page's own address as the engine has it; the message's is not used.
         FCurrentURL = FPage->url().toString(QUrl::FullyEncoded).toStdString();
         ShowAddress(FPage->url());
-        FNewPasswordHint = false;
+        FState.NewPasswordHint = false;
         FLogins->PageAddressChanged();
     };
     h.OnExternLink = [this](const TWebMessage& m) { FExternLinkBadge->ShowFor(m.Text("domain"), FView); };
     h.OnAddBookmark = [this](const TWebMessage& m) {
-        if (!AddBookmarkFromPage(FMenuConfig, m.Text("title"), m.Text("url"), m.Text("icon"))) return;
+        if (!AddBookmarkFromPage(FState.MenuConfig, m.Text("title"), m.Text("url"), m.Text("icon"))) return;
         RefreshBookmarkBar();
-        if (FEvents.OnBookmarkMenuChanged) FEvents.OnBookmarkMenuChanged();  // the start menu shows them too
+        emit bookmarkMenuChanged();  // the start menu shows them too
     };
     h.OnCloseHelp = [this](const TWebMessage&) {
         FPage->triggerAction(QWebEnginePage::Back);
@@ -281,7 +282,7 @@ void TFullBrowserForm::Navigate(const std::string& AURL) {
     FPendingURL = AURL;
     FCurrentURL = AURL;
     FPage->Filter()->ResetCount();
-    FNewPasswordHint = false;
+    FState.NewPasswordHint = false;
     FChrome->ShowToolbar();
     FLogins->Navigating();
     if (!isVisible()) show();
@@ -290,7 +291,10 @@ void TFullBrowserForm::Navigate(const std::string& AURL) {
 }
 
 void TFullBrowserForm::SetMenuConfig(TMenuConfig* AConfig) {
-    FMenuConfig = AConfig;
+    if (FState.MenuConfig != nullptr) FState.MenuConfig->RemoveChangeHandler(FMenuChangeHandler);
+    FState.MenuConfig = AConfig;
+    // A change made anywhere (the start menu, an import, another window) shows or hides the panel.
+    if (AConfig != nullptr) FMenuChangeHandler = AConfig->AddChangeHandler([this] { UpdateBookmarkPanel(); });
     FBookmarkBar->SetMenuConfig(AConfig);
     FBookmarkBar->Rebuild();
     UpdateBookmarkPanel();
@@ -298,21 +302,21 @@ void TFullBrowserForm::SetMenuConfig(TMenuConfig* AConfig) {
 }
 
 void TFullBrowserForm::RefreshBookmarkBar() {
-    if (FMenuConfig == nullptr) return;
+    if (FState.MenuConfig == nullptr) return;
     FBookmarkBar->Rebuild();
     UpdateBookmarkPanel();
 }
 
 void TFullBrowserForm::BookmarkBarMenuChanged() {
-    if (FMenuConfig == nullptr) return;
-    FMenuConfig->SaveToDB();  // announces the change: every bar and the start menu rebuild
+    if (FState.MenuConfig == nullptr) return;
+    FState.MenuConfig->SaveToDB();  // announces the change: every bar and the start menu rebuild
     UpdateBookmarkPanel();
-    if (FEvents.OnBookmarkMenuChanged) FEvents.OnBookmarkMenuChanged();
+    emit bookmarkMenuChanged();
     FChrome->PushBookmarkDomains();
 }
 
 void TFullBrowserForm::UpdateBookmarkPanel() {
-    pnlBookmarks->setVisible(FMenuConfig != nullptr && FMenuConfig->BookmarkRoot()->Count() > 0);
+    pnlBookmarks->setVisible(FState.MenuConfig != nullptr && FState.MenuConfig->BookmarkRoot()->Count() > 0);
 }
 
 void TFullBrowserForm::CloseBrowser() {
@@ -396,7 +400,7 @@ void TFullBrowserForm::UpdateCaption() {
             title.clear();
     }
     setWindowTitle(
-        QString::fromStdString(BrowserCaption(title.toStdString(), BlockedCount(), FNewPasswordHint)));
+        QString::fromStdString(BrowserCaption(title.toStdString(), BlockedCount(), FState.NewPasswordHint)));
 }
 
 void TFullBrowserForm::TrustDomain(const TWebMessage& AMessage) {
@@ -410,7 +414,7 @@ void TFullBrowserForm::TrustDomain(const TWebMessage& AMessage) {
 }
 
 void TFullBrowserForm::InitVault(TVault* AVault) {
-    FVault = AVault;
+    FState.Vault = AVault;
     FLogins->VaultChanged(AVault);
     if (FSecondary) return;
     for (TFullBrowserForm* window : SecondaryWindows()) window->InitVault(AVault);
@@ -518,8 +522,8 @@ void TFullBrowserForm::PageMenuAction(TPageMenuAction AAction) {
             }
             SecureCopyToClipboard(QString::fromStdString(password));
             WipeString(password);
-            if (FNewPasswordHint) {
-                FNewPasswordHint = false;
+            if (FState.NewPasswordHint) {
+                FState.NewPasswordHint = false;
                 UpdateCaption();
             }
             break;

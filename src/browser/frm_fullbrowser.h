@@ -7,10 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "browser/qz_browserhost.h"
-#include "data/qz_services.h"
 #include "browser/frm_toolbarpanel.h"
+#include "browser/qz_browserhost.h"
+#include "browser/qz_browserstate.h"
 #include "browser/qz_webmessages.h"
+#include "data/qz_menuconfig.h"
+#include "data/qz_services.h"
 
 class QWebEngineLoadingInfo;
 class QWebEngineView;
@@ -35,9 +37,9 @@ class TFullBrowserForm : public QWidget, public IBrowserWindow {
     Q_OBJECT
 public:
     // The main window is created hidden and lives until program end; a secondary one frees itself
-    // when closed.
-    explicit TFullBrowserForm(TProgramServices AServices, TBrowserShellEvents AEvents = {},
-                              bool ASecondary = false, QWidget* AParent = nullptr);
+    // when closed. The main window passes its secondary windows' signals on as its own.
+    explicit TFullBrowserForm(TProgramServices AServices, bool ASecondary = false,
+                              QWidget* AParent = nullptr);
     ~TFullBrowserForm() override;
 
     // IBrowserWindow
@@ -64,7 +66,9 @@ public:
     TWebMessageDispatcher& Dispatcher() { return FDispatcher; }
     // The logins of this window (held credential, filling period, picker) and the link badge.
     TBrowserLogins& Logins() const { return *FLogins; }
-    bool NewPasswordHint() const { return FNewPasswordHint; }
+    bool NewPasswordHint() const { return FState.NewPasswordHint; }
+    // What the window holds and its pieces read: the vault, the bookmark tree, the page's hint.
+    const TBrowserState& State() const { return FState; }
 
     // Toolbar, keys, full screen (qz_browserchrome); secondary windows, hiding and resuming
     // (qz_secondarywindows); the page's context menu.
@@ -72,13 +76,20 @@ public:
     bool IsSecondary() const { return FSecondary; }
     bool IsFullScreen() const;
     void ToggleFullScreen();
-    TVault* Vault() const { return FVault; }
+    TVault* Vault() const { return FState.Vault; }
     // Opens a secondary window on the address, 20 pixels right of and below this one.
     TFullBrowserForm* OpenInNewWindow(const std::string& AURL);
     // The help page beside the program; tests point elsewhere.
     void SetHelpFile(const std::string& APath);
     const std::string& HelpFile() const { return FHelpFile; }
     void btnHelpClick();
+
+signals:
+    // The browser changed the bookmark tree (saved already): the start menu rebuilds its tree.
+    void bookmarkMenuChanged();
+    // A browser window entered (true) or left (false) full screen: the shell hides or shows the
+    // launcher square.
+    void fullScreenChanged(bool AFullScreen);
 
 protected:
     void closeEvent(QCloseEvent* AEvent) override;
@@ -110,7 +121,6 @@ private:
     void ShareByEmail();
 
     TProgramServices FServices;
-    TBrowserShellEvents FEvents;
     bool FSecondary;
     // Opens a file with the desktop's program for it (the share mail). Tests record it instead.
     std::function<void(const std::string& APath)> OpenFile;
@@ -118,10 +128,9 @@ private:
     std::shared_ptr<TBrowserProfile> FProfile;
     TWebMessageDispatcher FDispatcher;
 
-    TVault* FVault = nullptr;
-    TMenuConfig* FMenuConfig = nullptr;
+    TBrowserState FState;
+    TMenuConfig::THandlerID FMenuChangeHandler = 0;
     std::string FCurrentURL, FPendingURL;
-    bool FNewPasswordHint = false;
     std::string FHelpFile;
     std::string FContextVideoURL;
     bool FLastCtxIsPassword = false;

@@ -34,7 +34,8 @@ int ParseFontSize(const std::string& AText) {
 
 }  // namespace
 
-TBrowserChrome::TBrowserChrome(TParts AParts) : QObject(AParts.Window), FParts(std::move(AParts)) {
+TBrowserChrome::TBrowserChrome(TParts AParts, const TBrowserState& AState)
+    : QObject(AParts.Window), FParts(std::move(AParts)), FState(AState) {
     FAutoShowTimer = new QTimer(this);
     FAutoShowTimer->setInterval(kAutoShowInterval);
     connect(FAutoShowTimer, &QTimer::timeout, this, [this] { AutoShowTimerTick(); });
@@ -133,7 +134,7 @@ void TBrowserChrome::LoadToolbarFontSize() {
 void TBrowserChrome::LayoutToolbar() {
     FParts.Toolbar->ApplyLayout(FToolbarFontSize);
     FMenuFontSize = FToolbarFontSize;
-    if (SetBookmarkBarFontSize) SetBookmarkBarFontSize(FToolbarFontSize);
+    emit toolbarFontSizeChanged(FToolbarFontSize);
     if (FParts.Database)
         FParts.Database->TryAutomaticWrite(
             [&] { FParts.Database->SetMeta("toolbarFontSize", std::to_string(FToolbarFontSize)); });
@@ -145,7 +146,7 @@ void TBrowserChrome::SetToolbarFontSize(int ASize) {
 }
 
 bool TBrowserChrome::HasBookmarks() const {
-    const TMenuConfig* config = MenuConfig ? MenuConfig() : nullptr;
+    const TMenuConfig* config = FState.MenuConfig;
     return config && quorl::HasBookmarks(config->BookmarkRoot());
 }
 
@@ -175,7 +176,7 @@ void TBrowserChrome::ShowBookmarkPanel() {
 
 void TBrowserChrome::LauncherVisible(bool AVisible) {
     // The shell hides the launcher square for full screen and shows it again when it ends.
-    if (FParts.Events && FParts.Events->OnFullScreenChanged) FParts.Events->OnFullScreenChanged(!AVisible);
+    emit fullScreenChanged(!AVisible);
 }
 
 void TBrowserChrome::ShowToolbar() {
@@ -225,7 +226,7 @@ void TBrowserChrome::HideDelayTimerTick() {
 
 void TBrowserChrome::NavigateFromAddressBar(const QString& AText) {
     const std::string address = AddressFromTypedText(AText.toStdString());
-    if (!address.empty() && Navigate) Navigate(address);
+    if (!address.empty()) emit navigateRequested(address);
 }
 
 void TBrowserChrome::FocusAddress() {
@@ -298,7 +299,7 @@ void TBrowserChrome::MenuConfigSet() {
 }
 
 void TBrowserChrome::PushBookmarkDomains() {
-    const TMenuConfig* config = MenuConfig ? MenuConfig() : nullptr;
+    const TMenuConfig* config = FState.MenuConfig;
     if (!config || !FParts.Tranco) return;
     FParts.Tranco->SetBookmarkDomains(CollectBookmarkDomains(config->BookmarkRoot()));
 }

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "browser/qz_browserhost.h"
+#include "browser/qz_browserstate.h"
 #include "browser/qz_toolbar.h"
 
 class QKeyEvent;
@@ -36,18 +36,12 @@ public:
         QWebEngineView* View = nullptr;
         std::shared_ptr<TQuorlDB> Database;  // "toolbarFontSize"
         std::shared_ptr<TTrancoList> Tranco;
-        const TBrowserShellEvents* Events = nullptr;  // the launcher square and the start menu
     };
-    explicit TBrowserChrome(TParts AParts);
+    // AState is the window's (its bookmark tree); it outlives the chrome.
+    TBrowserChrome(TParts AParts, const TBrowserState& AState);
 
-    // Opens an address as the window does (set by the window).
-    std::function<void(const std::string&)> Navigate;
-    // The bookmark tree the window borrows (may be null).
-    std::function<TMenuConfig*()> MenuConfig;
-    // A bookmark drop-down of the bookmark bar is open (keeps the toolbar in place).
+    // A bookmark drop-down of the bookmark bar is open (keeps the toolbar in place; set by the window).
     std::function<bool()> DropdownVisible;
-    // The bookmark bar takes the toolbar's font size.
-    std::function<void(int)> SetBookmarkBarFontSize;
 
     // The toolbar's font size, as stored.
     int ToolbarFontSize() const { return FToolbarFontSize; }
@@ -101,6 +95,12 @@ signals:
     // The user clicked or tapped in the page, or pressed Enter or Space there (a real input, never a
     // page's script).
     void pageInput();
+    // The address bar or a key asks to open this address as the window does.
+    void navigateRequested(const std::string& AURL);
+    // The toolbar was laid out for this font size; the bookmark bar takes it too.
+    void toolbarFontSizeChanged(int ASize);
+    // Full screen began (true) or ended (false): the shell hides or shows the launcher square.
+    void fullScreenChanged(bool AFullScreen);
 
 protected:
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
@@ -114,6 +114,7 @@ private:
     void LauncherVisible(bool AVisible);
 
     TParts FParts;
+    const TBrowserState& FState;
     int FToolbarFontSize = kDefaultToolbarFontSize;
     int FMenuFontSize = 10;
     bool FFullScreen = false;

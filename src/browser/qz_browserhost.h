@@ -1,9 +1,9 @@
 // The seam between the shell and the main browser window. The start menu, the launcher square and the
 // background jobs reach the browser window only through IBrowserWindow; the browser window reaches the
-// shell only through the callbacks of TBrowserShellEvents. So quorl_browser never includes shell headers.
+// shell only through its own signals (bookmarkMenuChanged, fullScreenChanged), which the shell connects.
+// So quorl_browser never includes shell headers.
 #pragma once
 
-#include <functional>
 #include <string>
 
 namespace quorl {
@@ -28,14 +28,6 @@ public:
     virtual void RefreshBookmarkBar() = 0;
     // Closes the window for good (program end).
     virtual void CloseBrowser() = 0;
-};
-
-// Set by the shell on the main browser window; empty callbacks are skipped.
-struct TBrowserShellEvents {
-    // The browser changed the bookmark tree: save it and rebuild the start-menu tree.
-    std::function<void()> OnBookmarkMenuChanged;
-    // A browser window entered (true) or left (false) full screen: hide or show the launcher square.
-    std::function<void(bool fullScreen)> OnFullScreenChanged;
 };
 
 }  // namespace quorl

@@ -26,8 +26,12 @@ void TUserInputGate::Clear() {
     FUsed = true;
 }
 
-TBrowserLogins::TBrowserLogins(TLoginWindowAccess AAccess, QObject* AParent)
-    : QObject(AParent), FAccess(std::move(AAccess)), FInjectTimer(new QTimer(this)), Pick(PickCredential) {
+TBrowserLogins::TBrowserLogins(const TBrowserState& AState, TLoginWindowAccess AAccess, QObject* AParent)
+    : QObject(AParent),
+      FState(AState),
+      FAccess(std::move(AAccess)),
+      FInjectTimer(new QTimer(this)),
+      Pick(PickCredential) {
     FInjectTimer->setInterval(600);
     connect(FInjectTimer, &QTimer::timeout, this, [this] { InjectTimerTick(); });
 }
@@ -66,14 +70,14 @@ void TBrowserLogins::PageAddressChanged() {
 
 bool TBrowserLogins::SelectFor(const std::string& APageURL) {
     FSelectedURL = APageURL;
-    TVault* vault = FAccess.Vault ? FAccess.Vault() : nullptr;
+    TVault* vault = FState.Vault;
     if (!vault) return true;
     // The picker runs an event loop in which this window may even be closed and freed: nothing of
     // this object is touched after it unless it still exists.
     QPointer<TBrowserLogins> alive(this);
     std::shared_ptr<bool> pickerActive = FPickerActive;
     TSelectionContext context;
-    context.Vault = [alive, this]() -> TVault* { return alive && FAccess.Vault ? FAccess.Vault() : nullptr; };
+    context.Vault = [alive, this]() -> TVault* { return alive ? FState.Vault : nullptr; };
     context.Pick = Pick;
     const unsigned selection = FSelection;
     context.StillWanted = [alive, this, selection] { return alive && FSelection == selection; };
@@ -104,7 +108,7 @@ void TBrowserLogins::InjectTimerTick() {
             TTickState state;
             state.PageURL = url;
             state.SponsoredFilterOn = FAccess.SponsoredFilterOn && FAccess.SponsoredFilterOn();
-            state.NewPasswordHint = FAccess.NewPasswordHint && FAccess.NewPasswordHint();
+            state.NewPasswordHint = FState.NewPasswordHint;
             for (const TScriptRun& run : ScriptsForTick(state)) {
                 if (run.Script == TPageScript::psSponsoredFilter) {
                     std::vector<std::string> selectors;
@@ -128,7 +132,7 @@ void TBrowserLogins::LoginReported(const std::string& ASourceURL, const std::str
                                    const std::string& ATitle, const std::string& AUsername,
                                    const std::string& APassword, const std::string& AUserField,
                                    TPasswordOrigin AOrigin) {
-    TVault* vault = FAccess.Vault ? FAccess.Vault() : nullptr;
+    TVault* vault = FState.Vault;
     const TLoginSite site = LoginSiteOf(ASourceURL);
     if (!vault || site.Domain.empty() || ExtractDomain(AReportedURL) != site.Domain) return;
     if (!FInput.Open(site.Domain, Now())) return;
@@ -175,7 +179,7 @@ void TBrowserLogins::AnswerChange(bool AReplace) {
     std::unique_ptr<TPendingChange> change = std::move(FChange);
     if (!change) return;
     emit changeQuestionDropped();
-    TVault* vault = FAccess.Vault ? FAccess.Vault() : nullptr;
+    TVault* vault = FState.Vault;
     if (!AReplace || !vault || vault != change->Vault) return;
     const TSecretString password(
         std::string_view(reinterpret_cast<const char*>(change->Password.Data()), change->Password.Size()));
@@ -220,7 +224,7 @@ void TBrowserLogins::UserFieldLearned(const std::string& ASourceURL, const std::
     if (FHeld.Domain.empty() || site.Domain != FHeld.Domain) return;
     FHeld.UserField = AUserField;
     if (FHeld.UserField.empty()) return;
-    TVault* vault = FAccess.Vault ? FAccess.Vault() : nullptr;
+    TVault* vault = FState.Vault;
     if (UpdateUserField(vault, site, FHeld.Username, FHeld.UserField)) vault->SaveAsync();
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/qz_browserstate.h"
 #include "browser/qz_credentials.h"
 #include "browser/qz_webmessages.h"
 #include "vault/qz_securemem.h"
@@ -23,14 +24,13 @@ namespace quorl {
 
 class TVault;
 
+// What only the engine or the blocker knows, and the scripts run in the page.
 struct TLoginWindowAccess {
-    std::function<TVault*()> Vault;        // the window's vault, or null
     std::function<std::string()> PageURL;  // the engine's current address of the page
     // Runs a script in the page without waiting (in our isolated world, or the page's own).
     std::function<void(const std::string& AScript, bool APageWorld)> RunScript;
     std::function<bool()> SponsoredFilterOn;
     std::function<std::vector<std::string>(const std::string& ADomain)> CosmeticSelectors;
-    std::function<bool()> NewPasswordHint;
 };
 
 // How long after the user's input on a page a login report of that page still counts. A login click or
@@ -60,7 +60,8 @@ private:
 class TBrowserLogins : public QObject {
     Q_OBJECT
 public:
-    TBrowserLogins(TLoginWindowAccess AAccess, QObject* AParent);
+    // AState is the window's (its vault and the page's new-password hint); it outlives this object.
+    TBrowserLogins(const TBrowserState& AState, TLoginWindowAccess AAccess, QObject* AParent);
     ~TBrowserLogins() override;
 
     // The window starts loading another address: the held login goes, the filling period ends.
@@ -131,6 +132,7 @@ private:
     // False when this object was freed while the picker was open.
     bool SelectFor(const std::string& APageURL);
 
+    const TBrowserState& FState;
     TLoginWindowAccess FAccess;
     THeldCredential FHeld;
     QTimer* FInjectTimer;

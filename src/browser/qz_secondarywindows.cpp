@@ -35,7 +35,8 @@ std::vector<TFullBrowserForm*> SecondaryWindows() {
     return out;
 }
 
-TBrowserSecondary::TBrowserSecondary(TParts AParts) : QObject(AParts.Window), FParts(AParts) {
+TBrowserSecondary::TBrowserSecondary(TParts AParts, const TBrowserState& AState)
+    : QObject(AParts.Window), FParts(AParts), FState(AState) {
     FPauseHideTimer = new QTimer(this);
     FPauseHideTimer->setSingleShot(true);
     FPauseHideTimer->setInterval(kPauseHideDelay);
@@ -56,8 +57,8 @@ TBrowserSecondary::TBrowserSecondary(TParts AParts) : QObject(AParts.Window), FP
 TFullBrowserForm* TBrowserSecondary::OpenInNewWindow(const std::string& AURL) {
     TFullBrowserForm* window = MakeWindow();
     // The vault the main window holds now; later unlocks and locks reach it through InitVault.
-    window->InitVault(Vault ? Vault() : nullptr);
-    if (TMenuConfig* config = MenuConfig ? MenuConfig() : nullptr) window->SetMenuConfig(config);
+    window->InitVault(FState.Vault);
+    if (FState.MenuConfig != nullptr) window->SetMenuConfig(FState.MenuConfig);
     window->move(FParts.Window->x() + kSecondaryOffset, FParts.Window->y() + kSecondaryOffset);
     window->Navigate(AURL);
     window->show();

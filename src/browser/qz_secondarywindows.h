@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "browser/qz_browserstate.h"
+
 class QTimer;
 class QWebEngineNewWindowRequest;
 class QWebEnginePage;
@@ -18,8 +20,6 @@ namespace quorl {
 
 class TBrowserChrome;
 class TFullBrowserForm;
-class TMenuConfig;
-class TVault;
 
 // How many secondary windows exist now.
 int SecondaryWindowCount();
@@ -35,13 +35,11 @@ public:
         TBrowserChrome* Chrome = nullptr;  // runs the pause and resume scripts
         bool Secondary = false;            // the window is a secondary one itself
     };
-    explicit TBrowserSecondary(TParts AParts);
+    // AState is the window's (the vault and bookmark tree a new window starts with); it outlives this.
+    TBrowserSecondary(TParts AParts, const TBrowserState& AState);
 
     // A new secondary window with the services of this one (set by the window).
     std::function<TFullBrowserForm*()> MakeWindow;
-    // The vault and the bookmark tree the window holds now (either may be null).
-    std::function<TVault*()> Vault;
-    std::function<TMenuConfig*()> MenuConfig;
 
     // Opens a secondary window on the address, 20 pixels right of and below this one.
     TFullBrowserForm* OpenInNewWindow(const std::string& AURL);
@@ -61,6 +59,7 @@ private:
     void PauseMedia();
 
     TParts FParts;
+    const TBrowserState& FState;
     QTimer* FPauseHideTimer = nullptr;
     bool FMinimisedWithPause = false;
 };

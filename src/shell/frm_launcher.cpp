@@ -20,8 +20,6 @@
 
 namespace quorl {
 
-TLauncherForm* LauncherForm = nullptr;
-
 namespace {
 
 // A tool window: no taskbar button, not in the task switcher, never focused by a click.
@@ -63,9 +61,7 @@ TLauncherForm::TLauncherForm(QWidget* parent)
     LoadPosition();
 }
 
-TLauncherForm::~TLauncherForm() {
-    if (LauncherForm == this) LauncherForm = nullptr;
-}
+TLauncherForm::~TLauncherForm() = default;
 
 TMainForm* TLauncherForm::StartMenu() const {
     return FMenu.data();

@@ -81,7 +81,4 @@ private:
     IBrowserWindow* FBrowser = nullptr;
 };
 
-// The launcher square of this process while it exists; nullptr before and after.
-extern TLauncherForm* LauncherForm;
-
 }  // namespace quorl

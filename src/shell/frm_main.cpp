@@ -40,8 +40,6 @@
 
 namespace quorl {
 
-TMainForm* MainForm = nullptr;
-
 namespace {
 
 constexpr int kFrame = 2;  // black and white one-pixel outlines around the tree

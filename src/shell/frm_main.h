@@ -203,8 +203,4 @@ private:
     friend struct TMainFormTestAccess;  // the tests reach the seams through it
 };
 
-// The start-menu window of this process, from the windows step of the start-up until the program
-// ends; nullptr before and after. Other windows reach the start menu through it.
-extern TMainForm* MainForm;
-
 }  // namespace quorl

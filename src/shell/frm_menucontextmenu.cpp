@@ -3,7 +3,6 @@
 #include <QPainter>
 #include <QStyleOptionMenuItem>
 
-#include "browser/qz_browserhost.h"
 #include "shell/frm_main.h"
 
 namespace quorl {
@@ -120,9 +119,6 @@ void TMenuContextMenu::PopupFor(const std::string& ANodeID, const QPoint& AGloba
 TMenuContextMenu* AttachContextMenu(TMainForm& AForm) {
     auto* menu = new TMenuContextMenu(*AForm.MenuConfig(), &AForm);
     TMainForm* form = &AForm;
-    menu->Editor().OnBookmarksChanged = [form] {
-        if (IBrowserWindow* browser = form->BrowserWindow()) browser->RefreshBookmarkBar();
-    };
     QObject::connect(&AForm, &TMainForm::ContextMenuRequested, menu,
                      [form, menu](int ARow, QPoint AGlobalPos) {
                          const TMenuNode* node = form->NodeOfRow(ARow);

@@ -177,8 +177,8 @@ void TLockCycle::InitVault(std::unique_ptr<TVault> AVault) {
         auto seed = [self = QPointer<TLockCycle>(this)] {
             if (self) self->SeedPendingMenu();
         };
-        if (LauncherForm != nullptr && LauncherForm->isVisible())
-            platform::RunAfterNextPaint(LauncherForm, this, seed);
+        if (FLauncher && FLauncher->isVisible())
+            platform::RunAfterNextPaint(FLauncher, this, seed);
         else
             QTimer::singleShot(0, this, seed);
     }
@@ -341,13 +341,17 @@ int TLockCycle::ReceiveCopyData(uint32_t ATag, const std::u16string& AText) {
     }
 }
 
+void TLockCycle::SetLauncher(TLauncherForm* ALauncher) {
+    FLauncher = ALauncher;
+}
+
 void TLockCycle::ReceiveSysCommand(uint32_t ACommand) {
     const uint32_t command = ACommand & 0xFFF0u;
     if (!FForm.FInitialized ||
         (command != platform::kSysCommandRestore && command != platform::kSysCommandMaximize))
         return;
-    if (LauncherForm != nullptr && LauncherForm->IsMinimizedToTaskbar())
-        LauncherForm->RestoreFromTaskbar();
+    if (FLauncher && FLauncher->IsMinimizedToTaskbar())
+        FLauncher->RestoreFromTaskbar();
     else
         FForm.ShowMenuAtCursor();
 }

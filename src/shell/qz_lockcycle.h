@@ -25,6 +25,7 @@ class TInstanceListener;
 class TSessionEvents;
 }  // namespace platform
 
+class TLauncherForm;
 class TMainForm;
 class TMenuConfig;
 class TVault;
@@ -77,6 +78,9 @@ public:
     bool FinalSaveFailed() const { return FFinalSaveFailed; }
     // Session events to listen to (borrowed; unregistered by a successful close).
     void AttachSessionEvents(platform::TSessionEvents* AEvents);
+    // The launcher square (borrowed; may go first): seeding waits for its picture, and a restore brings
+    // it back from the taskbar.
+    void SetLauncher(TLauncherForm* ALauncher);
 
     // Serves the hand-over channel of the process that holds `AMutex` (throws when it cannot).
     void ListenForHandOver(const platform::TNamedMutex& AMutex);
@@ -107,6 +111,7 @@ private:
     bool FFinalSaveFailed = false;
     bool FSeedPending = false;
     QPointer<platform::TSessionEvents> FSessionEvents;
+    QPointer<TLauncherForm> FLauncher;
     platform::TInstanceListener* FListener = nullptr;
     QPointer<QMessageBox> FSaveErrorBox;
     // The passphrase dialog of a re-unlock (without owner, on top): the new vault, or nullptr on

@@ -32,8 +32,6 @@
 
 namespace quorl {
 
-std::unique_ptr<TVault> AppVault;
-
 TStartupRole DecideStartupRole(const std::vector<std::string>& args, bool mutexAlreadyExisted) {
     if (HasUninstallSwitch(args)) return TStartupRole::srUninstall;
     return mutexAlreadyExisted ? TStartupRole::srSecondInstance : TStartupRole::srInstance;
@@ -97,6 +95,14 @@ TProcessState& Process() {
     return state;
 }
 
+// The start menu and the launcher square while they exist (nullptr before, after and while freed).
+TMainForm* StartMenu() {
+    return Process().MainWindow.get();
+}
+TLauncherForm* Launcher() {
+    return Process().Launcher.get();
+}
+
 // Creates the blocker on a job: a large downloaded list takes a while to read, and the user types the
 // passphrase meanwhile. Nothing borrows the blocker before AwaitBlocker hands it over complete.
 void StartBlockerLoad() {
@@ -120,7 +126,6 @@ std::shared_ptr<TAdBlocker> AwaitBlocker() {
 }  // namespace
 
 void FreeApplication() {
-    MainForm = nullptr;
     Process().MainWindow.reset();
     Process().SessionEvents.reset();
     Process().Application.reset();
@@ -182,23 +187,23 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
     };
     steps.RunWindows = [](std::unique_ptr<TVault> vault, const std::string& addLinkPath,
                           const std::string& url) -> int {
-        AppVault = std::move(vault);
         TProgramServices& services = Process().Services;
         services.Blocker = AwaitBlocker();
         // Before the browser makes its storage folder; the new vault is open by now.
-        RemoveStartLeftovers(AppVault->FilePath(),
+        RemoveStartLeftovers(vault->FilePath(),
                              services.Database ? services.Database->DBPath() : std::string(),
                              Process().VaultCreated);
         Process().MainWindow = std::make_unique<TMainForm>(services);
-        MainForm = Process().MainWindow.get();
+        TMainForm* menu = StartMenu();
         Process().Launcher = std::make_unique<TLauncherForm>();
-        LauncherForm = Process().Launcher.get();
-        LauncherForm->SetStartMenu(MainForm);
-        MainForm->LauncherGeometry = []() -> std::optional<QRect> {
-            if (LauncherForm == nullptr || !LauncherForm->isVisible()) return std::nullopt;
-            return LauncherForm->frameGeometry();
+        TLauncherForm* launcher = Launcher();
+        launcher->SetStartMenu(menu);
+        menu->LockCycle().SetLauncher(launcher);
+        menu->LauncherGeometry = []() -> std::optional<QRect> {
+            if (Launcher() == nullptr || !Launcher()->isVisible()) return std::nullopt;
+            return Launcher()->frameGeometry();
         };
-        LauncherForm->show();
+        launcher->show();
         // What could not be done with the database (read-only, full, damaged) is said once, as a
         // window of its own once the program runs.
         if (services.Database)
@@ -210,52 +215,51 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
             });
 
         Process().SessionEvents = std::make_unique<platform::TSessionEvents>();
-        MainForm->LockCycle().AttachSessionEvents(Process().SessionEvents.get());
+        menu->LockCycle().AttachSessionEvents(Process().SessionEvents.get());
         Process().SessionEvents->Register();
 
         // The start menu owns the vault from here on; it saves, locks and frees it when it closes. The
         // browser window borrows it and the menu tree once it exists.
-        MainForm->InitVault(std::move(AppVault));
+        menu->InitVault(std::move(vault));
         // From now on a second start hands its request to this window.
-        MainForm->LockCycle().ListenForHandOver(*Process().Mutex);
+        menu->LockCycle().ListenForHandOver(*Process().Mutex);
         if (!addLinkPath.empty())
-            MainForm->AddLinkToMenu(addLinkPath);
+            menu->AddLinkToMenu(addLinkPath);
         else if (!url.empty())
-            MainForm->OpenURL(url);  // kept until the browser window takes it
-        QObject::connect(MainForm, &TMainForm::Closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+            menu->OpenURL(url);  // kept until the browser window takes it
+        QObject::connect(menu, &TMainForm::Closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 
         // The hidden browser window starts its engine, the slowest part of the hand-over, once the
         // launcher is on screen; it takes the address asked for meanwhile.
-        platform::RunAfterNextPaint(LauncherForm, LauncherForm, [] {
-            if (MainForm == nullptr || Process().Browser) return;
-            // The main browser window, hidden; it calls back into the shell only through these events.
-            TBrowserShellEvents events;
-            events.OnBookmarkMenuChanged = [] {
-                if (MainForm == nullptr) return;
-                MainForm->SaveMenuConfig();
-                MainForm->BuildTree();
-            };
-            events.OnFullScreenChanged = [](bool fullScreen) {
-                if (LauncherForm != nullptr && !LauncherForm->IsMinimizedToTaskbar())
-                    LauncherForm->setVisible(!fullScreen);
-            };
-            Process().Browser = std::make_unique<TFullBrowserForm>(Process().Services, std::move(events));
+        platform::RunAfterNextPaint(launcher, launcher, [] {
+            TMainForm* menu = StartMenu();
+            if (menu == nullptr || Process().Browser) return;
+            // The main browser window, hidden; it calls back into the shell only through its signals.
+            Process().Browser = std::make_unique<TFullBrowserForm>(Process().Services);
+            QObject::connect(Process().Browser.get(), &TFullBrowserForm::bookmarkMenuChanged, menu, [menu] {
+                menu->SaveMenuConfig();
+                menu->BuildTree();
+            });
+            if (TLauncherForm* launcher = Launcher())
+                QObject::connect(Process().Browser.get(), &TFullBrowserForm::fullScreenChanged, launcher,
+                                 [launcher](bool fullScreen) {
+                                     if (!launcher->IsMinimizedToTaskbar()) launcher->setVisible(!fullScreen);
+                                 });
             // A lock in the meantime has taken the vault back; the next unlock hands the new one over.
-            Process().Browser->InitVault(MainForm->IsUnlocked() ? MainForm->Vault() : nullptr);
-            Process().Browser->SetMenuConfig(MainForm->MenuConfig());
-            if (LauncherForm != nullptr) LauncherForm->SetBrowserWindow(Process().Browser.get());
-            MainForm->SetBrowserWindow(Process().Browser.get());
+            Process().Browser->InitVault(menu->IsUnlocked() ? menu->Vault() : nullptr);
+            Process().Browser->SetMenuConfig(menu->MenuConfig());
+            if (Launcher() != nullptr) Launcher()->SetBrowserWindow(Process().Browser.get());
+            menu->SetBrowserWindow(Process().Browser.get());
         });
         QApplication::exec();
         // A loop ended another way still saves and locks the vault before the rest is freed.
-        if (MainForm->Vault() != nullptr) MainForm->close();
+        if (menu->Vault() != nullptr) menu->close();
         // Unsaved changes lost at the end of the session must not look like a clean end.
-        return MainForm->LockCycle().FinalSaveFailed() ? 1 : 0;
+        return menu->LockCycle().FinalSaveFailed() ? 1 : 0;
     };
     steps.FreeProgramObjects = [] {
-        LauncherForm = nullptr;
         Process().Launcher.reset();
-        if (MainForm != nullptr) MainForm->SetBrowserWindow(nullptr);
+        if (StartMenu() != nullptr) StartMenu()->SetBrowserWindow(nullptr);
         Process().Browser.reset();
         // Background jobs end before the objects they use.
         AppJobs().StopAll();

@@ -21,9 +21,6 @@ enum class TStartupRole { srUninstall, srSecondInstance, srInstance };
 // a second instance.
 TStartupRole DecideStartupRole(const std::vector<std::string>& args, bool mutexAlreadyExisted);
 
-// The vault unlocked at start; it passes to the start-menu window when that exists.
-extern std::unique_ptr<TVault> AppVault;
-
 struct TStartupSteps {
     // The uninstall run (message boxes included); returns the exit code.
     std::function<int()> RunUninstall;

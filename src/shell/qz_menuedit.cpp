@@ -145,9 +145,7 @@ bool TMenuEditor::Edit(const std::string& AContextID) {
         default:
             return false;  // credentials and separators have nothing to edit
     }
-    const bool bookmark = node->ItemType() == mitBookmark;
     Save();
-    if (bookmark && OnBookmarksChanged) OnBookmarksChanged();
     return true;
 }
 
@@ -156,11 +154,8 @@ bool TMenuEditor::Delete(const std::string& AContextID) {
     if (node == nullptr || node->Parent() == nullptr) return false;
     if (!FDialogs.Confirm("Item \"" + node->Name() + "\" verwijderen?")) return false;
     if (!(node = FConfig.FindNodeByID(AContextID)) || node->Parent() == nullptr) return false;
-    bool bookmark = false;
-    for (const TMenuNode* n = node; n; n = n->Parent()) bookmark = bookmark || n == FConfig.BookmarkRoot();
     node->Parent()->RemoveChild(node);  // frees the node with its whole subtree
     Save();
-    if (bookmark && OnBookmarksChanged) OnBookmarksChanged();
     return true;
 }
 
@@ -173,7 +168,6 @@ bool TMenuEditor::AddBookmark() {
     node->SetName(name);
     node->SetPath(AddressFromBareDomain(url));
     Save();
-    if (OnBookmarksChanged) OnBookmarksChanged();
     return true;
 }
 

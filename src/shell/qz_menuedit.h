@@ -64,9 +64,9 @@ public:
     bool Delete(const std::string& AContextID);        // "Verwijderen"
     bool AddBookmark();                                // "Nieuwe bladwijzer..."
 
+    // Each change is saved, and the tree announces it: the start menu and the browser's bookmark bar
+    // rebuild from the announcement.
     TMenuEditDialogs& Dialogs() { return FDialogs; }
-    // Called after the bookmark tree changed, so the browser's bookmark bar can refresh.
-    std::function<void()> OnBookmarksChanged;
 
 private:
     TMenuNode* NewNodeAfter(const std::string& AContextID, TMenuItemType AType);

@@ -89,12 +89,13 @@ struct THost {
         layout->addWidget(panel);
         layout->addStretch();
         bar->Dialogs() = answers.Dialogs();
-        bar->OnNavigate = [this](const std::string& url) { navigated.push_back(url); };
-        bar->OnMenuChanged = [this, &config] {
+        QObject::connect(bar, &TBookmarkBar::navigateRequested,
+                         [this](const std::string& url) { navigated.push_back(url); });
+        QObject::connect(bar, &TBookmarkBar::menuChanged, [this, &config] {
             ++changed;
             config.SaveToDB();
-        };
-        bar->OnBarResized = [this](int size) { resized.push_back(size); };
+        });
+        QObject::connect(bar, &TBookmarkBar::fontSizeChanged, [this](int size) { resized.push_back(size); });
         bar->SetMenuConfig(&config);
         bar->Rebuild();
         window.show();

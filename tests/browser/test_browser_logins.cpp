@@ -534,8 +534,8 @@ TEST_F(BrowserLoginRoad, AScriptAfterAnUnrelatedClickCannotChangeAStoredPassword
 TEST_F(BrowserLoginRoad, ASecondaryWindowClosedWhileItsPickerIsOpenIsFreedSafely) {
     FVault->AddEntry("Bank", "bank.localhost", "anna", "pw-anna", "", "");
     FVault->AddEntry("Bank 2", "bank.localhost", "bert", "pw-bert", "", "");
-    QPointer<TFullBrowserForm> second = new TFullBrowserForm(
-        TProgramServices{FSetup.Database, FSetup.Blocker, nullptr}, {}, /*ASecondary=*/true);
+    QPointer<TFullBrowserForm> second =
+        new TFullBrowserForm(TProgramServices{FSetup.Database, FSetup.Blocker, nullptr}, /*ASecondary=*/true);
     second->InitVault(FVault.get());
     bool asked = false;
     TBrowserLoginsTestAccess::Pick(second->Logins()) = [&](const std::vector<std::string>&,

@@ -106,10 +106,11 @@ TEST(CredentialWipe, AReportedLoginLeavesNoCopyBehind) {
 TEST(CredentialWipe, TheWindowsLoginHandlersLeaveNoCopyOnAnyWayOut) {
     auto vault = MarkedVault();
     const std::string page = "http://bank.localhost/login";
+    TBrowserState state;
+    state.Vault = vault.get();
     TLoginWindowAccess access;
-    access.Vault = [&] { return vault.get(); };
     access.PageURL = [&] { return page; };
-    TBrowserLogins logins(access, nullptr);
+    TBrowserLogins logins(state, access, nullptr);
     TWebMessageDispatcher dispatcher;
     logins.WireMessages(dispatcher.Handlers);
     const std::string pad(300, '-');  // long texts live on the heap, where the watch sees them

@@ -217,7 +217,7 @@ TEST_F(BrowserWindowTest, FramedDangerousDocumentGetsTheWarning) {
 
 TEST_F(BrowserWindowTest, SecondWindowAndAPlainProfilePageBlockAsWell) {
     FServer.RoutePage("shop.localhost", "/", "image-from-blocked-host.html");
-    TFullBrowserForm second(TProgramServices{FSetup.Database, FSetup.Blocker, nullptr}, {}, false);
+    TFullBrowserForm second(TProgramServices{FSetup.Database, FSetup.Blocker, nullptr}, false);
     EXPECT_EQ(TFullBrowserForm::BrowserWindowCount(), 2);
     second.Navigate(FServer.Url("/", "shop.localhost"));
     ASSERT_TRUE(test::WaitForLoad(second.Page()));
@@ -256,7 +256,7 @@ TEST_F(BrowserWindowTest, EachPageCountsItsOwnBlocksFromItsLastNavigateOn) {
         << FWindow->windowTitle().toStdString();
 
     // A second window on the same site counts only its own.
-    TFullBrowserForm second(TProgramServices{FSetup.Database, FSetup.Blocker, nullptr}, {}, false);
+    TFullBrowserForm second(TProgramServices{FSetup.Database, FSetup.Blocker, nullptr}, false);
     second.Navigate(FServer.Url("/one", "news.localhost"));
     ASSERT_TRUE(test::WaitForLoad(second.Page()));
     EXPECT_EQ(second.BlockedCount(), 1);
@@ -396,7 +396,7 @@ TEST_F(BrowserWindowTest, ClosingHidesTheMainWindowOnAnEmptyPageAndFreesASecondO
     EXPECT_EQ(FWindow->Page()->url().toString(), "about:blank");
     EXPECT_EQ(TFullBrowserForm::BrowserWindowCount(), 1);
 
-    auto* second = new TFullBrowserForm(TProgramServices{FSetup.Database, FSetup.Blocker, nullptr}, {}, true);
+    auto* second = new TFullBrowserForm(TProgramServices{FSetup.Database, FSetup.Blocker, nullptr}, true);
     QPointer<TFullBrowserForm> watch(second);
     second->Navigate(FServer.Url("/", "shop.localhost"));
     ASSERT_TRUE(test::WaitForLoad(second->Page()));

@@ -48,10 +48,9 @@ protected:
         FConfig->FindNodeByID("Nieuws")->SetPath(FServer.Url("/", "nieuws.localhost"));
         FConfig->FindNodeByID("Bank")->SetPath(FServer.Url("/login", "bank.localhost"));
         FConfig->SaveToDB();
-        TBrowserShellEvents events;
-        events.OnBookmarkMenuChanged = [this] { ++FShellNotified; };
-        FWindow = std::make_unique<TFullBrowserForm>(
-            TProgramServices{FSetup.Database, FSetup.Blocker, nullptr}, events);
+        FWindow =
+            std::make_unique<TFullBrowserForm>(TProgramServices{FSetup.Database, FSetup.Blocker, nullptr});
+        QObject::connect(FWindow.get(), &TFullBrowserForm::bookmarkMenuChanged, [this] { ++FShellNotified; });
         FWindow->SetMenuConfig(FConfig.get());
     }
 
@@ -106,13 +105,17 @@ TEST_F(BrowserBookmarksTest, ChangesOnTheBarAreSavedAndReportedAndChangesElsewhe
     stored.LoadFromDB();
     EXPECT_EQ(test::BookmarkShape(stored.BookmarkRoot()), "d[Bank]");
 
-    // Another view (the start menu, an import) deletes the rest: the bar follows and the panel goes.
+    // Another view (the start menu, an import) deletes the rest: the tree's announcement alone brings the
+    // bar up to date and takes the panel away; a first bookmark added there brings it back.
     FWindow->ShowAndResume();
     FConfig->BookmarkRoot()->Children().clear();
     FConfig->SaveToDB();
     EXPECT_TRUE(TBookmarkBarTestAccess::Labels(*bar).empty());
-    FWindow->RefreshBookmarkBar();
     EXPECT_FALSE(TFullBrowserFormTestAccess::BookmarkPanel(*FWindow)->isVisible());
+    test::BuildBookmarks(FConfig->BookmarkRoot(), "Nieuw");
+    FConfig->SaveToDB();
+    EXPECT_EQ(TBookmarkBarTestAccess::Labels(*bar).size(), 1);
+    EXPECT_TRUE(TFullBrowserFormTestAccess::BookmarkPanel(*FWindow)->isVisible());
     EXPECT_EQ(FShellNotified, 1) << "changes made elsewhere are not reported back";
 }
 

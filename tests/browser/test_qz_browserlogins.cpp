@@ -24,9 +24,8 @@ protected:
         FVault = MakeTestVault({{"Bank", "bank.example", "anna", "pw-anna", "Geld", ""},
                                 {"Mail", "mail.example", "mo", "pw-mo", "", ""},
                                 {"Mail 2", "https://mail.example", "max", "pw-max", "", ""}});
-        FVaultNow = FVault.get();
+        FState.Vault = FVault.get();
         TLoginWindowAccess access;
-        access.Vault = [this] { return FVaultNow; };
         access.PageURL = [this] { return FURL; };
         access.RunScript = [this](const std::string& script, bool pageWorld) {
             FRuns.push_back({script, pageWorld});
@@ -36,8 +35,7 @@ protected:
             FCosmeticFor.push_back(domain);
             return std::vector<std::string>{".ad"};
         };
-        access.NewPasswordHint = [this] { return FHint; };
-        FLogins = std::make_unique<TBrowserLogins>(access, nullptr);
+        FLogins = std::make_unique<TBrowserLogins>(FState, access, nullptr);
         TBrowserLoginsTestAccess::Pick(*FLogins) = [this](const std::vector<std::string>& names,
                                                           int& deleteIndex) {
             FPicked.push_back(names);
@@ -62,9 +60,8 @@ protected:
     }
 
     std::unique_ptr<TVault> FVault;
-    TVault* FVaultNow = nullptr;
+    TBrowserState FState;  // the window's
     std::string FURL;
-    bool FHint = false;
     std::vector<TRun> FRuns;
     std::vector<std::string> FCosmeticFor;
     std::vector<std::vector<std::string>> FPicked;
@@ -126,7 +123,7 @@ TEST_F(BrowserLogins, APageThatLeavesTheSiteGetsNoFill) {
 
 TEST_F(BrowserLogins, SponsoredSitesGetTheirRulesByThePageDomain) {
     FURL = "https://www.google.nl/search?q=x";
-    FHint = true;
+    FState.NewPasswordHint = true;
     FLogins->PageLoaded();
     FLogins->InjectTimerTick();
     EXPECT_EQ(FCosmeticFor, std::vector<std::string>{"www.google.nl"});
@@ -203,7 +200,7 @@ TEST_F(BrowserLogins, ReportedLoginsAreSavedForThePostingPage) {
     FLogins->LoginReported("https://bank.example/", "https://evil.example", "x", "anna", "stolen", "", typed);
     FLogins->LoginReported("https://bank.example@evil.example/", "https://evil.example", "x", "a", "b", "",
                            typed);
-    FVaultNow = nullptr;
+    FState.Vault = nullptr;
     FLogins->LoginReported(bank, bank, "x", "bert", "stolen", "", typed);
     EXPECT_FALSE(FLogins->ChangePending());
     EXPECT_EQ(FVault->EntryCount(), 3);
@@ -332,10 +329,10 @@ TEST_F(BrowserLogins, ATypedChangeWaitsForTheUsersAnswer) {
     EXPECT_TRUE(pending([&] { FLogins->VaultChanged(other.get()); }));
     EXPECT_FALSE(pending([&] { FLogins->VaultChanged(FVault.get()); }));
     // Its vault was replaced meanwhile: the answer stores nothing.
-    FVaultNow = other.get();
+    FState.Vault = other.get();
     FLogins->AnswerChange(true);
     EXPECT_EQ(other->EntryCount(), 0);
-    FVaultNow = FVault.get();
+    FState.Vault = FVault.get();
     for (int32_t i = 0; i < FVault->EntryCount(); ++i) EXPECT_NE(EntryAt(*FVault, i).Password, "anders");
 }
 

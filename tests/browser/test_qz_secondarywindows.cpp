@@ -79,11 +79,12 @@ protected:
         FTranco = std::make_shared<TTrancoList>(FSetup.Database, TTrancoFolders{root, root + "/program"});
         FTranco->LoadFromCache();
         FMenu = std::make_unique<TMenuConfig>(FSetup.Database.get());
-        TBrowserShellEvents events;
-        events.OnFullScreenChanged = [this](bool full) { FLauncherHidden.push_back(full); };
-        events.OnBookmarkMenuChanged = [this] { ++FBookmarkChanges; };
-        FWindow = std::make_unique<TFullBrowserForm>(
-            TProgramServices{FSetup.Database, FSetup.Blocker, FTranco}, events);
+        FWindow =
+            std::make_unique<TFullBrowserForm>(TProgramServices{FSetup.Database, FSetup.Blocker, FTranco});
+        QObject::connect(FWindow.get(), &TFullBrowserForm::fullScreenChanged,
+                         [this](bool full) { FLauncherHidden.push_back(full); });
+        QObject::connect(FWindow.get(), &TFullBrowserForm::bookmarkMenuChanged,
+                         [this] { ++FBookmarkChanges; });
         FWindow->SetMenuConfig(FMenu.get());
         FWindow->SetHelpFile(std::string(QUORL_BINARY_DIR) + "/bin/help.html");
         FServer.SetHandler([](const test::THttpRequest& r) {
@@ -431,7 +432,7 @@ TEST_F(BrowserChromeTest, SecondaryWindowsFollowTheMainWindowsVault) {
     auto* replaced = reinterpret_cast<TVault*>(0x2000);
     FWindow->InitVault(replaced);
     EXPECT_EQ(secondary->Vault(), replaced);
-    EXPECT_EQ(secondary->Chrome().MenuConfig(), FMenu.get());
+    EXPECT_EQ(secondary->State().MenuConfig, FMenu.get());
     // At program end the secondary windows go first.
     QMetaObject::invokeMethod(qApp, "aboutToQuit");
     EXPECT_TRUE(secondary.isNull());

@@ -237,7 +237,6 @@ protected:
     void TearDown() override {
         form.reset();
         events.reset();
-        LauncherForm = nullptr;
     }
 
     // The vault file as a fresh open sees it.
@@ -286,7 +285,7 @@ TEST_F(LockCycleTest, AnEmptyMenuIsSeededAfterTheLauncherPaintsAndKeepsWhatCameM
     EmptyMenu();
     TMenuConfig& config = *form->MenuConfig();
     TLauncherForm launcher;
-    LauncherForm = &launcher;
+    form->LockCycle().SetLauncher(&launcher);
     launcher.show();
     struct TPaintSeen : QObject {
         bool Painted = false;
@@ -316,7 +315,6 @@ TEST_F(LockCycleTest, AnEmptyMenuIsSeededAfterTheLauncherPaintsAndKeepsWhatCameM
 
     config.RemoveChangeHandler(handler);
     launcher.removeEventFilter(&paints);
-    LauncherForm = nullptr;
 }
 
 // A lock before the seeding ran seeds nothing from the locked vault; the re-unlock's vault seeds, once.
@@ -666,14 +664,13 @@ TEST_F(LockCycleTest, RestoreShowsTheMenuOrBringsTheLauncherBack) {
     form->HideMenu();
 
     TLauncherForm launcher;
-    LauncherForm = &launcher;
+    form->LockCycle().SetLauncher(&launcher);
     launcher.show();
     launcher.MinimizeToTaskbar();
     ASSERT_TRUE(launcher.IsMinimizedToTaskbar());
     cycle.ReceiveSysCommand(platform::kSysCommandRestore);
     EXPECT_FALSE(launcher.IsMinimizedToTaskbar());
     EXPECT_FALSE(form->IsMenuVisible());
-    LauncherForm = nullptr;
 }
 
 TEST_F(LockCycleTest, FramesFromASecondStartReachTheReceiver) {

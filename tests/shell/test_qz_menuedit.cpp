@@ -90,10 +90,8 @@ class MenuEditTest : public ::testing::Test {
 protected:
     void SetUp() override {
         script = TScript{};
-        bookmarkRefreshes = 0;
         fixture = std::make_unique<test::TMenuFixture>("a b[b1 b2[x]] c");
         editor = std::make_unique<TMenuEditor>(*fixture->config, script.Dialogs());
-        editor->OnBookmarksChanged = [this] { ++bookmarkRefreshes; };
         announcements = 0;
         fixture->config->AddChangeHandler([this] { ++announcements; });
     }
@@ -102,7 +100,6 @@ protected:
     TScript script;
     std::unique_ptr<test::TMenuFixture> fixture;
     std::unique_ptr<TMenuEditor> editor;
-    int bookmarkRefreshes = 0;
     int announcements = 0;
 };
 
@@ -291,7 +288,6 @@ TEST_F(MenuEditTest, DeleteAFolderWithEverythingBelowItAfterOneQuestion) {
     EXPECT_EQ(fixture->Memory(), "a c");
     EXPECT_EQ(fixture->Stored(), "a c");
     EXPECT_EQ(Node("x"), nullptr);
-    EXPECT_EQ(bookmarkRefreshes, 0);
 }
 
 TEST_F(MenuEditTest, NewBookmarkNeedsANameAndAChangedAddress) {
@@ -313,7 +309,7 @@ TEST_F(MenuEditTest, NewBookmarkNeedsANameAndAChangedAddress) {
         TMenuConfig fresh(fixture->db.get());
         fresh.LoadFromDB();
         EXPECT_EQ(fresh.BookmarkRoot()->Count(), c.added ? 1u : 0u);
-        EXPECT_EQ(bookmarkRefreshes, c.added ? 1 : 0);
+        EXPECT_EQ(announcements, c.added ? 1 : 0);  // the bookmark bar rebuilds from it
         if (c.added) {
             EXPECT_EQ(fresh.BookmarkRoot()->Child(0)->ItemType(), mitBookmark);
             EXPECT_EQ(fresh.BookmarkRoot()->Child(0)->Path(), c.url);
