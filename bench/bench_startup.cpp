@@ -111,14 +111,7 @@ int RunChild(const std::string& AMode, int& argc, char** argv) {
         Mark("derived", NowNs() - t0);
         return 0;
     }
-    TStartupSteps steps = DefaultStartupSteps(argc, argv);
-    auto show = steps.ShowUnlockDialog;
-    auto watch = std::make_shared<TWatch>(AMode == "unlock");
-    steps.ShowUnlockDialog = [show, watch](std::unique_ptr<TVault>& vault) {
-        qApp->installEventFilter(watch.get());
-        return show(vault);
-    };
-    return RunMain({"Quorl"}, steps);
+    return RunWatchedProgram(argc, argv, std::make_shared<TWatch>(AMode == "unlock"));
 }
 
 }  // namespace

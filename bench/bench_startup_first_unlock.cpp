@@ -116,14 +116,7 @@ int RunChild(const std::string& AMode, int& argc, char** argv) {
         return 0;
     }
     const char* linger = std::getenv("BENCH_LINGER_MS");
-    TStartupSteps steps = DefaultStartupSteps(argc, argv);
-    auto show = steps.ShowUnlockDialog;
-    auto watch = std::make_shared<TWatch>(linger != nullptr ? std::atoi(linger) : 0);
-    steps.ShowUnlockDialog = [show, watch](std::unique_ptr<TVault>& vault) {
-        qApp->installEventFilter(watch.get());
-        return show(vault);
-    };
-    return RunMain({"Quorl"}, steps);
+    return RunWatchedProgram(argc, argv, std::make_shared<TWatch>(linger != nullptr ? std::atoi(linger) : 0));
 }
 
 }  // namespace

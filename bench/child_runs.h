@@ -2,11 +2,14 @@
 // moments it reached from its output ("MARK <name> <ns>").
 #pragma once
 
+#include <QApplication>
+#include <QObject>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +17,9 @@
 #include <unistd.h>
 #include <utility>
 #include <vector>
+
+#include "shell/qz_main.h"
+#include "vault/qz_vault.h"
 
 namespace quorl::bench {
 
@@ -90,6 +96,17 @@ inline TChildRun RunChildProcess(const std::string& ASelf, const std::string& AM
         at = end == std::string::npos ? out.size() : end;
     }
     return run;
+}
+
+// In a child: runs the real program, with AWatch filtering every event from the unlock dialog on.
+inline int RunWatchedProgram(int& argc, char** argv, std::shared_ptr<QObject> AWatch) {
+    TStartupSteps steps = DefaultStartupSteps(argc, argv);
+    auto show = steps.ShowUnlockDialog;
+    steps.ShowUnlockDialog = [show, AWatch](std::unique_ptr<TVault>& vault) {
+        qApp->installEventFilter(AWatch.get());
+        return show(vault);
+    };
+    return RunMain({"Quorl"}, steps);
 }
 
 inline double Median(std::vector<double> v) {
