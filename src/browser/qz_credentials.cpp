@@ -18,6 +18,21 @@ bool SameLogin(const TCredentialEntry& AEntry, const TLoginSite& ASite, const st
     return EntryFitsSite(AEntry.URL, ASite) && SameTextAscii(AEntry.Username, AUsername);
 }
 
+// The first entry of the site with that user name (ASCII case ignored), or -1.
+int32_t FindSiteLogin(const TVault& AVault, const TLoginSite& ASite, const std::string& AUsername) {
+    for (int32_t i = 0; i < AVault.EntryCount(); ++i)
+        if (SameLogin(TEntryCopy(AVault, i).Entry, ASite, AUsername)) return i;
+    return -1;
+}
+
+// A reported login into the stored entry AIndex: name, the site's address, the password and the user
+// field (an empty one keeps the stored one); its group kept.
+void StoreLogin(TVault& AVault, int32_t AIndex, const std::string& AName, const TLoginSite& ASite,
+                const std::string& AUsername, const std::string& APassword, const std::string& AUserField) {
+    const TEntryCopy copy(AVault, AIndex);
+    AVault.UpdateEntry(AIndex, AName, SiteAddress(ASite), AUsername, APassword, copy.Entry.Group, AUserField);
+}
+
 // Takes the match's entry as the vault holds it now into AHeld.
 bool TakeEntry(const TVault& AVault, const TCredentialMatch& AMatch, const TLoginSite& ASite,
                THeldCredential& AHeld) {
@@ -214,11 +229,9 @@ TSaveResult SaveCredentialFromPage(TVault* AVault, const std::string& AName, con
                                    const std::string& AUserField, TPasswordOrigin AOrigin) {
     TSaveResult result;
     if (!AVault || ASite.Domain.empty() || AUsername.empty() || APassword.empty()) return result;
-    for (int32_t i = 0; i < AVault->EntryCount(); ++i) {
-        TEntryCopy copy(*AVault, i);
-        if (!SameLogin(copy.Entry, ASite, AUsername)) continue;
-        result.Index = i;
-        std::string stored = AVault->DecryptSessionPw(copy.Entry.Password);
+    if (const int32_t index = FindSiteLogin(*AVault, ASite, AUsername); index >= 0) {
+        result.Index = index;
+        std::string stored = AVault->DecryptSessionPw(TEntryCopy(*AVault, index).Entry.Password);
         TWipeGuard wipe(stored);
         if (stored != APassword) {
             // Only the user's own answer replaces a stored password.
@@ -226,7 +239,7 @@ TSaveResult SaveCredentialFromPage(TVault* AVault, const std::string& AName, con
                 AOrigin == TPasswordOrigin::poTyped ? TSaveOutcome::soAskReplace : TSaveOutcome::soRefused;
             return result;
         }
-        AVault->UpdateEntry(i, AName, SiteAddress(ASite), AUsername, APassword, copy.Entry.Group, AUserField);
+        StoreLogin(*AVault, index, AName, ASite, AUsername, APassword, AUserField);
         result.Outcome = TSaveOutcome::soUpdated;
         return result;
     }
@@ -245,14 +258,10 @@ TSaveResult ReplaceStoredPassword(TVault* AVault, const std::string& AName, cons
                                   const std::string& AUserField) {
     TSaveResult result;
     if (!AVault || ASite.Domain.empty() || AUsername.empty() || APassword.empty()) return result;
-    for (int32_t i = 0; i < AVault->EntryCount(); ++i) {
-        TEntryCopy copy(*AVault, i);
-        if (!SameLogin(copy.Entry, ASite, AUsername)) continue;
-        AVault->UpdateEntry(i, AName, SiteAddress(ASite), AUsername, APassword, copy.Entry.Group, AUserField);
-        result.Outcome = TSaveOutcome::soUpdated;
-        result.Index = i;
-        return result;
-    }
+    result.Index = FindSiteLogin(*AVault, ASite, AUsername);
+    if (result.Index < 0) return result;
+    StoreLogin(*AVault, result.Index, AName, ASite, AUsername, APassword, AUserField);
+    result.Outcome = TSaveOutcome::soUpdated;
     return result;
 }
 
@@ -260,17 +269,15 @@ bool UpdateUserField(TVault* AVault, const TLoginSite& ASite, const std::string&
                      const std::string& AUserField) {
     // An empty field would keep the stored one anyway.
     if (!AVault || ASite.Domain.empty() || AUserField.empty()) return false;
-    for (int32_t i = 0; i < AVault->EntryCount(); ++i) {
-        TEntryCopy copy(*AVault, i);
-        if (!SameLogin(copy.Entry, ASite, AUsername)) continue;
-        if (copy.Entry.UserField == AUserField) return false;
-        std::string password = AVault->DecryptSessionPw(copy.Entry.Password);
-        TWipeGuard wipe(password);
-        AVault->UpdateEntry(i, copy.Entry.Name, copy.Entry.URL, copy.Entry.Username, password,
-                            copy.Entry.Group, AUserField);
-        return true;
-    }
-    return false;
+    const int32_t index = FindSiteLogin(*AVault, ASite, AUsername);
+    if (index < 0) return false;
+    const TEntryCopy copy(*AVault, index);
+    if (copy.Entry.UserField == AUserField) return false;
+    std::string password = AVault->DecryptSessionPw(copy.Entry.Password);
+    TWipeGuard wipe(password);
+    AVault->UpdateEntry(index, copy.Entry.Name, copy.Entry.URL, copy.Entry.Username, password,
+                        copy.Entry.Group, AUserField);
+    return true;
 }
 
 bool DeleteCredential(TVault* AVault, const TCredentialMatch& AMatch) {
