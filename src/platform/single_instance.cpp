@@ -42,7 +42,8 @@ std::string FolderOrDefault(const std::string& folder) {
 bool MakeAddress(const std::string& path, sockaddr_un& addr) {
     std::memset(&addr, 0, sizeof addr);
     addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path) return false;
+    static_assert(kMaxSocketPath < sizeof addr.sun_path);
+    if (path.size() > kMaxSocketPath) return false;
     std::memcpy(addr.sun_path, path.data(), path.size());
     return true;
 }

@@ -205,8 +205,9 @@ std::vector<std::string> RemoveWriterTempFiles(const std::vector<TManagedFile>& 
     return removed;
 }
 
-bool RemoveMovedVaultLeftover(const std::string& AVault, bool ACreated) {
-    const TMoveRecord record = ReadMoveRecord(TMovedFile::mfVault);
+namespace {
+// RemoveMovedVaultLeftover with the record already read.
+bool RemoveMovedVaultLeftover(const TMoveRecord& record, const std::string& AVault, bool ACreated) {
     if (record.Empty()) return false;
     bool removed = false;
     struct stat st {};
@@ -225,6 +226,11 @@ bool RemoveMovedVaultLeftover(const std::string& AVault, bool ACreated) {
     ClearMoveRecord(TMovedFile::mfVault);
     return removed;
 }
+}  // namespace
+
+bool RemoveMovedVaultLeftover(const std::string& AVault, bool ACreated) {
+    return RemoveMovedVaultLeftover(ReadMoveRecord(TMovedFile::mfVault), AVault, ACreated);
+}
 
 void RemoveStartLeftovers(const std::string& AVault, const std::string& ADatabasePath, bool ACreated) {
     auto quietly = [](const char* what, auto&& step) {
@@ -236,8 +242,10 @@ void RemoveStartLeftovers(const std::string& AVault, const std::string& ADatabas
     };
     CleanupBrowserTempFolders();  // catches its own errors
     TMoveRecord vaultMove, databaseMove;
+    bool vaultMoveRead = false;
     quietly("move records", [&] {
         vaultMove = ReadMoveRecord(TMovedFile::mfVault);
+        vaultMoveRead = true;
         databaseMove = ReadMoveRecord(TMovedFile::mfDatabase);
     });
     quietly("temporary files", [&] {
@@ -249,7 +257,13 @@ void RemoveStartLeftovers(const std::string& AVault, const std::string& ADatabas
         if (!databaseMove.To.empty()) managed.push_back({databaseMove.To, TManagedKind::mkDatabase});
         RemoveWriterTempFiles(managed);
     });
-    quietly("old vault", [&] { RemoveMovedVaultLeftover(AVault, ACreated); });
+    // The vault record read above is still the file's: nothing in between writes the settings file.
+    quietly("old vault", [&] {
+        if (vaultMoveRead)
+            RemoveMovedVaultLeftover(vaultMove, AVault, ACreated);
+        else
+            RemoveMovedVaultLeftover(AVault, ACreated);
+    });
     if (!databaseMove.Empty()) quietly("database move", [] { ClearMoveRecord(TMovedFile::mfDatabase); });
 }
 

@@ -122,10 +122,11 @@ bool InstallProgramIcon() {
     try {
         const QByteArray svg = platform::ProgramIconSvg();
         if (svg.isEmpty()) return false;
-        const std::string path = ProgramIconPath();
-        platform::EnsureFolder(path.substr(0, path.rfind('/')), 0700);
-        platform::AtomicWriteFile(
-            path, std::string_view(svg.constData(), static_cast<std::size_t>(svg.size())), 0644);
+        platform::TAtomicWriteOptions options;
+        options.Mode = 0644;
+        options.CreateFolders = true;
+        platform::AtomicWriteFile(ProgramIconPath(), svg.constData(), static_cast<std::size_t>(svg.size()),
+                                  options);
         return true;
     } catch (const std::exception&) {
         return false;
