@@ -242,10 +242,8 @@ void RemoveStartLeftovers(const std::string& AVault, const std::string& ADatabas
     };
     CleanupBrowserTempFolders();  // catches its own errors
     TMoveRecord vaultMove, databaseMove;
-    bool vaultMoveRead = false;
     quietly("move records", [&] {
         vaultMove = ReadMoveRecord(TMovedFile::mfVault);
-        vaultMoveRead = true;
         databaseMove = ReadMoveRecord(TMovedFile::mfDatabase);
     });
     quietly("temporary files", [&] {
@@ -257,13 +255,9 @@ void RemoveStartLeftovers(const std::string& AVault, const std::string& ADatabas
         if (!databaseMove.To.empty()) managed.push_back({databaseMove.To, TManagedKind::mkDatabase});
         RemoveWriterTempFiles(managed);
     });
-    // The vault record read above is still the file's: nothing in between writes the settings file.
-    quietly("old vault", [&] {
-        if (vaultMoveRead)
-            RemoveMovedVaultLeftover(vaultMove, AVault, ACreated);
-        else
-            RemoveMovedVaultLeftover(AVault, ACreated);
-    });
+    // The vault record read above is still the file's: nothing in between writes the settings file. A
+    // record that could not be read is empty and lets nothing go.
+    quietly("old vault", [&] { RemoveMovedVaultLeftover(vaultMove, AVault, ACreated); });
     if (!databaseMove.Empty()) quietly("database move", [] { ClearMoveRecord(TMovedFile::mfDatabase); });
 }
 
