@@ -45,15 +45,19 @@
         return act && act.el === el && kinds.indexOf(act.kind) >= 0 && Date.now() - act.at <= ACT_MS ? act : null;
     }
     // AFTER is BASE with one range replaced by a prefix of TEXT (a field's length limit can cut it).
+    // What AFTER shares with BASE at either end is measured once, so a keystroke in a long field costs
+    // one walk along it.
     function oneEdit(base, after, text) {
+        var most = Math.min(base.length, after.length), head = 0, back = 0;
+        while (head < most && after.charCodeAt(head) === base.charCodeAt(head)) head++;
+        while (back < most &&
+               after.charCodeAt(after.length - 1 - back) === base.charCodeAt(base.length - 1 - back)) back++;
         for (var n = Math.min(text.length, after.length); n >= 0; n--) {
             var rest = after.length - n;
             if (rest > base.length) break;
-            for (var i = 0; i <= rest; i++) {
-                var tail = rest - i;
-                if (after.substr(i, n) === text.substr(0, n) && after.substr(0, i) === base.substr(0, i) &&
-                    after.substr(i + n) === base.substr(base.length - tail)) return true;
-            }
+            // The inserted range starts at i: BASE's first i and last rest - i characters around it.
+            for (var i = Math.max(0, rest - back), last = Math.min(rest, head); i <= last; i++)
+                if (after.substr(i, n) === text.substr(0, n)) return true;
         }
         return false;
     }
