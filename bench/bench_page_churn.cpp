@@ -19,7 +19,6 @@
 #include <fstream>
 #include <set>
 #include <string>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -27,6 +26,7 @@
 #include "browser/frm_fullbrowser.h"
 #include "browser/qz_browserprofile.h"
 #include "browser/qz_warningpage.h"
+#include "child_runs.h"
 #include "common/local_http_server.h"
 #include "data/qz_adblock.h"
 #include "data/qz_database.h"
@@ -202,12 +202,7 @@ TSide Run(const std::string& ASelf, const char* ASide) {
     if (pid == 0) {
         close(fds[0]);
         dup2(fds[1], STDOUT_FILENO);
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "TMPDIR", "HOME"}) {
-            const std::string path = folder + "/" + name;
-            std::filesystem::create_directories(path);
-            chmod(path.c_str(), 0700);
-            setenv(name, path.c_str(), 1);
-        }
+        bench::UseHome(folder);
         execl(ASelf.c_str(), ASelf.c_str(), "--side", ASide, static_cast<char*>(nullptr));
         _exit(127);
     }

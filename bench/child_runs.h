@@ -1,4 +1,4 @@
-// The start-up benchmarks run the program as child processes, each in its own home, and read the
+// Benchmarks that run the program as child processes, each in its own home; the start-up ones read the
 // moments it reached from its output ("MARK <name> <ns>").
 #pragma once
 

@@ -11,7 +11,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineView>
-#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -23,6 +22,7 @@
 #include "browser/qz_browserprofile.h"
 #include "common/browser_test.h"
 #include "common/local_http_server.h"
+#include "common/screen_shot.h"
 #include "data/qz_adblock.h"
 #include "platform/qt/ui_thread.h"
 #include "vault/qz_vault.h"
@@ -53,10 +53,7 @@ protected:
     void Shoot(const std::string& AName) {
         QTest::qWait(1200);
         const QRect r = FWindow->frameGeometry().adjusted(-10, -10, 10, 10);
-        const std::string cmd = "import -window root -crop " + std::to_string(r.width()) + "x" +
-                                std::to_string(r.height()) + "+" + std::to_string(std::max(0, r.x())) + "+" +
-                                std::to_string(std::max(0, r.y())) + " +repage '" + FFolder + "/" + AName +
-                                "'";
+        const std::string cmd = test::ScreenCropCommand(r, FFolder + "/" + AName);
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     }
 

@@ -19,6 +19,7 @@
 #include "browser/frm_fullbrowser.h"
 #include "common/browser_test.h"
 #include "common/local_http_server.h"
+#include "common/screen_shot.h"
 #include "vault/qz_vault.h"
 
 namespace quorl {
@@ -50,10 +51,7 @@ TEST(CredPickerScreenshot, OverALoginPage) {
         TCredPickerFormTestAccess::ListBox(*picker)->setCurrentRow(1);
         QTest::qWait(1200);
         const QRect r = window.frameGeometry().adjusted(-10, -10, 10, 10);
-        const std::string cmd = "import -window root -crop " + std::to_string(r.width()) + "x" +
-                                std::to_string(r.height()) + "+" + std::to_string(std::max(0, r.x())) + "+" +
-                                std::to_string(std::max(0, r.y())) + " +repage '" + folder +
-                                "/credential-picker.png'";
+        const std::string cmd = test::ScreenCropCommand(r, std::string(folder) + "/credential-picker.png");
         shot = std::system(cmd.c_str()) == 0;
         picker->reject();
     });

@@ -11,13 +11,13 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QTest>
-#include <algorithm>
 #include <cstdlib>
 
 #include "browser/frm_fullbrowser.h"
 #include "browser/qz_browserprofile.h"
 #include "common/browser_test.h"
 #include "common/local_http_server.h"
+#include "common/screen_shot.h"
 #include "common/test_env.h"
 #include "data/qt/qz_inputdialogs.h"
 #include "platform/qt/application.h"
@@ -44,10 +44,7 @@ protected:
     void Shoot(const QRect& ARect, const std::string& AName) {
         QTest::qWait(600);
         const QRect r = ARect.adjusted(-10, -10, 10, 10);
-        const std::string cmd = "import -window root -crop " + std::to_string(r.width()) + "x" +
-                                std::to_string(r.height()) + "+" + std::to_string(std::max(0, r.x())) + "+" +
-                                std::to_string(std::max(0, r.y())) + " +repage '" + FFolder + "/" + AName +
-                                "'";
+        const std::string cmd = test::ScreenCropCommand(r, FFolder + "/" + AName);
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     }
 

@@ -17,6 +17,7 @@
 #include "browser/qz_browserprofile.h"
 #include "common/browser_test.h"
 #include "common/local_http_server.h"
+#include "common/screen_shot.h"
 #include "common/test_env.h"
 #include "data/qz_tranco.h"
 
@@ -56,9 +57,7 @@ TEST(ToolbarScreenshot, AddressCompletion) {
 
     auto shoot = [&](const std::string& name) {
         const QRect r = window.frameGeometry().adjusted(-12, -12, 12, 12);
-        const std::string cmd = "import -window root -crop " + std::to_string(r.width()) + "x" +
-                                std::to_string(r.height()) + "+" + std::to_string(std::max(0, r.x())) + "+" +
-                                std::to_string(std::max(0, r.y())) + " +repage '" + dir + "/" + name + "'";
+        const std::string cmd = test::ScreenCropCommand(r, std::string(dir) + "/" + name);
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     };
     shoot("address-completion.png");

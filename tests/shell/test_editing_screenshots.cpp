@@ -12,6 +12,7 @@
 #include <QTest>
 #include <cstdlib>
 
+#include "common/screen_shot.h"
 #include "common/test_env.h"
 #include "data/qt/qz_inputdialogs.h"
 #include "shell/frm_apppicker.h"
@@ -51,9 +52,7 @@ protected:
     void Shoot(const QRect& area, const std::string& name) {
         QTest::qWait(400);
         const QRect r = area.adjusted(-12, -12, 12, 12);
-        const std::string cmd = "import -window root -crop " + std::to_string(r.width()) + "x" +
-                                std::to_string(r.height()) + "+" + std::to_string(std::max(0, r.x())) + "+" +
-                                std::to_string(std::max(0, r.y())) + " +repage '" + folder + "/" + name + "'";
+        const std::string cmd = test::ScreenCropCommand(r, folder + "/" + name);
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     }
 
