@@ -54,6 +54,10 @@ namespace {
 std::atomic<uint64_t> g_physicalMemoryForTesting{0};
 }  // namespace
 
+EVaultParametersError::EVaultParametersError()
+    : Exception(
+          "het bestand is beschadigd of geen geldige vault: de Argon2-parameters in de kop zijn ongeldig") {}
+
 uint32_t VaultMemoryLimitKB() {
     uint64_t physical = g_physicalMemoryForTesting.load();
     if (physical == 0) {
@@ -159,9 +163,12 @@ std::vector<uint8_t> DecryptVaultData(std::span<const uint8_t> APassphrase,
         throw EDecryptionError("Unsupported file version: " + std::to_string(header.Version) +
                                ". This vault was created with an older version and cannot be opened.");
     }
+    // Bounded first, so the minimum's product cannot overflow; Argon2 needs a pass, a lane and
+    // 8 KiB per lane.
     if (header.Iterations > MaxVaultIterations || header.MemoryKB > VaultMemoryLimitKB() ||
-        header.Parallelism > MaxVaultParallelism) {
-        throw EDecryptionError("Vault file is damaged: Argon2 parameters out of range");
+        header.Parallelism > MaxVaultParallelism || header.Iterations < 1 || header.Parallelism < 1 ||
+        header.MemoryKB < 8 * header.Parallelism) {
+        throw EVaultParametersError();
     }
 
     std::vector<uint8_t> derived =

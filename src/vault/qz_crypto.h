@@ -26,6 +26,13 @@ public:
     explicit EDecryptionError(const std::string& msg) : Exception(msg) {}
 };
 
+// A vault header whose Argon2 parameters no vault carries (beyond the bounds below or under Argon2's
+// own minimum): the file is damaged, whatever the passphrase. Its message is the Dutch cause a box shows.
+class EVaultParametersError : public Exception {
+public:
+    EVaultParametersError();
+};
+
 // The largest Argon2 parameters a vault file may carry. They lie far above what the program
 // writes (3 passes, 512 MiB, 1 lane); a file beyond them is damaged, and deriving from it would
 // exhaust memory or hang the unlock.
@@ -58,12 +65,13 @@ std::vector<uint8_t> EncryptVaultData(std::span<const uint8_t> APassphrase,
 // The document of a vault file from the passphrase text (UTF-8). See DecryptVaultData.
 std::vector<uint8_t> DecryptVaultFile(const std::string& APassphrase, std::span<const uint8_t> AFileData);
 
-// The document of a vault file; the caller wipes it. Refusals raise EDecryptionError, checked in
-// this order: "File data too small" (under 74 bytes); "Unsupported file version: <v>. This vault
-// was created with an older version and cannot be opened."; "Vault file is damaged: Argon2
-// parameters out of range" (beyond the maxima above or VaultMemoryLimitKB); "Key derivation failed"; "Invalid
-// ciphertext"; "Decryption failed: wrong passphrase or corrupted data" (tag mismatch). The key
-// derivation runs with the parameters stored in the file, after the cheap checks.
+// The document of a vault file; the caller wipes it. Checked in this order: "File data too small"
+// (under 74 bytes); "Unsupported file version: <v>. This vault was created with an older version and
+// cannot be opened."; Argon2 parameters beyond the maxima above or VaultMemoryLimitKB, or under
+// Argon2's minimum (EVaultParametersError, not a decryption error: no passphrase opens such a file);
+// "Key derivation failed"; "Invalid ciphertext"; "Decryption failed: wrong passphrase or corrupted
+// data" (tag mismatch). The other refusals raise EDecryptionError. The key derivation runs with the
+// parameters stored in the file, after the cheap checks.
 std::vector<uint8_t> DecryptVaultData(std::span<const uint8_t> APassphrase,
                                       std::span<const uint8_t> AFileData);
 

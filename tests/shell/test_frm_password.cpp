@@ -180,6 +180,37 @@ TEST_F(PasswordFormTest, OtherErrorsAreCountedWithTheirMessage) {
     EXPECT_EQ(form.result(), QDialog::Rejected);
 }
 
+// A header whose Argon2 parameters no vault carries is a damaged file, not a wrong passphrase: the
+// box names the cause, and the attempt counts as any other error's.
+TEST_F(PasswordFormTest, ArgonParametersOutOfBoundsAreADamagedFileNotAWrongPassphrase) {
+    struct Case {
+        const char* what;
+        std::size_t offset;
+        uint8_t value;
+    };
+    for (const Case c : {Case{"iterations beyond the bound", 18, 200}, Case{"no lanes", 26, 0},
+                         Case{"memory under a lane's minimum", 22, 4}}) {
+        SCOPED_TRACE(c.what);
+        errors.clear();
+        const std::string path = folder + "/damaged.vault";
+        std::filesystem::remove(path);
+        MakeVault(path);
+        std::string bytes = test::ReadFile(path);
+        bytes.at(c.offset) = static_cast<char>(c.value);
+        bytes.at(c.offset + 1) = bytes.at(c.offset + 2) = bytes.at(c.offset + 3) = 0;
+        test::WriteFile(path, bytes);
+        TPasswordForm form;
+        Record(form);
+        form.show();
+        Submit(form, "right one");
+        EXPECT_EQ(errors,
+                  std::vector<std::string>{"Kan vault niet openen: het bestand is beschadigd of geen "
+                                           "geldige vault: de Argon2-parameters in de kop zijn ongeldig"});
+        EXPECT_EQ(TPasswordFormTestAccess::lblAttempts(form)->text(), "Pogingen resterend: 2");
+        EXPECT_EQ(form.Vault(), nullptr);
+    }
+}
+
 // A vault that cannot be written where it is to be made: the box names the file and the cause in Dutch.
 TEST_F(PasswordFormTest, ACreateThatCannotWriteNamesTheCauseInDutch) {
     test::WriteFile(folder + "/plain", "a file, not a folder");

@@ -41,7 +41,8 @@ Bytes Seq(std::size_t n, uint8_t start = 0) {
 constexpr uint32_t kT = 2, kM = 16, kP = 1;
 const std::string kPass = "correct horse \xC3\xA9\xC3\xA9n";  // UTF-8 with non-ASCII letters
 const char kTagFailure[] = "Decryption failed: wrong passphrase or corrupted data";
-const char kDamaged[] = "Vault file is damaged: Argon2 parameters out of range";
+const char kDamaged[] =
+    "het bestand is beschadigd of geen geldige vault: de Argon2-parameters in de kop zijn ongeldig";
 
 // Hands out a scripted byte stream, so salt and nonce are known.
 class TFixedBytes : public IRandomNumberGenerator {
@@ -215,8 +216,8 @@ TEST(VaultCrypto, TooSmallFilesAreRefused) {
               "File data too small");
 }
 
-// The version is checked before any key derivation: these files also carry lanes of 0, which the
-// key derivation would refuse with an error of its own.
+// The version is checked before any key derivation: these files also carry lanes of 0, which are
+// refused as damage once the version is right.
 TEST(VaultCrypto, OtherVersionsAreRefusedBeforeKeyDerivation) {
     Bytes file = EncryptVaultData(B(kPass), B("{}"), kT, kM, kP);
     file[26] = 0;  // lanes 0
@@ -229,19 +230,21 @@ TEST(VaultCrypto, OtherVersionsAreRefusedBeforeKeyDerivation) {
     }
     file[0] = 2;
     file[1] = 0;
-    EXPECT_THROW(DecryptVaultData(B(kPass), file), ESorvelException);  // now the derivation runs
+    EXPECT_EQ(ErrorOf<EVaultParametersError>([&] { DecryptVaultData(B(kPass), file); }), kDamaged);
 }
 
-// Parameters beyond the maxima are refused as damage before any derivation (which could need up
-// to 4 TiB or 2^32 passes); the maxima themselves are accepted.
+// Parameters beyond the maxima or under Argon2's minimum are refused as damage before any
+// derivation (which could need up to 4 TiB or 2^32 passes), never as a wrong passphrase; the
+// maxima and minima themselves are accepted.
 TEST(VaultCrypto, Argon2ParametersAreBoundedBeforeKeyDerivation) {
     const Bytes doc = B("{}");
     struct Case {
         uint32_t t, m, p;
     };
-    for (Case c : {Case{17, kM, kP}, Case{0xFFFFFFFF, kM, kP}, Case{kT, MaxVaultMemoryKB + 1, kP},
-                   Case{kT, 0xFFFFFFFF, kP}, Case{kT, 1024, 65}, Case{kT, kM, 0x80000000},
-                   Case{1000, 1u << 31, 1000}}) {
+    for (Case c :
+         {Case{17, kM, kP}, Case{0xFFFFFFFF, kM, kP}, Case{kT, MaxVaultMemoryKB + 1, kP},
+          Case{kT, 0xFFFFFFFF, kP}, Case{kT, 1024, 65}, Case{kT, kM, 0x80000000}, Case{1000, 1u << 31, 1000},
+          Case{0, kM, kP}, Case{kT, kM, 0}, Case{kT, 7, 1}, Case{kT, 8 * 4 - 1, 4}, Case{kT, 0, 0}}) {
         Bytes file = EncryptVaultData(B(kPass), doc, kT, kM, kP);
         TVaultHeader h = ParseVaultHeader(file);
         h.Iterations = c.t;
@@ -249,12 +252,13 @@ TEST(VaultCrypto, Argon2ParametersAreBoundedBeforeKeyDerivation) {
         h.Parallelism = c.p;
         Bytes changed = BuildVaultFile(h, std::span(file).subspan(42));
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(ErrorOf<EDecryptionError>([&] { DecryptVaultData(B(kPass), changed); }), kDamaged)
+        EXPECT_EQ(ErrorOf<EVaultParametersError>([&] { DecryptVaultData(B(kPass), changed); }), kDamaged)
             << c.t << "/" << c.m << "/" << c.p;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     }
     EXPECT_EQ(DecryptVaultFile(kPass, EncryptVaultData(B(kPass), doc, MaxVaultIterations, 8, 1)), doc);
     EXPECT_EQ(DecryptVaultFile(kPass, EncryptVaultData(B(kPass), doc, 1, 8 * MaxVaultParallelism, 64)), doc);
+    EXPECT_EQ(DecryptVaultFile(kPass, EncryptVaultData(B(kPass), doc, 1, 8, 1)), doc);
 }
 
 // A file may not ask for more than half the machine's memory, whatever the fixed bound allows.
@@ -263,7 +267,7 @@ TEST(VaultCrypto, Argon2MemoryIsBoundedByHalfThePhysicalMemory) {
     SetPhysicalMemoryForTesting(64u << 20);
     EXPECT_EQ(VaultMemoryLimitKB(), 32u * 1024);
     const Bytes tooMuch = EncryptVaultData(B(kPass), doc, 1, 32 * 1024 + 8, 1);
-    EXPECT_EQ(ErrorOf<EDecryptionError>([&] { DecryptVaultData(B(kPass), tooMuch); }), kDamaged);
+    EXPECT_EQ(ErrorOf<EVaultParametersError>([&] { DecryptVaultData(B(kPass), tooMuch); }), kDamaged);
     EXPECT_EQ(DecryptVaultFile(kPass, EncryptVaultData(B(kPass), doc, 1, 32 * 1024, 1)), doc);
     SetPhysicalMemoryForTesting(0);
     EXPECT_EQ(DecryptVaultFile(kPass, tooMuch), doc);
@@ -279,20 +283,21 @@ TEST(VaultCrypto, OneByteChangesAreRefused) {
         const char* what;
         std::size_t offset;
         uint8_t xorWith;
-        std::string error;  // "" for an error of the key derivation itself
+        std::string error;
     };
     const Case cases[] = {
         {"salt, first byte", 2, 0x01, kTagFailure},
         {"salt, last byte", 17, 0x80, kTagFailure},
         {"iterations 2 -> 3", 18, 0x01, kTagFailure},
-        {"iterations 2 -> 0", 18, 0x02, ""},
+        {"iterations 2 -> 0", 18, 0x02, kDamaged},
         {"iterations, high byte", 21, 0x01, kDamaged},
         {"memory 16 -> 17", 22, 0x01, kTagFailure},
-        {"memory 16 -> 0", 22, 0x10, ""},
+        {"memory 16 -> 0", 22, 0x10, kDamaged},
         {"memory, third byte", 24, 0x80, kDamaged},
         {"memory, high byte", 25, 0x40, kDamaged},
-        {"lanes 1 -> 3", 26, 0x02, kTagFailure},
-        {"lanes 1 -> 0", 26, 0x01, ""},
+        {"lanes 1 -> 2", 26, 0x03, kTagFailure},
+        {"lanes 1 -> 3, more than 16 KiB can hold", 26, 0x02, kDamaged},
+        {"lanes 1 -> 0", 26, 0x01, kDamaged},
         {"lanes, high byte", 29, 0x01, kDamaged},
         {"ciphertext, first byte", 42, 0x01, kTagFailure},
         {"ciphertext, last byte", ctLast, 0x20, kTagFailure},
@@ -305,8 +310,8 @@ TEST(VaultCrypto, OneByteChangesAreRefused) {
         SCOPED_TRACE(c.what);
         Bytes changed = file;
         changed.at(c.offset) ^= c.xorWith;
-        if (c.error.empty()) {
-            EXPECT_THROW(DecryptVaultData(B(kPass), changed), ESorvelException);
+        if (c.error == kDamaged) {
+            EXPECT_EQ(ErrorOf<EVaultParametersError>([&] { DecryptVaultData(B(kPass), changed); }), c.error);
         } else {
             EXPECT_EQ(ErrorOf<EDecryptionError>([&] { DecryptVaultData(B(kPass), changed); }), c.error);
         }
