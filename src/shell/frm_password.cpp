@@ -222,6 +222,13 @@ void TPasswordForm::btnOKClick() {
     btnCancel->setEnabled(true);
     edtPassword->setEnabled(true);
 
+    if (FSessionEnded) {
+        FVault.reset();
+        WipeEdits();
+        QDialog::reject();
+        return;
+    }
+
     if (FUnlockError.empty() && FVault) {
         FVaultPath = Trimmed(edtVaultPath->text()).toStdString();
         // The vault is open: a settings file that cannot be written (read-only, full disk) costs
@@ -318,6 +325,17 @@ void TPasswordForm::UnlockTimerTick() {
 
 void TPasswordForm::btnCancelClick() {
     if (FUnlocking) return;
+    WipeEdits();
+    QDialog::reject();
+}
+
+void TPasswordForm::EndForSession() {
+    FSessionEnded = true;
+    // An error box of ours would keep the dialog waiting for an answer no one gives.
+    if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        box != nullptr && box != this && box->parentWidget() == this)
+        box->reject();
+    if (FUnlocking) return;  // btnOKClick closes the dialog once the worker is done
     WipeEdits();
     QDialog::reject();
 }

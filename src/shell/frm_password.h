@@ -35,6 +35,9 @@ public:
 
 public slots:
     void reject() override;
+    // The session ends: the dialog closes as Cancel and writes nothing. A box it shows closes too;
+    // an unlock under way finishes first and its vault is dropped.
+    void EndForSession();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -69,6 +72,7 @@ private:
     std::string FUnlockError;
     bool FUnlockIsDecryptError = false;
     bool FUnlocking = false;
+    bool FSessionEnded = false;
 
     // Controls, named as on the design.
     QLabel* lblPassword;

@@ -180,6 +180,11 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
     steps.ShowUnlockDialog = [](std::unique_ptr<TVault>& vault) {
         EnsureVaultLocation();
         TPasswordForm form;
+        // The session may end while the dialog waits: it closes then, and the program ends normally.
+        if (!Process().SessionEvents) Process().SessionEvents = std::make_unique<platform::TSessionEvents>();
+        Process().SessionEvents->CatchSessionEnd();
+        QObject::connect(Process().SessionEvents.get(), &platform::TSessionEvents::SessionEnding, &form,
+                         &TPasswordForm::EndForSession);
         const bool ok = form.exec() == QDialog::Accepted;
         vault = ok ? form.TakeVault() : nullptr;
         Process().VaultCreated = ok && form.IsNewVault();
@@ -214,7 +219,7 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
                 });
             });
 
-        Process().SessionEvents = std::make_unique<platform::TSessionEvents>();
+        if (!Process().SessionEvents) Process().SessionEvents = std::make_unique<platform::TSessionEvents>();
         menu->LockCycle().AttachSessionEvents(Process().SessionEvents.get());
         Process().SessionEvents->Register();
 

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
@@ -208,6 +209,54 @@ TEST_F(PasswordFormTest, ArgonParametersOutOfBoundsAreADamagedFileNotAWrongPassp
                                            "geldige vault: de Argon2-parameters in de kop zijn ongeldig"});
         EXPECT_EQ(TPasswordFormTestAccess::lblAttempts(form)->text(), "Pogingen resterend: 2");
         EXPECT_EQ(form.Vault(), nullptr);
+    }
+}
+
+// The end of the session closes the dialog as Cancel from every state it can be in, and drops a
+// vault that an unlock under way opened.
+TEST_F(PasswordFormTest, TheEndOfTheSessionClosesTheDialogAndKeepsNoVault) {
+    const std::string path = folder + "/end.vault";
+    MakeVault(path);
+    {
+        SCOPED_TRACE("waiting for input");
+        TPasswordForm form;
+        Record(form);
+        form.show();
+        TPasswordFormTestAccess::edtPassword(form)->setText("half typed");
+        form.EndForSession();
+        EXPECT_EQ(form.result(), QDialog::Rejected);
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_TRUE(TPasswordFormTestAccess::edtPassword(form)->text().isEmpty());
+    }
+    {
+        SCOPED_TRACE("during the unlock");
+        TPasswordForm form;
+        Record(form);
+        TPasswordFormTestAccess::VaultFactory(form) = [&form, this] {
+            QTimer::singleShot(0, &form, &TPasswordForm::EndForSession);
+            return vaultFactory();
+        };
+        form.show();
+        Submit(form, "right one");
+        EXPECT_EQ(form.result(), QDialog::Rejected);
+        EXPECT_EQ(form.Vault(), nullptr);
+        EXPECT_TRUE(errors.empty());
+    }
+    {
+        SCOPED_TRACE("while an error box waits");
+        TPasswordForm form;
+        TPasswordFormTestAccess::VaultFactory(form) = vaultFactory;
+        bool boxClosed = false;
+        TPasswordFormTestAccess::ShowError(form) = [&](QWidget* parent, const QString& text) {
+            QTimer::singleShot(0, &form, &TPasswordForm::EndForSession);
+            ShowPasswordError(parent, text);
+            boxClosed = true;
+        };
+        form.show();
+        Submit(form, "wrong one");
+        EXPECT_TRUE(boxClosed);
+        EXPECT_EQ(form.result(), QDialog::Rejected);
+        EXPECT_FALSE(form.isVisible());
     }
 }
 

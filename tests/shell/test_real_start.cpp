@@ -269,6 +269,19 @@ TEST_F(RealStart, CreatesTheVaultThenUnlocksIt) {
     EXPECT_EQ(StartAndType("Quorl - Vault openen", {"correct horse"}), 0);
 }
 
+// The end of the session while the first passphrase dialog waits ends the program as at any other
+// time (status 0), and nothing is written: no vault is made, an existing one stays as it was.
+TEST_F(RealStart, TheEndOfTheSessionDuringTheFirstDialogEndsNormallyAndWritesNothing) {
+    const std::string vault = quorl::test::IsolatedRoot() + "/config/quorl/quorl.vault";
+    const auto endSession = [this] { kill(running, SIGTERM); };
+    EXPECT_EQ(StartAndType("Quorl - Vault maken", {}, "", endSession), 0);
+    EXPECT_FALSE(fs::exists(vault));
+    ASSERT_EQ(StartAndType("Quorl - Vault maken", {"correct horse", "correct horse"}), 0);
+    const std::string before = quorl::test::ReadFile(vault);
+    EXPECT_EQ(StartAndType("Quorl - Vault openen", {}, "", endSession), 0);
+    EXPECT_EQ(quorl::test::ReadFile(vault), before);
+}
+
 // A readable vault is never out of reach because of the files beside it: a read-only config folder
 // (as root too), a damaged database (set aside with its "-wal", never deleted) and a full file system
 // each still reach the unlocked state.

@@ -96,6 +96,10 @@ void TSessionEvents::Register() {
         }
     }
 
+    CatchSessionEnd();
+}
+
+void TSessionEvents::CatchSessionEnd() {
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::commitDataRequest, this, &TSessionEvents::CommitDataRequest,
                 Qt::UniqueConnection);

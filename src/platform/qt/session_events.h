@@ -24,6 +24,9 @@ public:
 
     // Connects to the services that are there, takes the sleep delay and catches SIGTERM.
     void Register();
+    // Catches only the end of the session (SIGTERM, the session manager's request), for the time
+    // before there is a vault to lock or a suspend to hold back; Register adds the rest.
+    void CatchSessionEnd();
     // Disconnects everything, lets go of the sleep delay and gives SIGTERM its default action back.
     void Unregister();
     bool IsRegistered() const { return FRegistered; }
