@@ -62,7 +62,6 @@ public:
 
     // A row's caption as it is drawn: elided to the row's width.
     QString ShownText(const std::string& AID) const;
-    const std::string& FolderID() const { return FFolderID; }
     const std::string& ContextNodeID() const { return FContextNodeID; }
     void SetContextNodeID(const std::string& AID) { FContextNodeID = AID; }
     QSize ClientSize() const { return FClientSize; }

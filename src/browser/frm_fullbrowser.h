@@ -81,7 +81,6 @@ public:
     TFullBrowserForm* OpenInNewWindow(const std::string& AURL);
     // The help page beside the program; tests point elsewhere.
     void SetHelpFile(const std::string& APath);
-    const std::string& HelpFile() const { return FHelpFile; }
     void btnHelpClick();
 
 signals:

@@ -36,7 +36,6 @@ public:
     void FocusAddress();
     void StopCompletion();
     bool CompletionPending() const;
-    bool CompletionForward() const { return FACForward; }
     // Runs the completion now, as its timer would.
     void AutoCompleteTimerTick();
 

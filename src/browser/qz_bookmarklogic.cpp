@@ -7,6 +7,7 @@
 
 #include "browser/qz_toolbar.h"
 #include "data/qt/qz_inputdialogs.h"
+#include "platform/qt/base64_png.h"
 #include "platform/qt/qt_text.h"
 
 namespace quorl {
@@ -159,15 +160,8 @@ TScrollIndicators ScrollIndicatorsFor(int AFirstVisible, int AVisibleRows, int A
 }
 
 QImage DecodeBookmarkIcon(const std::string& AIconData) {
-    QByteArray clean;
-    for (char c : AIconData)
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-            c == '/' || c == '=')
-            clean.append(c);
-    const QByteArray data = QByteArray::fromBase64(clean);
-    static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
-    QImage image;
-    if (!data.startsWith(signature) || !image.loadFromData(data, "PNG")) return {};
+    const QImage image = platform::DecodeBase64Png(AIconData);
+    if (image.isNull()) return {};
     QImage canvas(16, 16, QImage::Format_RGB888);
     canvas.fill(Qt::white);
     QPainter p(&canvas);

@@ -193,10 +193,6 @@ void TBrowserChrome::StopTimers() {
     FParts.Toolbar->StopCompletion();
 }
 
-bool TBrowserChrome::AutoShowRunning() const {
-    return FAutoShowTimer->isActive();
-}
-
 bool TBrowserChrome::HideDelayRunning() const {
     return FHideDelayTimer->isActive();
 }

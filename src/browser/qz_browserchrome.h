@@ -57,7 +57,6 @@ public:
     void ShowToolbar();
     // The window closes: full screen ends and every timer stops.
     void StopTimers();
-    bool AutoShowRunning() const;
     bool HideDelayRunning() const;
     void AutoShowTimerTick();
     void HideDelayTimerTick();

@@ -52,8 +52,6 @@ public:
     // raises EDatabaseError. Bindings stay until rebound, also across executions.
     void BindString(std::string_view AName, std::string_view AValue);
     void BindInteger(std::string_view AName, int64_t AValue);
-    void BindNull(std::string_view AName);
-    void ClearBindings();
 
     // Runs a statement that returns rows and moves to the first one (Eof when there is none).
     void Open();
@@ -64,7 +62,6 @@ public:
     // Fields of the current row. A NULL reads as "" or 0. An unknown column name or an index outside
     // the row raises ERangeError; reading past the last row raises EDatabaseError.
     int FieldCount() const;
-    std::string FieldName(int AIndex) const;
     bool HasField(std::string_view AName) const;
     bool FieldIsNull(std::string_view AName) const;
     bool FieldIsNull(int AIndex) const;

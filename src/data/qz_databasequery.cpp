@@ -107,15 +107,6 @@ void TQuorlQuery::BindInteger(std::string_view AName, int64_t AValue) {
         throw EDatabaseError(sqlite3_errmsg(FDB.FConn));
 }
 
-void TQuorlQuery::BindNull(std::string_view AName) {
-    int index = ParamIndex(AName);
-    if (sqlite3_bind_null(FStmt, index) != SQLITE_OK) throw EDatabaseError(sqlite3_errmsg(FDB.FConn));
-}
-
-void TQuorlQuery::ClearBindings() {
-    sqlite3_clear_bindings(Stmt());
-}
-
 void TQuorlQuery::Step() {
     int rc = sqlite3_step(FStmt);
     if (rc == SQLITE_ROW) {
@@ -152,12 +143,6 @@ void TQuorlQuery::Close() {
 
 int TQuorlQuery::FieldCount() const {
     return sqlite3_column_count(Stmt());
-}
-
-std::string TQuorlQuery::FieldName(int AIndex) const {
-    if (AIndex < 0 || AIndex >= FieldCount()) throw ERangeError("Field index out of range");
-    const char* name = sqlite3_column_name(FStmt, AIndex);
-    return name != nullptr ? name : "";
 }
 
 int TQuorlQuery::ColumnIndex(std::string_view AName) const {

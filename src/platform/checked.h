@@ -18,14 +18,6 @@ T CheckedAdd(T a, T b) {
 }
 
 template <typename T>
-T CheckedSub(T a, T b) {
-    static_assert(std::is_integral_v<T>);
-    T r;
-    if (__builtin_sub_overflow(a, b, &r)) throw EIntOverflow("Integer overflow");
-    return r;
-}
-
-template <typename T>
 T CheckedMul(T a, T b) {
     static_assert(std::is_integral_v<T>);
     T r;

@@ -129,7 +129,6 @@ public:
     void SetShellLauncher(TShellLauncher* launcher);
     // The main browser window (borrowed, may be nullptr): bookmarks and addresses open in it.
     void SetBrowserWindow(IBrowserWindow* browser);
-    IBrowserWindow* BrowserWindow() const { return FBrowser; }
     // Drag events of the tree go to this handler; StartDragRequested comes when a row is held for 500 ms.
     void SetDragHandler(IMenuDragHandler* handler) { FTree->SetDragHandler(handler); }
     // The routines the settings dialog starts that belong to other parts (ShowSettings runs the

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/desktop_entry.h"
+#include "platform/qt/base64_png.h"
 #include "platform/qt/fixed_icons.h"
 #include "shell/qz_menulaunch.h"
 #include "shell/qz_menulayout.h"
@@ -84,17 +85,7 @@ QIcon QuorlAppIcon() {
 }
 
 QPixmap PixmapFromBase64Png(const std::string& base64) {
-    QByteArray clean;
-    clean.reserve(static_cast<qsizetype>(base64.size()));
-    for (char c : base64)
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-            c == '/' || c == '=')
-            clean.append(c);
-    const QByteArray data = QByteArray::fromBase64(clean);
-    static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
-    QPixmap pixmap;
-    if (data.startsWith(signature)) pixmap.loadFromData(data, "PNG");
-    return pixmap;
+    return QPixmap::fromImage(platform::DecodeBase64Png(base64));
 }
 
 }  // namespace quorl

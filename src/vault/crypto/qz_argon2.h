@@ -160,7 +160,6 @@ public:
 
     // Geometry, for tests: blocks per segment, blocks per lane, blocks in all.
     int32_t SegmentLength() const { return FSegmentLength; }
-    int32_t LaneLength() const { return FLaneLength; }
     uint64_t BlockCount() const { return static_cast<uint64_t>(FLaneLength) * static_cast<uint64_t>(FLanes); }
     // Whether the blocks are still mapped; the tag of the last derivation, zeros once wiped.
     bool HoldsMemory() const { return FMemory.Data() != nullptr; }

@@ -33,16 +33,14 @@ public:
 class IRandomGenerator {
 public:
     virtual ~IRandomGenerator() = default;
-    virtual void AddSeedMaterial(const std::vector<uint8_t>& seed) = 0;
     virtual void NextBytes(std::vector<uint8_t>& bytes) = 0;
 };
 
-// Passes requests on to one random-number generator; seed material is ignored.
+// Passes requests on to one random-number generator.
 class TCryptoApiRandomGenerator : public IRandomGenerator {
 public:
     TCryptoApiRandomGenerator();
     explicit TCryptoApiRandomGenerator(std::shared_ptr<IRandomNumberGenerator> rndProv);
-    void AddSeedMaterial(const std::vector<uint8_t>&) override {}
     void NextBytes(std::vector<uint8_t>& bytes) override;
 
 private:
