@@ -15,7 +15,7 @@ TMenuEditDialogs DefaultMenuEditDialogs(QWidget* AParent) {
     TMenuEditDialogs d;
     d.InputBox = [AParent](const std::string& ACaption, const std::string& APrompt,
                            const std::string& APreset) {
-        return InputText(AParent, ACaption, APrompt, APreset).value_or(APreset);
+        return InputText(AParent, ACaption, APrompt, APreset);
     };
     d.NameAndValue = InputNameAndValue;
     d.DirectoryEntry = [](const std::string& AInitialName, const std::string& AInitialPath,
@@ -70,7 +70,7 @@ TMenuNode* TMenuEditor::NewNodeAfter(const std::string& AContextID, TMenuItemTyp
 }
 
 bool TMenuEditor::AddFolder() {
-    const std::string name = FDialogs.InputBox("Nieuwe map", "Naam:", "Nieuwe map");
+    const std::string name = FDialogs.InputBox("Nieuwe map", "Naam:", "Nieuwe map").value_or("Nieuwe map");
     if (name.empty()) return false;
     FConfig.CreateNewNode(nullptr, mitFolder)->SetName(name);
     Save();
@@ -115,7 +115,7 @@ bool TMenuEditor::Edit(const std::string& AContextID) {
     std::string name, value, mode;
     switch (node->ItemType()) {
         case mitFolder: {
-            name = FDialogs.InputBox("Map bewerken", "Naam:", oldName);
+            name = FDialogs.InputBox("Map bewerken", "Naam:", oldName).value_or(oldName);
             if (name.empty() || name == oldName) return false;
             if (!(node = FConfig.FindNodeByID(AContextID))) return false;
             node->SetName(name);
@@ -160,9 +160,9 @@ bool TMenuEditor::Delete(const std::string& AContextID) {
 }
 
 bool TMenuEditor::AddBookmark() {
-    const std::string name = FDialogs.InputBox("Nieuwe bladwijzer", "Naam:", "");
+    const std::string name = FDialogs.InputBox("Nieuwe bladwijzer", "Naam:", "").value_or("");
     if (name.empty()) return false;
-    const std::string url = FDialogs.InputBox("Nieuwe bladwijzer", "URL:", "https://");
+    const std::string url = FDialogs.InputBox("Nieuwe bladwijzer", "URL:", "https://").value_or("https://");
     if (url.empty() || url == "https://") return false;
     TMenuNode* node = FConfig.CreateNewNode(FConfig.BookmarkRoot(), mitBookmark);
     node->SetName(name);

@@ -16,9 +16,10 @@ namespace quorl {
 
 // What the editing asks of the user.
 struct TMenuEditDialogs {
-    // The framework's input box: the text typed after OK, the preset text when cancelled.
-    std::function<std::string(const std::string& ACaption, const std::string& APrompt,
-                              const std::string& APreset)>
+    // An input box: the text after OK, nothing when cancelled (the editor then goes on with the
+    // preset text, as the framework's input box answers).
+    std::function<std::optional<std::string>(const std::string& ACaption, const std::string& APrompt,
+                                             const std::string& APreset)>
         InputBox;
     // InputNameAndValue and InputDirectoryEntry with their return rules.
     std::function<bool(const std::string& ACaption, const std::string& AValueLabel, const std::string& AName,

@@ -40,11 +40,13 @@ struct TScript {
 
     TMenuEditDialogs Dialogs() {
         TMenuEditDialogs d;
-        d.InputBox = [this](const std::string& c, const std::string& p, const std::string& preset) {
+        d.InputBox = [this](const std::string& c, const std::string& p,
+                            const std::string& preset) -> std::optional<std::string> {
             asked.push_back(c + "|" + p + "|" + preset);
             std::string a = inputs.front();
             inputs.pop_front();
-            return a == "<cancel>" ? preset : a;
+            if (a == "<cancel>") return std::nullopt;
+            return a;
         };
         d.NameAndValue = [this](const std::string& c, const std::string& l, const std::string& n,
                                 const std::string& v, std::string& on, std::string& ov) {
@@ -268,10 +270,11 @@ TEST_F(MenuEditTest, EditByKind) {
 }
 
 TEST_F(MenuEditTest, EditOfANodeRemovedWhileItsDialogWasOpenChangesNothing) {
-    editor->Dialogs().InputBox = [this](const std::string&, const std::string&, const std::string&) {
+    editor->Dialogs().InputBox = [this](const std::string&, const std::string&,
+                                        const std::string&) -> std::optional<std::string> {
         fixture->config->LoadFromDB();  // the tree is replaced meanwhile
         fixture->config->Root()->RemoveChild(Node("b"));
-        return std::string("Werk");
+        return "Werk";
     };
     EXPECT_FALSE(editor->Edit("b"));
     EXPECT_EQ(fixture->Memory(), "a c");
