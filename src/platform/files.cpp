@@ -38,7 +38,7 @@ void WriteAll(int fd, const unsigned char* p, std::size_t n, const std::string& 
 }  // namespace
 
 namespace {
-std::atomic<bool> g_folderFlushFails{false};
+std::atomic<bool> GFolderFlushFails{false};
 constexpr std::string_view kWriterTempMark = ".quorltmp-";
 }  // namespace
 
@@ -108,7 +108,7 @@ void AtomicWriteFile(const std::string& path, const void* data, std::size_t size
     TUniqueFd dir(open(dirName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0) return;
     int flushed = fsync(dir.get());
-    if (g_folderFlushFails.load()) {
+    if (GFolderFlushFails.load()) {
         flushed = -1;
         errno = EIO;
     }
@@ -117,7 +117,7 @@ void AtomicWriteFile(const std::string& path, const void* data, std::size_t size
 }
 
 void SetFolderFlushFailsForTesting(bool AFails) {
-    g_folderFlushFails.store(AFails);
+    GFolderFlushFails.store(AFails);
 }
 
 namespace {

@@ -9,7 +9,7 @@
 namespace quorl::platform {
 
 namespace {
-std::atomic<bool> g_unavailable{false};
+std::atomic<bool> GOSRandomUnavailable{false};
 
 bool FillFromGetrandom(unsigned char* p, std::size_t n) {
     while (n > 0) {
@@ -44,7 +44,7 @@ bool FillFromUrandom(unsigned char* p, std::size_t n) {
 }  // namespace
 
 bool OSRandomFill(void* buf, std::size_t n) noexcept {
-    if (g_unavailable.load()) return false;
+    if (GOSRandomUnavailable.load()) return false;
     auto* p = static_cast<unsigned char*>(buf);
     if (FillFromGetrandom(p, n)) return true;
     // Only when the system call itself is missing (old kernels, seccomp); a partial fill is redone whole.
@@ -52,7 +52,7 @@ bool OSRandomFill(void* buf, std::size_t n) noexcept {
 }
 
 void SetOSRandomUnavailableForTesting(bool unavailable) noexcept {
-    g_unavailable.store(unavailable);
+    GOSRandomUnavailable.store(unavailable);
 }
 
 }  // namespace quorl::platform

@@ -51,7 +51,7 @@ std::vector<uint8_t> ToVector(std::span<const uint8_t> s) {
 }  // namespace
 
 namespace {
-std::atomic<uint64_t> g_physicalMemoryForTesting{0};
+std::atomic<uint64_t> GPhysicalMemoryForTesting{0};
 }  // namespace
 
 EVaultParametersError::EVaultParametersError()
@@ -59,7 +59,7 @@ EVaultParametersError::EVaultParametersError()
           "het bestand is beschadigd of geen geldige vault: de Argon2-parameters in de kop zijn ongeldig") {}
 
 uint32_t VaultMemoryLimitKB() {
-    uint64_t physical = g_physicalMemoryForTesting.load();
+    uint64_t physical = GPhysicalMemoryForTesting.load();
     if (physical == 0) {
         const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
         if (pages <= 0 || pageSize <= 0) return MaxVaultMemoryKB;  // unknown: the fixed bound alone
@@ -69,7 +69,7 @@ uint32_t VaultMemoryLimitKB() {
 }
 
 void SetPhysicalMemoryForTesting(uint64_t ABytes) {
-    g_physicalMemoryForTesting.store(ABytes);
+    GPhysicalMemoryForTesting.store(ABytes);
 }
 
 std::vector<uint8_t> DeriveVaultKey(std::span<const uint8_t> APassphrase, std::span<const uint8_t> ASalt,

@@ -10,7 +10,7 @@ namespace quorl {
 
 namespace {
 
-std::atomic<void (*)(TVaultWriteStep)> g_writeHook{nullptr};
+std::atomic<void (*)(TVaultWriteStep)> GVaultWriteHook{nullptr};
 
 void PutLE32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -69,12 +69,12 @@ void WriteVaultFile(const std::string& APath, std::span<const uint8_t> AData) {
     options.TempPath = APath + ".tmp";
     options.CreateFolders = true;
     options.StrictFolderSync = true;
-    options.OnStep = g_writeHook.load();
+    options.OnStep = GVaultWriteHook.load();
     platform::AtomicWriteFile(APath, AData.data(), AData.size(), options);
 }
 
 void SetVaultWriteHookForTesting(void (*AHook)(TVaultWriteStep)) {
-    g_writeHook.store(AHook);
+    GVaultWriteHook.store(AHook);
 }
 
 }  // namespace quorl

@@ -10,24 +10,24 @@
 
 namespace quorl::test {
 
-inline std::atomic<bool> gWatch{false};
-inline std::atomic<int> gFreedWithMarker{0};
+inline std::atomic<bool> GWatch{false};
+inline std::atomic<int> GFreedWithMarker{0};
 constexpr char kMarker[] = "Zq7M";  // only in the test secrets
 
 inline void CheckFreed(void* p, std::size_t size) noexcept {
-    if (p && size >= 4 && gWatch.load(std::memory_order_relaxed) &&
+    if (p && size >= 4 && GWatch.load(std::memory_order_relaxed) &&
         memmem(p, size, kMarker, sizeof kMarker - 1) != nullptr)
-        gFreedWithMarker.fetch_add(1);
+        GFreedWithMarker.fetch_add(1);
 }
 
 // Runs `step` with the watch on and returns how many freed blocks still held the marker.
 template <class F>
 int Watched(F&& step) {
-    gFreedWithMarker = 0;
-    gWatch = true;
+    GFreedWithMarker = 0;
+    GWatch = true;
     step();
-    gWatch = false;
-    return gFreedWithMarker.load();
+    GWatch = false;
+    return GFreedWithMarker.load();
 }
 
 }  // namespace quorl::test

@@ -23,27 +23,27 @@ constexpr const char* kPlatformWarnings[] = {
     "No suitable graphics backend found",
 };
 
-std::mutex gLock;
-std::vector<std::string> gExpected;  // the texts of the live TExpectedQtWarning objects
-int gOutsideTests = 0;
-QtMessageHandler gQtHandler = nullptr;
+std::mutex GQtWarningsLock;
+std::vector<std::string> GExpected;  // the texts of the live TExpectedQtWarning objects
+int GOutsideTests = 0;
+QtMessageHandler GQtHandler = nullptr;
 
 bool Allowed(const std::string& AMessage) {
     for (const char* text : kPlatformWarnings)
         if (AMessage.find(text) != std::string::npos) return true;
-    std::lock_guard<std::mutex> lock(gLock);
-    return std::any_of(gExpected.begin(), gExpected.end(),
+    std::lock_guard<std::mutex> lock(GQtWarningsLock);
+    return std::any_of(GExpected.begin(), GExpected.end(),
                        [&](const std::string& text) { return AMessage.find(text) != std::string::npos; });
 }
 
 void OnQtMessage(QtMsgType AType, const QMessageLogContext& AContext, const QString& AMessage) {
-    gQtHandler(AType, AContext, AMessage);
+    GQtHandler(AType, AContext, AMessage);
     if (AType != QtWarningMsg && AType != QtCriticalMsg) return;
     const std::string message = AMessage.toStdString();
     if (Allowed(message)) return;
     if (::testing::UnitTest::GetInstance()->current_test_info() == nullptr) {
-        std::lock_guard<std::mutex> lock(gLock);
-        ++gOutsideTests;
+        std::lock_guard<std::mutex> lock(GQtWarningsLock);
+        ++GOutsideTests;
         return;
     }
     ADD_FAILURE() << "Qt " << (AType == QtWarningMsg ? "warning" : "critical message")
@@ -56,23 +56,23 @@ void OnQtMessage(QtMsgType AType, const QMessageLogContext& AContext, const QStr
 }  // namespace
 
 TExpectedQtWarning::TExpectedQtWarning(std::string AText) : FText(std::move(AText)) {
-    std::lock_guard<std::mutex> lock(gLock);
-    gExpected.push_back(FText);
+    std::lock_guard<std::mutex> lock(GQtWarningsLock);
+    GExpected.push_back(FText);
 }
 
 TExpectedQtWarning::~TExpectedQtWarning() {
-    std::lock_guard<std::mutex> lock(gLock);
-    auto it = std::find(gExpected.begin(), gExpected.end(), FText);
-    if (it != gExpected.end()) gExpected.erase(it);
+    std::lock_guard<std::mutex> lock(GQtWarningsLock);
+    auto it = std::find(GExpected.begin(), GExpected.end(), FText);
+    if (it != GExpected.end()) GExpected.erase(it);
 }
 
 void FailTestsOnQtWarnings() {
-    gQtHandler = qInstallMessageHandler(OnQtMessage);
+    GQtHandler = qInstallMessageHandler(OnQtMessage);
 }
 
 int QtWarningsOutsideTests() {
-    std::lock_guard<std::mutex> lock(gLock);
-    return gOutsideTests;
+    std::lock_guard<std::mutex> lock(GQtWarningsLock);
+    return GOutsideTests;
 }
 
 }  // namespace quorl::test

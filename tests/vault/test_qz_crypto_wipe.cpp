@@ -21,21 +21,21 @@
 
 namespace {
 
-std::atomic<bool> gWatch{false};
-std::atomic<int> gFreedWithKey{0};
-std::atomic<long> gFailIn{-1};  // the allocation that fails: 0 is the next one; -1 none
-unsigned char gMarkers[2][8];
+std::atomic<bool> GWatch{false};
+std::atomic<int> GFreedWithKey{0};
+std::atomic<long> GFailIn{-1};  // the allocation that fails: 0 is the next one; -1 none
+unsigned char GMarkers[2][8];
 
 void CheckFreed(void* p, std::size_t size) noexcept {
-    if (p == nullptr || !gWatch.load(std::memory_order_relaxed)) return;
-    for (const auto& m : gMarkers)
-        if (memmem(p, size, m, sizeof m) != nullptr) gFreedWithKey.fetch_add(1);
+    if (p == nullptr || !GWatch.load(std::memory_order_relaxed)) return;
+    for (const auto& m : GMarkers)
+        if (memmem(p, size, m, sizeof m) != nullptr) GFreedWithKey.fetch_add(1);
 }
 
 }  // namespace
 
 void* operator new(std::size_t n) {
-    if (gFailIn.load(std::memory_order_relaxed) >= 0 && gFailIn.fetch_sub(1) == 0) throw std::bad_alloc();
+    if (GFailIn.load(std::memory_order_relaxed) >= 0 && GFailIn.fetch_sub(1) == 0) throw std::bad_alloc();
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
@@ -69,17 +69,17 @@ TEST(CryptoWipe, KeyHalvesAreWipedOnEveryPathOfTheSplit) {
     const TVaultHeader header = ParseVaultHeader(file);
     std::vector<uint8_t> derived = DeriveVaultKey(passphrase, header.Salt, 1, 8, 1);
     ASSERT_EQ(derived.size(), 64u);
-    std::memcpy(gMarkers[0], derived.data(), 8);
-    std::memcpy(gMarkers[1], derived.data() + 32, 8);
+    std::memcpy(GMarkers[0], derived.data(), 8);
+    std::memcpy(GMarkers[1], derived.data() + 32, 8);
     WipeBytes(derived);
 
     int failures = 0;
     for (long n = 0;; ++n) {
         SCOPED_TRACE(n);
-        gFreedWithKey = 0;
+        GFreedWithKey = 0;
         bool done = false;
-        gWatch = true;
-        gFailIn = n;
+        GWatch = true;
+        GFailIn = n;
         try {
             std::vector<uint8_t> plain = DecryptVaultData(passphrase, file);
             TWipeGuard wipePlain(plain);
@@ -89,9 +89,9 @@ TEST(CryptoWipe, KeyHalvesAreWipedOnEveryPathOfTheSplit) {
         } catch (const Exception&) {
             ++failures;  // a failed allocation reported by the key derivation itself
         }
-        gFailIn = -1;
-        gWatch = false;
-        EXPECT_EQ(gFreedWithKey.load(), 0);
+        GFailIn = -1;
+        GWatch = false;
+        EXPECT_EQ(GFreedWithKey.load(), 0);
         if (done) break;
     }
     EXPECT_GT(failures, 5);

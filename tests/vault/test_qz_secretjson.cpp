@@ -111,8 +111,8 @@ TEST(SecretJsonReader, NoTextItReadIsFreedUnwiped) {
         R"({"p":")" + longText + R"(","q":["Zq7M",)",
         R"({"p":"\u005aq7M","q":")" + longText + R"(\x"})",
     };
-    test::gFreedWithMarker = 0;
-    test::gWatch = true;
+    test::GFreedWithMarker = 0;
+    test::GWatch = true;
     for (const std::string& text : texts) {
         for (bool keepFirst : {false, true}) {
             for (bool tolerant : {false, true}) {
@@ -124,8 +124,8 @@ TEST(SecretJsonReader, NoTextItReadIsFreedUnwiped) {
             }
         }
     }
-    test::gWatch = false;
-    EXPECT_EQ(test::gFreedWithMarker, 0);
+    test::GWatch = false;
+    EXPECT_EQ(test::GFreedWithMarker, 0);
 }
 
 }  // namespace

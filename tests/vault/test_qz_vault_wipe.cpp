@@ -17,7 +17,7 @@
 namespace quorl {
 namespace {
 
-using test::gWatch;
+using test::GWatch;
 using test::kMarker;
 using test::Watched;
 
@@ -30,7 +30,7 @@ protected:
         FVault->SetMemoryKB(64);
         FVault->NewVault("pass", FPath);
     }
-    void TearDown() override { gWatch = false; }
+    void TearDown() override { GWatch = false; }
 
     // Adds an entry whose every text carries the marker, short ones kept inside the string object
     // and long ones on the heap; the test's own copies are wiped at once.

@@ -25,13 +25,13 @@ const QString kScreenSaver = QStringLiteral("org.freedesktop.ScreenSaver");
 constexpr int kCallTimeoutMs = 2000;
 
 // The write end is used by the signal handler, which may only call async-signal-safe functions.
-int gTermPipe[2] = {-1, -1};
-struct sigaction gOldTermAction {};
+int GTermPipe[2] = {-1, -1};
+struct sigaction GOldTermAction {};
 
 void OnTerm(int) {
     const char byte = 1;
-    if (gTermPipe[1] >= 0) {
-        const ssize_t written = write(gTermPipe[1], &byte, 1);
+    if (GTermPipe[1] >= 0) {
+        const ssize_t written = write(GTermPipe[1], &byte, 1);
         (void)written;
     }
 }
@@ -169,15 +169,15 @@ void TSessionEvents::CommitDataRequest(QSessionManager&) {
 }
 
 void TSessionEvents::InstallTermHandler() {
-    if (gTermPipe[0] >= 0) return;  // one process, one handler
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, gTermPipe) != 0) {
-        gTermPipe[0] = gTermPipe[1] = -1;
+    if (GTermPipe[0] >= 0) return;  // one process, one handler
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, GTermPipe) != 0) {
+        GTermPipe[0] = GTermPipe[1] = -1;
         return;
     }
-    FTermNotifier = new QSocketNotifier(gTermPipe[0], QSocketNotifier::Read, this);
+    FTermNotifier = new QSocketNotifier(GTermPipe[0], QSocketNotifier::Read, this);
     connect(FTermNotifier, &QSocketNotifier::activated, this, [this] {
         char buffer[16];
-        while (read(gTermPipe[0], buffer, sizeof buffer) > 0) {
+        while (read(GTermPipe[0], buffer, sizeof buffer) > 0) {
         }
         emit SessionEnding();
     });
@@ -185,17 +185,17 @@ void TSessionEvents::InstallTermHandler() {
     action.sa_handler = OnTerm;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, &gOldTermAction);
+    sigaction(SIGTERM, &action, &GOldTermAction);
 }
 
 void TSessionEvents::RemoveTermHandler() {
     if (FTermNotifier == nullptr) return;
-    sigaction(SIGTERM, &gOldTermAction, nullptr);
+    sigaction(SIGTERM, &GOldTermAction, nullptr);
     delete FTermNotifier;
     FTermNotifier = nullptr;
-    close(gTermPipe[0]);
-    close(gTermPipe[1]);
-    gTermPipe[0] = gTermPipe[1] = -1;
+    close(GTermPipe[0]);
+    close(GTermPipe[1]);
+    GTermPipe[0] = GTermPipe[1] = -1;
 }
 
 }  // namespace quorl::platform

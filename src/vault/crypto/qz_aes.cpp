@@ -387,22 +387,22 @@ __attribute__((target("vaes,avx2,aes,sse4.1"))) void VaesCtr(
     if (len > 0) AesNiCtr(rk, rounds, ctr, in, out, len);
 }
 
-const TAesPath g_bestPath = [] {
+const TAesPath GBestAesPath = [] {
     __builtin_cpu_init();
     if (!__builtin_cpu_supports("aes") || !__builtin_cpu_supports("sse4.1")) return TAesPath::Portable;
     if (crypto::CpuHasVaes() && __builtin_cpu_supports("avx2")) return TAesPath::Vaes;
     return TAesPath::AesNi;
 }();
-std::atomic<TAesPath> g_path{g_bestPath};
+std::atomic<TAesPath> GAesPath{GBestAesPath};
 
 }  // namespace
 
 TAesPath AesBestPath() {
-    return g_bestPath;
+    return GBestAesPath;
 }
 
 void AesUsePathForTesting(TAesPath APath) {
-    g_path.store(std::min(APath, g_bestPath));
+    GAesPath.store(std::min(APath, GBestAesPath));
 }
 
 // ---- Parameters ---------------------------------------------------------------------------
@@ -472,7 +472,7 @@ void TAesEngine::Init(bool AForEncryption, const ICipherParametersPtr& AParamete
         }
         w[i] = w[i - nk] ^ t;
     }
-    FPath = g_path.load();
+    FPath = GAesPath.load();
     platform::SecureZero(FPlaneKey.data(), sizeof FPlaneKey);
     uint8_t replicated[64];
     for (int r = 0; r <= rounds; ++r) {

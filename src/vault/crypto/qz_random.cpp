@@ -16,8 +16,8 @@ const char kOSFailure[] = "An Error Occured while generating random data using L
 std::unique_ptr<TSecureRandom> CryptoRandom;
 
 // The master's provider can be swapped by tests; guarded because workers draw concurrently.
-std::mutex g_providerLock;
-std::shared_ptr<IRandomNumberGenerator> g_testProvider;
+std::mutex GRandomProviderLock;
+std::shared_ptr<IRandomNumberGenerator> GTestRandomProvider;
 
 class TMasterProvider : public IRandomNumberGenerator {
 public:
@@ -26,8 +26,8 @@ public:
 
 private:
     std::shared_ptr<IRandomNumberGenerator> Current() {
-        std::lock_guard<std::mutex> lock(g_providerLock);
-        if (g_testProvider) return g_testProvider;
+        std::lock_guard<std::mutex> lock(GRandomProviderLock);
+        if (GTestRandomProvider) return GTestRandomProvider;
         static const auto os = TRandomNumberGenerator::CreateRNG();
         return os;
     }
@@ -101,8 +101,8 @@ void RandomBytes(void* destination, int32_t count) {
 }
 
 void SetRandomNumberGeneratorForTesting(std::shared_ptr<IRandomNumberGenerator> rng) {
-    std::lock_guard<std::mutex> lock(g_providerLock);
-    g_testProvider = std::move(rng);
+    std::lock_guard<std::mutex> lock(GRandomProviderLock);
+    GTestRandomProvider = std::move(rng);
 }
 
 }  // namespace quorl

@@ -115,13 +115,13 @@ bool DetectShaExtensions() {
     return crypto::CpuHasSha() && __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("ssse3");
 }
 
-const bool g_hasShaNi = DetectShaExtensions();
-std::atomic<bool> g_forcePortable{false};
+const bool GHasShaNi = DetectShaExtensions();
+std::atomic<bool> GSha256ForcePortable{false};
 
 }  // namespace
 
 void Sha256CompressBlocks(uint32_t* AState, const uint8_t* AData, std::size_t ABlockCount) {
-    if (g_hasShaNi && !g_forcePortable.load(std::memory_order_relaxed)) {
+    if (GHasShaNi && !GSha256ForcePortable.load(std::memory_order_relaxed)) {
         CompressShaNi(AState, AData, ABlockCount);
     } else {
         CompressPortable(AState, AData, ABlockCount);
@@ -129,11 +129,11 @@ void Sha256CompressBlocks(uint32_t* AState, const uint8_t* AData, std::size_t AB
 }
 
 bool Sha256HasShaExtensions() {
-    return g_hasShaNi;
+    return GHasShaNi;
 }
 
 void Sha256ForcePortableForTesting(bool APortable) {
-    g_forcePortable.store(APortable);
+    GSha256ForcePortable.store(APortable);
 }
 
 // ---- TSHA2_256Base --------------------------------------------------------------------------
