@@ -131,13 +131,13 @@ void TBrowserLogins::InjectTimerTick() {
 void TBrowserLogins::LoginReported(const std::string& ASourceURL, const std::string& AReportedURL,
                                    const std::string& ATitle, const std::string& AUsername,
                                    const std::string& APassword, const std::string& AUserField,
-                                   TPasswordOrigin AOrigin) {
+                                   TPasswordOrigin AOrigin, const std::string& ACurrent) {
     TVault* vault = FState.Vault;
     const TLoginSite site = LoginSiteOf(ASourceURL);
     if (!vault || site.Domain.empty() || ExtractDomain(AReportedURL) != site.Domain) return;
     if (!FInput.Open(site.Domain, Now())) return;
     const TSaveResult result =
-        SaveCredentialFromPage(vault, ATitle, site, AUsername, APassword, AUserField, AOrigin);
+        SaveCredentialFromPage(vault, ATitle, site, AUsername, APassword, AUserField, AOrigin, ACurrent);
     switch (result.Outcome) {
         case TSaveOutcome::soAdded:
         case TSaveOutcome::soUpdated:
@@ -146,7 +146,7 @@ void TBrowserLogins::LoginReported(const std::string& ASourceURL, const std::str
             break;
         case TSaveOutcome::soAskReplace:
             FInput.Use();
-            AskChange(*vault, result.Index, site, ATitle, AUsername, APassword, AUserField);
+            AskChange(*vault, result.Index, site, ATitle, AUsername, APassword, AUserField, ACurrent);
             break;
         case TSaveOutcome::soNothing:
         case TSaveOutcome::soRefused:
@@ -156,7 +156,8 @@ void TBrowserLogins::LoginReported(const std::string& ASourceURL, const std::str
 
 void TBrowserLogins::AskChange(const TVault& AVault, int32_t AIndex, const TLoginSite& ASite,
                                const std::string& ATitle, const std::string& AUsername,
-                               const std::string& APassword, const std::string& AUserField) {
+                               const std::string& APassword, const std::string& AUserField,
+                               const std::string& ACurrent) {
     auto change = std::make_unique<TPendingChange>();
     change->Vault = &AVault;
     change->Site = ASite;
@@ -165,6 +166,10 @@ void TBrowserLogins::AskChange(const TVault& AVault, int32_t AIndex, const TLogi
     change->UserField = AUserField;
     change->Password.Init(APassword.size());
     change->Password.CopyFrom(APassword.data(), APassword.size());
+    if (!ACurrent.empty()) {
+        change->Current.Init(ACurrent.size());
+        change->Current.CopyFrom(ACurrent.data(), ACurrent.size());
+    }
     // The question names the entry as stored, not as the page wrote it.
     QString storedName;
     {
@@ -181,10 +186,14 @@ void TBrowserLogins::AnswerChange(bool AReplace) {
     emit changeQuestionDropped();
     TVault* vault = FState.Vault;
     if (!AReplace || !vault || vault != change->Vault) return;
-    const TSecretString password(
-        std::string_view(reinterpret_cast<const char*>(change->Password.Data()), change->Password.Size()));
+    const auto text = [](const TSecureBytes& ABytes) {
+        return ABytes.Size() == 0 ? TSecretString()
+                                  : TSecretString(std::string_view(
+                                        reinterpret_cast<const char*>(ABytes.Data()), ABytes.Size()));
+    };
+    const TSecretString password = text(change->Password), current = text(change->Current);
     const TSaveResult result = ReplaceStoredPassword(vault, change->Name, change->Site, change->Username,
-                                                     password.Str(), change->UserField);
+                                                     password.Str(), change->UserField, current.Str());
     if (result.Outcome == TSaveOutcome::soUpdated) vault->SaveAsync();
 }
 
@@ -200,12 +209,13 @@ void TBrowserLogins::DropChange() {
 
 void TBrowserLogins::WireMessages(TWebMessageHandlers& AHandlers) {
     const auto loginReported = [this](const TWebMessage& m, bool ASaveCommand) {
-        const TSecretString username = m.SecretText("username"), password = m.SecretText("password");
+        const TSecretString username = m.SecretText("username"), password = m.SecretText("password"),
+                            current = m.SecretText("current");
         const TPasswordOrigin origin = m.Flag("typed") ? TPasswordOrigin::poTyped
                                        : ASaveCommand  ? TPasswordOrigin::poSaveCommand
                                                        : TPasswordOrigin::poPage;
         LoginReported(m.Source, m.Text("url"), m.Text("title"), username.Str(), password.Str(),
-                      m.Text("userfield"), origin);
+                      m.Text("userfield"), origin, current.Str());
     };
     AHandlers.OnFormSubmit = [loginReported](const TWebMessage& m) { loginReported(m, false); };
     AHandlers.OnFormData = [loginReported](const TWebMessage& m) { loginReported(m, true); };

@@ -76,12 +76,13 @@ public:
     // "formsubmit" and "formdata", with the engine's address of the posting page. AReportedURL is the
     // address the page script read from its own document: a report whose site is not the posting
     // page's (a document the window has already left) is dropped, and so is one that no fresh user
-    // input on the site comes before. AOrigin: whose the password is (see SaveCredentialFromPage). A
-    // typed change of a stored password is not saved: it waits for the user's answer
-    // (changeQuestionAsked), and a newer one takes its place.
+    // input on the site comes before. AOrigin: whose the password is; ACurrent: the current field of a
+    // form that sets a new password (see SaveCredentialFromPage). A typed change of a stored password
+    // is not saved: it waits for the user's answer (changeQuestionAsked), and a newer one takes its place.
     void LoginReported(const std::string& ASourceURL, const std::string& AReportedURL,
                        const std::string& ATitle, const std::string& AUsername, const std::string& APassword,
-                       const std::string& AUserField, TPasswordOrigin AOrigin);
+                       const std::string& AUserField, TPasswordOrigin AOrigin,
+                       const std::string& ACurrent = {});
     // The user's answer to the waiting change: replace the stored password (the entry is looked up
     // again by site and user name; when it is gone nothing is saved) or keep it. The change goes either way.
     void AnswerChange(bool AReplace);
@@ -116,17 +117,18 @@ signals:
 private:
     friend struct TBrowserLoginsTestAccess;  // the tests reach the seams through it
 
-    // A typed password for a stored login, waiting for the user's word; the password in page-locked
-    // memory.
+    // A typed password for a stored login, waiting for the user's word; the password and the form's
+    // current one (which finds the entry when the form has no user name) in page-locked memory.
     struct TPendingChange {
         const TVault* Vault = nullptr;  // the vault it was reported for
         TLoginSite Site;
         std::string Name, Username, UserField;
-        TSecureBytes Password;
+        TSecureBytes Password, Current;
         ~TPendingChange() { WipeString(Username); }
     };
     void AskChange(const TVault& AVault, int32_t AIndex, const TLoginSite& ASite, const std::string& ATitle,
-                   const std::string& AUsername, const std::string& APassword, const std::string& AUserField);
+                   const std::string& AUsername, const std::string& APassword, const std::string& AUserField,
+                   const std::string& ACurrent);
     void DropChange();
     void Drop();
     // False when this object was freed while the picker was open.

@@ -25,12 +25,14 @@ int32_t FindSiteLogin(const TVault& AVault, const TLoginSite& ASite, const std::
     return -1;
 }
 
-// A reported login into the stored entry AIndex: name, the site's address, the password and the user
-// field (an empty one keeps the stored one); its group kept.
+// A reported login into the stored entry AIndex: name, the site's address, the user name (the stored
+// one when the report has none), the password and the user field (an empty one keeps the stored one);
+// its group kept.
 void StoreLogin(TVault& AVault, int32_t AIndex, const std::string& AName, const TLoginSite& ASite,
                 const std::string& AUsername, const std::string& APassword, const std::string& AUserField) {
     const TEntryCopy copy(AVault, AIndex);
-    AVault.UpdateEntry(AIndex, AName, SiteAddress(ASite), AUsername, APassword, copy.Entry.Group, AUserField);
+    AVault.UpdateEntry(AIndex, AName, SiteAddress(ASite), AUsername.empty() ? copy.Entry.Username : AUsername,
+                       APassword, copy.Entry.Group, AUserField);
 }
 
 // Takes the match's entry as the vault holds it now into AHeld.
@@ -224,12 +226,31 @@ std::string SiteAddress(const TLoginSite& ASite) {
     return ASite.Secure ? "https://" + ASite.Domain : ASite.Domain;
 }
 
+int32_t FindEntryToChange(const TVault& AVault, const TLoginSite& ASite, const std::string& AUsername,
+                          const std::string& ACurrent) {
+    if (!AUsername.empty()) return FindSiteLogin(AVault, ASite, AUsername);
+    int32_t only = -1, site = 0, byCurrent = -1, current = 0;
+    for (int32_t i = 0; i < AVault.EntryCount(); ++i) {
+        const TEntryCopy copy(AVault, i);
+        if (!EntryFitsSite(copy.Entry.URL, ASite)) continue;
+        if (site++ == 0) only = i;
+        if (ACurrent.empty()) continue;
+        std::string stored = AVault.DecryptSessionPw(copy.Entry.Password);
+        TWipeGuard wipe(stored);
+        if (stored == ACurrent && current++ == 0) byCurrent = i;
+    }
+    // Two logins of the site with that password: which one the user changed cannot be told.
+    if (current > 0) return current == 1 ? byCurrent : -1;
+    return site == 1 ? only : -1;
+}
+
 TSaveResult SaveCredentialFromPage(TVault* AVault, const std::string& AName, const TLoginSite& ASite,
                                    const std::string& AUsername, const std::string& APassword,
-                                   const std::string& AUserField, TPasswordOrigin AOrigin) {
+                                   const std::string& AUserField, TPasswordOrigin AOrigin,
+                                   const std::string& ACurrent) {
     TSaveResult result;
-    if (!AVault || ASite.Domain.empty() || AUsername.empty() || APassword.empty()) return result;
-    if (const int32_t index = FindSiteLogin(*AVault, ASite, AUsername); index >= 0) {
+    if (!AVault || ASite.Domain.empty() || APassword.empty()) return result;
+    if (const int32_t index = FindEntryToChange(*AVault, ASite, AUsername, ACurrent); index >= 0) {
         result.Index = index;
         std::string stored = AVault->DecryptSessionPw(TEntryCopy(*AVault, index).Entry.Password);
         TWipeGuard wipe(stored);
@@ -243,6 +264,8 @@ TSaveResult SaveCredentialFromPage(TVault* AVault, const std::string& AName, con
         result.Outcome = TSaveOutcome::soUpdated;
         return result;
     }
+    // A new login needs its user name.
+    if (AUsername.empty()) return result;
     // A page's script must not plant logins.
     if (AOrigin == TPasswordOrigin::poPage) {
         result.Outcome = TSaveOutcome::soRefused;
@@ -255,10 +278,10 @@ TSaveResult SaveCredentialFromPage(TVault* AVault, const std::string& AName, con
 
 TSaveResult ReplaceStoredPassword(TVault* AVault, const std::string& AName, const TLoginSite& ASite,
                                   const std::string& AUsername, const std::string& APassword,
-                                  const std::string& AUserField) {
+                                  const std::string& AUserField, const std::string& ACurrent) {
     TSaveResult result;
-    if (!AVault || ASite.Domain.empty() || AUsername.empty() || APassword.empty()) return result;
-    result.Index = FindSiteLogin(*AVault, ASite, AUsername);
+    if (!AVault || ASite.Domain.empty() || APassword.empty()) return result;
+    result.Index = FindEntryToChange(*AVault, ASite, AUsername, ACurrent);
     if (result.Index < 0) return result;
     StoreLogin(*AVault, result.Index, AName, ASite, AUsername, APassword, AUserField);
     result.Outcome = TSaveOutcome::soUpdated;

@@ -98,21 +98,29 @@ struct TSaveResult {
 };
 // The stored address for a login of this site: the bare domain, or "https://" + domain for https.
 std::string SiteAddress(const TLoginSite& ASite);
-// The first entry of the site with the same user name (ASCII case ignored) gets name := AName,
-// address := the site's address and the user field (an empty one keeps the stored one), its group
-// kept, when the reported password is the stored one. Another password is never stored at once: a
-// typed one gives soAskReplace, any other soRefused. Without such an entry a new one is added when the
-// password is typed or the save command reported it, else soRefused. Nothing without vault, site, user
-// name or password. The caller starts the background save when something changed.
+// The entry a reported login concerns: the first entry of the site with that user name (ASCII case
+// ignored). A report without a user name comes only from a form that sets a new password; it concerns
+// the one entry of the site whose stored password is ACurrent (that form's current field, empty when
+// it has none), else the site's only entry. -1 when none (or several) fit.
+int32_t FindEntryToChange(const TVault& AVault, const TLoginSite& ASite, const std::string& AUsername,
+                          const std::string& ACurrent);
+// The entry FindEntryToChange finds gets name := AName, address := the site's address, user name :=
+// AUsername (the stored one when the report has none) and the user field (an empty one keeps the
+// stored one), its group kept, when the reported password is the stored one. Another password is
+// never stored at once: a typed one gives soAskReplace, any other soRefused. Without such an entry a
+// new one is added when the report has a user name and the password is typed or the save command
+// reported it, else soRefused. Nothing without vault, site or password, nor for a report without user
+// name that fits no entry. The caller starts the background save when something changed.
 TSaveResult SaveCredentialFromPage(TVault* AVault, const std::string& AName, const TLoginSite& ASite,
                                    const std::string& AUsername, const std::string& APassword,
-                                   const std::string& AUserField, TPasswordOrigin AOrigin);
-// The user's "Vervangen": the site's entry with that user name, looked up again now, takes the new
-// password (with name, address and user field as SaveCredentialFromPage sets them): soUpdated, or
-// soNothing when the entry is gone.
+                                   const std::string& AUserField, TPasswordOrigin AOrigin,
+                                   const std::string& ACurrent = {});
+// The user's "Vervangen": the entry FindEntryToChange finds now takes the new password (with name,
+// address, user name and user field as SaveCredentialFromPage sets them): soUpdated, or soNothing when
+// the entry is gone.
 TSaveResult ReplaceStoredPassword(TVault* AVault, const std::string& AName, const TLoginSite& ASite,
                                   const std::string& AUsername, const std::string& APassword,
-                                  const std::string& AUserField);
+                                  const std::string& AUserField, const std::string& ACurrent = {});
 // Stores a learned user-name input in the first entry of the site with that user name; true when the
 // entry changed (then the caller saves).
 bool UpdateUserField(TVault* AVault, const TLoginSite& ASite, const std::string& AUsername,

@@ -154,5 +154,39 @@ TEST(CredentialWipe, TheWindowsLoginHandlersLeaveNoCopyOnAnyWayOut) {
     EXPECT_EQ(test::EntryAt(*vault, 0).Password, "p-Zq7M" + pad);
 }
 
+// A change of password without a user name: its current password, which finds the login, is read,
+// held until the user's answer and compared with every stored password of the site without a copy
+// left behind, and so is the new password.
+TEST(CredentialWipe, AChangeFoundByItsCurrentPasswordLeavesNoCopyBehind) {
+    auto vault = MarkedVault();
+    const std::string page = "http://bank.localhost/wijzig";
+    TBrowserState state;
+    state.Vault = vault.get();
+    TLoginWindowAccess access;
+    access.PageURL = [&] { return page; };
+    TBrowserLogins logins(state, access, nullptr);
+    TWebMessageDispatcher dispatcher;
+    logins.WireMessages(dispatcher.Handlers);
+    const std::string pad(300, '-');
+    std::string text;
+    text.reserve(2048);
+    for (const char* part :
+         {R"({"type":"formsubmit","url":"http://bank.localhost","username":"",)", R"("password":"n-)", "Zq7M",
+          pad.c_str(), R"(","current":"p-)", "Zq7M", "4", R"(","typed":true})"})
+        text += part;
+    logins.UserInput();
+    EXPECT_EQ(Watched([&] {
+                  EXPECT_EQ(dispatcher.Dispatch(text, page), TDispatchResult::drHandled);
+                  ASSERT_TRUE(logins.ChangePending());
+                  logins.AnswerChange(true);
+                  vault->WaitForSave();
+              }),
+              0);
+    WipeString(text);
+    EXPECT_FALSE(logins.ChangePending());
+    EXPECT_EQ(test::EntryAt(*vault, 4).Password, "n-Zq7M" + pad);
+    EXPECT_EQ(test::EntryAt(*vault, 4).Username, "u-Zq7M4");
+}
+
 }  // namespace
 }  // namespace quorl

@@ -201,9 +201,8 @@ TEST_F(PageScriptEngine, FillUsesTheRememberedFieldAndTellsFrameworks) {
     EXPECT_EQ(Value("#acct"), "anna");
     EXPECT_EQ(Value("#search"), "");
     EXPECT_EQ(Value("#p1"), "pw");
-    EXPECT_EQ(Value("#p2"), "pw");
-    EXPECT_EQ(Run("events.join(',')").toString(),
-              "input:acct,change:acct,input:p1,change:p1,input:p2,change:p2");
+    EXPECT_EQ(Value("#p2"), "");  // marked as a new password
+    EXPECT_EQ(Run("events.join(',')").toString(), "input:acct,change:acct,input:p1,change:p1");
     EXPECT_TRUE(PostedOfType("learnfield").empty());  // a remembered field is not learned again
 }
 
@@ -238,6 +237,178 @@ TEST_F(PageScriptEngine, SubmitCaptureReportsTheLoginOnceFromTheUsersSubmit) {
     // The page world sees neither the port nor our flags.
     EXPECT_EQ(Run("typeof window.chrome === 'object' && !!window.chrome.webview").toBool(), false);
     EXPECT_EQ(Run("typeof window._fbSubmitReady").toString(), "undefined");
+}
+
+// Where a form sets a new password, the report carries the new one (which its repeat must equal) and
+// the current field's value: by the fields' autocomplete marks, else by their order. The fields are
+// those of the form the user sent, or for a login without a form the page's fields that hold a value.
+TEST_F(PageScriptEngine, AFormThatSetsANewPasswordReportsTheNewOne) {
+    const std::string user = "<input name=username id=user value=anna style='width:200px'>";
+    const auto form = [&](const std::string& AFields) {
+        return "<form id=f onsubmit='return false'>" + user + AFields + "<button id=go>OK</button></form>";
+    };
+    const std::string three =
+        "<input type=password id=a><input type=password id=b><input type=password id=c>";
+    struct TRow {
+        const char* Label;
+        std::string Body;
+        const char* Values;    // set by the page's script
+        const char* Enter;     // the field the user presses Enter in, or "#go" to click the button
+        const char* Password;  // nullptr: nothing is reported
+        const char* Current;
+        const char* Username;
+    };
+    const TRow rows[] = {
+        {"current, new and repeat", form(three), "a.value='oud'; b.value='nieuw'; c.value='nieuw'", "#c",
+         "nieuw", "oud", "anna"},
+        {"new and repeat that differ", form(three), "a.value='oud'; b.value='nieuw'; c.value='anders'", "#c",
+         nullptr, nullptr, nullptr},
+        {"two equal fields: a new account and its repeat",
+         form("<input type=password id=a><input type=password id=b>"), "a.value='nieuw'; b.value='nieuw'",
+         "#b", "nieuw", "", "anna"},
+        {"two fields that differ: current and new",
+         form("<input type=password id=a><input type=password id=b>"), "a.value='oud'; b.value='nieuw'", "#b",
+         "nieuw", "oud", "anna"},
+        {"marks in another order",
+         form("<input type=password id=a autocomplete=new-password>"
+              "<input type=password id=b autocomplete='section-x current-password'>"
+              "<input type=password id=c autocomplete=NEW-PASSWORD>"),
+         "a.value='nieuw'; b.value='oud'; c.value='nieuw'", "#a", "nieuw", "oud", "anna"},
+        {"an unmarked repeat after a marked new one",
+         form("<input type=password id=a autocomplete=current-password>"
+              "<input type=password id=b autocomplete=new-password><input type=password id=c>"),
+         "a.value='oud'; b.value='nieuw'; c.value='nieuw'", "#c", "nieuw", "oud", "anna"},
+        {"an unmarked repeat that differs from the marked new one",
+         form("<input type=password id=a autocomplete=current-password>"
+              "<input type=password id=b autocomplete=new-password><input type=password id=c>"),
+         "a.value='oud'; b.value='nieuw'; c.value='anders'", "#c", nullptr, nullptr, nullptr},
+        {"the marked current field beside an unmarked new one",
+         form("<input type=password id=a><input type=password id=b autocomplete=current-password>"),
+         "a.value='nieuw'; b.value='oud'", "#a", "nieuw", "oud", "anna"},
+        {"the sent form's fields, not those of the login form above it",
+         "<form id=login onsubmit='return false'><input name=login id=u2 value=bert>"
+         "<input type=password id=p value=inlog></form>" +
+             form(three),
+         "a.value='oud'; b.value='nieuw'; c.value='nieuw'", "#b", "nieuw", "oud", "anna"},
+        {"without a form: the page's fields that hold a value",
+         user + three + "<input type=password id=d><button id=go>OK</button>",
+         "a.value='oud'; b.value='nieuw'; c.value='nieuw'", "#go", "nieuw", "oud", "anna"},
+        {"a change form without a user name of its own names none",
+         "<input id=q value=fietsen style='width:200px'><form id=f onsubmit='return false'>" + three +
+             "<button id=go>OK</button></form>",
+         "a.value='oud'; b.value='nieuw'; c.value='nieuw'", "#c", "nieuw", "oud", ""},
+        {"an empty field the user cannot see is none of the login's",
+         form("<input type=password id=a><input type=password id=b style='display:none'>"),
+         "a.value='geheim'", "#a", "geheim", "", "anna"},
+    };
+    int n = 0;
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Label);
+        ASSERT_TRUE(
+            Open("bank.localhost", "/wijzig" + std::to_string(++n), "<title>Bank</title>" + row.Body));
+        Inject(TPageScript::psSubmitCapture);
+        Run(row.Values);
+        const std::string enter = row.Enter;
+        const auto send = [&] {
+            ClickOn(row.Enter);
+            if (enter != "#go") QTest::keyClick(Input(), Qt::Key_Return);
+        };
+        send();
+        if (!row.Password) {
+            // Nothing went out: a report of the same form, made whole, is the first.
+            Run("document.querySelectorAll('input[type=password]').forEach(function (p) { p.value = 'heel'; "
+                "})");
+            send();
+        }
+        ASSERT_TRUE(WaitPosted("formsubmit"));
+        const std::vector<QJsonObject> sent = PostedOfType("formsubmit");
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].value("password").toString().toStdString(), row.Password ? row.Password : "heel");
+        if (!row.Password) continue;
+        EXPECT_EQ(sent[0].value("current").toString().toStdString(), row.Current);
+        EXPECT_EQ(sent[0].value("username").toString().toStdString(), row.Username);
+        EXPECT_FALSE(sent[0].value("typed").toBool());  // the page's script set them
+    }
+}
+
+// The new password counts as typed only when the user typed it into the new field and its repeat.
+TEST_F(PageScriptEngine, ANewPasswordIsTypedOnlyWhenItsRepeatIsTypedToo) {
+    const std::string page =
+        "<title>Bank</title><form id=f onsubmit='return false'><input name=username id=user value=anna>"
+        "<input type=password id=a style='width:200px'><input type=password id=b style='width:200px'>"
+        "<input type=password id=c style='width:200px'><button id=go>OK</button></form>";
+    for (const bool repeatTyped : {true, false}) {
+        SCOPED_TRACE(repeatTyped ? "repeat typed" : "repeat set by the page");
+        ASSERT_TRUE(Open("bank.localhost", repeatTyped ? "/getypt" : "/gezet", page));
+        Inject(TPageScript::psSubmitCapture);
+        Run("a.value = 'oud'");  // the current one, as our fill leaves it
+        ClickOn("#b");
+        QTest::keyClicks(Input(), "nieuw");
+        ClickOn("#c");
+        if (repeatTyped)
+            QTest::keyClicks(Input(), "nieuw");
+        else
+            Run("c.value = 'nieuw'");
+        ASSERT_TRUE(WaitUntil([&] { return Value("#c") == "nieuw"; }));
+        QTest::keyClick(Input(), Qt::Key_Return);
+        ASSERT_TRUE(WaitPosted("formsubmit"));
+        const QJsonObject sent = PostedOfType("formsubmit").front();
+        EXPECT_EQ(sent.value("password").toString(), "nieuw");
+        EXPECT_EQ(sent.value("typed").toBool(), repeatTyped);
+    }
+}
+
+// The fill writes the stored password only into the field of each form that holds the current one.
+TEST_F(PageScriptEngine, FillWritesOnlyTheCurrentPasswordOfEachForm) {
+    struct TRow {
+        const char* Label;
+        const char* Body;
+        const char* Filled;  // the ids of the password fields that get the password, in page order
+    };
+    const TRow rows[] = {
+        {"a login", "<form><input type=password id=a></form>", "a"},
+        {"current, new and repeat",
+         "<form><input type=password id=a><input type=password id=b>"
+         "<input type=password id=c></form>",
+         "a"},
+        {"two unmarked fields: a new password and its repeat, or after a fresh sign-in",
+         "<form><input type=password id=a><input type=password id=b></form>", ""},
+        {"marks in another order",
+         "<form><input type=password id=a autocomplete=new-password>"
+         "<input type=password id=b autocomplete=current-password>"
+         "<input type=password id=c autocomplete=new-password></form>",
+         "b"},
+        {"a lone field marked new-password",
+         "<form><input type=password id=a autocomplete=new-password></form>", ""},
+        {"a login form and a sign-up form",
+         "<form><input type=password id=a></form><form><input type=password id=b><input type=password "
+         "id=c></form>",
+         "a"},
+        {"fields without a form beside a login form",
+         "<input type=password id=a><input type=password id=b><input type=password id=c>"
+         "<form><input type=password id=d></form>",
+         "a,d"},
+    };
+    THeldCredential held;
+    held.Domain = "bank.localhost";
+    held.Username = "anna";
+    held.Password = "opgeslagen";
+    int n = 0;
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Label);
+        ASSERT_TRUE(Open("bank.localhost", "/vul" + std::to_string(++n), row.Body));
+        Run(BuildFillScript(held), kOurWorld);
+        EXPECT_EQ(Run("Array.from(document.querySelectorAll('input[type=password]'))"
+                      ".filter(function (p) { return p.value === 'opgeslagen'; })"
+                      ".map(function (p) { return p.id; }).join(',')")
+                      .toString()
+                      .toStdString(),
+                  row.Filled);
+        EXPECT_EQ(Run("Array.from(document.querySelectorAll('input[type=password]'))"
+                      ".every(function (p) { return p.value === '' || p.value === 'opgeslagen'; })")
+                      .toBool(),
+                  true);
+    }
 }
 
 TEST_F(PageScriptEngine, ScriptLoginsAfterTheUsersClickAndAddressChangesAreCaught) {

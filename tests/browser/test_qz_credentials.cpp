@@ -382,6 +382,110 @@ TEST(CredentialSaving, UpdatesTheFirstLoginOfTheSiteElseAdds) {
               TSaveOutcome::soNothing);
 }
 
+// The entry a report concerns: by its user name; a form that sets a new password without a user name
+// concerns the one login whose password is its current field, else the site's only login.
+TEST(CredentialSaving, FindsTheEntryToChangeByUserNameElseByTheCurrentPassword) {
+    auto vault = MakeTestVault({
+        {"A", "bank.example", "anna", "pw-a", "", ""},          // 0
+        {"B", "bank.example", "bert", "pw-b", "", ""},          // 1
+        {"C", "https://bank.example", "carl", "pw-c", "", ""},  // 2 https only
+        {"D", "bank.example", "dora", "pw-gedeeld", "", ""},    // 3
+        {"E", "bank.example", "eve", "pw-gedeeld", "", ""},     // 4
+        {"O", "other.example", "olga", "pw-o", "", ""},         // 5
+        {"S", "solo.example", "", "pw-s", "", ""},              // 6 the site's only login, no user name
+        {"T", "https://solo.example/x", "", "pw-t", "", ""},    // 7 https only
+    });
+    struct TCase {
+        const char* Label;
+        const char* Page;
+        const char* Username;
+        const char* Current;
+        int32_t Index;
+    };
+    const TCase cases[] = {
+        {"the user name's entry, in any case, whatever the current field", "http://bank.example/", "BERT",
+         "pw-a", 1},
+        {"a user name without an entry has none", "http://bank.example/", "zoe", "pw-a", -1},
+        {"without a user name: the login whose password is the current one", "http://bank.example/", "",
+         "pw-b", 1},
+        {"an https-only login is not an http page's", "http://bank.example/", "", "pw-c", -1},
+        {"but an https page's", "https://bank.example/", "", "pw-c", 2},
+        {"two logins with that password: which one cannot be told", "http://bank.example/", "", "pw-gedeeld",
+         -1},
+        {"another site's password counts for nothing", "http://bank.example/", "", "pw-o", -1},
+        {"a password no login has, on a site of several", "http://bank.example/", "", "anders", -1},
+        {"no current field, on a site of several", "http://bank.example/", "", "", -1},
+        {"a password no login has: the site's only login", "http://solo.example/", "", "anders", 6},
+        {"no current field: the site's only login", "http://solo.example/", "", "", 6},
+        {"over https the site has two logins", "https://solo.example/", "", "anders", -1},
+        {"a site without logins", "http://leeg.example/", "", "", -1},
+        {"no site", "file:///tmp/wijzig.html", "", "pw-a", -1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Label);
+        EXPECT_EQ(FindEntryToChange(*vault, LoginSiteOf(c.Page), c.Username, c.Current), c.Index);
+    }
+}
+
+// A form that sets a new password and has no user name: the entry its current field names waits for
+// the user's answer, which stores the new password and keeps the entry's user name. A new login is
+// never made without one.
+TEST(CredentialSaving, AChangeWithoutAUserNameChangesTheEntryOfItsCurrentPassword) {
+    const std::vector<TEntryValues> before = {{"A", "bank.example", "anna", "oud-a", "Geld", "user"},
+                                              {"B", "bank.example", "bert", "oud-b", "", ""}};
+    struct TCase {
+        const char* Label;
+        const char* Current;
+        const char* Password;
+        TPasswordOrigin Origin;
+        bool Answered;
+        TSaveOutcome Outcome;
+        int32_t Index;
+        std::vector<TEntryValues> After;
+    };
+    const TCase cases[] = {
+        {"a typed new password asks", "oud-b", "nieuw", TPasswordOrigin::poTyped, false,
+         TSaveOutcome::soAskReplace, 1, before},
+        {"the answer stores it and keeps the user name, group and field",
+         "oud-a",
+         "nieuw",
+         TPasswordOrigin::poTyped,
+         true,
+         TSaveOutcome::soUpdated,
+         0,
+         {{"Wijzigen", "bank.example", "anna", "nieuw", "Geld", "user"}, before[1]}},
+        {"a new password the user did not type is refused", "oud-b", "nieuw", TPasswordOrigin::poPage, false,
+         TSaveOutcome::soRefused, 1, before},
+        {"the stored password again renames the login",
+         "oud-b",
+         "oud-b",
+         TPasswordOrigin::poPage,
+         false,
+         TSaveOutcome::soUpdated,
+         1,
+         {before[0], {"Wijzigen", "bank.example", "bert", "oud-b", "", ""}}},
+        {"no login fits: nothing, and no new login", "onbekend", "nieuw", TPasswordOrigin::poTyped, false,
+         TSaveOutcome::soNothing, -1, before},
+        {"nor from the save command", "onbekend", "nieuw", TPasswordOrigin::poSaveCommand, false,
+         TSaveOutcome::soNothing, -1, before},
+        {"an answer for a login that fits no more", "onbekend", "nieuw", TPasswordOrigin::poTyped, true,
+         TSaveOutcome::soNothing, -1, before},
+    };
+    const TLoginSite site = LoginSiteOf("http://bank.example/wijzig");
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Label);
+        auto vault = MakeTestVault(before);
+        const TSaveResult result =
+            c.Answered ? ReplaceStoredPassword(vault.get(), "Wijzigen", site, "", c.Password, "", c.Current)
+                       : SaveCredentialFromPage(vault.get(), "Wijzigen", site, "", c.Password, "", c.Origin,
+                                                c.Current);
+        EXPECT_EQ(result.Outcome, c.Outcome);
+        EXPECT_EQ(result.Index, c.Index);
+        ASSERT_EQ(vault->EntryCount(), static_cast<int32_t>(c.After.size()));
+        for (int32_t i = 0; i < vault->EntryCount(); ++i) EXPECT_EQ(EntryAt(*vault, i), c.After.at(i)) << i;
+    }
+}
+
 TEST(CredentialSaving, KeepsIdAndCreationOnUpdate) {
     auto vault = MakeTestVault({{"A", "bank.example", "anna", "1", "", ""}});
     const TCredentialEntry before = vault->GetEntry(0);

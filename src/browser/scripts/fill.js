@@ -1,6 +1,7 @@
 // Fills the held login into the page. Isolated world. Called with the remembered user field, the user
 // name, the password, the host the login belongs to and whether it belongs to https pages only; it
-// writes nothing unless the page it finds itself in is that site.
+// writes nothing unless the page it finds itself in is that site. The password goes only into the
+// field of each form that holds the current one: never into a new password or its repeat.
 (function (uf, user, pass, host, httpsOnly) {
     'use strict';
     var here;
@@ -17,7 +18,20 @@
         'input[type=text][name*=login],input[autocomplete=username],input[autocomplete=email]';
     // quorl:prelude
 
-    var ps = document.querySelectorAll('input[type=password]');
+    var forms = [], fieldsOf = [];
+    document.querySelectorAll('input[type=password]').forEach(function (p) {
+        var at = forms.indexOf(p.form);
+        if (at < 0) {
+            at = forms.push(p.form) - 1;
+            fieldsOf.push([]);
+        }
+        fieldsOf[at].push(p);
+    });
+    var ps = [];
+    fieldsOf.forEach(function (fields) {
+        var current = quorlPasswordRoles(fields, false).current;
+        if (current && quorlPasswordMark(current) !== 'new') ps.push(current);
+    });
     var userInput = null;
     if (uf) {
         userInput = document.getElementById(uf);

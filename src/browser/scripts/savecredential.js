@@ -1,6 +1,8 @@
-// Reports the login in the form the context menu was opened in ("formdata").
+// Reports the login in the form the context menu was opened in ("formdata"). Where that form sets a new
+// password the report carries the new one and the current field's value, and may lack a user name.
 (function () {
     'use strict';
+    // quorl:prelude
     var USER_INPUTS = 'input[type=email],input[name=user],input[name=username],input[name=login],' +
         'input[name=email],input[type=text][name*=user],input[type=text][name*=email],' +
         'input[type=text][name*=login],input[autocomplete=username],input[autocomplete=email]';
@@ -22,14 +24,19 @@
             }
         }
     }
-    var pw = window._fbPasswordField ? window._fbPasswordField(scope) : scope.querySelector('input[type=password]');
+    var name = user ? user.value : '';
+    var pw = quorlReportedPassword(quorlPasswordFields(scope));
+    // Without a user name only a new password can be placed (in the login whose password is the
+    // current one); a login without one is no login.
+    if (!name && !(pw && pw.change)) return;
     window.chrome.webview.postMessage(JSON.stringify({
         type: 'formdata',
         url: location.href,
         title: document.title || '',
-        username: user ? user.value : '',
-        password: pw ? pw.value : '',
+        username: name,
+        password: pw ? pw.password : '',
+        current: pw ? pw.current : '',
         userfield: user ? (user.id || user.name || '') : '',
-        typed: !!window._fbIsTyped && window._fbIsTyped(pw)
+        typed: !!pw && pw.typed
     }));
 })();

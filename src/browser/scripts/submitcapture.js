@@ -5,10 +5,13 @@
 // click on a button or link, Enter in an input, a submit), and one input allows one report. The window
 // checks the same on its side. Each report says whether the password is the user's own ("typed", see
 // typedinput.js); only such a password makes a new login or, after the user's answer, a changed one.
+// The fields read are those of the form the user's input sent, else the page's. Where a form sets a new
+// password the report carries the new one and the current field's value, and may lack a user name.
 (function () {
     'use strict';
     if (window._fbSubmitReady) return;
     window._fbSubmitReady = true;
+    // quorl:prelude
 
     var USER_INPUTS = 'input[type=email],input[name=user],input[name=username],input[name=login],' +
         'input[name=email],input[type=text][name*=user],input[type=text][name*=email],' +
@@ -20,6 +23,7 @@
     var INPUT_WINDOW_MS = 5000;
     var lastUser = '', lastPassword = '';
     var armedAt = 0;
+    var armedForm = null;  // the form the user's input belongs to
 
     function post(message) {
         window.chrome.webview.postMessage(JSON.stringify(message));
@@ -31,18 +35,21 @@
     function wasPassword(el) {
         return !!window._fbWasPassword && window._fbWasPassword(el);
     }
-    function findUserInput() {
-        var el = document.querySelector(USER_INPUTS);
+    function findUserInput(scope) {
+        scope = scope || document;
+        var el = scope.querySelector(USER_INPUTS);
         if (el && !wasPassword(el)) return el;
-        var list = document.querySelectorAll(TEXT_INPUTS);
+        var list = scope.querySelectorAll(TEXT_INPUTS);
         for (var i = 0; i < list.length; i++) {
             if (list[i].offsetParent !== null && list[i].offsetWidth > 20 && list[i].value && !wasPassword(list[i]))
                 return list[i];
         }
         return null;
     }
-    function findPassword() {
-        return window._fbPasswordField ? window._fbPasswordField(document) : document.querySelector('input[type=password]');
+    function formOf(el) {
+        if (!el) return null;
+        if (el.tagName === 'FORM') return el;
+        return el.form || (el.closest ? el.closest('form') : null);
     }
     function rememberUser() {
         var el = findUserInput();
@@ -52,27 +59,37 @@
         }
     }
     function sendCreds() {
-        var pw = findPassword();
-        if (!pw || !pw.value) return;
-        var el = findUserInput();
-        var user = el ? el.value : (window._fbUser || '');
-        if (!user) return;
-        if (user === lastUser && pw.value === lastPassword) return;
+        var form = armedForm;
+        var fields = form ? quorlPasswordFields(form) : [];
+        if (!fields.length) {
+            form = null;
+            fields = quorlPasswordFields(document);
+        }
+        var pw = quorlReportedPassword(fields);
+        if (!pw || !pw.password) return;
+        // A form that sets a new password names its own user, or none: a text field elsewhere on the
+        // page is no account name.
+        var el = pw.change && form ? findUserInput(form) : findUserInput();
+        var user = el ? el.value : pw.change && form ? '' : (window._fbUser || '');
+        if (!user && !pw.change) return;
+        if (user === lastUser && pw.password === lastPassword) return;
         lastUser = user;
-        lastPassword = pw.value;
+        lastPassword = pw.password;
         armedAt = 0;
         post({
             type: 'formsubmit',
             url: location.protocol + '//' + location.host,
             title: document.title || '',
             username: user,
-            password: pw.value,
-            userfield: el ? fieldName(el) : (window._fbUserField || ''),
-            typed: !!window._fbIsTyped && window._fbIsTyped(pw)
+            password: pw.password,
+            current: pw.current,
+            userfield: el ? fieldName(el) : user ? (window._fbUserField || '') : '',
+            typed: pw.typed
         });
     }
-    function arm() {
+    function arm(el) {
         armedAt = Date.now();
+        armedForm = formOf(el);
     }
     function capture() {
         if (!armedAt || Date.now() - armedAt > INPUT_WINDOW_MS) return;
@@ -88,24 +105,25 @@
 
     document.addEventListener('submit', function (e) {
         if (!e.isTrusted) return;
-        arm();
+        arm(e.target);
         capture();
     }, true);
     document.addEventListener('click', function (e) {
         if (!e.isTrusted) return;
         var t = e.target;
         if (!t || !t.closest) return;
-        if (t.closest(BUTTONS)) {
-            arm();
+        var button = t.closest(BUTTONS);
+        if (button) {
+            arm(button);
             setTimeout(capture, 100);
         } else if (t.closest(LINKS)) {
-            arm();
+            arm(t.closest(LINKS));
         }
     }, true);
     document.addEventListener('keydown', function (e) {
         if (!e.isTrusted) return;
         if (e.key === 'Enter' && e.target && e.target.tagName === 'INPUT') {
-            arm();
+            arm(e.target);
             setTimeout(capture, 100);
         }
     }, true);
