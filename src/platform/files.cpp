@@ -169,4 +169,22 @@ bool SameFile(const std::string& a, const std::string& b) {
     return !e1 && !e2 && ca == cb;
 }
 
+std::string ResolveFinalPath(const std::string& path) {
+    std::string current = path;
+    for (int hops = 0; hops <= 40; ++hops) {
+        struct stat st {};
+        if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        std::string target(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096, '\0');
+        const ssize_t n = readlink(current.c_str(), target.data(), target.size());
+        if (n < 0) throw EInOutError(TFileAction::faOpen, path, errno);
+        if (static_cast<std::size_t>(n) >= target.size())
+            throw EInOutError(TFileAction::faOpen, path, ENAMETOOLONG);
+        target.resize(static_cast<std::size_t>(n));
+        const std::filesystem::path link(current), to(target);
+        current =
+            to.is_absolute() || !link.has_parent_path() ? to.string() : (link.parent_path() / to).string();
+    }
+    throw EInOutError(TFileAction::faOpen, path, ELOOP);
+}
+
 }  // namespace quorl::platform

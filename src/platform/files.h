@@ -65,4 +65,11 @@ bool FileExists(const std::string& path);
 // resolved paths (links, "..", other spellings).
 bool SameFile(const std::string& a, const std::string& b);
 
+// The file a path finally names: when its last part is a symbolic link, the link's target, followed
+// link by link (a relative target read from the link's folder), also when the last one does not exist
+// yet. A path that is no link comes back as it is. A file written there keeps the links that lead to
+// it, and what lies beside the file lies in this path's folder. Throws EInOutError for a link that
+// cannot be read or a chain of more than 40 links (ELOOP).
+std::string ResolveFinalPath(const std::string& path);
+
 }  // namespace quorl::platform
