@@ -72,15 +72,22 @@ void AtomicWriteFile(const std::string& path, const void* data, std::size_t size
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (options.CreateFolders && !folder.empty()) EnsureFolder(folder.string(), 0700);
 
-    const std::string tmp = options.TempPath.empty() ? WriterTempPath(path) : options.TempPath;
-    // A stale file under a fixed name (or anything planted there) is removed, never reused. When that
-    // fails the new file cannot be made: the user knows the file, not its temporary name.
-    if (!options.TempPath.empty() && unlink(tmp.c_str()) != 0 && errno != ENOENT)
-        ThrowWrite(TFileAction::faCreate, path);
+    std::string tmp = options.TempPath.empty() ? WriterTempPath(path) : options.TempPath;
+    bool fixedName = !options.TempPath.empty();
+    auto create = [&] {
+        return open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                    static_cast<mode_t>(options.Mode));
+    };
+    int raw = create();
+    if (raw < 0 && errno == EEXIST && fixedName) {
+        // Whatever holds the fixed name is not ours to take: the write takes our own name instead.
+        tmp = WriterTempPath(path);
+        fixedName = false;
+        raw = create();
+    }
+    if (raw < 0) ThrowWrite(TFileAction::faCreate, path);
+    TUniqueFd fd(raw);
     try {
-        TUniqueFd fd(open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                          static_cast<mode_t>(options.Mode)));
-        if (fd.get() < 0) ThrowWrite(TFileAction::faCreate, path);
         // The umask must not widen or narrow what the caller asked for.
         if (fchmod(fd.get(), static_cast<mode_t>(options.Mode)) != 0)
             ThrowWrite(TFileAction::faProtect, path);
@@ -97,7 +104,7 @@ void AtomicWriteFile(const std::string& path, const void* data, std::size_t size
     }
     if (rename(tmp.c_str(), path.c_str()) != 0) {
         const int code = errno;
-        if (options.TempPath.empty()) unlink(tmp.c_str());
+        if (!fixedName) unlink(tmp.c_str());
         throw EFileWriteError(TFileAction::faReplace, path, code);
     }
     step(TAtomicWriteStep::Renamed);

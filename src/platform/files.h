@@ -14,8 +14,10 @@ enum class TAtomicWriteStep { TempCreated, TempWritten, TempSynced, Renamed };
 
 struct TAtomicWriteOptions {
     unsigned Mode = 0600;
-    // Empty: WriterTempPath(path). Given: that fixed name; a stale file there is removed first, and
-    // when the final rename fails the new content stays in it.
+    // Empty: WriterTempPath(path). Given: that fixed name, used only when nothing is there (a stale
+    // file of the caller's own is the caller's to remove first); when the final rename fails the new
+    // content stays in it. When anything else holds the name (a user's file, a link, a folder) the
+    // write goes to WriterTempPath(path) and leaves it alone.
     std::string TempPath;
     // Create missing parent folders (0700).
     bool CreateFolders = false;
