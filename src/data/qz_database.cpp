@@ -20,6 +20,9 @@
 #include "platform/files.h"
 #include "platform/os_random.h"
 #include "platform/paths.h"
+#include "platform/text.h"
+#include "platform/unique_fd.h"
+#include "vault/crypto/qz_sha256.h"
 
 namespace quorl {
 
@@ -68,6 +71,41 @@ void SyncPath(const std::string& path, int flags) {
 std::string FolderOf(const std::string& path) {
     std::string folder = fs::path(path).parent_path().string();
     return folder.empty() ? "." : folder;
+}
+
+// The size and SHA-256 (lower-case hex) of a file's bytes.
+struct TFileDigest {
+    unsigned long long Size = 0;
+    std::string SHA256;
+};
+
+// Reads the file at APath whole; when ACopyTo is an open file the bytes are written there too (errors
+// then name ATarget, the file the copy is for).
+TFileDigest DigestFile(const std::string& APath, int ACopyTo, const std::string& ATarget) {
+    platform::TUniqueFd in(open(APath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) throw EInOutError(TFileAction::faOpen, APath, errno);
+    IHashPtr hash = CreateSHA256Hash();
+    hash->Initialize();
+    TFileDigest digest;
+    std::vector<unsigned char> buf(1 << 16);
+    for (;;) {
+        const ssize_t r = read(in.get(), buf.data(), buf.size());
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) throw EInOutError(TFileAction::faRead, APath, errno);
+        if (r == 0) break;
+        hash->TransformUntyped(buf.data(), r);
+        digest.Size += static_cast<unsigned long long>(r);
+        for (ssize_t put = 0; ACopyTo >= 0 && put < r;) {
+            const ssize_t w = write(ACopyTo, buf.data() + put, static_cast<std::size_t>(r - put));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) throw EInOutError(TFileAction::faWrite, ATarget, w == 0 ? ENOSPC : errno);
+            put += w;
+        }
+    }
+    if (ACopyTo >= 0 && fsync(ACopyTo) != 0) throw EInOutError(TFileAction::faFlush, ATarget, errno);
+    const std::vector<uint8_t> sum = hash->TransformFinal()->GetBytes();
+    digest.SHA256 = platform::LowerHex(sum.data(), sum.size());
+    return digest;
 }
 
 // Closes a connection we opened ourselves, whatever state it is in.
@@ -586,6 +624,44 @@ void TQuorlDB::CheckCanMove(const std::string& ANewPath) const {
                 throw EArgumentException("Het doel is een bestand van het programma zelf: " + file);
 }
 
+bool TQuorlDB::WholeInMainFile() {
+    if (FMode.load() != TDatabaseMode::dmNormal || FConn == nullptr) return false;
+    // Every page of the "-wal" into the main file, and the "-wal" emptied.
+    int logFrames = -1, done = -1;
+    if (sqlite3_wal_checkpoint_v2(FConn, "main", SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &done) !=
+            SQLITE_OK ||
+        logFrames != done)
+        return false;
+    // A damaged file is not copied byte for byte: the backup's check of its copy reports it.
+    sqlite3_stmt* check = nullptr;
+    const bool ok = sqlite3_prepare_v2(FConn, "PRAGMA quick_check", -1, &check, nullptr) == SQLITE_OK &&
+                    sqlite3_step(check) == SQLITE_ROW && sqlite3_column_text(check, 0) != nullptr &&
+                    std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok") == 0;
+    sqlite3_finalize(check);
+    return ok;
+}
+
+void TQuorlDB::CopyByBackup(const std::string& ATemp, const std::string& ATarget) {
+    TConnGuard dst;
+    if (const int rc = sqlite3_open_v2(ATemp.c_str(), &dst.Conn, SQLITE_OPEN_READWRITE, nullptr);
+        rc != SQLITE_OK)
+        RaiseSQLite(dst.Conn, rc, dst.Conn ? sqlite3_errmsg(dst.Conn) : "out of memory", ATarget, ATemp);
+    sqlite3_backup* backup = sqlite3_backup_init(dst.Conn, "main", FConn, "main");
+    if (backup == nullptr) throw EDatabaseError(std::string(sqlite3_errmsg(dst.Conn)) + ": " + ATemp);
+    int rc = sqlite3_backup_step(backup, -1);
+    sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE) RaiseSQLite(dst.Conn, rc, sqlite3_errmsg(dst.Conn), ATarget, ATemp);
+    // Verify the copy before anything depends on it.
+    sqlite3_stmt* check = nullptr;
+    bool ok = sqlite3_prepare_v2(dst.Conn, "PRAGMA quick_check", -1, &check, nullptr) == SQLITE_OK &&
+              sqlite3_step(check) == SQLITE_ROW && sqlite3_column_text(check, 0) != nullptr &&
+              std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok") == 0;
+    sqlite3_finalize(check);
+    if (!ok) throw EDatabaseError("De kopie van de database is beschadigd: " + ATemp);
+    if (sqlite3_close(dst.Conn) != SQLITE_OK) throw EDatabaseError(sqlite3_errmsg(dst.Conn));
+    dst.Conn = nullptr;
+}
+
 void TQuorlDB::MoveDatabase(const std::string& ANewPath) {
     std::lock_guard lock(FLock);
     if (ANewPath.empty()) throw EArgumentException("Geen doelbestand opgegeven.");
@@ -593,9 +669,16 @@ void TQuorlDB::MoveDatabase(const std::string& ANewPath) {
     CheckCanMove(newPath);
     if (FConn == nullptr) throw EDatabaseError("The database is not open");
 
+    // With the whole database in its main file the copy is that file byte for byte, so that a start
+    // after a move cut short before its switch can tell a complete copy from the old file by comparing
+    // them, and remove it. A database that cannot be brought there (read-only, in memory, damaged) is
+    // copied by SQLite's backup; its record then names no size and hash, and such a copy stays.
+    const bool asBytes = WholeInMainFile();
+    TFileDigest old;
+    if (asBytes) old = DigestFile(FDBPath, -1, FDBPath);
     // The target is recorded before the copy starts, so that a start after a move cut short removes
-    // the partial copy; the old file is never taken from this record.
-    WriteMoveRecord(TMovedFile::mfDatabase, {FDBPath, 0, "", newPath});
+    // the partial copy.
+    WriteMoveRecord(TMovedFile::mfDatabase, {FDBPath, old.Size, old.SHA256, newPath});
     auto clearRecord = [] {
         try {
             ClearMoveRecord(TMovedFile::mfDatabase);
@@ -609,27 +692,15 @@ void TQuorlDB::MoveDatabase(const std::string& ANewPath) {
     try {
         int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) throw EInOutError(TFileAction::faCreate, newPath, errno);
-        close(fd);
-        {
-            TConnGuard dst;
-            if (const int rc = sqlite3_open_v2(tmp.c_str(), &dst.Conn, SQLITE_OPEN_READWRITE, nullptr);
-                rc != SQLITE_OK)
-                RaiseSQLite(dst.Conn, rc, dst.Conn ? sqlite3_errmsg(dst.Conn) : "out of memory", newPath,
-                            tmp);
-            sqlite3_backup* backup = sqlite3_backup_init(dst.Conn, "main", FConn, "main");
-            if (backup == nullptr) throw EDatabaseError(std::string(sqlite3_errmsg(dst.Conn)) + ": " + tmp);
-            int rc = sqlite3_backup_step(backup, -1);
-            sqlite3_backup_finish(backup);
-            if (rc != SQLITE_DONE) RaiseSQLite(dst.Conn, rc, sqlite3_errmsg(dst.Conn), newPath, tmp);
-            // Verify the copy before anything depends on it.
-            sqlite3_stmt* check = nullptr;
-            bool ok = sqlite3_prepare_v2(dst.Conn, "PRAGMA quick_check", -1, &check, nullptr) == SQLITE_OK &&
-                      sqlite3_step(check) == SQLITE_ROW && sqlite3_column_text(check, 0) != nullptr &&
-                      std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok") == 0;
-            sqlite3_finalize(check);
-            if (!ok) throw EDatabaseError("De kopie van de database is beschadigd: " + tmp);
-            if (sqlite3_close(dst.Conn) != SQLITE_OK) throw EDatabaseError(sqlite3_errmsg(dst.Conn));
-            dst.Conn = nullptr;
+        if (asBytes) {
+            platform::TUniqueFd out(fd);
+            const TFileDigest copy = DigestFile(FDBPath, out.get(), newPath);
+            if (close(out.release()) != 0) throw EInOutError(TFileAction::faClose, newPath, errno);
+            if (copy.Size != old.Size || copy.SHA256 != old.SHA256)
+                throw EInOutError("De kopie van de database wijkt af van het origineel: " + newPath);
+        } else {
+            close(fd);
+            CopyByBackup(tmp, newPath);
         }
         RemoveIfExists(tmp + "-wal");
         RemoveIfExists(tmp + "-shm");

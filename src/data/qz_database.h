@@ -152,7 +152,10 @@ public:
     // Moves the database file to ANewPath and records it in the settings file. Refuses the current
     // file itself (by identity: links, "..", other spellings) and the program's own files. The old
     // files are removed only after the new file is open and named in the settings file; on any
-    // failure before that the database stays open at its old place and the copy is removed.
+    // failure before that the database stays open at its old place and the copy is removed. A
+    // database that takes writes is checkpointed and copied byte for byte, and the move's record
+    // names the old file's size and SHA-256, so that a start after a move cut short before its switch
+    // can remove a complete copy.
     void MoveDatabase(const std::string& ANewPath);
 
     // An explicit (deferred) transaction. BeginTransaction takes the lock and keeps it; Commit and
@@ -204,6 +207,11 @@ private:
     // Runs COMMIT or ROLLBACK of the open transaction and gives back its hold on FLock (caller holds FLock).
     void EndTransaction(const char* ASQL);
     void CheckCanMove(const std::string& ANewPath) const;
+    // Checkpoints the "-wal" into the main file and checks the file: true when the main file alone is
+    // the whole, sound database (only for a database that takes writes).
+    bool WholeInMainFile();
+    // Copies the open database into the empty file ATemp with SQLite's backup and checks the copy.
+    void CopyByBackup(const std::string& ATemp, const std::string& ATarget);
 
     sqlite3* FConn = nullptr;
     std::string FDBPath;

@@ -25,10 +25,11 @@ void WriteVaultPath(const std::string& APath);
 
 // A move of the vault or the database file, recorded in its section (Vault or Database) before the
 // copy starts and cleared when the move is over: MovedTo names the target, so that a start after a
-// move cut short before its switch removes the partial copy beside it; MovedFrom, MovedFromSize and
-// MovedFromSHA256 name the old file (the size and hash for the vault only). The old file may be
-// removed at a later start only when the file opened there is MovedTo, Path names it too, and the old
-// file still matches the recorded size and SHA-256.
+// move cut short before its switch removes the partial copy beside it, or a complete copy that holds
+// the old file's very bytes; MovedFrom, MovedFromSize and MovedFromSHA256 name the old file (no size
+// and hash for a database copied by SQLite's backup). The old vault file may be removed at a later
+// start only when the vault opened there is MovedTo, Path names it too, the old file still matches
+// the recorded size and SHA-256, and everything in it is in the vault opened.
 enum class TMovedFile { mfVault, mfDatabase };
 struct TMoveRecord {
     std::string From;

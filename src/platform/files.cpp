@@ -72,15 +72,22 @@ void AtomicWriteFile(const std::string& path, const void* data, std::size_t size
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (options.CreateFolders && !folder.empty()) EnsureFolder(folder.string(), 0700);
 
-    const std::string tmp = options.TempPath.empty() ? WriterTempPath(path) : options.TempPath;
-    // A stale file under a fixed name (or anything planted there) is removed, never reused. When that
-    // fails the new file cannot be made: the user knows the file, not its temporary name.
-    if (!options.TempPath.empty() && unlink(tmp.c_str()) != 0 && errno != ENOENT)
-        ThrowWrite(TFileAction::faCreate, path);
+    std::string tmp = options.TempPath.empty() ? WriterTempPath(path) : options.TempPath;
+    bool fixedName = !options.TempPath.empty();
+    auto create = [&] {
+        return open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                    static_cast<mode_t>(options.Mode));
+    };
+    int raw = create();
+    if (raw < 0 && errno == EEXIST && fixedName) {
+        // Whatever holds the fixed name is not ours to take: the write takes our own name instead.
+        tmp = WriterTempPath(path);
+        fixedName = false;
+        raw = create();
+    }
+    if (raw < 0) ThrowWrite(TFileAction::faCreate, path);
+    TUniqueFd fd(raw);
     try {
-        TUniqueFd fd(open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                          static_cast<mode_t>(options.Mode)));
-        if (fd.get() < 0) ThrowWrite(TFileAction::faCreate, path);
         // The umask must not widen or narrow what the caller asked for.
         if (fchmod(fd.get(), static_cast<mode_t>(options.Mode)) != 0)
             ThrowWrite(TFileAction::faProtect, path);
@@ -97,7 +104,7 @@ void AtomicWriteFile(const std::string& path, const void* data, std::size_t size
     }
     if (rename(tmp.c_str(), path.c_str()) != 0) {
         const int code = errno;
-        if (options.TempPath.empty()) unlink(tmp.c_str());
+        if (!fixedName) unlink(tmp.c_str());
         throw EFileWriteError(TFileAction::faReplace, path, code);
     }
     step(TAtomicWriteStep::Renamed);
@@ -167,6 +174,24 @@ bool SameFile(const std::string& a, const std::string& b) {
     std::filesystem::path ca = std::filesystem::weakly_canonical(a, e1),
                           cb = std::filesystem::weakly_canonical(b, e2);
     return !e1 && !e2 && ca == cb;
+}
+
+std::string ResolveFinalPath(const std::string& path) {
+    std::string current = path;
+    for (int hops = 0; hops <= 40; ++hops) {
+        struct stat st {};
+        if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        std::string target(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096, '\0');
+        const ssize_t n = readlink(current.c_str(), target.data(), target.size());
+        if (n < 0) throw EInOutError(TFileAction::faOpen, path, errno);
+        if (static_cast<std::size_t>(n) >= target.size())
+            throw EInOutError(TFileAction::faOpen, path, ENAMETOOLONG);
+        target.resize(static_cast<std::size_t>(n));
+        const std::filesystem::path link(current), to(target);
+        current =
+            to.is_absolute() || !link.has_parent_path() ? to.string() : (link.parent_path() / to).string();
+    }
+    throw EInOutError(TFileAction::faOpen, path, ELOOP);
 }
 
 }  // namespace quorl::platform

@@ -14,8 +14,10 @@ enum class TAtomicWriteStep { TempCreated, TempWritten, TempSynced, Renamed };
 
 struct TAtomicWriteOptions {
     unsigned Mode = 0600;
-    // Empty: WriterTempPath(path). Given: that fixed name; a stale file there is removed first, and
-    // when the final rename fails the new content stays in it.
+    // Empty: WriterTempPath(path). Given: that fixed name, used only when nothing is there (a stale
+    // file of the caller's own is the caller's to remove first); when the final rename fails the new
+    // content stays in it. When anything else holds the name (a user's file, a link, a folder) the
+    // write goes to WriterTempPath(path) and leaves it alone.
     std::string TempPath;
     // Create missing parent folders (0700).
     bool CreateFolders = false;
@@ -64,5 +66,12 @@ bool FileExists(const std::string& path);
 // True when both names lead to one file: by identity (device and inode) when both exist, else by their
 // resolved paths (links, "..", other spellings).
 bool SameFile(const std::string& a, const std::string& b);
+
+// The file a path finally names: when its last part is a symbolic link, the link's target, followed
+// link by link (a relative target read from the link's folder), also when the last one does not exist
+// yet. A path that is no link comes back as it is. A file written there keeps the links that lead to
+// it, and what lies beside the file lies in this path's folder. Throws EInOutError for a link that
+// cannot be read or a chain of more than 40 links (ELOOP).
+std::string ResolveFinalPath(const std::string& path);
 
 }  // namespace quorl::platform

@@ -240,21 +240,37 @@ void TPasswordForm::btnOKClick() {
             saveError = platform::DescribeWriteError(std::current_exception());
         }
         // A new vault where a move's copy was expected: the move's old file is the only copy of its
-        // entries now and must never be taken for a leftover of that move.
+        // entries now and is no leftover of that move. Should the record stay (the settings file
+        // cannot be written), the start still keeps the old file: the new vault lacks its entries.
+        std::string recordError, movedFrom;
         if (FIsNewVault) {
             try {
-                if (!ReadMoveRecord(TMovedFile::mfVault).From.empty())
-                    ForgetMovedOldFile(TMovedFile::mfVault);
+                movedFrom = ReadMoveRecord(TMovedFile::mfVault).From;
             } catch (const std::exception& e) {
+                // Unreadable: no start can take anything from it either.
                 std::cerr << "Quorl: vault move record: " << e.what() << '\n';
+            }
+            if (!movedFrom.empty()) {
+                try {
+                    ForgetMovedOldFile(TMovedFile::mfVault);
+                } catch (...) {
+                    recordError = platform::DescribeWriteError(std::current_exception());
+                }
             }
         }
         WipeEdits();
-        if (!saveError.empty())
-            ShowError(this,
-                      QStringLiteral("De vault is geopend, maar de locatie van de vault kon niet worden "
-                                     "opgeslagen in ") +
-                          QString::fromStdString(saveError) + QStringLiteral("."));
+        if (!saveError.empty() || !recordError.empty()) {
+            QString text =
+                QStringLiteral("De vault is geopend, maar ") +
+                (saveError.empty() ? QStringLiteral("de afronding van de verplaatsing van de vault")
+                                   : QStringLiteral("de locatie van de vault")) +
+                QStringLiteral(" kon niet worden opgeslagen in ") +
+                QString::fromStdString(saveError.empty() ? recordError : saveError) + QStringLiteral(".");
+            if (!recordError.empty())
+                text += QStringLiteral(" Het oude vault-bestand %1 blijft bewaard.")
+                            .arg(QString::fromStdString(movedFrom));
+            ShowError(this, text);
+        }
         accept();
         return;
     }

@@ -5,8 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -19,6 +20,7 @@
 #include "platform/unique_fd.h"
 #include "vault/crypto/qz_sha256.h"
 #include "vault/qz_fileformat.h"
+#include "vault/qz_vault.h"
 
 namespace quorl {
 
@@ -65,23 +67,11 @@ bool IsOwnRegularFile(const struct stat& st) {
     return S_ISREG(st.st_mode) && st.st_uid == geteuid();
 }
 
-uint32_t LE32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
 // Whether the bytes could be what our writer puts in a temporary file for a file of that kind.
 bool ContentFits(const std::string& AHead, bool AWhole, TManagedKind AKind) {
     switch (AKind) {
-        case TManagedKind::mkVault: {
-            // Only the version is fixed in a vault header; a write cut short holds a prefix of it.
-            const auto* b = reinterpret_cast<const unsigned char*>(AHead.data());
-            const std::size_t n = AHead.size();
-            if (n >= 1 && b[0] != (VaultFormatVersion & 0xFF)) return false;
-            if (n >= 2 && b[1] != (VaultFormatVersion >> 8)) return false;
-            if (n >= VaultHeaderSize && (LE32(b + 18) == 0 || LE32(b + 26) == 0)) return false;
-            return true;
-        }
+        case TManagedKind::mkVault:
+            return FitsVaultHeader({reinterpret_cast<const uint8_t*>(AHead.data()), AHead.size()});
         case TManagedKind::mkDatabase:
             return AHead.empty() || AHead.compare(0, std::string::npos, "SQLite format 3\0", 16) == 0;
         case TManagedKind::mkSettings: {
@@ -206,33 +196,142 @@ std::vector<std::string> RemoveWriterTempFiles(const std::vector<TManagedFile>& 
 }
 
 namespace {
+
+// Opens a regular file of this user for reading; through a link at its last part only when AFollow.
+// -1 when it is anything else or cannot be opened.
+int OpenOwnFile(const std::string& APath, bool AFollow, struct stat& ASt) {
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (AFollow ? 0 : O_NOFOLLOW);
+    platform::TUniqueFd fd(open(APath.c_str(), flags));
+    if (fd.get() < 0 || fstat(fd.get(), &ASt) != 0 || !IsOwnRegularFile(ASt)) return -1;
+    return fd.release();
+}
+
+// Reads `fd` from its start to its end in pieces, handing each piece to `AUse`; false on a read error.
+template <typename TUse>
+bool ReadPieces(int fd, TUse&& AUse) {
+    if (lseek(fd, 0, SEEK_SET) != 0) return false;
+    std::vector<uint8_t> buf(1 << 16);
+    for (;;) {
+        const ssize_t r = read(fd, buf.data(), buf.size());
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return false;
+        if (r == 0) return true;
+        AUse(buf.data(), static_cast<std::size_t>(r));
+    }
+}
+
+// Whether the file's size and SHA-256 are those the record gives for the old file.
+bool MatchesRecord(int fd, const TMoveRecord& ARecord) {
+    IHashPtr hash = CreateSHA256Hash();
+    hash->Initialize();
+    unsigned long long size = 0;
+    if (!ReadPieces(fd, [&](const uint8_t* p, std::size_t n) {
+            hash->TransformUntyped(p, static_cast<int64_t>(n));
+            size += n;
+        }))
+        return false;
+    const std::vector<uint8_t> digest = hash->TransformFinal()->GetBytes();
+    return size == ARecord.Size && platform::LowerHex(digest.data(), digest.size()) == ARecord.SHA256;
+}
+
+// Whether two open files hold the same bytes.
+bool SameBytes(int a, int b) {
+    struct stat sa {
+    }, sb{};
+    if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0 || sa.st_size != sb.st_size) return false;
+    std::vector<uint8_t> other(1 << 16);
+    bool same = true;
+    if (lseek(b, 0, SEEK_SET) != 0) return false;
+    const bool readAll = ReadPieces(a, [&](const uint8_t* p, std::size_t n) {
+        std::size_t got = 0;
+        while (same && got < n) {
+            const ssize_t r = ::read(b, other.data() + got, n - got);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) {
+                same = false;
+                break;
+            }
+            got += static_cast<std::size_t>(r);
+        }
+        if (same && std::memcmp(p, other.data(), n) != 0) same = false;
+    });
+    uint8_t extra;
+    return readAll && same && ::read(b, &extra, 1) == 0;
+}
+
+// Removes `APath` when it is still the very file `ASt` describes (never a link put there since).
+bool UnlinkSame(const std::string& APath, const struct stat& ASt) {
+    struct stat now {};
+    return lstat(APath.c_str(), &now) == 0 && now.st_dev == ASt.st_dev && now.st_ino == ASt.st_ino &&
+           unlink(APath.c_str()) == 0;
+}
+
+// A move cut short before its switch: `ACurrent` (the file in use) is still the record's old file.
+// Its complete copy at the target is a second copy of the same bytes, and goes; nothing else does.
+bool RemoveUnswitchedCopy(const TMoveRecord& ARecord, const std::string& ACurrent, bool ADatabase) {
+    if (!ARecord.OldFileKnown() || ARecord.To.empty() || ACurrent.empty() ||
+        !platform::SameFile(ACurrent, ARecord.From))
+        return false;
+    struct stat oldSt {
+    }, copySt{};
+    // The old file is what the program reads, through a link too; the target must be a file itself.
+    platform::TUniqueFd oldFd(OpenOwnFile(ARecord.From, true, oldSt));
+    platform::TUniqueFd copyFd(OpenOwnFile(ARecord.To, false, copySt));
+    if (oldFd.get() < 0 || copyFd.get() < 0) return false;
+    if (oldSt.st_dev == copySt.st_dev && oldSt.st_ino == copySt.st_ino) return false;
+    if (ADatabase) {
+        // A copy that took writes of its own holds them in its "-wal": then it is no mere copy.
+        struct stat wal {};
+        if (lstat((ARecord.To + "-wal").c_str(), &wal) == 0 && (!IsOwnRegularFile(wal) || wal.st_size != 0))
+            return false;
+    }
+    if (!MatchesRecord(oldFd.get(), ARecord) || !SameBytes(oldFd.get(), copyFd.get())) return false;
+    if (!UnlinkSame(ARecord.To, copySt)) return false;
+    if (ADatabase)
+        for (const char* side : {"-wal", "-shm"}) {
+            const std::string path = ARecord.To + side;
+            struct stat st {};
+            if (lstat(path.c_str(), &st) == 0 && IsOwnRegularFile(st)) unlink(path.c_str());
+        }
+    return true;
+}
+
 // RemoveMovedVaultLeftover with the record already read.
-bool RemoveMovedVaultLeftover(const TMoveRecord& record, const std::string& AVault, bool ACreated) {
+bool RemoveMovedVaultLeftover(const TMoveRecord& record, const TVault* AVault, bool ACreated) {
     if (record.Empty()) return false;
     bool removed = false;
+    const std::string opened = AVault != nullptr ? AVault->FilePath() : std::string();
     struct stat st {};
-    // The old file is a leftover only when the start opened the very copy the move made: a vault
-    // created in its place (the copy was missing) leaves the old file as the only copy of its entries.
-    if (!ACreated && record.OldFileKnown() && !record.To.empty() && !AVault.empty() &&
-        platform::SameFile(record.To, AVault) && platform::SameFile(ReadVaultPath(), record.To) &&
-        !platform::SameFile(record.From, AVault) && lstat(record.From.c_str(), &st) == 0 &&
-        IsOwnRegularFile(st) && static_cast<unsigned long long>(st.st_size) == record.Size) {
+    // The old file is a leftover only when the start opened the very copy the move made, and that copy
+    // holds everything of it: a vault created in its place (the copy was missing) leaves the old file
+    // as the only copy of its entries, whatever the settings file says.
+    if (!ACreated && record.OldFileKnown() && !record.To.empty() && !opened.empty() &&
+        platform::SameFile(record.To, opened) && platform::SameFile(ReadVaultPath(), record.To) &&
+        !platform::SameFile(record.From, opened)) {
         try {
-            if (SHA256Hex(platform::ReadWholeFile(record.From)) == record.SHA256)
-                removed = unlink(record.From.c_str()) == 0;
+            platform::TUniqueFd fd(OpenOwnFile(record.From, false, st));
+            std::vector<uint8_t> bytes;
+            // The key derivation of the last check runs only for an old file that is still the one
+            // the move saw.
+            if (fd.get() >= 0 && static_cast<unsigned long long>(st.st_size) == record.Size &&
+                ReadPieces(fd.get(),
+                           [&](const uint8_t* p, std::size_t n) { bytes.insert(bytes.end(), p, p + n); }) &&
+                SHA256Hex(bytes) == record.SHA256 && AVault->HoldsEveryEntryOf(bytes))
+                removed = UnlinkSame(record.From, st);
         } catch (const std::exception&) {
         }
     }
     ClearMoveRecord(TMovedFile::mfVault);
     return removed;
 }
+
 }  // namespace
 
-bool RemoveMovedVaultLeftover(const std::string& AVault, bool ACreated) {
+bool RemoveMovedVaultLeftover(const TVault* AVault, bool ACreated) {
     return RemoveMovedVaultLeftover(ReadMoveRecord(TMovedFile::mfVault), AVault, ACreated);
 }
 
-void RemoveStartLeftovers(const std::string& AVault, const std::string& ADatabasePath, bool ACreated) {
+void RemoveStartLeftovers(const TVault* AVault, const std::string& ADatabasePath, bool ACreated) {
     auto quietly = [](const char* what, auto&& step) {
         try {
             step();
@@ -241,6 +340,7 @@ void RemoveStartLeftovers(const std::string& AVault, const std::string& ADatabas
         }
     };
     CleanupBrowserTempFolders();  // catches its own errors
+    const std::string vaultPath = AVault != nullptr ? AVault->FilePath() : std::string();
     TMoveRecord vaultMove, databaseMove;
     quietly("move records", [&] {
         vaultMove = ReadMoveRecord(TMovedFile::mfVault);
@@ -249,16 +349,32 @@ void RemoveStartLeftovers(const std::string& AVault, const std::string& ADatabas
     quietly("temporary files", [&] {
         std::vector<TManagedFile> managed = {{SettingsFilePath(), TManagedKind::mkSettings}};
         if (!ADatabasePath.empty()) managed.push_back({ADatabasePath, TManagedKind::mkDatabase});
-        if (!AVault.empty()) managed.push_back({AVault, TManagedKind::mkVault});
+        // A vault that is a link is written beside the file it leads to.
+        if (!vaultPath.empty()) {
+            std::string written = vaultPath;
+            try {
+                written = platform::ResolveFinalPath(vaultPath);
+            } catch (const std::exception&) {
+                // A link that cannot be read was never written through either.
+            }
+            managed.push_back({written, TManagedKind::mkVault});
+        }
         // A move cut short before its switch left its partial copy beside the target.
         if (!vaultMove.To.empty()) managed.push_back({vaultMove.To, TManagedKind::mkVault});
         if (!databaseMove.To.empty()) managed.push_back({databaseMove.To, TManagedKind::mkDatabase});
         RemoveWriterTempFiles(managed);
     });
-    // The vault record read above is still the file's: nothing in between writes the settings file. A
+    // The records read above are still the file's: nothing in between writes the settings file. A
     // record that could not be read is empty and lets nothing go.
-    quietly("old vault", [&] { RemoveMovedVaultLeftover(vaultMove, AVault, ACreated); });
-    if (!databaseMove.Empty()) quietly("database move", [] { ClearMoveRecord(TMovedFile::mfDatabase); });
+    quietly("vault move", [&] {
+        RemoveUnswitchedCopy(vaultMove, ReadVaultPath(), false);
+        RemoveMovedVaultLeftover(vaultMove, AVault, ACreated);
+    });
+    if (!databaseMove.Empty())
+        quietly("database move", [&] {
+            RemoveUnswitchedCopy(databaseMove, ADatabasePath, true);
+            ClearMoveRecord(TMovedFile::mfDatabase);
+        });
 }
 
 }  // namespace quorl

@@ -1,6 +1,7 @@
 // What the program itself left behind when it was stopped at a bad moment, removed at the next start:
 // browser storage folders of processes that no longer run, temporary files of our file writers beside
-// the files we manage, and the old vault of a move that was cut short after its switch.
+// the files we manage, the old vault of a move that was cut short after its switch and the complete
+// copy of one cut short before it.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include <vector>
 
 namespace quorl {
+
+class TVault;
 
 // SHA-256 of the bytes as lower-case hex.
 std::string SHA256Hex(const std::vector<uint8_t>& AData);
@@ -31,15 +34,23 @@ struct TManagedFile {
 // Returns the paths removed.
 std::vector<std::string> RemoveWriterTempFiles(const std::vector<TManagedFile>& AManagedFiles);
 
-// After the start's vault is there: when the settings file records a vault move, the old file is
-// removed only when AVault was opened (not created, ACreated false) at the record's target, Path names
-// that target too, and the old file is another file than AVault, a regular file of this user and still
-// matches the recorded size and SHA-256. At every other start both files stay. The record is cleared
-// either way. Returns true when a file was removed.
-bool RemoveMovedVaultLeftover(const std::string& AVault, bool ACreated);
+// After the start's vault is open: when the settings file records a vault move that switched (Path
+// names its target), the old file is removed only when nothing of it would be lost: AVault was opened
+// (not created, ACreated false) at the record's target, Path names that target too, the old file is
+// another file than AVault, a regular file of this user, still matches the recorded size and SHA-256,
+// decrypts under AVault's passphrase, and every entry of it (by ID, with its password) is in AVault.
+// At every other start both files stay. The record is cleared either way. Returns true when a file
+// was removed.
+bool RemoveMovedVaultLeftover(const TVault* AVault, bool ACreated);
 
-// All of the above for this start, after the vault at `AVault` was opened or (ACreated) created, with
-// the targets of recorded moves among the managed files; then the records are cleared. Never raises.
-void RemoveStartLeftovers(const std::string& AVault, const std::string& ADatabasePath, bool ACreated = false);
+// All of the above for this start, after the vault AVault (may be null) was opened or (ACreated)
+// created; the temporary files of a vault that is a link are looked for beside the file it leads to,
+// and the targets of recorded moves are among the managed files. A move cut short before its switch
+// (Path, or for the database the file opened at this start, still names the old file) leaves a
+// complete copy at its target: that copy is removed when the old file matches the record (size and
+// SHA-256), the target is a regular file of this user (not a link) and another file than the old
+// one, and its bytes equal the old file's; a database copy's empty "-wal" and its "-shm" go with it.
+// Nothing else at the target goes. Then the records are cleared. Never raises.
+void RemoveStartLeftovers(const TVault* AVault, const std::string& ADatabasePath, bool ACreated = false);
 
 }  // namespace quorl

@@ -195,8 +195,7 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
         TProgramServices& services = Process().Services;
         services.Blocker = AwaitBlocker();
         // Before the browser makes its storage folder; the new vault is open by now.
-        RemoveStartLeftovers(vault->FilePath(),
-                             services.Database ? services.Database->DBPath() : std::string(),
+        RemoveStartLeftovers(vault.get(), services.Database ? services.Database->DBPath() : std::string(),
                              Process().VaultCreated);
         Process().MainWindow = std::make_unique<TMainForm>(services);
         TMainForm* menu = StartMenu();

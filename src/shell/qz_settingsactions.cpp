@@ -19,6 +19,7 @@
 #include "shell/qz_contextmenu.h"
 #include "shell/qz_leftovers.h"
 #include "shell/qz_setup.h"
+#include "vault/qz_fileformat.h"
 #include "vault/qz_vault.h"
 
 namespace quorl {
@@ -57,7 +58,8 @@ std::vector<std::string> ProgramOwnFiles(const TQuorlDB* ADatabase) {
     return own;
 }
 
-void MoveVaultFile(TVault& AVault, const std::string& ANewPath, const std::vector<std::string>& AOwnFiles) {
+std::string MoveVaultFile(TVault& AVault, const std::string& ANewPath,
+                          const std::vector<std::string>& AOwnFiles) {
     // A background save still running would write the old file after it was copied, or bring it back
     // after it was deleted.
     AVault.WaitForSave();
@@ -72,15 +74,15 @@ void MoveVaultFile(TVault& AVault, const std::string& ANewPath, const std::vecto
         if (platform::SameFile(newPath, own))
             throw EArgumentException("Het doel is een bestand van het programma zelf: " + own);
 
+    // A link at the old place goes with the move; the file it leads to stays where it is.
+    const std::string linkedFile = platform::ResolveFinalPath(oldPath);
     std::vector<uint8_t> content = platform::ReadWholeFile(oldPath);
     // Recorded before anything is written at the target: a move cut short leaves a partial copy there,
     // which the next start removes; the old file may go at a start only once Path names the target.
     WriteMoveRecord(TMovedFile::mfVault, {oldPath, content.size(), SHA256Hex(content), newPath});
     bool copied = false;
     try {
-        platform::TAtomicWriteOptions options;
-        options.StrictFolderSync = true;  // the old file goes later: the copy must be on disk for good
-        platform::AtomicWriteFile(newPath, content.data(), content.size(), options);
+        WriteVaultCopy(newPath, content);
         copied = true;
         if (platform::ReadWholeFile(newPath) != content)
             throw EInOutError("De kopie van de vault wijkt af van het origineel: " + newPath);
@@ -104,6 +106,7 @@ void MoveVaultFile(TVault& AVault, const std::string& ANewPath, const std::vecto
     } catch (const std::exception&) {
         // The old file is gone: a record left behind matches nothing and is cleared at the next start.
     }
+    return linkedFile != oldPath ? linkedFile : std::string();
 }
 
 std::string BlocklistStatusText(const TBlocklistInfo& AInfo) {

@@ -37,7 +37,10 @@ std::vector<std::string> ProgramOwnFiles(const TQuorlDB* ADatabase);
 //  6. only then deletes the old file and clears the record.
 // A failure in 3 to 5 removes the copy and leaves the vault and Path at the old place. A failure in 6
 // raises EInOutError with the vault already at its new place (FilePath tells) and the record kept.
-void MoveVaultFile(TVault& AVault, const std::string& ANewPath, const std::vector<std::string>& AOwnFiles);
+// A vault path that is a symbolic link: the copy is of the file it leads to, and step 6 removes the
+// link, never that file (which may be shared); the result then names that file, else it is empty.
+std::string MoveVaultFile(TVault& AVault, const std::string& ANewPath,
+                          const std::vector<std::string>& AOwnFiles);
 
 // "  <n> domeinen - Laatste update: dd-mm-yyyy hh:nn" (local time), or "  Nog niet gedownload".
 std::string BlocklistStatusText(const TBlocklistInfo& AInfo);

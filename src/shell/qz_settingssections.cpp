@@ -241,7 +241,9 @@ std::string TVaultMoveSection::CurrentPath() const {
 }
 
 void TVaultMoveSection::MoveTo(const std::string& ATarget) {
-    MoveVaultFile(FForm.Vault(), ATarget, ProgramOwnFiles(FForm.Services().Database.get()));
+    FRemovedLink = CurrentPath();
+    FLinkedFile.clear();
+    FLinkedFile = MoveVaultFile(FForm.Vault(), ATarget, ProgramOwnFiles(FForm.Services().Database.get()));
 }
 
 // Also after a failed deletion of the old file the vault lives at its new place.
@@ -252,7 +254,12 @@ bool TVaultMoveSection::Moved(const std::string& ABefore) const {
 }
 
 QString TVaultMoveSection::MovedText() const {
-    return QStringLiteral("Vault is verplaatst.");
+    if (FLinkedFile.empty()) return QStringLiteral("Vault is verplaatst.");
+    // The file behind the link may be shared (a synchronised folder): the move never removes it.
+    return QStringLiteral(
+               "Vault is verplaatst. De koppeling %1 is verwijderd; het bestand %2 waar die "
+               "naar verwees, is blijven staan.")
+        .arg(QPath(FRemovedLink), QPath(FLinkedFile));
 }
 
 TDatabaseMoveSection::TDatabaseMoveSection(TSettingsForm& AForm, QWidget* APanel,

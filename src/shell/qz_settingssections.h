@@ -120,6 +120,8 @@ protected:
 
 private:
     bool& FVaultMoved;
+    // A vault path that was a link: the link (removed) and the file it led to (kept); else empty.
+    std::string FRemovedLink, FLinkedFile;
 };
 
 class TDatabaseMoveSection : public TMoveSection {

@@ -1,10 +1,16 @@
 #include "vault/qz_fileformat.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/exceptions.h"
 #include "platform/files.h"
+#include "platform/unique_fd.h"
 
 namespace quorl {
 
@@ -61,14 +67,62 @@ std::vector<uint8_t> ReadVaultFile(const std::string& APath) {
     return data;
 }
 
+bool FitsVaultHeader(std::span<const uint8_t> AHead) {
+    const std::size_t n = AHead.size();
+    if (n >= 1 && AHead[0] != (VaultFormatVersion & 0xFF)) return false;
+    if (n >= 2 && AHead[1] != (VaultFormatVersion >> 8)) return false;
+    if (n >= VaultHeaderSize && (GetLE32(&AHead[18]) == 0 || GetLE32(&AHead[26]) == 0)) return false;
+    return true;
+}
+
+namespace {
+
+// Removes what a write of ours left at `ATemp`: a regular file of this user holding no more than a
+// vault header that fits. Anything else stays; so does a leftover that cannot be removed (the write
+// then takes another name).
+void RemoveOwnLeftover(const std::string& ATemp) {
+    struct stat st {};
+    if (lstat(ATemp.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
+        st.st_size > static_cast<off_t>(VaultHeaderSize))
+        return;
+    platform::TUniqueFd fd(open(ATemp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened {};
+    if (fd.get() < 0 || fstat(fd.get(), &opened) != 0 || opened.st_dev != st.st_dev ||
+        opened.st_ino != st.st_ino)
+        return;
+    uint8_t head[VaultHeaderSize + 1];
+    std::size_t got = 0;
+    while (got < sizeof head) {
+        const ssize_t r = read(fd.get(), head + got, sizeof head - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return;
+        if (r == 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    if (got > VaultHeaderSize || !FitsVaultHeader({head, got})) return;
+    unlink(ATemp.c_str());
+}
+
+}  // namespace
+
 void WriteVaultFile(const std::string& APath, std::span<const uint8_t> AData) {
     if (APath.empty()) throw Exception("Vault pad is leeg");
-    // The new vault goes to "<path>.tmp" and replaces the old one in one rename; a failed rename
+    // A link at the path stays a link: the file it leads to (a synced folder, say) takes the new vault.
+    const std::string target = platform::ResolveFinalPath(APath);
+    // The new vault goes to "<file>.tmp" and replaces the old one in one rename; a failed rename
     // leaves the old vault in place and the new content in the temporary file.
     platform::TAtomicWriteOptions options;
-    options.TempPath = APath + ".tmp";
+    options.TempPath = target + ".tmp";
+    RemoveOwnLeftover(options.TempPath);
     options.CreateFolders = true;
     options.StrictFolderSync = true;
+    options.OnStep = GVaultWriteHook.load();
+    platform::AtomicWriteFile(target, AData.data(), AData.size(), options);
+}
+
+void WriteVaultCopy(const std::string& APath, std::span<const uint8_t> AData) {
+    platform::TAtomicWriteOptions options;
+    options.StrictFolderSync = true;  // the old file goes later: the copy must be on disk for good
     options.OnStep = GVaultWriteHook.load();
     platform::AtomicWriteFile(APath, AData.data(), AData.size(), options);
 }

@@ -51,11 +51,26 @@ std::vector<uint8_t> ReadVaultFile(const std::string& APath);
 // Replaces the file at `APath` with `AData` so that the path always holds either the old or the new
 // file complete: missing folders are created (0700), the bytes go to "<path>.tmp" (0600), which is
 // flushed to disk and renamed over the path, and then the folder is flushed. The old file is never
-// removed first. An empty path raises Exception "Vault pad is leeg"; file errors raise EInOutError
-// (after a failed rename the new content stays in "<path>.tmp").
+// removed first. A path that is a symbolic link keeps its link: the file it finally leads to is
+// replaced, with the temporary file beside that file. "<path>.tmp" is used only when nothing is there
+// or what is there is a leftover of ours (empty, or a vault header or less); anything else there (a
+// user's file, a link, a folder) stays, and the write takes the writer's own temporary name. An empty
+// path raises Exception "Vault pad is leeg"; file errors raise EInOutError (after a failed rename the
+// new content stays in "<path>.tmp" when that was the name used).
 void WriteVaultFile(const std::string& APath, std::span<const uint8_t> AData);
 
-// Test hook: called at each step of WriteVaultFile, so a test can end the process right there.
+// A copy of a vault file written at a new place (a move): the bytes go to the writer's own temporary
+// name beside `APath`, are flushed and renamed over it; the folder must exist. A link at `APath` is
+// replaced, never written through.
+void WriteVaultCopy(const std::string& APath, std::span<const uint8_t> AData);
+
+// Whether `AHead`, the first bytes of a file (at most a header's worth), could be the start of a
+// vault file we wrote: version 2, and in a whole header Argon2 passes and lanes that are not zero.
+// The empty text fits: a write cut short holds any prefix of a header.
+bool FitsVaultHeader(std::span<const uint8_t> AHead);
+
+// Test hook: called at each step of WriteVaultFile and WriteVaultCopy, so a test can end the process
+// right there.
 using TVaultWriteStep = platform::TAtomicWriteStep;
 void SetVaultWriteHookForTesting(void (*AHook)(TVaultWriteStep));
 

@@ -343,6 +343,36 @@ bool TVault::VerifyPassphrase(const std::string& APassphrase) const {
                               {reinterpret_cast<const uint8_t*>(APassphrase.data()), APassphrase.size()});
 }
 
+bool TVault::HoldsEveryEntryOf(std::span<const uint8_t> AFileData) const {
+    if (FPassphrase.Size() == 0) return false;
+    try {
+        std::vector<uint8_t> doc =
+            DecryptVaultData({FPassphrase.Data(), static_cast<std::size_t>(FPassphrase.Size())}, AFileData);
+        TWipeGuard wipeDoc(doc);
+        std::string held;
+        TWipeGuard wipeHeld(held);
+        bool all = true;
+        ReadVaultDocument(doc.data(), doc.size(), [&](TDocumentEntry& e) {
+            if (!all) return;
+            bool found = false;
+            // By ID and password both: two entries may share an ID, and only an equal password proves
+            // the entry survives.
+            for (const auto& p : FEntries) {
+                if (p->ID != e.ID) continue;
+                DecryptSessionPwInto(p->Password, held);
+                if (held == e.Password) {
+                    found = true;
+                    break;
+                }
+            }
+            all = found;
+        });
+        return all;
+    } catch (const std::exception&) {
+        return false;  // nothing proven
+    }
+}
+
 void TVault::ChangePassphrase(const std::string& ANewPassphrase) {
     WaitForSave();
     if (FPassphrase.Size() == 0) throw Exception(kNotOpen);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,6 +79,11 @@ public:
     // error report or completion throws; that exception then propagates.
     void Lock();
     bool VerifyPassphrase(const std::string& APassphrase) const;
+    // Whether the vault file `AFileData` is covered by this open vault: it decrypts under this vault's
+    // passphrase and every entry of it has an entry here with its ID and its password. False when it
+    // does not decrypt, is not a vault document or lacks any entry (nothing is raised). Runs the file's
+    // key derivation on the calling thread.
+    bool HoldsEveryEntryOf(std::span<const uint8_t> AFileData) const;
     // Stores the new passphrase and saves on the calling thread; when the save fails (or the
     // passphrase is empty) the old passphrase is back in place and the error propagates. When only
     // the folder flush after the rename failed (EFolderFlushError), the file already needs the new

@@ -17,9 +17,11 @@
 #include "common/file_faults.h"
 #include "common/test_env.h"
 #include "data/qz_settingsfile.h"
+#include "platform/exceptions.h"
 #include "shell/frm_password.h"
 #include "shell/frm_password_access.h"
 #include "shell/qz_leftovers.h"
+#include "shell/qz_settingsactions.h"
 
 namespace quorl {
 namespace {
@@ -420,29 +422,92 @@ TEST_F(PasswordFormTest, AnUnchangedLocationIsNotWritten) {
     EXPECT_EQ(ReadVaultPath(), path);
 }
 
-// A vault move whose old file could not be deleted; its copy is missing at the next unlock and the user
-// creates a new vault there. The move's record may then never let the old file go, at this start or a
-// later one.
-TEST_F(PasswordFormTest, CreatingAVaultForgetsTheOldFileOfAMove) {
-    const std::string oldPath = folder + "/old.vault";
-    MakeVault(oldPath);
-    const std::string bytes = test::ReadFile(oldPath);
-    const std::string target = test::MakeTempFolder("stick") + "/quorl.vault";
-    WriteMoveRecord(
-        TMovedFile::mfVault,
-        {oldPath, bytes.size(), SHA256Hex(std::vector<uint8_t>(bytes.begin(), bytes.end())), target});
-    WriteVaultPath(target);
-    {
-        TPasswordForm form;
-        Record(form);
-        ASSERT_TRUE(form.IsNewVault());
-        Submit(form, "new one", "new one");
-        ASSERT_EQ(form.result(), QDialog::Accepted);
+// A vault move whose old file could not be deleted left its record; its copy is then missing (a stick
+// not plugged in) and the user creates a new vault there, with the same passphrase, at a start or at
+// the unlock after a lock, while the settings file can or cannot be written. The old file is the only
+// copy of its entries: it stays, at that start and at the next one, which opens the new vault. Where
+// the record could not be cleared the user is told.
+TEST_F(PasswordFormTest, CreatingAVaultWhereAMovesCopyWasMissingKeepsTheOldFile) {
+    const struct {
+        const char* Label;
+        bool AtStart;
+        bool SettingsWritable;
+    } cases[] = {
+        {"at start, settings writable", true, true},
+        {"at start, settings read-only", true, false},
+        {"at the unlock after a lock, settings writable", false, true},
+        {"at the unlock after a lock, settings read-only", false, false},
+    };
+    const std::string settingsFolder = std::filesystem::path(SettingsFilePath()).parent_path();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        std::filesystem::remove(SettingsFilePath());
+        errors.clear();
+        const std::string oldFolder = test::MakeTempFolder("old");
+        const std::string oldPath = oldFolder + "/quorl.vault";
+        const std::string target = test::MakeTempFolder("stick") + "/quorl.vault";
+        std::unique_ptr<TVault> vault = vaultFactory();
+        vault->NewVault("right one", oldPath);
+        for (int i = 0; i < 5; ++i)
+            vault->AddEntry("site " + std::to_string(i), "https://s" + std::to_string(i) + ".example", "u",
+                            "pw " + std::to_string(i), "", "");
+        vault->Save();
+        WriteVaultPath(oldPath);
+        {
+            test::SetReadOnly(oldFolder, true);
+            test::TNoFileOverride readOnly;
+            if (!readOnly.Active()) {
+                test::SetReadOnly(oldFolder, false);
+                GTEST_SKIP() << "cannot drop the capability that writes into read-only folders";
+            }
+            EXPECT_THROW(MoveVaultFile(*vault, target, {}), EInOutError);  // the old file stays
+        }
+        test::SetReadOnly(oldFolder, false);
+        ASSERT_EQ(ReadMoveRecord(TMovedFile::mfVault).From, oldPath);
+        ASSERT_EQ(ReadVaultPath(), target);
+        const std::string bytes = test::ReadFile(oldPath);
+        if (c.AtStart)
+            vault.reset();  // the run that moved it ended
+        else
+            vault->Lock();  // the session locked
+        std::filesystem::remove(target);
+
+        std::unique_ptr<TVault> created;
+        auto createAndStartAgain = [&] {
+            TPasswordForm form;
+            Record(form);
+            ASSERT_TRUE(form.IsNewVault());
+            Submit(form, "right one", "right one");
+            ASSERT_EQ(form.result(), QDialog::Accepted);
+            created = form.TakeVault();
+            if (c.AtStart) RemoveStartLeftovers(created.get(), "", /*ACreated=*/true);
+            created.reset();
+            // The next start opens the new vault.
+            std::unique_ptr<TVault> next = vaultFactory();
+            next->Open("right one", target);
+            RemoveStartLeftovers(next.get(), "", false);
+        };
+        if (c.SettingsWritable) {
+            createAndStartAgain();
+            EXPECT_TRUE(errors.empty()) << errors.front();
+        } else {
+            test::SetReadOnly(settingsFolder, true);
+            {
+                test::TNoFileOverride readOnly;
+                createAndStartAgain();
+            }
+            test::SetReadOnly(settingsFolder, false);
+            EXPECT_EQ(errors,
+                      std::vector<std::string>{
+                          "De vault is geopend, maar de afronding van de verplaatsing van de vault kon "
+                          "niet worden opgeslagen in " +
+                          SettingsFilePath() +
+                          ": de map of het bestand is alleen-lezen (geen schrijfrechten). Het oude "
+                          "vault-bestand " +
+                          oldPath + " blijft bewaard."});
+        }
+        EXPECT_EQ(test::ReadFile(oldPath), bytes);
     }
-    EXPECT_TRUE(ReadMoveRecord(TMovedFile::mfVault).From.empty());
-    RemoveStartLeftovers(target, "", false);  // as the next start, which opens the new vault
-    EXPECT_EQ(test::ReadFile(oldPath), bytes);
-    EXPECT_TRUE(ReadMoveRecord(TMovedFile::mfVault).Empty());
 }
 
 TEST_F(PasswordFormTest, ToggleAndProgressDots) {

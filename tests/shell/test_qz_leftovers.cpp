@@ -1,5 +1,6 @@
 // What a killed Quorl left behind is removed at the next start, and nothing else: browser storage
-// folders of processes that are gone, our writer's temporary files, the old vault of a cut-short move.
+// folders of processes that are gone, our writer's temporary files, the old vault of a move cut short
+// after its switch and the complete copy of one cut short before it.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -23,6 +24,7 @@
 #include "platform/paths.h"
 #include "shell/qz_leftovers.h"
 #include "shell/qz_settingsactions.h"
+#include "vault/qz_fileformat.h"
 #include "vault/qz_vault.h"
 
 namespace quorl {
@@ -56,7 +58,7 @@ TEST(StartLeftovers, BrowserFoldersOfEndedProcessesGoOthersStay) {
     const std::string link = temp + "/QuorlBrowser_" + Hex8(static_cast<unsigned long>(EndedProcess()));
     fs::create_directory_symlink(elsewhere, link);
 
-    RemoveStartLeftovers("", "");
+    RemoveStartLeftovers(nullptr, "");
     EXPECT_FALSE(fs::exists(ended));
     EXPECT_FALSE(fs::exists(endedRetry));
     EXPECT_TRUE(fs::exists(running + "/Cookies"));
@@ -182,12 +184,16 @@ protected:
         v->NewVault("pass", path);
         return v;
     }
-    // The entry count of the vault at `path`.
-    static int32_t EntriesIn(const std::string& path) {
+    // The vault at `path`, opened as a start opens it.
+    static std::unique_ptr<TVault> Opened(const std::string& path) {
         auto v = std::make_unique<TVault>();
+        v->SetMemoryKB(64);  // for its saves
+        v->SetIterations(1);
         v->Open("pass", path);
-        return v->EntryCount();
+        return v;
     }
+    // The entry count of the vault at `path`.
+    static int32_t EntriesIn(const std::string& path) { return Opened(path)->EntryCount(); }
     // Moves the vault to `newPath` while the old file cannot be deleted; false when this cannot be set up.
     bool MoveWithUndeletableOldFile(const std::string& newPath) {
         test::SetReadOnly(folder, true);
@@ -218,19 +224,19 @@ TEST_F(MovedVaultLeftover, MoveCutShortAfterTheSwitchIsFinishedAtTheNextStart) {
     EXPECT_EQ(record.From, oldPath);
     EXPECT_EQ(record.To, newPath);
 
-    // A start that opened some other file than the new vault leaves the old one alone.
-    EXPECT_FALSE(RemoveMovedVaultLeftover("", false));
+    // A start that opened no vault leaves the old one alone.
+    EXPECT_FALSE(RemoveMovedVaultLeftover(nullptr, false));
     EXPECT_TRUE(fs::exists(oldPath));
     WriteMoveRecord(TMovedFile::mfVault,
                     {oldPath, fs::file_size(oldPath),
                      SHA256Hex(std::vector<uint8_t>(fs::file_size(oldPath), 0)), newPath});
-    EXPECT_FALSE(RemoveMovedVaultLeftover(newPath, false));  // the record names other bytes
+    EXPECT_FALSE(RemoveMovedVaultLeftover(Opened(newPath).get(), false));  // the record names other bytes
     EXPECT_TRUE(fs::exists(oldPath));
     EXPECT_TRUE(ReadMoveRecord(TMovedFile::mfVault).Empty());
 
-    // The start that opened the copy finishes the move.
+    // The start that opened the copy, which holds every entry of the old file, finishes the move.
     WriteMoveRecord(TMovedFile::mfVault, record);
-    EXPECT_TRUE(RemoveMovedVaultLeftover(newPath, false));
+    EXPECT_TRUE(RemoveMovedVaultLeftover(Opened(newPath).get(), false));
     EXPECT_FALSE(fs::exists(oldPath));
     EXPECT_EQ(EntriesIn(newPath), kEntries);
     EXPECT_TRUE(ReadMoveRecord(TMovedFile::mfVault).Empty());
@@ -246,12 +252,11 @@ TEST_F(MovedVaultLeftover, AVaultCreatedWhereTheCopyWasMissingKeepsTheOldFile) {
     fs::remove(newPath);
     ASSERT_EQ(ReadVaultPath(), newPath);
 
-    NewVault(newPath);  // "Vault maken" at the configured location
-    RemoveStartLeftovers(newPath, "", /*ACreated=*/true);
+    RemoveStartLeftovers(NewVault(newPath).get(), "", /*ACreated=*/true);  // "Vault maken" there
     ASSERT_TRUE(fs::exists(oldPath));
     EXPECT_TRUE(ReadMoveRecord(TMovedFile::mfVault).Empty());
 
-    RemoveStartLeftovers(newPath, "", false);  // the start after it opens the new vault
+    RemoveStartLeftovers(Opened(newPath).get(), "", false);  // the start after it opens the new vault
     EXPECT_EQ(EntriesIn(oldPath), kEntries);
     EXPECT_EQ(EntriesIn(newPath), 0);
 }
@@ -293,11 +298,11 @@ TEST_F(MovedVaultLeftover, APlantedRecordRemovesNoVault) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Label);
         test::WriteFile(SettingsFilePath(), "[Vault]\nPath=" + c.Path + "\n" + c.Keys + "\n");
-        RemoveStartLeftovers(c.Opened, "", c.Created);
+        RemoveStartLeftovers(Opened(c.Opened).get(), "", c.Created);
         EXPECT_EQ(EntriesIn(oldPath), kEntries);
         EXPECT_TRUE(fs::exists(elsewhere));
         EXPECT_TRUE(ReadMoveRecord(TMovedFile::mfVault).Empty());
-        RemoveStartLeftovers(c.Opened, "", false);  // and the start after it
+        RemoveStartLeftovers(Opened(c.Opened).get(), "", false);  // and the start after it
         EXPECT_EQ(EntriesIn(oldPath), kEntries);
     }
 }
@@ -315,29 +320,80 @@ TEST_F(MovedVaultLeftover, OldFileGoesOnlyWhileItMatchesTheRecord) {
     changed.back() ^= 1;
     test::WriteFile(oldPath, changed);
     WriteMoveRecord(TMovedFile::mfVault, record);
-    EXPECT_FALSE(RemoveMovedVaultLeftover(newPath, false));
+    EXPECT_FALSE(RemoveMovedVaultLeftover(Opened(newPath).get(), false));
     EXPECT_TRUE(fs::exists(oldPath));
 
     fs::remove(oldPath);
     test::WriteFile(folder + "/target", bytes);
     fs::create_symlink(folder + "/target", oldPath);
     WriteMoveRecord(TMovedFile::mfVault, record);
-    EXPECT_FALSE(RemoveMovedVaultLeftover(newPath, false));
+    EXPECT_FALSE(RemoveMovedVaultLeftover(Opened(newPath).get(), false));
     EXPECT_TRUE(fs::is_symlink(oldPath));
+    EXPECT_TRUE(fs::exists(folder + "/target"));
     fs::remove(oldPath);
 
     test::WriteFile(oldPath, bytes);
     WriteMoveRecord(TMovedFile::mfVault, record);
-    EXPECT_FALSE(RemoveMovedVaultLeftover(oldPath, false));
+    EXPECT_FALSE(RemoveMovedVaultLeftover(Opened(oldPath).get(), false));
     EXPECT_TRUE(fs::exists(oldPath));
 
     // Unchanged, another file than the open vault, which is the target Path names: removed, and the
     // record with it.
     WriteMoveRecord(TMovedFile::mfVault, record);
-    EXPECT_TRUE(RemoveMovedVaultLeftover(newPath, false));
+    EXPECT_TRUE(RemoveMovedVaultLeftover(Opened(newPath).get(), false));
     EXPECT_FALSE(fs::exists(oldPath));
     EXPECT_TRUE(fs::exists(newPath));
     EXPECT_TRUE(ReadMoveRecord(TMovedFile::mfVault).Empty());
+}
+
+// Record and settings file say the move is done, but the vault opened at the target does not hold
+// everything of the old file: the old file stays, whatever the record says.
+TEST_F(MovedVaultLeftover, OldFileGoesOnlyWhenTheOpenedVaultHoldsAllOfIt) {
+    const std::string newPath = test::MakeTempFolder("target") + "/quorl.vault";
+    const std::string bytes = test::ReadFile(oldPath);
+    const TMoveRecord record{oldPath, bytes.size(),
+                             SHA256Hex(std::vector<uint8_t>(bytes.begin(), bytes.end())), newPath};
+    WriteVaultPath(newPath);
+    const struct {
+        const char* Label;
+        std::function<void(TVault&)> Change;  // what became of the copy before this start
+    } cases[] = {
+        {"an entry missing", [](TVault& v) { v.DeleteEntry(7); }},
+        {"an entry's password changed",
+         [](TVault& v) {
+             const TEntryCopy e(v, 3);
+             v.UpdateEntry(3, e.Entry.Name, e.Entry.URL, e.Entry.Username, "changed", "", "");
+         }},
+        {"another vault with the same entries' names",
+         [](TVault& v) {
+             const int32_t n = v.EntryCount();
+             for (int32_t i = 0; i < n; ++i) {
+                 const TEntryCopy e(v, 0);
+                 const std::string password = v.DecryptSessionPw(e.Entry.Password);
+                 v.DeleteEntry(0);
+                 v.AddEntry(e.Entry.Name, e.Entry.URL, e.Entry.Username, password, "", "");  // new IDs
+             }
+         }},
+        {"under another passphrase", [](TVault& v) { v.ChangePassphrase("other"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        fs::copy_file(oldPath, newPath, fs::copy_options::overwrite_existing);
+        auto opened = Opened(newPath);
+        c.Change(*opened);
+        if (opened->Modified()) opened->Save();
+        WriteMoveRecord(TMovedFile::mfVault, record);
+        EXPECT_FALSE(RemoveMovedVaultLeftover(opened.get(), false));
+        EXPECT_EQ(test::ReadFile(oldPath), bytes);
+    }
+    // Entries added to the copy since take nothing away: the old file goes.
+    fs::copy_file(oldPath, newPath, fs::copy_options::overwrite_existing);
+    auto opened = Opened(newPath);
+    opened->AddEntry("later", "https://later.example", "u", "p", "", "");
+    opened->Save();
+    WriteMoveRecord(TMovedFile::mfVault, record);
+    EXPECT_TRUE(RemoveMovedVaultLeftover(opened.get(), false));
+    EXPECT_FALSE(fs::exists(oldPath));
 }
 
 TEST_F(MovedVaultLeftover, ACompletedMoveLeavesNoRecord) {
@@ -391,7 +447,7 @@ TEST_F(MovedVaultLeftover, AMoveKilledBeforeItsSwitchLeavesNoPartialCopy) {
     for (const auto& e : fs::directory_iterator(stick)) partial.push_back(e.path().filename().string());
     ASSERT_FALSE(partial.empty());  // what the killed moves left
 
-    RemoveStartLeftovers(oldPath, dbPath, false);
+    RemoveStartLeftovers(Opened(oldPath).get(), dbPath, false);
     for (const auto& e : fs::directory_iterator(stick)) ADD_FAILURE() << "left over: " << e.path();
     EXPECT_EQ(ReadVaultPath(), oldPath);
     EXPECT_EQ(EntriesIn(oldPath), kEntries);
@@ -400,6 +456,194 @@ TEST_F(MovedVaultLeftover, AMoveKilledBeforeItsSwitchLeavesNoPartialCopy) {
     TQuorlDB db;
     EXPECT_EQ(db.DBPath(), dbPath);
     EXPECT_EQ(db.GetMeta("marker", ""), "kept");
+}
+
+// The moment between a move's complete copy and its switch: the copy renamed into place, the settings
+// file not yet naming it.
+void KillAtTheCopysRename(TVaultWriteStep AStep) {
+    if (AStep == TVaultWriteStep::Renamed) kill(getpid(), SIGKILL);
+}
+class TKilledBeforeItsSwitchDB : public TQuorlDB {
+public:
+    using TQuorlDB::TQuorlDB;
+
+protected:
+    void StoreDatabasePath(const std::string&) override { kill(getpid(), SIGKILL); }
+};
+
+// Runs `move` in a child that is killed where `move` arranges it. True when it died that way.
+bool KilledByItself(const std::function<void()>& move) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        try {
+            move();
+        } catch (...) {
+        }
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// A move killed after its copy was complete and before the settings file named it: the next start
+// opens the old files and leaves nothing at the target.
+TEST_F(MovedVaultLeftover, AMoveKilledAfterItsCopyLeavesNoCopy) {
+    const std::string dbPath = folder + "/quorl.db";
+    {
+        TQuorlDB db(dbPath);
+        db.SetMeta("marker", "kept");
+    }
+    WriteDatabasePath(dbPath);
+    const std::string vaultBytes = test::ReadFile(oldPath), dbBytes = test::ReadFile(dbPath);
+    const std::string stick = test::MakeTempFolder("stick");
+
+    ASSERT_TRUE(KilledByItself([&] {
+        SetVaultWriteHookForTesting(KillAtTheCopysRename);
+        MoveVaultFile(*vault, stick + "/quorl.vault", {});
+    }));
+    ASSERT_TRUE(KilledByItself([&] {
+        TKilledBeforeItsSwitchDB db(dbPath);
+        db.MoveDatabase(stick + "/quorl.db");
+    }));
+    // What the killed moves left: whole copies at the target, the old files named and recorded.
+    ASSERT_EQ(test::ReadFile(stick + "/quorl.vault"), vaultBytes);
+    ASSERT_EQ(test::ReadFile(stick + "/quorl.db"), dbBytes);
+    ASSERT_EQ(ReadVaultPath(), oldPath);
+    ASSERT_EQ(ReadDatabasePath(), dbPath);
+    ASSERT_TRUE(ReadMoveRecord(TMovedFile::mfVault).OldFileKnown());
+    ASSERT_TRUE(ReadMoveRecord(TMovedFile::mfDatabase).OldFileKnown());
+
+    // The next start.
+    TQuorlDB db;
+    RemoveStartLeftovers(Opened(oldPath).get(), db.DBPath(), false);
+    for (const auto& e : fs::directory_iterator(stick)) ADD_FAILURE() << "left over: " << e.path();
+    EXPECT_EQ(EntriesIn(oldPath), kEntries);
+    EXPECT_EQ(db.DBPath(), dbPath);
+    EXPECT_EQ(db.GetMeta("marker", ""), "kept");
+    EXPECT_TRUE(ReadMoveRecord(TMovedFile::mfVault).Empty());
+    EXPECT_TRUE(ReadMoveRecord(TMovedFile::mfDatabase).Empty());
+}
+
+// A record of a move that never switched, naming at its target what is no mere copy of the old file's
+// bytes: the old file itself under another name, a link, a copy that differs. Nothing goes but a
+// plain copy of the very bytes.
+TEST_F(MovedVaultLeftover, AnUnswitchedMoveRemovesOnlyAPlainCopyOfTheOldBytes) {
+    const std::string dbPath = folder + "/quorl.db";
+    {
+        TQuorlDB db(dbPath);
+        db.SetMeta("marker", "kept");
+    }
+    WriteDatabasePath(dbPath);
+    const std::string elsewhere = test::MakeTempFolder("elsewhere");
+    const struct {
+        const char* Label;
+        // Makes what the record's target names, given the old file; returns that target.
+        std::function<std::string(const std::string& AOld, int ARow)> Make;
+        bool VaultCopyGoes, DatabaseCopyGoes;
+    } cases[] = {
+        {"the old file itself", [](const std::string& o, int) { return o; }, false, false},
+        {"the old file spelled another way",
+         [](const std::string& o, int) {
+             return fs::path(o).parent_path().string() + "/./" + fs::path(o).filename().string();
+         },
+         false, false},
+        {"a link to the old file",
+         [&](const std::string& o, int row) {
+             const std::string to = elsewhere + "/link" + std::to_string(row);
+             fs::create_symlink(o, to);
+             return to;
+         },
+         false, false},
+        {"a hard link to the old file",
+         [&](const std::string& o, int row) {
+             const std::string to = folder + "/hard" + std::to_string(row);
+             fs::create_hard_link(o, to);
+             return to;
+         },
+         false, false},
+        {"a link to a copy",
+         [&](const std::string& o, int row) {
+             const std::string copy = elsewhere + "/copy" + std::to_string(row), to = copy + ".link";
+             fs::copy_file(o, copy);
+             fs::create_symlink(copy, to);
+             return to;
+         },
+         false, false},
+        {"a copy that differs in one byte",
+         [&](const std::string& o, int row) {
+             std::string bytes = test::ReadFile(o);
+             bytes[bytes.size() / 2] ^= 1;
+             const std::string to = elsewhere + "/changed" + std::to_string(row);
+             test::WriteFile(to, bytes);
+             return to;
+         },
+         false, false},
+        {"a plain copy of the bytes",
+         [&](const std::string& o, int row) {
+             const std::string to = elsewhere + "/copy-of-bytes" + std::to_string(row);
+             fs::copy_file(o, to);
+             test::WriteFile(to + "-wal", "");  // as a database copy opened once leaves them
+             test::WriteFile(to + "-shm", "index");
+             return to;
+         },
+         true, true},
+        // A database copy keeps writes of its own in its "-wal": then it is no mere copy.
+        {"a copy with a \"-wal\" of its own",
+         [&](const std::string& o, int row) {
+             const std::string to = elsewhere + "/written" + std::to_string(row);
+             fs::copy_file(o, to);
+             test::WriteFile(to + "-wal", "frames of its own");
+             return to;
+         },
+         true, false},
+    };
+    int row = 0;
+    for (const TMovedFile kind : {TMovedFile::mfVault, TMovedFile::mfDatabase})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(kind == TMovedFile::mfVault ? "vault: " : "database: ") + c.Label);
+            const std::string from = kind == TMovedFile::mfVault ? oldPath : dbPath;
+            const std::string bytes = test::ReadFile(from);
+            const std::string to = c.Make(from, ++row);
+            const bool removed = kind == TMovedFile::mfVault ? c.VaultCopyGoes : c.DatabaseCopyGoes;
+            const auto type = fs::symlink_status(to).type();
+            WriteMoveRecord(
+                kind, {from, bytes.size(), SHA256Hex(std::vector<uint8_t>(bytes.begin(), bytes.end())), to});
+            {
+                TQuorlDB db;
+                RemoveStartLeftovers(Opened(oldPath).get(), db.DBPath(), false);
+                EXPECT_EQ(db.GetMeta("marker", ""), "kept");
+            }
+            EXPECT_EQ(test::ReadFile(from), bytes);
+            if (removed) {
+                EXPECT_FALSE(fs::exists(fs::symlink_status(to)));
+                if (kind == TMovedFile::mfDatabase) {
+                    EXPECT_FALSE(fs::exists(to + "-wal"));
+                    EXPECT_FALSE(fs::exists(to + "-shm"));
+                }
+            } else
+                EXPECT_EQ(fs::symlink_status(to).type(), type);
+            EXPECT_TRUE(ReadMoveRecord(kind).Empty());
+        }
+    EXPECT_EQ(EntriesIn(oldPath), kEntries);
+}
+
+// A vault that is a link: the temporary files of its writes lie beside the file it leads to, and the
+// start looks for them there.
+TEST_F(MovedVaultLeftover, TheSweepFollowsALinkedVaultToItsFolder) {
+    const std::string sync = test::MakeTempFolder("Sync");
+    const std::string link = test::MakeTempFolder("Documents") + "/quorl.vault";
+    fs::copy_file(oldPath, sync + "/quorl.vault");
+    fs::create_symlink(sync + "/quorl.vault", link);
+    test::WriteFile(sync + "/quorl.vault.tmp", test::ReadFile(oldPath).substr(0, 20));  // a write cut short
+    test::WriteFile(sync + "/quorl.vault.tmp0a0b0c0d", "");
+    RemoveStartLeftovers(Opened(link).get(), "", false);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(sync)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"quorl.vault"});
+    EXPECT_TRUE(fs::is_symlink(link));
 }
 
 }  // namespace

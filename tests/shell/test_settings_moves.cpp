@@ -63,6 +63,28 @@ TEST_F(SettingsMoveTest, VaultMoveWritesTheSettingsFileAtOnce) {
     EXPECT_TRUE(C().FEdtNew->text().isEmpty());
 }
 
+// The vault's path is a link into a synchronised folder: the move copies the vault the link leads to,
+// removes the link and never that file, and says so.
+TEST_F(SettingsMoveTest, MovingALinkedVaultRemovesTheLinkOnly) {
+    const std::string synced = test::MakeTempFolder("Sync") + "/quorl.vault";
+    fs::rename(vaultPath, synced);
+    fs::create_symlink(synced, vaultPath);
+    const std::string before = test::ReadFile(synced);
+    BuildVaultMove();
+    const std::string target = test::MakeTempFolder("dest") + "/moved.vault";
+    C().FEdtNew->setText(QString::fromStdString(target));
+    C().FBtnMove->click();
+    EXPECT_EQ(messages, (std::vector<TMessage>{{TKind::mkInformation, "Succes",
+                                                "Vault is verplaatst. De koppeling " + vaultPath +
+                                                    " is verwijderd; het bestand " + synced +
+                                                    " waar die naar verwees, is blijven staan."}}));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(vaultPath)));
+    EXPECT_EQ(test::ReadFile(synced), before);
+    EXPECT_EQ(test::ReadFile(target), before);
+    EXPECT_EQ(ReadVaultPath(), target);
+    EXPECT_TRUE(Opens(target, "old pass"));
+}
+
 TEST_F(SettingsMoveTest, VaultMoveRefusals) {
     BuildVaultMove();
     fs::create_symlink(vaultPath, folder + "/link.vault");

@@ -2,6 +2,7 @@
 
 #include "common/test_util.h"
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -150,21 +151,124 @@ TEST(VaultFiles, WriteReplacesTheOldFileAndLeavesNoTemporaryFile) {
     EXPECT_TRUE(Get(path).empty());
 }
 
-TEST(VaultFiles, StaleOrPlantedTemporaryFileIsReplacedNotFollowed) {
-    const std::string dir = test::MakeTempFolder("stale");
-    const std::string path = dir + "/v.vault";
-    const std::string victim = dir + "/victim";
-    Put(victim, Seq(10));
-    fs::create_symlink(victim, path + ".tmp");
-    WriteVaultFile(path, Seq(77));
-    EXPECT_EQ(Get(victim), Seq(10));
-    EXPECT_EQ(Get(path), Seq(77));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(path + ".tmp")));
+// The names in a folder, sorted.
+std::vector<std::string> NamesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
-    Put(path + ".tmp", Seq(3000));  // a longer leftover of an earlier failure
-    WriteVaultFile(path, Seq(75));
-    EXPECT_EQ(Get(path), Seq(75));
-    EXPECT_FALSE(fs::exists(path + ".tmp"));
+// "<vault>.tmp" is taken only when it is free or holds what a write of ours cut short (nothing, or a
+// vault header or part of one); whatever else a user keeps there survives the save, which succeeds.
+TEST(VaultFiles, TheFixedTemporaryNameTakesOnlyALeftoverOfOurs) {
+    const Bytes header = BuildVaultFile(SampleHeader(), {});
+    const struct {
+        const char* Label;
+        std::function<void(const std::string& tmp)> Make;
+        bool Kept;
+    } cases[] = {
+        {"nothing there", [](const std::string&) {}, false},
+        {"an empty leftover", [](const std::string& tmp) { Put(tmp, {}); }, false},
+        {"a header cut short",
+         [&](const std::string& tmp) { Put(tmp, Bytes(header.begin(), header.begin() + 9)); }, false},
+        {"a whole header", [&](const std::string& tmp) { Put(tmp, header); }, false},
+        {"a user's text file", [](const std::string& tmp) { test::WriteFile(tmp, "notities\n"); }, true},
+        {"a link to a user's file",
+         [](const std::string& tmp) {
+             test::WriteFile(tmp + "-victim", "eigen bestand");
+             fs::create_symlink(tmp + "-victim", tmp);
+         },
+         true},
+        {"a dangling link", [](const std::string& tmp) { fs::create_symlink("nowhere", tmp); }, true},
+        {"a folder", [](const std::string& tmp) { test::WriteFile(tmp + "/inside", "x"); }, true},
+        {"a whole vault of an earlier failure",
+         [&](const std::string& tmp) {
+             Bytes whole = header;
+             whole.resize(200, 0x5a);
+             Put(tmp, whole);
+         },
+         true},
+        {"a header's length that is no header", [](const std::string& tmp) { Put(tmp, Seq(42)); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        const std::string dir = test::MakeTempFolder("fixed");
+        const std::string path = dir + "/quorl.vault", tmp = path + ".tmp";
+        Put(path, Seq(300, 1));
+        c.Make(tmp);
+        const auto before = fs::symlink_status(tmp).type();
+        const std::string content = fs::is_regular_file(fs::symlink_status(tmp)) ? test::ReadFile(tmp) : "";
+        const std::vector<std::string> names = NamesIn(dir);
+
+        WriteVaultFile(path, Seq(80, 9));
+        EXPECT_EQ(Get(path), Seq(80, 9));
+        EXPECT_EQ(Mode(path), 0600u);
+        if (c.Kept) {
+            EXPECT_EQ(fs::symlink_status(tmp).type(), before);
+            if (before == fs::file_type::regular) EXPECT_EQ(test::ReadFile(tmp), content);
+            EXPECT_EQ(NamesIn(dir), names);  // nothing of the write stays beside them
+        } else {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(tmp)));
+            EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"quorl.vault"});
+        }
+    }
+    // An empty file of another user is no leftover of ours (only root can make one).
+    const std::string dir = test::MakeTempFolder("foreign");
+    const std::string path = dir + "/quorl.vault";
+    Put(path + ".tmp", {});
+    if (geteuid() == 0 && chown((path + ".tmp").c_str(), 65534, 65534) == 0) {
+        WriteVaultFile(path, Seq(80, 9));
+        EXPECT_EQ(Get(path), Seq(80, 9));
+        struct stat st {};
+        ASSERT_EQ(lstat((path + ".tmp").c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 65534u);
+    }
+}
+
+// A vault reached through a symbolic link (into a synchronised folder, say) is written where the link
+// leads: the temporary file lies beside that file and is renamed there, and the link stays a link.
+std::string g_linkFolder, g_targetFolder;
+std::vector<std::string> g_seenBesideLink, g_seenBesideTarget;
+void NoteFolders(TVaultWriteStep step) {
+    if (step != TVaultWriteStep::TempWritten) return;
+    g_seenBesideLink = NamesIn(g_linkFolder);
+    g_seenBesideTarget = NamesIn(g_targetFolder);
+}
+
+TEST(VaultFiles, ALinkedVaultIsWrittenWhereTheLinkLeads) {
+    const struct {
+        const char* Label;
+        bool Relative;
+        bool TargetExists;
+    } cases[] = {
+        {"absolute link", false, true},
+        {"relative link", true, true},
+        {"link to a vault not made yet", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        g_linkFolder = test::MakeTempFolder("Documents");
+        g_targetFolder = test::MakeTempFolder("Sync");
+        const std::string link = g_linkFolder + "/quorl.vault", target = g_targetFolder + "/quorl.vault";
+        if (c.TargetExists) Put(target, Seq(300, 1));
+        fs::create_symlink(
+            c.Relative ? "../" + fs::path(g_targetFolder).filename().string() + "/quorl.vault" : target,
+            link);
+        SetVaultWriteHookForTesting(NoteFolders);
+        WriteVaultFile(link, Seq(80, 9));
+        SetVaultWriteHookForTesting(nullptr);
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(Get(target), Seq(80, 9));
+        EXPECT_EQ(Mode(target), 0600u);
+        EXPECT_EQ(g_seenBesideLink, std::vector<std::string>{"quorl.vault"});
+        const std::vector<std::string> withTemp =
+            c.TargetExists ? std::vector<std::string>{"quorl.vault", "quorl.vault.tmp"}
+                           : std::vector<std::string>{"quorl.vault.tmp"};
+        EXPECT_EQ(g_seenBesideTarget, withTemp);
+        EXPECT_EQ(NamesIn(g_targetFolder), std::vector<std::string>{"quorl.vault"});
+        EXPECT_EQ(NamesIn(g_linkFolder), std::vector<std::string>{"quorl.vault"});
+    }
 }
 
 TEST(VaultFiles, WriteToAPathWithoutFolderUsesTheWorkingFolder) {
@@ -224,8 +328,14 @@ TEST(VaultCrash, KilledAtEachStepLeavesOldOrNewFile) {
         ExpectKilled(pid);
         EXPECT_EQ(ReadVaultFile(path), c.expectNew ? newFile : oldFile);
         EXPECT_EQ(Mode(path), 0600u);
-        WriteVaultFile(path, oldFile);  // the next write recovers from the leftover temporary file
-        EXPECT_FALSE(fs::exists(path + ".tmp"));
+        // The next write succeeds. A leftover it cannot tell for ours (here the whole new content)
+        // stays for the start's sweep; an empty one it takes.
+        WriteVaultFile(path, oldFile);
+        EXPECT_EQ(ReadVaultFile(path), oldFile);
+        if (fs::exists(path + ".tmp")) EXPECT_EQ(Get(path + ".tmp"), newFile);
+        EXPECT_EQ(fs::exists(path + ".tmp"),
+                  c.step == TVaultWriteStep::TempWritten || c.step == TVaultWriteStep::TempSynced);
+        fs::remove(path + ".tmp");
     }
 }
 

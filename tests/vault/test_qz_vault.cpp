@@ -466,6 +466,77 @@ TEST_F(VaultTest, ChangePassphrase) {
     EXPECT_EQ(w->EntryCount(), 1);
 }
 
+// A vault path that is a symbolic link into another folder: the create, a save, a background save and
+// the passphrase change all go to the file it leads to, and the link stays a link.
+TEST_F(VaultTest, ALinkedVaultIsSavedWhereTheLinkLeads) {
+    namespace fs = std::filesystem;
+    const std::string sync = test::MakeTempFolder("Sync");
+    const std::string target = sync + "/quorl.vault";
+    fs::create_symlink(target, FPath);  // the file is not there yet
+    auto v = MakeVault();
+    v->NewVault("oud", FPath);
+    v->AddEntry("a", "https://a.example", "u", "pw1", "", "");
+    v->Save();
+    v->AddEntry("b", "https://b.example", "u", "pw2", "", "");
+    v->SaveAsync();
+    FQueue.Drain();
+    v->ChangePassphrase("nieuw");
+    EXPECT_EQ(v->FilePath(), FPath);
+    EXPECT_TRUE(fs::is_symlink(FPath));
+    EXPECT_EQ(fs::read_symlink(FPath), target);
+    auto w = MakeVault();
+    w->Open("nieuw", target);
+    EXPECT_EQ(w->EntryCount(), 2);
+    std::vector<std::string> beside;
+    for (const auto& e : fs::directory_iterator(sync)) beside.push_back(e.path().filename());
+    EXPECT_EQ(beside, std::vector<std::string>{"quorl.vault"});
+}
+
+// Whether another vault file is covered by the open vault: it must decrypt under this vault's
+// passphrase, and each of its entries must be here with its ID and its password.
+TEST_F(VaultTest, HoldsEveryEntryOfAnotherFileOnlyWhenNothingOfItIsMissing) {
+    auto v = MakeVault();
+    v->NewVault("pass", FPath);
+    v->AddEntry("a", "https://a.example", "u", "pw-a", "", "");
+    v->AddEntry("b", "https://b.example", "u", "pw-b", "", "");
+    v->Save();
+    const std::vector<uint8_t> both = ReadBytes(FPath);
+    // A later state of the same vault: b's password changed and c added.
+    v->UpdateEntry(1, "b", "https://b.example", "u", "pw-b2", "", "");
+    v->AddEntry("c", "https://c.example", "u", "pw-c", "", "");
+    v->Save();
+    const std::vector<uint8_t> later = ReadBytes(FPath);
+    v->DeleteEntry(2);
+    v->Save();
+    const std::vector<uint8_t> withoutC = ReadBytes(FPath);
+
+    auto reopened = [&](const std::vector<uint8_t>& file, const std::string& pass) {
+        test::WriteFile(FPath, std::string(file.begin(), file.end()));
+        auto w = MakeVault();
+        w->Open(pass, FPath);
+        return w;
+    };
+    EXPECT_TRUE(reopened(later, "pass")->HoldsEveryEntryOf(later));
+    EXPECT_TRUE(reopened(later, "pass")->HoldsEveryEntryOf(withoutC));
+    EXPECT_FALSE(reopened(later, "pass")->HoldsEveryEntryOf(both));      // b there, but not its password
+    EXPECT_FALSE(reopened(withoutC, "pass")->HoldsEveryEntryOf(later));  // c is missing
+    // The same entries under another passphrase prove nothing, and neither does what is no vault.
+    reopened(later, "pass")->ChangePassphrase("anders");
+    const std::vector<uint8_t> laterUnderOther = ReadBytes(FPath);
+    auto open = reopened(later, "pass");
+    EXPECT_FALSE(open->HoldsEveryEntryOf(laterUnderOther));
+    EXPECT_FALSE(open->HoldsEveryEntryOf(std::vector<uint8_t>(200, 2)));
+    EXPECT_FALSE(open->HoldsEveryEntryOf({}));
+    // An empty vault has nothing to lose, under the same passphrase.
+    for (const char* pass : {"pass", "anders"}) {
+        auto empty = MakeVault();
+        empty->NewVault(pass, FFolder + "/empty.vault");
+        EXPECT_EQ(open->HoldsEveryEntryOf(ReadBytes(FFolder + "/empty.vault")), std::string(pass) == "pass");
+    }
+    auto locked = MakeVault();
+    EXPECT_FALSE(locked->HoldsEveryEntryOf(later));
+}
+
 TEST_F(VaultTest, FailedPassphraseChangeKeepsTheOldOne) {
     auto v = MakeVault();
     v->NewVault("oud", FPath);
