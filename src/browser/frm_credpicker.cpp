@@ -6,6 +6,8 @@
 #include <QScreen>
 #include <memory>
 
+#include "platform/qt/qt_text.h"
+
 namespace quorl {
 
 TCredPickerForm::TCredPickerForm(QWidget* AOwner) : QDialog(AOwner) {
@@ -47,7 +49,8 @@ TCredPickerForm::TCredPickerForm(QWidget* AOwner) : QDialog(AOwner) {
 }
 
 void TCredPickerForm::SetUsernames(const std::vector<std::string>& AUsernames) {
-    for (const std::string& name : AUsernames) FListBox->addItem(QString::fromStdString(name));
+    // A user name may come from a page: one line each, unable to reorder what the row shows.
+    for (const std::string& name : AUsernames) FListBox->addItem(IsolatedOneLine(Q(name)));
     if (FListBox->count() > 0) FListBox->setCurrentRow(0);
 }
 

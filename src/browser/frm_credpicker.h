@@ -21,7 +21,7 @@ public:
 
     explicit TCredPickerForm(QWidget* AOwner = nullptr);
 
-    // Lists the user names, the first row selected.
+    // Lists the user names (as IsolatedOneLine shows them), the first row selected.
     void SetUsernames(const std::vector<std::string>& AUsernames);
     // The row chosen (the current row); -1 when none.
     int ChosenIndex() const;

@@ -101,7 +101,10 @@ TFullBrowserForm::TFullBrowserForm(TProgramServices AServices, bool ASecondary, 
         else if (info.status() != QWebEngineLoadingInfo::LoadStoppedStatus)
             NavigationCompleted(info);
     });
-    connect(FPage, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) { ShowAddress(url); });
+    connect(FPage, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
+        ShowAddress(url);
+        FLogins->MainFrameAddress(url.toString(QUrl::FullyEncoded).toStdString());
+    });
     connect(FPage, &TBrowserPage::webMessageReceived, this, [this](const QString& text, const QUrl& source) {
         // A reported login carries a password: no copy of the text outlives its dispatch.
         QString held = text;
@@ -192,7 +195,7 @@ void TFullBrowserForm::BuildLayout() {
 
 void TFullBrowserForm::BuildChrome() {
     FChrome = new TBrowserChrome(
-        {this, pnlToolbar, pnlBookmarks, FView, FServices.Database, FServices.Tranco}, FState);
+        {this, pnlToolbar, pnlBookmarks, FView, FServices.Database, FServices.Tranco, FReplaceBar}, FState);
     FChrome->DropdownVisible = [this] { return FBookmarkBar->IsDropdownVisible(); };
     connect(FChrome, &TBrowserChrome::navigateRequested, this,
             [this](const std::string& url) { Navigate(url); });
@@ -363,6 +366,7 @@ void TFullBrowserForm::ShowAddress(const QUrl& AURL) {
 void TFullBrowserForm::NavigationStarting(const QUrl& AURL) {
     FExternLinkBadge->hide();
     ShowAddress(AURL);
+    FLogins->MainFrameAddress(AURL.toString(QUrl::FullyEncoded).toStdString());
 }
 
 void TFullBrowserForm::NavigationCompleted(const QWebEngineLoadingInfo& AInfo) {

@@ -1,22 +1,19 @@
 #include "browser/frm_replacebar.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 #include <QToolButton>
+
+#include "platform/qt/qt_text.h"
 
 namespace quorl {
 namespace {
 
 constexpr qsizetype kMaxShownName = 40;
-
-// At most AMax characters (whole code points), then "…".
-QString Elided(const QString& AText, qsizetype AMax) {
-    const QList<uint> points = AText.toUcs4();
-    if (points.size() <= AMax) return AText;
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), AMax) + QChar(0x2026);
-}
 
 QPushButton* AnswerButton(const QString& AText, QWidget* AParent) {
     auto* button = new QPushButton(AText, AParent);
@@ -30,7 +27,7 @@ QPushButton* AnswerButton(const QString& AText, QWidget* AParent) {
 
 QString ReplaceQuestionText(const QString& AUsername, const QString& ASite) {
     return QStringLiteral("Het opgeslagen wachtwoord van %1 voor %2 vervangen?")
-        .arg(Elided(AUsername, kMaxShownName), ASite);
+        .arg(IsolatedOneLine(AUsername, kMaxShownName), IsolatedOneLine(ASite));
 }
 
 TReplacePasswordBar::TReplacePasswordBar(QWidget* AParent)
@@ -38,7 +35,8 @@ TReplacePasswordBar::TReplacePasswordBar(QWidget* AParent)
       FQuestion(new QLabel(this)),
       FReplace(AnswerButton(QStringLiteral("Vervangen"), this)),
       FKeep(AnswerButton(QStringLiteral("Niet vervangen"), this)),
-      FClose(new QToolButton(this)) {
+      FClose(new QToolButton(this)),
+      FWaitTimer(new QTimer(this)) {
     setObjectName(QStringLiteral("pnlReplacePassword"));
     setFocusPolicy(Qt::NoFocus);
     setFrameShape(QFrame::StyledPanel);
@@ -49,7 +47,7 @@ TReplacePasswordBar::TReplacePasswordBar(QWidget* AParent)
     setPalette(yellow);
 
     FQuestion->setTextFormat(Qt::PlainText);  // the user name and the site come from outside
-    FQuestion->setWordWrap(true);
+    FQuestion->setWordWrap(false);            // one line: no part of the question is ever out of sight
     FClose->setText(QStringLiteral("\u00D7"));
     FClose->setToolTip(QStringLiteral("Sluiten"));
     FClose->setAutoRaise(true);
@@ -62,9 +60,15 @@ TReplacePasswordBar::TReplacePasswordBar(QWidget* AParent)
     layout->addWidget(FKeep);
     layout->addWidget(FClose);
 
-    connect(FReplace, &QPushButton::clicked, this, [this] { Answer(true); });
-    connect(FKeep, &QPushButton::clicked, this, [this] { Answer(false); });
-    connect(FClose, &QToolButton::clicked, this, [this] { Answer(false); });
+    // Every press on the bar passes the wait first, also one on a button that still looks inactive.
+    for (QObject* part : std::initializer_list<QObject*>{this, FQuestion, FReplace, FKeep, FClose})
+        part->installEventFilter(this);
+    FWaitTimer->setSingleShot(true);
+    connect(FWaitTimer, &QTimer::timeout, this, [this] { WaitTimerTick(); });
+
+    connect(FReplace, &QPushButton::clicked, this, [this] { ButtonClicked(true); });
+    connect(FKeep, &QPushButton::clicked, this, [this] { ButtonClicked(false); });
+    connect(FClose, &QToolButton::clicked, this, [this] { ButtonClicked(false); });
     // Esc anywhere in the window while the question shows, the page included.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
@@ -74,7 +78,55 @@ TReplacePasswordBar::TReplacePasswordBar(QWidget* AParent)
 
 void TReplacePasswordBar::Ask(const QString& AUsername, const QString& ASite) {
     FQuestion->setText(ReplaceQuestionText(AUsername, ASite));
+    StartWait();
     show();
+}
+
+bool TReplacePasswordBar::TakesClicks() const {
+    return Now() >= FReadyAt;
+}
+
+void TReplacePasswordBar::StartWait() {
+    FReadyAt = Now() + kReplaceAnswerDelay;
+    ShowButtonsActive(false);
+    FWaitTimer->start(kReplaceAnswerDelay);
+}
+
+void TReplacePasswordBar::ShowButtonsActive(bool AActive) {
+    for (QWidget* button : std::initializer_list<QWidget*>{FReplace, FKeep, FClose})
+        button->setEnabled(AActive);
+}
+
+void TReplacePasswordBar::WaitTimerTick() {
+    if (isHidden()) return;
+    const auto left = FReadyAt - Now();
+    if (left <= TClock::duration::zero())
+        ShowButtonsActive(true);
+    else
+        FWaitTimer->start(std::chrono::ceil<std::chrono::milliseconds>(left));
+}
+
+bool TReplacePasswordBar::PressTaken() {
+    if (!TakesClicks()) {
+        StartWait();
+        return false;
+    }
+    // The clock may run ahead of the timer that shows the buttons active.
+    ShowButtonsActive(true);
+    return true;
+}
+
+bool TReplacePasswordBar::eventFilter(QObject* AWatched, QEvent* AEvent) {
+    const QEvent::Type type = AEvent->type();
+    // An ignored press never reaches its button, so its release clicks nothing either.
+    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) && !PressTaken())
+        return true;
+    return QFrame::eventFilter(AWatched, AEvent);
+}
+
+void TReplacePasswordBar::ButtonClicked(bool AReplace) {
+    // A question put in place of another while the button was held waits again.
+    if (TakesClicks()) Answer(AReplace);
 }
 
 void TReplacePasswordBar::Answer(bool AReplace) {

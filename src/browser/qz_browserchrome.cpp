@@ -197,9 +197,13 @@ bool TBrowserChrome::HideDelayRunning() const {
     return FHideDelayTimer->isActive();
 }
 
+bool TBrowserChrome::BandHeld() const {
+    return FParts.Question && !FParts.Question->isHidden();
+}
+
 void TBrowserChrome::AutoShowTimerTick() {
     // A hidden window has no band; above all it never hides the launcher square then.
-    if (!FParts.Window->isVisible()) return;
+    if (!FParts.Window->isVisible() || BandHeld()) return;
     const TBandActions actions = AutoShowTick(BandState(MouseInBand()));
     if (actions.StartHideDelay) FHideDelayTimer->start();
     if (actions.StopHideDelay) FHideDelayTimer->stop();
@@ -213,7 +217,7 @@ void TBrowserChrome::AutoShowTimerTick() {
 
 void TBrowserChrome::HideDelayTimerTick() {
     FHideDelayTimer->stop();
-    if (!FParts.Window->isVisible() || !HideDelayHides(BandState(MouseInBand()))) return;
+    if (!FParts.Window->isVisible() || BandHeld() || !HideDelayHides(BandState(MouseInBand()))) return;
     FParts.Toolbar->StopCompletion();
     FParts.Toolbar->hide();
     FParts.BookmarkPanel->hide();

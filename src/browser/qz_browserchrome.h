@@ -36,6 +36,9 @@ public:
         QWebEngineView* View = nullptr;
         std::shared_ptr<TQuorlDB> Database;  // "toolbarFontSize"
         std::shared_ptr<TTrancoList> Tranco;
+        // The question before a stored password changes: while it shows, the band neither hides nor
+        // slides in, so the question never moves under the pointer.
+        QWidget* Question = nullptr;
     };
     // AState is the window's (its bookmark tree); it outlives the chrome.
     TBrowserChrome(TParts AParts, const TBrowserState& AState);
@@ -109,6 +112,7 @@ private:
     TBandState BandState(bool AInBand) const;
     int BandHeight() const;
     bool MouseInBand() const;
+    bool BandHeld() const;
     void ShowBookmarkPanel();
     void LauncherVisible(bool AVisible);
 

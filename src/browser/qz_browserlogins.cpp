@@ -58,11 +58,13 @@ void TBrowserLogins::Navigating() {
 void TBrowserLogins::PageLoaded() {
     Drop();
     const std::string url = FAccess.PageURL ? FAccess.PageURL() : std::string();
+    MainFrameAddress(url);
     if (SelectFor(url)) StartInjection();
 }
 
 void TBrowserLogins::PageAddressChanged() {
     const std::string url = FAccess.PageURL ? FAccess.PageURL() : std::string();
+    MainFrameAddress(url);
     if (url == FSelectedURL) return;
     Drop();
     if (SelectFor(url)) StartInjection();
@@ -195,6 +197,12 @@ void TBrowserLogins::AnswerChange(bool AReplace) {
     const TSaveResult result = ReplaceStoredPassword(vault, change->Name, change->Site, change->Username,
                                                      password.Str(), change->UserField, current.Str());
     if (result.Outcome == TSaveOutcome::soUpdated) vault->SaveAsync();
+}
+
+void TBrowserLogins::MainFrameAddress(const std::string& AURL) {
+    // Another site (even another host of the same owner), or a page without one (about:blank, data:),
+    // could lay its own button where the question's was.
+    if (FChange && LoginSiteOf(AURL).Domain != FChange->Site.Domain) DropChange();
 }
 
 void TBrowserLogins::VaultChanged(const TVault* AVault) {

@@ -71,6 +71,9 @@ public:
     // "spaNav": the page changed its own address. Acted on only when the engine's address changed since
     // the last selection; the address a message names is never used.
     void PageAddressChanged();
+    // The main frame starts loading, shows or has loaded AURL (the engine's own address): a waiting
+    // change goes with its question unless AURL is a page of the change's site (the same domain).
+    void MainFrameAddress(const std::string& AURL);
     // The user clicked, tapped, pressed Enter or Space in the page, or chose the page menu's save command.
     void UserInput();
     // "formsubmit" and "formdata", with the engine's address of the posting page. AReportedURL is the
@@ -85,6 +88,7 @@ public:
                        const std::string& ACurrent = {});
     // The user's answer to the waiting change: replace the stored password (the entry is looked up
     // again by site and user name; when it is gone nothing is saved) or keep it. The change goes either way.
+    // It waits only while the window stays on its site (MainFrameAddress).
     void AnswerChange(bool AReplace);
     bool ChangePending() const { return FChange != nullptr; }
     // The window's vault is now AVault (another one, or none while locked): a change reported for

@@ -27,6 +27,7 @@
 #include "browser/qz_browserlogins_access.h"
 #include "browser/qz_browserprofile.h"
 #include "browser/frm_replacebar.h"
+#include "browser/frm_replacebar_access.h"
 #include "common/browser_test.h"
 #include "common/local_http_server.h"
 #include "platform/qt/ui_thread.h"
@@ -101,10 +102,15 @@ protected:
     }
     TReplacePasswordBar* Bar() { return TFullBrowserFormTestAccess::ReplaceBar(*FWindow); }
     bool BarShown() { return Bar()->isVisible(); }
+    // The user answers the question with a button, past the bar's wait.
+    void ClickAfterWait(QAbstractButton* AButton) {
+        TReplacePasswordBarTestAccess::PassWait(*Bar());
+        QTest::mouseClick(AButton, Qt::LeftButton);
+    }
     // Waits for the question and checks that it names the stored login and the page's site.
     void ExpectQuestion(const char* AUsername, const char* ASite = "bank.localhost") {
-        const std::string question =
-            std::string("Het opgeslagen wachtwoord van ") + AUsername + " voor " + ASite + " vervangen?";
+        const std::string question = std::string("Het opgeslagen wachtwoord van \u2068") + AUsername +
+                                     "\u2069 voor \u2068" + ASite + "\u2069 vervangen?";
         EXPECT_TRUE(test::WaitUntil(
             [&] { return BarShown() && Bar()->Question()->text().toStdString() == question; }, 8000))
             << Bar()->Question()->text().toStdString();
@@ -158,7 +164,8 @@ TEST_F(BrowserLoginRoad, WithTwoLoginsThePickerChooses) {
     timer->start();
     ASSERT_TRUE(Open(Url("bank.localhost", "/login")));
     ASSERT_TRUE(WaitMain("user.value === 'bert' && pw.value === 'pw-bert'"));
-    EXPECT_EQ(shown, (std::vector<QString>{"anna", "bert"}));
+    EXPECT_EQ(shown, (std::vector<QString>{QString::fromUtf16(u"\u2068anna\u2069"),
+                                           QString::fromUtf16(u"\u2068bert\u2069")}));
     EXPECT_FALSE(FWindow->Logins().PickerActive());
 }
 
@@ -187,7 +194,7 @@ TEST_F(BrowserLoginRoad, ASubmittedLoginIsSavedAndAChangedPasswordReplacesItOnTh
     WaitFillingPeriod();
     EXPECT_TRUE(BarShown());
     EXPECT_EQ(EntriesOnDisk().at(0).Password, "eerste");
-    QTest::mouseClick(Bar()->ReplaceButton(), Qt::LeftButton);
+    ClickAfterWait(Bar()->ReplaceButton());
     EXPECT_FALSE(BarShown());
     ASSERT_TRUE(test::WaitUntil([&] { return EntryAt(*FVault, 0).Password == "tweede"; }));
     const std::vector<TEntryValues> updated = EntriesOnDisk();
@@ -237,7 +244,7 @@ TEST_F(BrowserLoginRoad, ASinglePageAppIsServedWithoutAFormSubmit) {
     QTest::mouseClick(Input(), Qt::LeftButton, {}, CentreOf("go"));
     ExpectQuestion("anna");
     EXPECT_EQ(EntryAt(*FVault, 0).Password, "pw-anna");
-    QTest::mouseClick(Bar()->ReplaceButton(), Qt::LeftButton);
+    ClickAfterWait(Bar()->ReplaceButton());
     ASSERT_TRUE(test::WaitUntil([&] { return EntryAt(*FVault, 0).Password == "nieuw"; }));
     EXPECT_EQ(EntriesOnDisk().at(0).Password, "nieuw");
     EXPECT_TRUE(test::WaitUntil([&] { return FServer.CountFor("bank.localhost", "/api/login") == 1; }));
@@ -384,11 +391,11 @@ TEST_F(BrowserLoginRoad, KeysThatAPageLeadsIntoThePasswordFieldOnlyAsk) {
         EXPECT_EQ(EntryAt(*FVault, 0).Password, before);
         const std::string answer = c.Answer;
         if (answer == "Vervangen") {
-            QTest::mouseClick(Bar()->ReplaceButton(), Qt::LeftButton);
+            ClickAfterWait(Bar()->ReplaceButton());
         } else if (answer == "Niet vervangen") {
-            QTest::mouseClick(Bar()->KeepButton(), Qt::LeftButton);
+            ClickAfterWait(Bar()->KeepButton());
         } else if (answer == "cross") {
-            QTest::mouseClick(Bar()->CloseButton(), Qt::LeftButton);
+            ClickAfterWait(Bar()->CloseButton());
         } else {
             FWindow->activateWindow();
             QTest::keyClick(Input(), Qt::Key_Escape);
@@ -418,7 +425,7 @@ TEST_F(BrowserLoginRoad, OfTwoTypedChangesTheNewerIsAsked) {
     ExpectQuestion("alice");
     TypeAndSubmit("bob", "b-nieuw");
     ExpectQuestion("bob");
-    QTest::mouseClick(Bar()->ReplaceButton(), Qt::LeftButton);
+    ClickAfterWait(Bar()->ReplaceButton());
     FVault->WaitForSave();
     EXPECT_EQ(EntryAt(*FVault, 0).Password, "a-echt");
     EXPECT_EQ(EntryAt(*FVault, 1).Password, "b-nieuw");

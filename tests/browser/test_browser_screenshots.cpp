@@ -100,8 +100,10 @@ TEST_F(BrowserScreenshots, TheReplaceQuestionAfterATypedNewPassword) {
 
     TReplacePasswordBar* bar = TFullBrowserFormTestAccess::ReplaceBar(*FWindow);
     ASSERT_TRUE(test::WaitUntil([&] { return bar->isVisible(); }, 8000));
-    EXPECT_EQ(bar->Question()->text(),
-              QStringLiteral("Het opgeslagen wachtwoord van alice voor bank.localhost vervangen?"));
+    EXPECT_EQ(
+        bar->Question()->text(),
+        QString::fromUtf16(u"Het opgeslagen wachtwoord van \u2068alice\u2069 voor \u2068bank.localhost\u2069 "
+                           u"vervangen?"));
     Shoot("replace-password-bar.png");
     EXPECT_EQ(test::EntryAt(*vault, 0).Password, "oud-wachtwoord");  // only the answer replaces it
     FWindow.reset();                                                 // before the vault it borrows

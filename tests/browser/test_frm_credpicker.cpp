@@ -62,9 +62,23 @@ TEST(CredPicker, EnterChoosesTheFirstRow) {
             shown.push_back(TCredPickerFormTestAccess::ListBox(f)->item(i)->text());
         QTest::keyClick(TCredPickerFormTestAccess::ListBox(f), Qt::Key_Return);
     });
-    EXPECT_EQ(shown, (std::vector<QString>{"anna", "bob"}));
+    EXPECT_EQ(shown, (std::vector<QString>{QString::fromUtf16(u"\u2068anna\u2069"),
+                                           QString::fromUtf16(u"\u2068bob\u2069")}));
     EXPECT_EQ(pick.Row, 0);
     EXPECT_EQ(pick.Delete, -1);
+}
+
+// A user name a page chose shows on one line of its own row, without controls that turn it around.
+TEST(CredPicker, ShowsEachNameOnOneLineAndIsolated) {
+    TCredPickerForm form;
+    form.SetUsernames({"alice\u2028\u2028bob", "eve\u2029\n\r\tx", "\u202Eecila\u2066", "\u200Fmo\u202C"});
+    QListWidget* list = TCredPickerFormTestAccess::ListBox(form);
+    std::vector<QString> shown;
+    for (int i = 0; i < list->count(); ++i) shown.push_back(list->item(i)->text());
+    EXPECT_EQ(shown,
+              (std::vector<QString>{
+                  QString::fromUtf16(u"\u2068alice  bob\u2069"), QString::fromUtf16(u"\u2068eve    x\u2069"),
+                  QString::fromUtf16(u"\u2068ecila\u2069"), QString::fromUtf16(u"\u2068mo\u2069")}));
 }
 
 TEST(CredPicker, ChoosingAnotherRow) {

@@ -336,6 +336,51 @@ TEST_F(BrowserLogins, ATypedChangeWaitsForTheUsersAnswer) {
     for (int32_t i = 0; i < FVault->EntryCount(); ++i) EXPECT_NE(EntryAt(*FVault, i).Password, "anders");
 }
 
+// A waiting change stays only while the main frame is on its site: the engine's address as a load
+// starts or the address changes (MainFrameAddress), as a load completes and after "spaNav". Another host
+// of the same owner, or a page without a site, takes the question away.
+TEST_F(BrowserLogins, AChangeWaitsOnlyWhileTheMainFrameStaysOnItsSite) {
+    const std::string bank = "https://bank.example/login";
+    struct TCase {
+        const char* Address;
+        bool Kept;
+    };
+    const TCase cases[] = {
+        {"https://bank.example/welkom", true},
+        {"http://BANK.example:8080/x?y#z", true},
+        {"https://www.bank.example/", false},
+        {"https://bank.example.evil.example/", false},
+        {"https://evil.example/bank.example", false},
+        {"https://bank.example@evil.example/", false},
+        {"https://anna@bank.example/", false},
+        {"about:blank", false},
+        {"data:text/html,bank.example", false},
+        {"file:///bank.example/", false},
+        {"", false},
+    };
+    const std::function<void()> ways[] = {
+        [this] { FLogins->MainFrameAddress(FURL); },
+        [this] { FLogins->PageLoaded(); },
+        [this] { FLogins->PageAddressChanged(); },
+    };
+    for (const TCase& c : cases) {
+        for (const auto& way : ways) {
+            SCOPED_TRACE(c.Address);
+            FURL = bank;
+            FLogins->UserInput();
+            FLogins->LoginReported(bank, bank, "Bank", "anna", "nieuw", "", TPasswordOrigin::poTyped);
+            ASSERT_TRUE(FLogins->ChangePending());
+            FURL = c.Address;
+            way();
+            EXPECT_EQ(FLogins->ChangePending(), c.Kept);
+            FLogins->AnswerChange(true);
+            EXPECT_EQ(EntryAt(*FVault, 0).Password, c.Kept ? "nieuw" : "pw-anna");
+            FVault->UpdateEntry(0, "Bank", "bank.example", "anna", "pw-anna", "Geld", "");
+        }
+    }
+    FVault->WaitForSave();
+}
+
 TEST_F(BrowserLogins, ALearnedUserFieldIsStoredForTheHeldLogin) {
     FURL = "https://bank.example/login";
     FLogins->PageLoaded();

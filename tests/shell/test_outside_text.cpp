@@ -187,7 +187,10 @@ TEST(OutsideText, EveryWidgetShowsItAsPlainText) {
                                    return list && list->count() ? list->item(0)->text() : QString();
                                });
          },
-         [](const QString& shown, const QString& name) { return shown == name; }},
+         // A run of its own (first strong isolate ... pop directional isolate).
+         [](const QString& shown, const QString& name) {
+             return shown == QChar(0x2068) + name + QChar(0x2069);
+         }},
         {"delete question",
          [&](const QString& name) {
              test::TBookmarkFixture f("x");
