@@ -17,6 +17,7 @@
 #include "browser/frm_fullbrowser_access.h"
 #include "browser/qz_browserprofile.h"
 #include "browser/frm_replacebar.h"
+#include "browser/frm_replacebar_access.h"
 #include "browser/qz_browserlogins.h"
 #include "browser/qz_browserlogins_access.h"
 #include "common/browser_test.h"
@@ -96,14 +97,19 @@ protected:
     TReplacePasswordBar* Bar() { return TFullBrowserFormTestAccess::ReplaceBar(*FWindow); }
     void ExpectQuestion(const char* AUsername) {
         const QString question =
-            QStringLiteral("Het opgeslagen wachtwoord van %1 voor bank.localhost vervangen?")
+            QStringLiteral(
+                "Het opgeslagen wachtwoord van \u2068%1\u2069 voor \u2068bank.localhost\u2069 vervangen?")
                 .arg(QString::fromUtf8(AUsername));
         EXPECT_TRUE(test::WaitUntil(
             [&] { return Bar()->isVisible() && Bar()->Question()->text() == question; }, 8000))
             << Bar()->Question()->text().toStdString();
     }
     // The user's "Vervangen"; every answer of these tests goes through here.
-    void AnswerReplace() { QTest::mouseClick(Bar()->ReplaceButton(), Qt::LeftButton); }
+    // The user answers "Vervangen", past the bar's wait.
+    void AnswerReplace() {
+        TReplacePasswordBarTestAccess::PassWait(*Bar());
+        QTest::mouseClick(Bar()->ReplaceButton(), Qt::LeftButton);
+    }
     std::vector<TEntryValues> Entries() {
         std::vector<TEntryValues> out;
         for (int32_t i = 0; i < FVault->EntryCount(); ++i) out.push_back(EntryAt(*FVault, i));
