@@ -74,7 +74,7 @@ class TBrowserProfile {
 public:
     // The process's profile: made by the first caller (with a clean storage folder) and shared while
     // any holder lives; its folder is removed when the last holder lets go. Later callers get the same
-    // profile and its blocker.
+    // profile and its blocker: ABlocker is looked at only when the profile is made.
     static std::shared_ptr<TBrowserProfile> Acquire(std::shared_ptr<TAdBlocker> ABlocker);
     ~TBrowserProfile();
     TBrowserProfile(const TBrowserProfile&) = delete;
