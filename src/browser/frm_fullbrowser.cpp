@@ -33,6 +33,7 @@
 #include "browser/qz_secondarywindows.h"
 #include "browser/qz_sharemail.h"
 #include "browser/qz_warningpage.h"
+#include "data/qt/qz_inputdialogs.h"
 #include "data/qz_adblock.h"
 #include "data/qz_database.h"
 #include "data/qz_tranco.h"
@@ -328,6 +329,7 @@ void TFullBrowserForm::CloseBrowser() {
 }
 
 void TFullBrowserForm::closeEvent(QCloseEvent* AEvent) {
+    CancelWindowModalDialogs(this);  // a page's box is answered before its page moves on
     FLogins->Close();
     FChrome->StopTimers();
     FPage->load(QUrl(QStringLiteral("about:blank")));  // stops media and releases the page
@@ -457,6 +459,7 @@ void TFullBrowserForm::ShowAndResume() {
 }
 
 void TFullBrowserForm::HideWithPause() {
+    CancelWindowModalDialogs(this);  // the page then runs on, and its media pause
     FSecondaryWindows->HideWithPause();
 }
 

@@ -94,6 +94,13 @@ bool TBrowserPage::javaScriptPrompt(const QUrl& ASecurityOrigin, const QString& 
     return answer.Accepted;
 }
 
+QStringList TBrowserPage::chooseFiles(FileSelectionMode AMode, const QStringList& AOldFiles,
+                                      const QStringList& /*AAcceptedMimeTypes*/) {
+    // The engine's own dialog would hold the whole program.
+    if (FDialogWindow.isNull() || !FMayAsk || !FMayAsk()) return {};
+    return RunPageFileDialog(FDialogWindow, AMode, AOldFiles);
+}
+
 void TBrowserPage::SetFilter(TRequestFilter* AFilter) {
     FFilter = AFilter;
     setUrlRequestInterceptor(AFilter);

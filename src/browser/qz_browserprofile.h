@@ -34,7 +34,8 @@ public:
     TRequestFilter* Filter() const { return FFilter; }
     void SetFilter(TRequestFilter* AFilter);
     // The window the page shows in, and whether the page's own boxes (alert, confirm, prompt, the leave
-    // question) may show now. Without it, or while it says no, each is answered at once without a box.
+    // question, the file dialog of a file input) may show now. Without it, or while it says no, each is
+    // answered at once without a box (a file dialog as cancelled).
     void SetDialogWindow(QWidget* AWindow, std::function<bool()> AMayAsk);
 
 signals:
@@ -48,6 +49,8 @@ protected:
     bool javaScriptConfirm(const QUrl& ASecurityOrigin, const QString& AText) override;
     bool javaScriptPrompt(const QUrl& ASecurityOrigin, const QString& AText, const QString& ADefault,
                           QString* AResult) override;
+    QStringList chooseFiles(FileSelectionMode AMode, const QStringList& AOldFiles,
+                            const QStringList& AAcceptedMimeTypes) override;
 
 private:
     TPageDialogAnswer AskUser(const TPageDialogRequest& ARequest);

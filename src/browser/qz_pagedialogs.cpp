@@ -4,16 +4,17 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>
-#include <QGuiApplication>
-#include <QLabel>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
-#include <QScrollArea>
 #include <QScrollBar>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "data/qt/qz_inputdialogs.h"
 
@@ -49,9 +50,40 @@ private:
     QPointer<QDialog> FBox;
 };
 
-QRect WorkArea() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+// A box of the browser window holds only that window: the square and the start menu stay usable.
+QDialog* NewBox(QDialog* ABox, QWidget* AWindow) {
+    if (AWindow != nullptr) ABox->setWindowModality(Qt::WindowModal);
+    new TWindowWatch(AWindow, ABox);
+    return ABox;
+}
+
+// The page's words as plain text that reads like a label: wrapped at kTextWidth, a word longer than a
+// line broken where it must, and scrolling when it needs more room than AMax.
+QTextEdit* NewTextView(QWidget* AParent, const QString& AText, const QSize& AMax) {
+    auto* view = new QTextEdit(AParent);
+    view->setObjectName(QStringLiteral("txtText"));
+    view->setReadOnly(true);
+    view->setAcceptRichText(false);
+    view->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    view->setFocusPolicy(Qt::ClickFocus);
+    view->setFrameShape(QFrame::NoFrame);
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    view->setPalette(palette);
+    view->document()->setDocumentMargin(0);
+    view->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    view->setLineWrapMode(QTextEdit::FixedPixelWidth);
+    view->setLineWrapColumnOrWidth(kTextWidth);
+    view->setPlainText(AText);
+    view->document()->setTextWidth(kTextWidth);
+    const int textHeight = static_cast<int>(std::ceil(view->document()->size().height()));
+    const bool scrolls = textHeight > AMax.height();
+    view->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    const int width = kTextWidth + (scrolls ? view->verticalScrollBar()->sizeHint().width() : 0);
+    // Only a work area narrower than the text scrolls sideways.
+    view->setHorizontalScrollBarPolicy(width > AMax.width() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    view->setFixedSize(std::min(width, AMax.width()), std::min(textHeight, AMax.height()));
+    return view;
 }
 
 }  // namespace
@@ -72,36 +104,18 @@ TPageDialogAnswer UnaskedPageDialogAnswer(TPageDialogKind AKind) {
 
 TPageDialogAnswer RunPageDialog(QWidget* AWindow, const TPageDialogRequest& ARequest) {
     const bool leave = ARequest.Kind == TPageDialogKind::pdLeave;
-    // Without an owner: the window may go while the box shows, and the box must not go with it.
+    // A child of the window: a window that goes takes the box with it, which answers as cancelled.
     QPointer<QDialog> box =
-        new QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+        NewBox(new QDialog(AWindow, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), AWindow);
     box->setObjectName(QStringLiteral("PageDialog"));
     box->setAttribute(Qt::WA_DeleteOnClose, false);
     box->setWindowTitle(PageDialogTitle(ARequest.Origin));
-    new TWindowWatch(AWindow, box);
 
     auto* layout = new QVBoxLayout(box);
-    auto* text = new QLabel(box);
-    text->setObjectName(QStringLiteral("lblText"));
-    text->setTextFormat(Qt::PlainText);  // the page's words, never markup
-    text->setWordWrap(true);
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    text->setText(leave ? QString::fromUtf8(kLeaveQuestion) : ARequest.Text);
-    text->setFixedWidth(kTextWidth);
-    auto* scroll = new QScrollArea(box);
-    scroll->setObjectName(QStringLiteral("scrText"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(text);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // However long the text, the box stays within the work area: the text scrolls instead.
-    const QRect area = WorkArea();
-    const int textHeight = std::max(text->heightForWidth(kTextWidth), text->sizeHint().height());
-    const int maxTextHeight = std::max(60, area.height() - kRoomAround);
-    text->setFixedHeight(textHeight);
-    scroll->setFixedHeight(std::min(textHeight, maxTextHeight));
-    scroll->setFixedWidth(
-        std::min(kTextWidth + scroll->verticalScrollBar()->sizeHint().width(), area.width() - 40));
-    layout->addWidget(scroll);
+    const QRect area = UserWorkArea(AWindow);
+    const QSize room(area.width() - 40, std::max(60, area.height() - kRoomAround));
+    layout->addWidget(NewTextView(box, leave ? QString::fromUtf8(kLeaveQuestion) : ARequest.Text, room));
 
     QLineEdit* value = nullptr;
     if (ARequest.Kind == TPageDialogKind::pdPrompt) {
@@ -126,6 +140,11 @@ TPageDialogAnswer RunPageDialog(QWidget* AWindow, const TPageDialogRequest& AReq
     QObject::connect(buttons, &QDialogButtonBox::rejected, box, &QDialog::reject);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    // What the user types goes into the prompt's field, replacing the preset; other boxes answer Enter.
+    if (value != nullptr)
+        value->setFocus();
+    else
+        ok->setFocus();
     PlaceLikeOtherDialogs(*box);
 
     const int result = RunModalDialog(*box);
@@ -135,6 +154,35 @@ TPageDialogAnswer RunPageDialog(QWidget* AWindow, const TPageDialogRequest& AReq
     if (answer.Accepted && value != nullptr) answer.Value = value->text();
     delete box.data();
     return answer;
+}
+
+QStringList RunPageFileDialog(QWidget* AWindow, QWebEnginePage::FileSelectionMode AMode,
+                              const QStringList& AOldFiles) {
+    QPointer<QFileDialog> dialog = static_cast<QFileDialog*>(NewBox(new QFileDialog(AWindow), AWindow));
+    dialog->setObjectName(QStringLiteral("PageFileDialog"));
+    switch (AMode) {
+        case QWebEnginePage::FileSelectOpen:
+            dialog->setFileMode(QFileDialog::ExistingFile);
+            break;
+        case QWebEnginePage::FileSelectOpenMultiple:
+            dialog->setFileMode(QFileDialog::ExistingFiles);
+            break;
+        case QWebEnginePage::FileSelectUploadFolder:
+            dialog->setFileMode(QFileDialog::Directory);
+            dialog->setOption(QFileDialog::ShowDirsOnly);
+            break;
+        case QWebEnginePage::FileSelectSave:
+            dialog->setAcceptMode(QFileDialog::AcceptSave);
+            dialog->setFileMode(QFileDialog::AnyFile);
+            break;
+    }
+    if (!AOldFiles.isEmpty()) dialog->selectFile(AOldFiles.constFirst());
+
+    const int result = RunModalDialog(*dialog);
+    if (dialog.isNull()) return {};
+    const QStringList files = result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+    delete dialog.data();
+    return files;
 }
 
 }  // namespace quorl

@@ -1,11 +1,15 @@
 // The boxes a page asks for with alert, confirm and prompt, and the engine's question before leaving a
 // page, shown in Dutch: the title names the site of the frame that asks (never the page around it, so
-// a frame cannot borrow the page's name), the page's text is plain text that scrolls within the work
-// area, and every box runs through RunModalDialog.
+// a frame cannot borrow the page's name), the page's text is plain text that wraps within the box (long
+// words too) and scrolls within the work area. Also the file dialog of a page's file input. Each holds
+// only the browser window it belongs to (window-modal), so the launcher square and the start menu keep
+// working, and each runs through RunModalDialog.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
+#include <QWebEnginePage>
 
 class QWidget;
 
@@ -34,9 +38,17 @@ bool IsLeaveQuestion(const QString& AText);
 inline constexpr const char* kLeaveQuestion =
     "Deze pagina verlaten? Wijzigingen worden mogelijk niet opgeslagen.";
 
-// Shows the box centred in the work area and waits for the answer. It closes as cancelled when
-// AWindow (the browser window the page belongs to; may be null) is hidden or goes while it shows.
+// Shows the box centred in the work area and waits for the answer; a prompt's field has the keyboard
+// focus with its preset selected. The box holds only AWindow (the browser window the page belongs to;
+// may be null), and closes as cancelled when AWindow is hidden or goes while it shows, or when
+// CancelWindowModalDialogs names it.
 TPageDialogAnswer RunPageDialog(QWidget* AWindow, const TPageDialogRequest& ARequest);
+
+// The file dialog a page's file input asks for (the engine's modes: one file, several, a folder, a
+// file to save; AOldFiles' first entry is the suggested name), held and closed like the boxes above.
+// The chosen paths, empty when cancelled.
+QStringList RunPageFileDialog(QWidget* AWindow, QWebEnginePage::FileSelectionMode AMode,
+                              const QStringList& AOldFiles);
 
 // The answer given without a box, while the window may not ask: alert closed, confirm false, prompt
 // cancelled; the leave question leaves, since only the program itself then moves the page on.

@@ -2,10 +2,8 @@
 
 #include <QApplication>
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <algorithm>
 
 #include "shell/qz_menulayout.h"
@@ -62,10 +60,8 @@ TAboutForm::TAboutForm(QWidget* owner, int fontSize) : QDialog(owner) {
                        buttonHeight);
     setFixedSize(clientWidth, clientHeight);
 
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(clientWidth / 2, clientHeight / 2));
-    }
+    // On the screen the user works on; its owner, the start menu, is mostly hidden by now.
+    move(UserWorkArea(owner).center() - QPoint(clientWidth / 2, clientHeight / 2));
 }
 
 void ShowAboutBox(QWidget* owner, int fontSize) {

@@ -15,12 +15,14 @@
 #include <utility>
 
 #include "browser/qz_browserhost.h"
+#include "data/qt/qz_inputdialogs.h"
 #include "data/qz_adblock.h"
 #include "data/qz_settingsfile.h"
 #include "data/qz_tranco.h"
 #include "platform/error_text.h"
 #include "platform/qt/application.h"
 #include "platform/qt/ui_thread.h"
+#include "platform/qt/x11_window_states.h"
 #include "shell/frm_about.h"
 #include "shell/frm_menucontextmenu.h"
 #include "shell/frm_settings.h"
@@ -44,6 +46,7 @@ namespace {
 
 constexpr int kFrame = 2;  // black and white one-pixel outlines around the tree
 constexpr int kAutoLockMs = 86'400'000;
+constexpr int kWithdrawTimeout = 1000;  // ms
 
 QRect WorkAreaNear(QPoint point) {
     QScreen* screen = QGuiApplication::screenAt(point);
@@ -333,10 +336,12 @@ void TMainForm::UpdateCredentialField(const std::string& ADomain, const std::str
 }
 
 void TMainForm::ShowAbout() {
+    CancelWindowModalDialogs();  // a page's box waiting under the about box would stack with it
     ShowAboutBox(this, FTree->FontSize());
 }
 
 void TMainForm::ShowSettings() {
+    CancelWindowModalDialogs();
     HideMenu();
     if (!FUnlocked || FVault == nullptr) return;
     RunSettingsDialog(this, *FVault, FTree->FontSize(), FServices, SettingsHooks);
@@ -467,6 +472,8 @@ void TMainForm::changeEvent(QEvent* event) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+    // The program ends: a page's box is answered before the browser window closes under it.
+    CancelWindowModalDialogs();
     try {
         FLockCycle->FormCloseQuery();
     } catch (const std::exception& e) {
@@ -477,6 +484,15 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     }
     event->accept();
     emit Closed();
+}
+
+// Like the launcher square, the open menu has no taskbar button and stays out of the pager. X11 keeps
+// no such state for a hidden window: it is asked for before each mapping, once the window manager has
+// let go of the last one.
+void TMainForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    platform::WaitUntilWithdrawn(windowHandle(), kWithdrawTimeout);
+    platform::SetSkipTaskbar(windowHandle(), true);
 }
 
 void TMainForm::resizeEvent(QResizeEvent* event) {

@@ -4,14 +4,12 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QFontInfo>
 #include <QStyle>
@@ -58,13 +56,6 @@ protected:
 
 QPointer<TSettingsForm> GOpenSettings;
 
-QRect NearestWorkArea() {
-    QScreen* primary = QGuiApplication::primaryScreen();
-    if (primary == nullptr) return QRect(0, 0, 1280, 800);
-    QScreen* nearest = QGuiApplication::screenAt(primary->geometry().center());
-    return (nearest != nullptr ? nearest : primary)->availableGeometry();
-}
-
 }  // namespace
 
 void ShowSettingsMessage(QWidget* AParent, TSettingsForm::TMessageKind AKind, const QString& ATitle,
@@ -79,8 +70,9 @@ void ShowSettingsMessage(QWidget* AParent, TSettingsForm::TMessageKind AKind, co
 }
 
 QString RunSettingsFileDialog(QWidget* AParent, const TSettingsForm::TFileDialog& ADialog) {
-    // A child of the settings dialog, so a lock can close it.
+    // A child of the settings dialog, so a lock can close it, holding only that dialog.
     QFileDialog dialog(AParent, ADialog.Title, ADialog.Folder, ADialog.Filter);
+    if (AParent != nullptr) dialog.setWindowModality(Qt::WindowModal);
     dialog.setAcceptMode(ADialog.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(ADialog.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (!ADialog.FileName.isEmpty()) dialog.selectFile(ADialog.FileName);
@@ -96,7 +88,7 @@ void ShowSettingsException(QWidget* AParent, const QString& AText) {
 TSettingsForm::TSettingsForm(QWidget* AOwner, bool AStartupEnabled, bool AContextMenuEnabled, int AFontSize,
                              TVault& AVault, TProgramServices AServices)
     : TSettingsForm(AOwner, AStartupEnabled, AContextMenuEnabled, AFontSize, AVault, std::move(AServices),
-                    NearestWorkArea) {}
+                    [AOwner] { return UserWorkArea(AOwner); }) {}
 
 TSettingsForm::TSettingsForm(QWidget* AOwner, bool AStartupEnabled, bool AContextMenuEnabled, int AFontSize,
                              TVault& AVault, TProgramServices AServices, std::function<QRect()> AWorkArea,

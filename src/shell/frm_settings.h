@@ -145,7 +145,7 @@ private:
         ShowMessage;
     std::function<QString(QWidget* parent, const TFileDialog& dialog)> RunFileDialog;
     std::function<void(QWidget* parent, const QString& text)> ShowException;
-    // The work area of the monitor nearest to the centre of the primary screen.
+    // The work area the dialog sizes and centres itself in: the user's (UserWorkArea of its owner).
     std::function<QRect()> WorkArea;
 };
 

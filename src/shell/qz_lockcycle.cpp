@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "browser/qz_browserhost.h"
+#include "data/qt/qz_inputdialogs.h"
 #include "data/qz_menuconfig.h"
 #include "platform/qt/instance_listener.h"
 #include "platform/qt/session_events.h"
@@ -220,6 +221,8 @@ void TLockCycle::ShowSaveError(const std::string& AMessage) {
     box->setTextFormat(Qt::PlainText);
     box->setWindowModality(Qt::NonModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    // Its owner, the start menu, is mostly hidden: the box goes where the user works.
+    PlaceLikeOtherDialogs(*box);
     FSaveErrorBox = box;
     box->show();
 }
@@ -255,7 +258,8 @@ void TLockCycle::LockVault() {
     } reset{self};
 
     TMainForm& f = FForm;
-    CloseSettingsForLock();  // an open settings dialog borrows the vault
+    CloseSettingsForLock();      // an open settings dialog borrows the vault
+    CancelWindowModalDialogs();  // a page's box too: the passphrase dialog must not stack on it
     if (f.FBrowser != nullptr && f.FBrowser->IsBrowserVisible()) f.FBrowser->HideWithPause();
     if (f.IsMenuVisible()) f.HideMenu();
     SaveAndLock();
@@ -290,6 +294,7 @@ void TLockCycle::Suspending() {
 void TLockCycle::SessionEnding() {
     TMainForm& f = FForm;
     CloseSettingsForLock();
+    CancelWindowModalDialogs();
     if (f.FUnlocked && f.FVault) {
         try {
             if (f.FVault->Modified()) f.FVault->Save();

@@ -1,7 +1,8 @@
 // quorl-test: labels=ui,browser main=qt
 // Screenshots for the README, made only when QUORL_DIALOG_SCREENSHOTS names a folder and the test runs
 // on a real X display (xcb under Xvfb with a window manager): a page's confirm box over the browser
-// window, the "Nieuwe map" box and Qt's file dialog with its Dutch columns.
+// window, a page's prompt with a long word, the "Nieuwe map" box and Qt's file dialog with its Dutch
+// columns.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -59,10 +60,25 @@ protected:
         };
     }
 
+    // A page's box over the browser window, asked by AScript.
+    void ShootPageBox(const std::string& AName, const std::string& AScript);
+
     std::string FFolder;
 };
 
 TEST_F(DialogScreenshots, PageConfirmOverTheBrowserWindow) {
+    ShootPageBox("page-confirm.png", "confirm('Overboeking van € 250,00 uitvoeren?')");
+}
+
+// A prompt whose text holds a word longer than a line, wrapped within the box; the preset is selected
+// in the focused field.
+TEST_F(DialogScreenshots, PagePromptWithALongWord) {
+    ShootPageBox("page-prompt.png",
+                 "prompt('Plak hier de betaallink uit uw factuur:\\n' + "
+                 "'https://bank.localhost/betalen?ref=' + 'NL91ABNA0417164300'.repeat(9), 'Jan')");
+}
+
+void DialogScreenshots::ShootPageBox(const std::string& AName, const std::string& AScript) {
     test::TLocalHttpServer server;
     server.Route("bank.localhost", "/", [] {
         test::THttpResponse r;
@@ -82,11 +98,11 @@ TEST_F(DialogScreenshots, PageConfirmOverTheBrowserWindow) {
     ASSERT_TRUE(test::WaitForLoad(window.Page()));
     QTest::qWait(1500);  // painted before the box stops the page
     bool shot = false;
-    ShootDialogs("page-confirm.png", [&](QDialog&) {
+    ShootDialogs(AName, [&](QDialog&) {
         shot = true;
         return window.frameGeometry();
     });
-    test::RunScript(window.Page(), "setTimeout(() => confirm('Overboeking van € 250,00 uitvoeren?'), 0); 1");
+    test::RunScript(window.Page(), QString::fromStdString("setTimeout(() => " + AScript + ", 0); 1"));
     ASSERT_TRUE(test::WaitUntil([&] { return shot; }, 20000));
 }
 

@@ -6,11 +6,15 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollArea>
+#include <QFileDialog>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTextLayout>
+#include <QTimer>
 #include <QTest>
 #include <QWebEngineView>
 #include <deque>
@@ -24,6 +28,7 @@
 #include "common/browser_test.h"
 #include "common/desktop_screen.h"
 #include "common/local_http_server.h"
+#include "common/test_env.h"
 #include "data/qt/qz_inputdialogs.h"
 #include "vault/qz_vault.h"
 
@@ -52,7 +57,7 @@ struct TBoxAnswer {
 TShownBox Describe(QDialog& ADialog) {
     TShownBox box;
     box.Title = ADialog.windowTitle();
-    if (auto* text = ADialog.findChild<QLabel*>("lblText")) box.Text = text->text();
+    if (auto* text = ADialog.findChild<QTextEdit*>("txtText")) box.Text = text->toPlainText();
     if (auto* edit = ADialog.findChild<QLineEdit*>("edtValue")) box.Preset = edit->text();
     if (auto* buttons = ADialog.findChild<QDialogButtonBox*>())
         for (QAbstractButton* button : buttons->buttons()) box.Buttons << button->text();
@@ -196,6 +201,103 @@ TEST(PageDialogTexts, TitleNamesTheOriginsHostAndTheLeaveQuestionIsKnown) {
     EXPECT_FALSE(IsLeaveQuestion("Are you sure?"));
 }
 
+// The prompt's field has the keyboard focus with its preset selected: the keys the user types replace
+// the preset, and Enter gives the page what was typed.
+TEST_F(PageDialogs, TypedTextAndEnterAnswerAPrompt) {
+    FServer.RoutePage("bank.localhost", "/", "asks-alert-confirm-prompt.html");
+    ASSERT_TRUE(Open(FServer.Url("/", "bank.localhost")));
+    RunModalDialog = [](QDialog& d) {
+        QTimer::singleShot(0, &d, [&d] {
+            // As a user types: into the box's window, wherever its keyboard focus is.
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+            for (const char key : std::string("Piet")) QTest::keyClick(d.windowHandle(), key);
+            QTest::keyClick(d.windowHandle(), Qt::Key_Return);
+            if (d.isVisible()) {
+                ADD_FAILURE() << "Enter did not answer the box";
+                d.reject();
+            }
+        });
+        return d.exec();
+    };
+    test::RunScript(FWindow->Page(),
+                    "setTimeout(() => { document.title = 'answer|' + prompt('Uw naam?', 'Jan'); }, 0); 1");
+    ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "document.title.startsWith('answer|')"));
+    EXPECT_EQ(test::RunScript(FWindow->Page(), "document.title").toString(), "answer|Piet");
+}
+
+// A page's box holds only its browser window: another window (the launcher square, the start menu)
+// keeps taking real clicks while it waits. Hiding the window (a strip of the square, a lock) answers
+// the box at once, before the window is gone.
+TEST_F(PageDialogs, ABoxHoldsOnlyItsWindowAndHidingTheWindowAnswersIt) {
+    FServer.RoutePage("bank.localhost", "/", "asks-alert-confirm-prompt.html");
+    ASSERT_TRUE(Open(FServer.Url("/", "bank.localhost")));
+    QPushButton other(QStringLiteral("Elders"));
+    other.setGeometry(1100, 20, 120, 40);
+    other.show();
+    int clicks = 0;
+    QObject::connect(&other, &QPushButton::clicked, [&] { ++clicks; });
+    Qt::WindowModality modality = Qt::NonModal;
+    QWidget* owner = nullptr;
+    bool answeredAtOnce = false;
+    RunModalDialog = [&](QDialog& d) {
+        QTimer::singleShot(0, &d, [&] {
+            modality = d.windowModality();
+            owner = d.parentWidget();
+            QTest::mouseClick(other.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+            FWindow->HideWithPause();
+            answeredAtOnce = !d.isVisible();
+            if (d.isVisible()) d.reject();
+        });
+        return d.exec();
+    };
+    test::RunScript(FWindow->Page(),
+                    "setTimeout(() => { document.title = 'answer|' + confirm('Doorgaan?'); }, 0); 1");
+    ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "document.title.startsWith('answer|')"));
+    EXPECT_EQ(test::RunScript(FWindow->Page(), "document.title").toString(), "answer|false");
+    EXPECT_EQ(modality, Qt::WindowModal);
+    EXPECT_EQ(owner, FWindow.get());
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(answeredAtOnce);
+}
+
+// A page's file input asks through our file dialog, which holds only the browser window too; the
+// chosen file reaches the page.
+TEST_F(PageDialogs, AFileInputsDialogHoldsOnlyItsWindowAndTheChoiceReachesThePage) {
+    FServer.RoutePage("mail.localhost", "/", "file-input.html");
+    ASSERT_TRUE(Open(FServer.Url("/", "mail.localhost")));
+    const std::string file = test::MakeTempFolder("upload") + "/afschrift.pdf";
+    test::WriteFile(file, "%PDF-1.4");
+    std::vector<std::pair<Qt::WindowModality, QWidget*>> asked;
+    RunModalDialog = [&](QDialog& d) {
+        asked.emplace_back(d.windowModality(), d.parentWidget());
+        auto* dialog = qobject_cast<QFileDialog*>(&d);
+        if (dialog == nullptr) return static_cast<int>(QDialog::Rejected);
+        dialog->show();
+        dialog->selectFile(QString::fromStdString(file));
+        static_cast<QDialog*>(dialog)->accept();  // the file dialog checks the choice first
+        return dialog->result();
+    };
+    // A dialog that bypassed the seam would wait for a user for ever: it is closed instead.
+    QTimer watchdog;
+    QObject::connect(&watchdog, &QTimer::timeout, [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog != nullptr && dialog->isVisible())
+                dialog->reject();
+    });
+    watchdog.start(5000);
+    // The engine opens a file dialog only for the user's own click.
+    QWidget* input = TFullBrowserFormTestAccess::View(*FWindow)->focusProxy();
+    ASSERT_NE(input, nullptr);
+    for (int attempt = 0; attempt < 5 && asked.empty(); ++attempt) {
+        QTest::mouseClick(input, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+        test::WaitUntil([&] { return !asked.empty(); }, 1000);
+    }
+    ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "document.title.startsWith('chosen|')", 10000));
+    EXPECT_EQ(test::RunScript(FWindow->Page(), "document.title").toString(), "chosen|afschrift.pdf");
+    EXPECT_EQ(asked,
+              (std::vector<std::pair<Qt::WindowModality, QWidget*>>{{Qt::WindowModal, FWindow.get()}}));
+}
+
 // A page's text of any length leaves the box within the 1280 x 800 work area; the text scrolls.
 TEST(PageDialogBox, StaysWithinTheWorkAreaWhateverTheTextsLength) {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
@@ -211,8 +313,7 @@ TEST(PageDialogBox, StaysWithinTheWorkAreaWhateverTheTextsLength) {
             shown = true;
             EXPECT_TRUE(area.contains(d.frameGeometry()))
                 << d.frameGeometry().width() << "x" << d.frameGeometry().height();
-            EXPECT_EQ(d.findChild<QLabel*>("lblText")->text(), text);
-            EXPECT_EQ(d.findChild<QLabel*>("lblText")->textFormat(), Qt::PlainText);
+            EXPECT_EQ(d.findChild<QTextEdit*>("txtText")->toPlainText(), text);
             d.reject();
             return d.result();
         };
@@ -221,6 +322,41 @@ TEST(PageDialogBox, StaysWithinTheWorkAreaWhateverTheTextsLength) {
         EXPECT_TRUE(shown);
         EXPECT_FALSE(answer.Accepted);
     }
+    RunModalDialog = [](QDialog& d) { return d.exec(); };
+}
+
+// A word longer than a line (10,000 characters without a space) wraps within the box's width, and the
+// text, taller than the work area then, scrolls.
+TEST(PageDialogBox, ALongWordWrapsWithinTheBoxAndScrolls) {
+    const QString word(10000, QLatin1Char('w'));
+    bool shown = false;
+    RunModalDialog = [&](QDialog& d) {
+        d.show();
+        QApplication::processEvents();
+        shown = true;
+        auto* view = d.findChild<QTextEdit*>("txtText");
+        if (view == nullptr) {
+            ADD_FAILURE() << "no text view";
+            d.reject();
+            return d.result();
+        }
+        const int room = view->viewport()->width();
+        EXPECT_TRUE(d.rect().contains(view->geometry()));
+        const QTextLayout* layout = view->document()->firstBlock().layout();
+        EXPECT_GT(layout->lineCount(), 50);
+        int tooWide = 0;
+        for (int i = 0; i < layout->lineCount(); ++i)
+            if (layout->lineAt(i).naturalTextWidth() > room) ++tooWide;
+        EXPECT_EQ(tooWide, 0) << "lines wider than the " << room << " pixels the box shows";
+        EXPECT_FALSE(view->horizontalScrollBar()->isVisible());
+        EXPECT_TRUE(view->verticalScrollBar()->isVisible());
+        EXPECT_GT(view->verticalScrollBar()->maximum(), 0);
+        EXPECT_TRUE(d.screen()->availableGeometry().contains(d.frameGeometry()));
+        d.reject();
+        return d.result();
+    };
+    RunPageDialog(nullptr, {TPageDialogKind::pdAlert, QUrl("https://bank.example"), word, ""});
+    EXPECT_TRUE(shown);
     RunModalDialog = [](QDialog& d) { return d.exec(); };
 }
 

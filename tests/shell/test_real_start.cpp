@@ -601,6 +601,41 @@ TEST_F(RealStart, TheLauncherBackFromTheTaskbarStaysAboveOtherWindows) {
     EXPECT_EQ(minimized.find("_NET_WM_STATE_SKIP_PAGER"), std::string::npos) << minimized;
 }
 
+// The open start menu, like the launcher square, has no taskbar button and stays out of the pager, each
+// time it opens.
+TEST_F(RealStart, TheOpenStartMenuSkipsTheTaskbarAndThePager) {
+    StartWindowManager();
+    ASSERT_EQ(StartAndType("Quorl - Vault maken", {"correct horse", "correct horse"}), 0);
+    std::vector<std::string> seen;
+    EXPECT_EQ(StartAndType("Quorl - Vault openen", {"correct horse"}, "",
+                           [&] {
+                               for (int opening = 1; opening <= 2; ++opening) {
+                                   // Away from the strip first: a synced move to where the pointer
+                                   // already is waits for a motion that never comes.
+                                   Shell("xdotool mousemove 300 300");
+                                   OpenStartMenuFromLauncher();
+                                   const std::string menu = ShownWindow(kStartMenu);
+                                   ASSERT_FALSE(menu.empty()) << "no start menu, opening " << opening;
+                                   usleep(500000);  // the window manager settles its states
+                                   seen.push_back(Output("xprop -id " + menu + " _NET_WM_STATE"));
+                                   if (opening == 2) break;
+                                   // Esc closes it again.
+                                   Shell("timeout 30 xdotool windowfocus --sync " + menu + " 2>/dev/null");
+                                   Shell("xdotool key Escape");
+                                   for (int i = 0; i < 25 && !ShownWindow(kStartMenu).empty(); ++i)
+                                       usleep(200000);
+                                   ASSERT_TRUE(ShownWindow(kStartMenu).empty()) << "Esc left the menu open";
+                               }
+                               ExitThroughOpenStartMenu();
+                           }),
+              0);
+    ASSERT_EQ(seen.size(), 2u);
+    for (const std::string& states : seen) {
+        EXPECT_NE(states.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << states;
+        EXPECT_NE(states.find("_NET_WM_STATE_SKIP_PAGER"), std::string::npos) << states;
+    }
+}
+
 // What the window manager shows of the launcher square: its states, whether it is mapped and where.
 struct TLauncherOnScreen {
     std::string States, WmState, Info;

@@ -1,7 +1,9 @@
 #include "data/qt/qz_inputdialogs.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QIcon>
@@ -14,12 +16,14 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "platform/qt/qt_text.h"
 
@@ -27,22 +31,43 @@ namespace quorl {
 
 std::function<int(QDialog&)> RunModalDialog = [](QDialog& ADialog) { return ADialog.exec(); };
 
+bool CancelWindowModalDialogs(const QWidget* AWindow) {
+    std::vector<QPointer<QDialog>> waiting;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(widget);
+        if (dialog == nullptr || !dialog->isVisible() || dialog->windowModality() != Qt::WindowModal)
+            continue;
+        const QWidget* owner = dialog->parentWidget();
+        if (AWindow != nullptr && (owner == nullptr || owner->window() != AWindow)) continue;
+        waiting.emplace_back(dialog);
+    }
+    // Rejecting one may close another (a box over a file dialog): each is looked at again.
+    for (const QPointer<QDialog>& dialog : waiting)
+        if (dialog && dialog->isVisible()) dialog->reject();
+    return !waiting.empty();
+}
+
+QRect UserWorkArea(const QWidget* AOwner) {
+    const QWidget* window = AOwner != nullptr ? AOwner->window() : nullptr;
+    QScreen* screen = window != nullptr && window->isVisible() ? window->screen() : nullptr;
+    if (screen == nullptr) screen = QGuiApplication::screenAt(QCursor::pos());
+    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
 QString PickFolderDialog(QWidget* AOwner, const QString& AStartFolder) {
     return QFileDialog::getExistingDirectory(AOwner, QString(), AStartFolder);
 }
 
 namespace {
 
-// A fixed-size dialog with the caller's caption, centred on the screen, without an owner window.
+// A fixed-size dialog with the caller's caption, centred on the user's screen, without an owner window.
 std::unique_ptr<QDialog> MakeForm(const QString& ACaption, int AWidth, int AHeight) {
     auto form =
         std::make_unique<QDialog>(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     form->setWindowTitle(ACaption);
     form->setFixedSize(AWidth, AHeight);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        form->move(area.center() - QPoint(AWidth / 2, AHeight / 2));
-    }
+    form->move(UserWorkArea(nullptr).center() - QPoint(AWidth / 2, AHeight / 2));
     return form;
 }
 
@@ -74,12 +99,10 @@ protected:
         static_cast<QObject*>(dialog)->event(AEvent);
         for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
             if (qobject_cast<QDialogButtonBox*>(button->parentWidget()) != nullptr) button->setIcon(QIcon());
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect area = screen->availableGeometry();
-            const QSize frame = dialog->frameGeometry().size();
-            dialog->move(area.left() + (area.width() - frame.width()) / 2,
-                         area.top() + (area.height() - frame.height()) / 2);
-        }
+        const QRect area = UserWorkArea(dialog->parentWidget());
+        const QSize frame = dialog->frameGeometry().size();
+        dialog->move(area.left() + (area.width() - frame.width()) / 2,
+                     area.top() + (area.height() - frame.height()) / 2);
         dialog->installEventFilter(this);
         return true;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QObject>
+#include <QRect>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -15,11 +16,21 @@ class QWidget;
 namespace quorl {
 
 // Runs a dialog modally and gives its result code. The program's modal dialogs go through it, so tests
-// can fill a dialog in and press its buttons instead of waiting for a user.
+// can fill a dialog in and press its buttons instead of waiting for a user. A dialog whose modality is
+// Qt::WindowModal holds only the window it belongs to (its parent's); every other one the whole program.
 extern std::function<int(QDialog& ADialog)> RunModalDialog;
 
-// Makes ADialog open centred in the primary screen's work area, whatever window owns it, with its
-// buttons as plain as the program's other dialog buttons (no icons). Call it before running the dialog.
+// Answers the window-modal dialogs that wait as cancelled (rejected): those whose parent's window is
+// AWindow, or every one when AWindow is null. True when one waited. A command that would hide or close
+// such a dialog's window, or open a modal window of its own, calls it first, so dialogs never stack.
+bool CancelWindowModalDialogs(const QWidget* AWindow = nullptr);
+
+// The work area of the screen the user works on: that of AOwner's window while it shows, else that of
+// the screen under the mouse pointer.
+QRect UserWorkArea(const QWidget* AOwner);
+
+// Makes ADialog open centred in UserWorkArea of its owner (not over the owner), with its buttons as
+// plain as the program's other dialog buttons (no icons). Call it before running the dialog.
 void PlaceLikeOtherDialogs(QDialog& ADialog);
 
 // A one-line text box with OK and "Annuleren"; the text after OK, nullopt when cancelled. The box is at
