@@ -8,6 +8,8 @@
 //                             hand-over seeds one menu item per vault entry; against the same vault's
 //                             later unlock, its tree saved by the first one. Both wait for the same
 //                             key derivation and vault reading; the ratio shows what the seeding adds.
+//                             A run whose menu at the first paint was not what it should be (empty for
+//                             the first, the seeded tree for the later) ends the benchmark unprinted.
 //
 // Usage: bench_startup_first_unlock [runs, default 3]
 #include <QApplication>
@@ -16,6 +18,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +34,7 @@
 #include "child_runs.h"
 #include "data/qz_adblock.h"
 #include "data/qz_database.h"
+#include "data/qz_menuconfig.h"
 #include "data/qz_settingsfile.h"
 #include "shell/frm_launcher.h"
 #include "shell/frm_main.h"
@@ -65,6 +69,12 @@ void PrepareVault(int AEntries) {
     vault.Save();
 }
 
+int64_t CountNodes(const TMenuNode& ANode) {
+    int64_t count = 0;
+    for (const auto& child : ANode.Children()) count += 1 + CountNodes(*child);
+    return count;
+}
+
 // Fills the dialog in and presses OK once it paints; marks the launcher's first paint and the event
 // loop's second turn after it, then ends the process (after ALingerMs, so a deferred save can land).
 class TWatch : public QObject {
@@ -84,6 +94,10 @@ protected:
         } else if (qobject_cast<TLauncherForm*>(AObject) != nullptr && FDialogSeen && !FLauncherSeen) {
             FLauncherSeen = true;
             Mark("launcher", NowNs());
+            // The menu as the start found it (a seeding comes only after this paint).
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (auto* menu = qobject_cast<TMainForm*>(window); menu != nullptr && menu->MenuConfig())
+                    Mark("tree_nodes", CountNodes(*menu->MenuConfig()->Root()));
             // Posted calls run in order: the second turn comes after whatever the first paint queued.
             const int linger = FLingerMs;
             QTimer::singleShot(0, qApp, [linger] {
@@ -119,6 +133,15 @@ int RunChild(const std::string& AMode, int& argc, char** argv) {
     return RunWatchedProgram(argc, argv, std::make_shared<TWatch>(linger != nullptr ? std::atoi(linger) : 0));
 }
 
+// True when the run found a menu of AMin to AMax nodes at its first paint; else says so.
+bool FoundTree(const TChildRun& ARun, const char* AWhich, int64_t AMin, int64_t AMax) {
+    const int64_t nodes = ARun.At("tree_nodes");
+    if (nodes >= AMin && nodes <= AMax) return true;
+    std::fprintf(stderr, "the %s unlock found a menu of %lld nodes, not %lld to %lld\n", AWhich,
+                 static_cast<long long>(nodes), static_cast<long long>(AMin), static_cast<long long>(AMax));
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,7 +157,7 @@ int main(int argc, char** argv) {
     const std::string folder = mkdtemp(folderTemplate);
 
     std::vector<std::string> lines;
-    for (int entries : {20'000, 80'000}) {
+    for (int entries : {20'000, 80'000, 160'000}) {
         const std::string home = folder + "/" + std::to_string(entries);
         RunChildProcess(self, "prepare", home, {{"BENCH_ENTRIES", std::to_string(entries)}});
         std::vector<double> first, firstPaint, later, laterPaint;
@@ -144,9 +167,16 @@ int main(int argc, char** argv) {
             TChildRun r = RunChildProcess(self, "unlock", home, {{"BENCH_LINGER_MS", "3000"}});
             first.push_back(r.Ms("ok", "answers"));
             firstPaint.push_back(r.Ms("ok", "launcher"));
+            bool found = FoundTree(r, "first", 0, 0);
             r = RunChildProcess(self, "unlock", home);
             later.push_back(r.Ms("ok", "answers"));
             laterPaint.push_back(r.Ms("ok", "launcher"));
+            // The later unlock compares only when it found the seeded tree: one bookmark per entry.
+            found = found && FoundTree(r, "later", entries, INT64_MAX);
+            if (!found) {
+                std::filesystem::remove_all(folder);
+                return 1;
+            }
         }
         const std::string k = std::to_string(entries / 1000) + "k";
         PrintRuns("first unlock " + k + ", OK to answering", first);

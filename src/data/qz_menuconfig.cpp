@@ -63,13 +63,14 @@ void InsertSubtree(TQuorlQuery& insert, const TMenuNode& parent) {
     }
 }
 
-// Depth-first, pre-order search of the nodes below ATop.
-TMenuNode* FindBelow(const TMenuNode& ATop, const std::string& AID) {
+// Depth-first, pre-order search of the nodes below ATop; AVisited counts the nodes looked at.
+TMenuNode* FindBelow(const TMenuNode& ATop, const std::string& AID, std::uint64_t& AVisited) {
     std::vector<TMenuNode*> stack;
     for (auto it = ATop.Children().rbegin(); it != ATop.Children().rend(); ++it) stack.push_back(it->get());
     while (!stack.empty()) {
         TMenuNode* node = stack.back();
         stack.pop_back();
+        ++AVisited;
         if (node->ID() == AID) return node;
         for (auto it = node->Children().rbegin(); it != node->Children().rend(); ++it)
             stack.push_back(it->get());
@@ -231,14 +232,15 @@ void TMenuConfig::WriteToDB() {
 
 TMenuNode* TMenuConfig::FindNodeByID(const std::string& AID) const {
     for (TMenuNode* root : {FRoot.get(), FBookmarkRoot.get()}) {
+        ++FNodesWalked;
         if (root->ID() == AID) return root;
-        if (TMenuNode* node = FindBelow(*root, AID)) return node;
+        if (TMenuNode* node = FindBelow(*root, AID, FNodesWalked)) return node;
     }
     return nullptr;
 }
 
 TMenuNode* TMenuConfig::FindBookmarkByID(const std::string& AID) const {
-    return AID.empty() ? nullptr : FindBelow(*FBookmarkRoot, AID);
+    return AID.empty() ? nullptr : FindBelow(*FBookmarkRoot, AID, FNodesWalked);
 }
 
 TMenuNode* TMenuConfig::CreateNewNode(TMenuNode* AParent, TMenuItemType AType) {
@@ -255,6 +257,7 @@ std::unordered_set<std::string> TMenuConfig::NodeIDs() const {
     while (!stack.empty()) {
         const TMenuNode* node = stack.back();
         stack.pop_back();
+        ++FNodesWalked;
         ids.insert(node->ID());
         for (const auto& child : node->Children()) stack.push_back(child.get());
     }

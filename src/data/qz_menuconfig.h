@@ -157,6 +157,8 @@ public:
     void NotifyChanged();
 
 private:
+    friend struct TMenuConfigTestAccess;
+
     void WriteToDB();
     TQuorlDB& DB() const;
     void LoadChildren(TMenuNode* ANode, std::set<std::string>& ALoaded);
@@ -168,6 +170,8 @@ private:
     TQuorlDB* FDB;
     std::map<THandlerID, TChangeHandler> FHandlers;
     THandlerID FNextHandlerID = 1;
+    // Nodes looked at by the searches and NodeIDs, so tests can tell a walk per new ID from one walk.
+    mutable std::uint64_t FNodesWalked = 0;
 };
 
 }  // namespace quorl

@@ -1,7 +1,6 @@
 // What a message box says about a failed file-system call: real faults of the file layer, the instance
 // mutex and the hand-over socket, each in Dutch with its path and cause, and the one table of causes.
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -95,19 +94,48 @@ TEST(ErrorText, AReadOnlyFolderIsNamedWithItsCause) {
     EXPECT_EQ(shortText, path + ": " + cause);
 }
 
-// Every error number gets a Dutch cause: the common ones in words, the rest in a general wording with
-// the number. None is the system's English text.
-TEST(ErrorText, EveryErrorNumberHasADutchCause) {
-    EXPECT_EQ(ErrorCause(EBUSY), "het apparaat of het bestand is in gebruik");
-    EXPECT_EQ(ErrorCause(EACCES), "de map of het bestand is alleen-lezen (geen schrijfrechten)");
-    EXPECT_EQ(ErrorCause(EROFS), "het bestandssysteem is alleen-lezen");
-    EXPECT_EQ(ErrorCause(ENOSPC), "er is geen ruimte meer op het apparaat");
-    EXPECT_EQ(ErrorCause(4242), "onbekende systeemfout (foutnummer 4242)");
-    for (int code = 1; code < 134; ++code) {
-        const std::string cause = ErrorCause(code);
-        EXPECT_NE(cause, std::strerror(code)) << code;
-        EXPECT_FALSE(cause.empty()) << code;
-    }
+// The error numbers the file layer's calls raise (open, read, write, fsync, close, fchmod, rename,
+// unlink, mkdir, flock, socket and bind), each with its exact cause; any other number gets the general
+// wording with the number.
+TEST(ErrorText, TheFileLayersErrorNumbersHaveTheirDutchCauses) {
+    const std::string noRoom = "er is geen ruimte meer op het apparaat";
+    const std::string noRights = "de map of het bestand is alleen-lezen (geen schrijfrechten)";
+    const std::string tooMany = "er zijn te veel bestanden geopend";
+    const std::string noDevice = "het apparaat is niet beschikbaar";
+    const struct {
+        int code;
+        const char* raisedBy;
+        std::string cause;
+    } cases[] = {
+        {ENOSPC, "write, fsync, create, mkdir", noRoom},
+        {EDQUOT, "write, create, mkdir over the user's quota", noRoom},
+        {EROFS, "create, rename, unlink, mkdir on a read-only mount", "het bestandssysteem is alleen-lezen"},
+        {EACCES, "create, rename, unlink, mkdir without write rights", noRights},
+        {EPERM, "unlink or rename in a sticky folder, fchmod of another's file", noRights},
+        {EFBIG, "write past the file size limit", "het bestand mag niet groter worden"},
+        {EIO, "write, fsync, close on a failing device", "het apparaat meldt een lees- of schrijffout"},
+        {ENOENT, "open, rename, mkdir below a missing folder", "de map of het bestand bestaat niet"},
+        {ENOTDIR, "a path through a file", "een deel van het pad is geen map"},
+        {EISDIR, "read of a folder, rename onto a folder", "het is een map, geen bestand"},
+        {EEXIST, "create of a name that is taken", "er bestaat al een bestand met die naam"},
+        {ENOTEMPTY, "rename of a folder onto a full one", "de map is niet leeg"},
+        {EBUSY, "rename or unlink of a mount point", "het apparaat of het bestand is in gebruik"},
+        {ETXTBSY, "open for writing of a running program", "het bestand is in gebruik door een programma"},
+        {EAGAIN, "a lock another process holds", "het bestand is tijdelijk niet beschikbaar"},
+        {ELOOP, "open without following a link",
+         "het pad is een koppeling (symbolische link) of bevat er te veel"},
+        {ENAMETOOLONG, "any path, and a socket path past its limit", "de naam of het pad is te lang"},
+        {EXDEV, "rename across file systems", "het doel ligt op een ander bestandssysteem"},
+        {EMFILE, "open or socket past the process's limit", tooMany},
+        {ENFILE, "open or socket past the system's limit", tooMany},
+        {ENOMEM, "open, socket, flock", "er is niet genoeg geheugen"},
+        {EADDRINUSE, "bind of the hand-over socket", "het adres is al in gebruik"},
+        {ENXIO, "open of a device or socket file", noDevice},
+        {ENODEV, "open of a device file without a driver", noDevice},
+        {EINVAL, "fsync on a file system that cannot", "het bestandssysteem ondersteunt dit niet"},
+        {4242, "any other number", "onbekende systeemfout (foutnummer 4242)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ErrorCause(c.code), c.cause) << c.code << ": " << c.raisedBy;
     EXPECT_EQ(DescribeFileError(TFileAction::faLock, "/x/QuorlVaultMutex", EBUSY),
               "Kan /x/QuorlVaultMutex niet vergrendelen: het apparaat of het bestand is in gebruik");
     EXPECT_EQ(

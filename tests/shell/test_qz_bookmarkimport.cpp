@@ -9,6 +9,7 @@
 #include "common/test_env.h"
 #include "data/qz_database.h"
 #include "data/qz_menuconfig.h"
+#include "data/qz_menuconfig_access.h"
 #include "shell/qz_bookmarkimport.h"
 
 using namespace quorl;
@@ -195,6 +196,26 @@ TEST(ReadBookmarksHTML, AppendsToWhatIsThere) {
     EXPECT_EQ(config.BookmarkRoot()->Child(0), existing);
     EXPECT_EQ(config.BookmarkRoot()->Child(1)->Name(), "A");
     EXPECT_EQ(config.BookmarkRoot()->Child(1)->ID().size(), 8u);
+}
+
+TEST(ReadBookmarksHTML, EachNewIDIsCheckedWithoutAWalkOfTheTree) {
+    // A large export into a menu that holds nodes: a few walks of the tree, never one per new ID.
+    TMenuConfig config;
+    for (int i = 0; i < 200; ++i) config.CreateNewNode(config.BookmarkRoot(), mitBookmark);
+    std::string html = "<DL>\n<H3 PERSONAL_TOOLBAR_FOLDER=\"true\">Bar</H3>\n<DL>\n";
+    for (int f = 0; f < 30; ++f) {
+        html += "<H3>Map " + std::to_string(f) + "</H3>\n<DL>\n";
+        for (int i = 0; i < 100; ++i)
+            html += "<A HREF=\"https://s" + std::to_string(i) + ".example\">S</A>\n";
+        html += "</DL>\n";
+    }
+    html += "</DL>\n</DL>\n";
+    const std::uint64_t before = TMenuConfigTestAccess::NodesWalked(config);
+    EXPECT_EQ(ReadBookmarksHTML(html, config.BookmarkRoot(), config), 3000);
+    const std::size_t nodes = config.NodeIDs().size();
+    ASSERT_EQ(nodes, 2u + 200u + 30u + 3000u);
+    // A few walks of the whole tree at most; the count taken here is one of them.
+    EXPECT_LE(TMenuConfigTestAccess::NodesWalked(config) - before, 4 * nodes);
 }
 
 class BookmarkImport : public ::testing::Test {

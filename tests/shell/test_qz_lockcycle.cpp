@@ -23,6 +23,7 @@
 #include "common/test_util.h"
 #include "data/qz_database.h"
 #include "data/qz_menuconfig.h"
+#include "data/qz_menuconfig_access.h"
 #include "platform/qt/application.h"
 #include "platform/qt/session_events.h"
 #include "platform/single_instance.h"
@@ -127,6 +128,22 @@ TEST_F(SeedTest, GroupsBecomeSortedFoldersAndEntriesBookmarksInVaultOrder) {
         SeedMenuTree(fresh, c.entries);
         EXPECT_EQ(TreeText(fresh), c.tree) << c.name;
     }
+}
+
+TEST_F(SeedTest, EachNewIDIsCheckedWithoutAWalkOfTheTree) {
+    // A menu that already holds nodes, and a vault of a few thousand entries in nested groups: the
+    // seeding may walk the tree a few times, never once per ID it draws (millions of nodes here).
+    for (int i = 0; i < 200; ++i) config->CreateNewNode(nullptr, mitApp);
+    std::vector<TSeedEntry> entries;
+    for (int i = 0; i < 3000; ++i)
+        entries.push_back({"Entry " + std::to_string(i), "https://site" + std::to_string(i) + ".nl",
+                           "Group " + std::to_string(i % 40) + "/Sub " + std::to_string(i % 3)});
+    const std::uint64_t before = TMenuConfigTestAccess::NodesWalked(*config);
+    SeedMenuTree(*config, entries);
+    const std::size_t nodes = config->NodeIDs().size();
+    ASSERT_EQ(nodes, 2u + 200u + 40u + 120u + 3000u);
+    // A few walks of the whole tree at most; the count taken here is one of them.
+    EXPECT_LE(TMenuConfigTestAccess::NodesWalked(*config) - before, 4 * nodes);
 }
 
 TEST(HandOverAddress, OnlyWebAndFileAddresses) {

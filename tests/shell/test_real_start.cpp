@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 #include <fcntl.h>
@@ -86,6 +87,24 @@ std::string ShownWindow(const std::string& find) {
     std::string id = Output(search + " 2>/dev/null | head -1");
     while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
     return id;
+}
+
+// The launcher square's right-click menu once it shows (its window id), polled for at most `seconds`;
+// "" when it does not show. The menu is the one shown window of ours (by its class; it has no name of
+// its own) held for the launcher square (transient for it).
+std::string LauncherMenu(const std::string& launcher, int seconds = 10) {
+    if (launcher.empty()) return "";
+    char owner[32];
+    std::snprintf(owner, sizeof owner, "# 0x%lx\n", std::stoul(launcher));
+    for (int i = 0; i < seconds * 10; ++i) {
+        std::istringstream shown(Output("xdotool search --onlyvisible --class '^Quorl$' 2>/dev/null"));
+        for (std::string id; std::getline(shown, id);)
+            if (!id.empty() &&
+                Output("xprop -id " + id + " WM_TRANSIENT_FOR 2>/dev/null").find(owner) != std::string::npos)
+                return id;
+        usleep(100000);
+    }
+    return "";
 }
 
 class RealStart : public ::testing::Test {
@@ -573,10 +592,11 @@ TEST_F(RealStart, TheLauncherBackFromTheTaskbarStaysAboveOtherWindows) {
                                std::string id = Output(launcher);
                                id.erase(id.find_last_not_of(" \n") + 1);
                                before = Output("xprop -id " + id + " _NET_WM_STATE");
-                               Shell("xdotool mousemove --sync --window $(" + launcher + ") 30 30 click 3");
-                               usleep(800000);
+                               Shell("xdotool mousemove --sync --window " + id + " 30 30 click 3");
+                               const std::string menu = LauncherMenu(id);
+                               ASSERT_FALSE(menu.empty()) << "no launcher menu";
                                // The menu's first row: "Minimaliseer naar taakbalk".
-                               Shell("xdotool mousemove_relative --sync 40 10 click 1");
+                               Shell("xdotool mousemove --sync --window " + menu + " 40 10 click 1");
                                usleep(1500000);
                                onTaskbar = Shell(
                                                "xdotool search --onlyvisible --name '^Quorl Launcher$' "
@@ -694,9 +714,11 @@ TEST_F(RealStart, TheLauncherComesBackFromTheTaskbarEveryWay) {
     const auto onTaskbar = [](const TLauncherOnScreen& s) { return s.OnTaskbar(); };
     // The launcher's right-click menu, its first row: "Minimaliseer naar taakbalk".
     const auto minimise = [] {
-        Shell("xdotool mousemove --sync --window " + LauncherWindow() + " 30 30 click 3");
-        usleep(800000);
-        Shell("xdotool mousemove_relative --sync 40 10 click 1");
+        const std::string launcher = LauncherWindow();
+        Shell("xdotool mousemove --sync --window " + launcher + " 30 30 click 3");
+        const std::string menu = LauncherMenu(launcher);
+        ASSERT_FALSE(menu.empty()) << "no launcher menu";
+        Shell("xdotool mousemove --sync --window " + menu + " 40 10 click 1");
     };
     int restoreExit = -1;
     EXPECT_EQ(StartAndType("Quorl - Vault openen", {"correct horse"}, "",
