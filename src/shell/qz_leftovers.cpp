@@ -17,6 +17,7 @@
 #include "platform/text.h"
 #include "shell/qz_setup.h"
 #include "platform/unique_fd.h"
+#include "platform/vault_lock.h"
 #include "vault/crypto/qz_sha256.h"
 #include "vault/qz_fileformat.h"
 
@@ -258,6 +259,8 @@ void RemoveStartLeftovers(const std::string& AVault, const std::string& ADatabas
     // The vault record read above is still the file's: nothing in between writes the settings file. A
     // record that could not be read is empty and lets nothing go.
     quietly("old vault", [&] { RemoveMovedVaultLeftover(vaultMove, AVault, ACreated); });
+    // The lock a move cut short took at its target; the lock of the vault just opened stays.
+    if (!vaultMove.To.empty()) platform::RemoveUnusedVaultLock(vaultMove.To);
     if (!databaseMove.Empty()) quietly("database move", [] { ClearMoveRecord(TMovedFile::mfDatabase); });
 }
 

@@ -39,7 +39,9 @@ std::vector<std::string> RemoveWriterTempFiles(const std::vector<TManagedFile>& 
 bool RemoveMovedVaultLeftover(const std::string& AVault, bool ACreated);
 
 // All of the above for this start, after the vault at `AVault` was opened or (ACreated) created, with
-// the targets of recorded moves among the managed files; then the records are cleared. Never raises.
+// the targets of recorded moves among the managed files, and the lock file a cut-short vault move left
+// at its target unless a process holds it; then the records are cleared. The lock file of the vault
+// in use stays. Never raises.
 void RemoveStartLeftovers(const std::string& AVault, const std::string& ADatabasePath, bool ACreated = false);
 
 }  // namespace quorl

@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/vault_lock.h"
 #include "shell/qz_contextmenu.h"
 #include "shell/qz_leftovers.h"
 #include "shell/qz_setup.h"
@@ -72,6 +73,9 @@ void MoveVaultFile(TVault& AVault, const std::string& ANewPath, const std::vecto
         if (platform::SameFile(newPath, own))
             throw EArgumentException("Het doel is een bestand van het programma zelf: " + own);
 
+    // The target's lock first: a vault another process has open there is never replaced, and the vault
+    // is never without a lock.
+    std::unique_ptr<platform::TVaultLock> targetLock = platform::TVaultLock::TakeUnlessNoFolder(newPath);
     std::vector<uint8_t> content = platform::ReadWholeFile(oldPath);
     // Recorded before anything is written at the target: a move cut short leaves a partial copy there,
     // which the next start removes; the old file may go at a start only once Path names the target.
@@ -82,6 +86,7 @@ void MoveVaultFile(TVault& AVault, const std::string& ANewPath, const std::vecto
         options.StrictFolderSync = true;  // the old file goes later: the copy must be on disk for good
         platform::AtomicWriteFile(newPath, content.data(), content.size(), options);
         copied = true;
+        if (!targetLock) targetLock = platform::TVaultLock::Take(newPath);  // its folder came meanwhile
         if (platform::ReadWholeFile(newPath) != content)
             throw EInOutError("De kopie van de vault wijkt af van het origineel: " + newPath);
         WriteVaultPath(newPath);
@@ -95,10 +100,13 @@ void MoveVaultFile(TVault& AVault, const std::string& ANewPath, const std::vecto
         throw;
     }
     AVault.SetFilePath(newPath);
+    const std::string oldTarget = AVault.FileLock() != nullptr ? AVault.FileLock()->Target() : oldPath;
+    AVault.HoldFileLock(std::move(targetLock));
 
     if (unlink(oldPath.c_str()) != 0 && errno != ENOENT)
         throw EInOutError("Kan het oude vault-bestand niet verwijderen: " + oldPath + ": " +
                           platform::ErrorCause(errno));
+    platform::RemoveUnusedVaultLock(oldTarget);  // no vault there any more
     try {
         ClearMoveRecord(TMovedFile::mfVault);
     } catch (const std::exception&) {
