@@ -5,6 +5,7 @@
 
 #include "platform/paths.h"
 #include "platform/single_instance.h"
+#include "platform/vault_lock.h"
 
 namespace quorl {
 
@@ -195,6 +196,8 @@ std::string DescribePrivateFolderError(const EPrivateFolderError& AError) {
 std::string DescribeError(const std::exception& AError) {
     if (const auto* folder = dynamic_cast<const EPrivateFolderError*>(&AError))
         return DescribePrivateFolderError(*folder);
+    if (const auto* inUse = dynamic_cast<const EVaultInUse*>(&AError))
+        return "Quorl heeft deze vault al geopend: " + inUse->Path;
     if (const auto* io = dynamic_cast<const EInOutError*>(&AError); io != nullptr && io->Code != 0)
         return DescribeFileError(io->Action, io->Path, io->Code);
     return *AError.what() != '\0' ? AError.what() : "onbekende fout";

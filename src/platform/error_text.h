@@ -21,8 +21,9 @@ std::string ErrorCause(int ACode);
 std::string DescribeFileError(TFileAction AAction, const std::string& APath, int ACode);
 
 // The Dutch text of an error for a message box: DescribeFileError for a failed system call, the
-// private temporary folder's own text when it cannot be used, else the error's own message (the
-// program's other errors carry their text already).
+// private temporary folder's own text when it cannot be used, "Quorl heeft deze vault al geopend:
+// <pad>" for a vault another process has open, else the error's own message (the program's other
+// errors carry their text already).
 std::string DescribeError(const std::exception& AError);
 std::string DescribeError(std::exception_ptr AError);
 

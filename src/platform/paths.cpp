@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -53,6 +54,20 @@ std::optional<TFolderRefusal> TryPrivateFolder(const std::string& path) {
     if (JoinPath(path, kHandoverSocketName).size() > kMaxSocketPath)
         return refuse(TFolderRefusal::frSocketPathTooLong);
     return std::nullopt;
+}
+
+// Whether a start could have taken `path` as its private folder: it is there now, a folder of ours
+// (not a link) whose socket path fits. Nothing is created or changed.
+bool CouldBePrivateFolder(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
+           JoinPath(path, kHandoverSocketName).size() <= kMaxSocketPath;
+}
+
+std::string TmpFolderChoice() {
+    std::string tmp = Env("TMPDIR");
+    if (tmp.empty()) tmp = "/tmp";
+    return JoinPath(tmp, "quorl-" + std::to_string(getuid()));
 }
 
 std::string CacheFolder() {
@@ -132,9 +147,7 @@ std::string PrivateTempFolder() {
         if (!refusal) return folder;
         refused.push_back(*refusal);
     } else {
-        std::string tmp = Env("TMPDIR");
-        if (tmp.empty()) tmp = "/tmp";
-        const std::string folder = JoinPath(tmp, "quorl-" + std::to_string(getuid()));
+        const std::string folder = TmpFolderChoice();
         auto refusal = TryPrivateFolder(folder);
         if (!refusal) return folder;
         refused.push_back(*refusal);
@@ -160,6 +173,29 @@ std::string PrivateTempFolder() {
     for (auto it = refused.rbegin(); it != refused.rend() && toRemove.empty(); ++it)
         if (IsUnsafe(*it)) toRemove = it->Path;
     throw EPrivateFolderError(std::move(refused), std::move(toRemove));
+}
+
+std::vector<std::string> ExistingPrivateTempFolders() {
+    std::vector<std::string> candidates;
+    const std::string runtime = Env("XDG_RUNTIME_DIR");
+    if (!runtime.empty()) candidates.push_back(JoinPath(runtime, "quorl"));
+    candidates.push_back(TmpFolderChoice());
+    try {
+        candidates.push_back(JoinPath(JoinPath(CacheFolder(), "quorl"), "run"));
+    } catch (const std::exception&) {
+        // No home folder: no start could have used a cache folder either.
+    }
+    std::vector<std::string> folders;
+    std::vector<std::pair<dev_t, ino_t>> seen;
+    for (const std::string& folder : candidates) {
+        struct stat st {};
+        if (!CouldBePrivateFolder(folder) || stat(folder.c_str(), &st) != 0) continue;
+        const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+        if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
+        seen.push_back(id);
+        folders.push_back(folder);
+    }
+    return folders;
 }
 
 std::string ProgramFile() {

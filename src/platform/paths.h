@@ -38,6 +38,12 @@ public:
 // every instance of the user finds the same one. Throws EPrivateFolderError when none is usable.
 std::string PrivateTempFolder();
 
+// Every folder that a start of this user may have taken as its private temporary folder, whatever its
+// environment made it choose: $XDG_RUNTIME_DIR/quorl, ${TMPDIR:-/tmp}/quorl-<uid> and the cache
+// fallback, in that order, as far as they exist now and are folders of the user (not links). A second
+// start looks for a running instance in each. Nothing is created or changed.
+std::vector<std::string> ExistingPrivateTempFolders();
+
 // The running program file (/proc/self/exe) and its folder (no trailing slash).
 std::string ProgramFile();
 std::string ProgramFolder();

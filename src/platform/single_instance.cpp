@@ -91,13 +91,8 @@ void SetTimeout(int fd, int option, int ms) {
 }
 
 // Connects to the receiver in `folder`; -1 when there is none (no file, stale file, no access).
-int ConnectReceiver(const std::string& folder, int timeoutMs) {
-    std::string path;
-    try {
-        path = JoinPath(FolderOrDefault(folder), kHandoverSocketName);
-    } catch (const std::exception&) {
-        return -1;  // no usable private folder: nobody can be listening there
-    }
+int ConnectReceiverIn(const std::string& folder, int timeoutMs) {
+    const std::string path = JoinPath(folder, kHandoverSocketName);
     sockaddr_un addr{};
     if (!MakeAddress(path, addr)) return -1;
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -113,6 +108,19 @@ int ConnectReceiver(const std::string& folder, int timeoutMs) {
         return -1;
     }
     return fd;
+}
+
+// Connects to the receiver in `folder`, or without one to the first that answers in any folder a
+// start of this user may have taken (the running instance may have started with other folders).
+int ConnectReceiver(const std::string& folder, int timeoutMs) {
+    if (!folder.empty()) return ConnectReceiverIn(folder, timeoutMs);
+    try {
+        for (const std::string& candidate : ExistingPrivateTempFolders())
+            if (const int fd = ConnectReceiverIn(candidate, timeoutMs); fd >= 0) return fd;
+    } catch (const std::exception&) {
+        // Nothing to look in: nobody can be listening.
+    }
+    return -1;
 }
 
 void SendAnswer(int fd, uint32_t answer) {
@@ -229,6 +237,32 @@ void TNamedMutex::Release() {
     }
     FFd = -1;
     FOwned = false;
+}
+
+std::string FindHeldNamedMutex(const std::string& name) {
+    std::vector<std::string> folders;
+    try {
+        folders = ExistingPrivateTempFolders();
+    } catch (const std::exception&) {
+        return {};
+    }
+    for (const std::string& folder : folders) {
+        const std::string path = JoinPath(folder, name);
+        // Never created here: a folder without the file has no instance.
+        const TUniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        if (fd.get() < 0) continue;
+        struct stat st {};
+        if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        // A shared lock is refused only by the holder's exclusive one, and two starts that look at
+        // once do not refuse each other.
+        int rc;
+        do {
+            rc = flock(fd.get(), LOCK_SH | LOCK_NB);
+        } while (rc != 0 && errno == EINTR);
+        if (rc != 0 && errno == EWOULDBLOCK) return folder;
+        // Closing the file drops the shared lock.
+    }
+    return {};
 }
 
 // --- sender -------------------------------------------------------------------------------------------

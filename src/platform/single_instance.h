@@ -73,8 +73,15 @@ private:
     bool FOwned = false;
 };
 
-// Sender side. `folder` defaults to the private temporary folder. None of these throws: a missing,
-// stale or unreachable receiver counts as "no running instance".
+// The folder, among every one a start of this user may have taken as its private temporary folder
+// (ExistingPrivateTempFolders), where another process holds the named mutex now; empty when none
+// does. Creates nothing and holds nothing afterwards; a start that takes the mutex at this very moment
+// may see it as held and give way. Never throws.
+std::string FindHeldNamedMutex(const std::string& name);
+
+// Sender side. Without `folder` the receiver is looked for in every folder a start of this user may
+// have taken (ExistingPrivateTempFolders), the first that answers is used. None of these throws: a
+// missing, stale or unreachable receiver counts as "no running instance".
 //
 // True when a running instance's receiver accepts connections.
 bool ProbeHandoverReceiver(const std::string& folder = {});

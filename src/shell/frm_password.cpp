@@ -18,6 +18,7 @@
 #include "data/qz_settingsfile.h"
 #include "platform/error_text.h"
 #include "platform/qt/ui_thread.h"
+#include "platform/vault_lock.h"
 #include "vault/qt/qz_securestring.h"
 #include "vault/qz_crypto.h"
 #include "vault/qz_securemem.h"
@@ -192,6 +193,20 @@ void TPasswordForm::btnOKClick() {
         return;
     }
 
+    // One process per vault file: its lock comes before the file is read or made, and the vault keeps
+    // it. A vault another process has open is no failed attempt.
+    const std::string location = Trimmed(edtVaultPath->text()).toStdString();
+    std::unique_ptr<platform::TVaultLock> fileLock;
+    std::exception_ptr lockError;
+    try {
+        fileLock = platform::TVaultLock::TakeUnlessNoFolder(location);
+    } catch (const platform::EVaultInUse& e) {
+        ShowError(this, QString::fromStdString(platform::DescribeError(e)));
+        return;
+    } catch (...) {
+        lockError = std::current_exception();
+    }
+
     FDotCount = 0;
     lblAttempts->setText(kProgress);
     lblAttempts->show();
@@ -207,9 +222,12 @@ void TPasswordForm::btnOKClick() {
     FUnlockTimer->start();
 
     try {
+        if (lockError) std::rethrow_exception(lockError);
         DoUnlockInThread();
+        // Its folder came after all: the vault is kept only with its lock.
+        if (FVault && FUnlockError.empty() && !fileLock) fileLock = platform::TVaultLock::Take(location);
     } catch (...) {
-        // The unlock could not start (no vault object, no worker): an error of this attempt.
+        // The unlock could not start (no lock, no vault object, no worker): an error of this attempt.
         FUnlocking = false;
         FVault.reset();
         FUnlockIsDecryptError = false;
@@ -230,6 +248,7 @@ void TPasswordForm::btnOKClick() {
     }
 
     if (FUnlockError.empty() && FVault) {
+        FVault->HoldFileLock(std::move(fileLock));
         FVaultPath = Trimmed(edtVaultPath->text()).toStdString();
         // The vault is open: a settings file that cannot be written (read-only, full disk) costs
         // only the record of its location, never the unlock.

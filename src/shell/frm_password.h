@@ -1,9 +1,11 @@
 // The passphrase dialog: creates a new vault or unlocks the existing one named by the settings file.
 // The slow key derivation runs on a worker thread while the dialog keeps repainting; three failed
 // attempts close it with Cancel. On OK the unlocked vault is handed to the caller through TakeVault.
-// An unlock that cannot start counts as a failed attempt ("Kan vault niet openen: ..."). A location
-// that cannot be written after the unlock does not: the vault stays open and the user is told once
-// what could not be saved and why.
+// The vault file's lock (one process per vault) comes before the file is read or made, and the vault
+// keeps it; a vault another process has open is not opened ("Quorl heeft deze vault al geopend: ...")
+// and costs no attempt. An unlock that cannot start counts as a failed attempt ("Kan vault niet
+// openen: ..."). A location that cannot be written after the unlock does not: the vault stays open
+// and the user is told once what could not be saved and why.
 #pragma once
 
 #include <QDialog>

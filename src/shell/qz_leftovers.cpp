@@ -18,6 +18,7 @@
 #include "platform/text.h"
 #include "shell/qz_setup.h"
 #include "platform/unique_fd.h"
+#include "platform/vault_lock.h"
 #include "vault/crypto/qz_sha256.h"
 #include "vault/qz_fileformat.h"
 #include "vault/qz_vault.h"
@@ -370,6 +371,8 @@ void RemoveStartLeftovers(const TVault* AVault, const std::string& ADatabasePath
         RemoveUnswitchedCopy(vaultMove, ReadVaultPath(), false);
         RemoveMovedVaultLeftover(vaultMove, AVault, ACreated);
     });
+    // The lock a move cut short took at its target; the lock of the vault just opened stays.
+    if (!vaultMove.To.empty()) platform::RemoveUnusedVaultLock(vaultMove.To);
     if (!databaseMove.Empty())
         quietly("database move", [&] {
             RemoveUnswitchedCopy(databaseMove, ADatabasePath, true);

@@ -50,7 +50,8 @@ bool RemoveMovedVaultLeftover(const TVault* AVault, bool ACreated);
 // complete copy at its target: that copy is removed when the old file matches the record (size and
 // SHA-256), the target is a regular file of this user (not a link) and another file than the old
 // one, and its bytes equal the old file's; a database copy's empty "-wal" and its "-shm" go with it.
-// Nothing else at the target goes. Then the records are cleared. Never raises.
+// Nothing else at the target goes, but the lock file a cut-short vault move left there when no
+// process holds it; the lock file of the vault in use stays. Then the records are cleared. Never raises.
 void RemoveStartLeftovers(const TVault* AVault, const std::string& ADatabasePath, bool ACreated = false);
 
 }  // namespace quorl

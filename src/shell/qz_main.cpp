@@ -14,12 +14,14 @@
 #include "data/qz_database.h"
 #include "data/qz_settingsfile.h"
 #include "data/qz_tranco.h"
+#include "platform/error_text.h"
 #include "platform/paths.h"
 #include "platform/qt/application.h"
 #include "platform/qt/dutch_ui.h"
 #include "platform/qt/session_events.h"
 #include "platform/qt/ui_thread.h"
 #include "platform/single_instance.h"
+#include "platform/vault_lock.h"
 #include "shell/frm_launcher.h"
 #include "shell/frm_main.h"
 #include "shell/frm_password.h"
@@ -59,12 +61,33 @@ int RunMain(const std::vector<std::string>& args, const TStartupSteps& steps) {
     } cleanup{steps};
 
     steps.CreateProgramObjects();
+    if (!steps.ClaimVault(startAddLinkPath, startURL)) return 0;
     std::unique_ptr<TVault> vault;
     if (!steps.ShowUnlockDialog(vault) || !vault) return 0;
 
     // At most one of the two is acted on, and a path wins.
     return steps.RunWindows(std::move(vault), startAddLinkPath,
                             startAddLinkPath.empty() ? startURL : std::string());
+}
+
+TVaultClaim ClaimVault(const std::string& AVaultPath, const std::string& AAddLinkPath,
+                       const std::string& AURL, std::unique_ptr<platform::TVaultLock>& AHeld,
+                       const std::function<void(const std::string&)>& AShowError) {
+    AHeld.reset();
+    try {
+        AHeld = platform::TVaultLock::Take(AVaultPath);
+    } catch (const platform::EVaultInUse& e) {
+        // The instance that has it may have started with other temporary folders, or just now.
+        if (FindRunningInstance()) {
+            HandOverToRunningInstance(AAddLinkPath, AURL);
+            return TVaultClaim::vcHandedOver;
+        }
+        AShowError(platform::DescribeError(e));
+        return TVaultClaim::vcOpenElsewhere;
+    } catch (const std::exception&) {
+        // The dialog tries again, and its box says why the vault cannot be opened.
+    }
+    return TVaultClaim::vcOpenHere;
 }
 
 void EnsureVaultLocation() {
@@ -76,6 +99,8 @@ namespace {
 
 struct TProcessState {
     std::unique_ptr<platform::TNamedMutex> Mutex;
+    // The vault's lock from the start's claim until the passphrase dialog's vault holds its own.
+    std::unique_ptr<platform::TVaultLock> VaultClaim;
     std::unique_ptr<platform::TQuorlApplication> Application;
     // Lives until the process ends, after the program-wide objects are gone.
     std::unique_ptr<TMainForm> MainWindow;
@@ -148,6 +173,9 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
     TStartupSteps steps;
     steps.RunUninstall = []() -> int { RunUninstall(); };
     steps.AcquireMutex = [] {
+        // An instance that started with other temporary folders (another environment, or the fallback
+        // when the first choice was taken) counts as well.
+        if (!platform::FindHeldNamedMutex(kVaultMutexName).empty()) return true;
         Process().Mutex = std::make_unique<platform::TNamedMutex>(kVaultMutexName);
         return Process().Mutex->AlreadyExisted();
     };
@@ -177,6 +205,11 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
         // Last, so that nothing before the dialog waits for the database while the lists are read.
         StartBlockerLoad();
     };
+    steps.ClaimVault = [&argc, argv](const std::string& path, const std::string& url) {
+        EnsureVaultLocation();
+        const auto show = [&argc, argv](const std::string& text) { ReportStartupError(text, argc, argv); };
+        return ClaimVault(ReadVaultPath(), path, url, Process().VaultClaim, show) == TVaultClaim::vcOpenHere;
+    };
     steps.ShowUnlockDialog = [](std::unique_ptr<TVault>& vault) {
         EnsureVaultLocation();
         TPasswordForm form;
@@ -186,6 +219,8 @@ TStartupSteps DefaultStartupSteps(int& argc, char** argv) {
         QObject::connect(Process().SessionEvents.get(), &platform::TSessionEvents::SessionEnding, &form,
                          &TPasswordForm::EndForSession);
         const bool ok = form.exec() == QDialog::Accepted;
+        // The dialog's vault holds the lock itself now.
+        Process().VaultClaim.reset();
         vault = ok ? form.TakeVault() : nullptr;
         Process().VaultCreated = ok && form.IsNewVault();
         return ok && vault != nullptr;

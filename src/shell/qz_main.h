@@ -15,6 +15,10 @@
 
 namespace quorl {
 
+namespace platform {
+class TVaultLock;
+}
+
 enum class TStartupRole { srUninstall, srSecondInstance, srInstance };
 
 // Step 1 and 3 of the start-up: "/uninstall" anywhere wins; otherwise a held mutex makes this start
@@ -33,6 +37,10 @@ struct TStartupSteps {
     std::function<void()> Register;
     // Random source, application object, database, blocker, top-sites list.
     std::function<void()> CreateProgramObjects;
+    // Takes this process's lock on the configured vault before the passphrase dialog. False when
+    // another process has that vault open: the start's request went to the running instance when one
+    // answered, else the user was told; the start then ends.
+    std::function<bool(const std::string& path, const std::string& url)> ClaimVault;
     // The passphrase dialog; true with the unlocked vault in the argument.
     std::function<bool(std::unique_ptr<TVault>& vault)> ShowUnlockDialog;
     // Creates the windows, hands them the vault, acts on the start-up path or address and runs the
@@ -56,6 +64,22 @@ void FreeApplication();
 // Shows an error that ended the start: on the terminal and in a message box, creating the application
 // object for it when the error came before it (a start from the desktop has no terminal to read).
 void ReportStartupError(const std::string& message, int& argc, char** argv);
+
+// What a start found when it took its vault's lock before the passphrase dialog.
+enum class TVaultClaim {
+    vcOpenHere,       // this process may open the vault (or the dialog will say why it cannot)
+    vcHandedOver,     // another process has it open; the request went to the running instance
+    vcOpenElsewhere,  // another process has it open and no instance answered; the user was told
+};
+
+// Takes the lock of the vault at AVaultPath into AHeld. When another process has that vault open, the
+// start's path, else its address, else a restore request goes to a running instance when one answers
+// in any folder a start of this user may have used; without one, AShowError shows "Quorl heeft deze
+// vault al geopend: <path>". A lock that cannot be taken for another reason is left to the passphrase
+// dialog, which says why in its own box (vcOpenHere, nothing held).
+TVaultClaim ClaimVault(const std::string& AVaultPath, const std::string& AAddLinkPath,
+                       const std::string& AURL, std::unique_ptr<platform::TVaultLock>& AHeld,
+                       const std::function<void(const std::string&)>& AShowError);
 
 // First run: when the settings file names no vault, the default location in the roaming folder is
 // written, so the passphrase dialog opens in create mode there.

@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/vault_lock.h"
 #include "shell/qz_contextmenu.h"
 #include "shell/qz_leftovers.h"
 #include "shell/qz_setup.h"
@@ -74,6 +75,9 @@ std::string MoveVaultFile(TVault& AVault, const std::string& ANewPath,
         if (platform::SameFile(newPath, own))
             throw EArgumentException("Het doel is een bestand van het programma zelf: " + own);
 
+    // The target's lock first: a vault another process has open there is never replaced, and the vault
+    // is never without a lock.
+    std::unique_ptr<platform::TVaultLock> targetLock = platform::TVaultLock::TakeUnlessNoFolder(newPath);
     // A link at the old place goes with the move; the file it leads to stays where it is.
     const std::string linkedFile = platform::ResolveFinalPath(oldPath);
     std::vector<uint8_t> content = platform::ReadWholeFile(oldPath);
@@ -84,6 +88,7 @@ std::string MoveVaultFile(TVault& AVault, const std::string& ANewPath,
     try {
         WriteVaultCopy(newPath, content);
         copied = true;
+        if (!targetLock) targetLock = platform::TVaultLock::Take(newPath);  // its folder came meanwhile
         if (platform::ReadWholeFile(newPath) != content)
             throw EInOutError("De kopie van de vault wijkt af van het origineel: " + newPath);
         WriteVaultPath(newPath);
@@ -97,10 +102,13 @@ std::string MoveVaultFile(TVault& AVault, const std::string& ANewPath,
         throw;
     }
     AVault.SetFilePath(newPath);
+    const std::string oldTarget = AVault.FileLock() != nullptr ? AVault.FileLock()->Target() : oldPath;
+    AVault.HoldFileLock(std::move(targetLock));
 
     if (unlink(oldPath.c_str()) != 0 && errno != ENOENT)
         throw EInOutError("Kan het oude vault-bestand niet verwijderen: " + oldPath + ": " +
                           platform::ErrorCause(errno));
+    platform::RemoveUnusedVaultLock(oldTarget);  // no vault there any more
     try {
         ClearMoveRecord(TMovedFile::mfVault);
     } catch (const std::exception&) {

@@ -30,11 +30,13 @@ std::vector<std::string> ProgramOwnFiles(const TQuorlDB* ADatabase);
 
 // Moves the vault file to ANewPath (made absolute):
 //  1. waits for a running background save, so the file copied is the last one written;
-//  2. refuses the vault file itself and AOwnFiles (by identity) with EArgumentException;
+//  2. refuses the vault file itself and AOwnFiles (by identity) with EArgumentException, and a target
+//     another process has open (its vault lock, taken now) with platform::EVaultInUse;
 //  3. records the move (old file, its size and hash, the target) in the settings file;
 //  4. copies the file atomically, reads the copy back and compares it;
-//  5. names the copy in the settings file (Vault/Path) and switches the vault to it;
-//  6. only then deletes the old file and clears the record.
+//  5. names the copy in the settings file (Vault/Path) and switches the vault to it, with the target's
+//     lock;
+//  6. only then deletes the old file (and the old place's lock file) and clears the record.
 // A failure in 3 to 5 removes the copy and leaves the vault and Path at the old place. A failure in 6
 // raises EInOutError with the vault already at its new place (FilePath tells) and the record kept.
 // A vault path that is a symbolic link: the copy is of the file it leads to, and step 6 removes the

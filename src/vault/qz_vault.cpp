@@ -6,6 +6,7 @@
 #include "platform/error_text.h"
 #include "platform/exceptions.h"
 #include "platform/text.h"
+#include "platform/vault_lock.h"
 #include "vault/qz_crypto.h"
 #include "vault/qz_fileformat.h"
 
@@ -69,6 +70,11 @@ TVault::~TVault() {
     }
     for (auto& e : FEntries) WipeCredentialEntry(*e);
     if (FSaveThread.joinable()) FSaveThread.join();
+}
+
+void TVault::HoldFileLock(std::unique_ptr<platform::TVaultLock> ALock) {
+    // The new lock is taken before the old one goes: a move never leaves the vault without one.
+    FFileLock = std::move(ALock);
 }
 
 // ---- Secrets -------------------------------------------------------------------------------------

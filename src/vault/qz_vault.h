@@ -23,6 +23,10 @@
 
 namespace quorl {
 
+namespace platform {
+class TVaultLock;
+}
+
 // One credential. A value type: TVault::GetEntry hands out an independent copy, which the caller
 // wipes with WipeCredentialEntry when done.
 struct TCredentialEntry {
@@ -131,6 +135,11 @@ public:
     void SetParallelism(uint32_t AValue) { FParallelism = AValue; }
     void SetRunOnUIThread(TRunOnUIThread ARunOnUIThread) { FRunOnUIThread = std::move(ARunOnUIThread); }
 
+    // This process's lock on the vault file (one process per vault), kept until the vault is freed:
+    // through Lock, and through a re-unlock whose new vault shares it. A move hands over the target's.
+    void HoldFileLock(std::unique_ptr<platform::TVaultLock> ALock);
+    const platform::TVaultLock* FileLock() const { return FFileLock.get(); }
+
     // Called on the user-interface thread when a background save failed, with the error's text as a
     // message box shows it (Dutch), so the window can tell the user; Modified stays set.
     TSaveErrorEvent OnSaveError;
@@ -159,6 +168,7 @@ private:
     uint32_t FMemoryKB = 524288;
     uint32_t FParallelism = 1;
     TRunOnUIThread FRunOnUIThread;
+    std::unique_ptr<platform::TVaultLock> FFileLock;
 };
 
 // A copy of one entry (its password still encrypted) that is wiped on every way out.

@@ -1,8 +1,13 @@
 // The private temporary folder when another local user got to its name first: the fixed fallback in
-// the user's cache folder, the instance mutex meeting there, and the Dutch text when nothing is usable.
+// the user's cache folder, the instance mutex meeting there, a later start finding the instance there
+// when the name is free again, and the Dutch text when nothing is usable.
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -181,6 +186,80 @@ TEST(PrivateFolder, WhenNoFolderIsUsableTheTextNamesTheFolderToRemove) {
                                 "/quorl is geen map. Verwijder " + runtime +
                                 "/quorl en start Quorl opnieuw.");
     }
+}
+
+// Serves `server` until `child` has ended; returns the child's exit status (-1 on a signal, -2 when it
+// did not end in time).
+int ServeUntilExit(TInstanceServer& server, pid_t child) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        pollfd p{server.Handle(), POLLIN, 0};
+        if (poll(&p, 1, 50) > 0) server.ProcessPending();
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child) {
+            server.ProcessPending();
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -2;
+        }
+    }
+}
+
+// A started with another user's folder at the first choice, so it runs from the cache fallback. Then
+// that folder goes (its owner, a temp cleaner): a later start B may take the first choice now, but it
+// looks in every folder a start of this user may have used, finds A in the fallback and hands its
+// request to A, also when B's own environment names a runtime folder.
+TEST(PrivateFolder, ALaterStartFindsTheInstanceInTheFallbackWhenTheFirstChoiceIsFreeAgain) {
+    if (!CanGiveAway()) GTEST_SKIP() << "giving a folder to another user needs root";
+    for (const bool runtimeOfItsOwn : {false, true}) {
+        SCOPED_TRACE(runtimeOfItsOwn ? "B with a runtime folder of its own" : "B in the same environment");
+        TNoRuntimeFolder env;
+        fs::create_directory(env.First());
+        ASSERT_EQ(chown(env.First().c_str(), kOtherUser, kOtherUser), 0);
+        EXPECT_EQ(ExistingPrivateTempFolders(), std::vector<std::string>{});  // not ours, nothing made
+
+        TNamedMutex a("QuorlVaultMutex");
+        ASSERT_TRUE(a.Owned());
+        ASSERT_EQ(a.Folder(), env.Fallback());
+        std::vector<std::u16string> handed;
+        TInstanceServer server(a, {[&](const std::u16string& t) { handed.push_back(t); }, {}, {}});
+        fs::remove(env.First());
+
+        const std::string runtime = test::MakeTempFolder("b-runtime");
+        const pid_t b = fork();
+        if (b == 0) {
+            if (runtimeOfItsOwn) setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+            // What the start's one-instance check sees, then its hand-over.
+            if (FindHeldNamedMutex("QuorlVaultMutex") != env.Fallback()) _exit(10);
+            int answer = -1;
+            if (!SendCopyData(kTagAddLink, u"/home/u/doc.txt", &answer) || answer != 1) _exit(11);
+            _exit(0);
+        }
+        EXPECT_EQ(ServeUntilExit(server, b), 0);
+        EXPECT_EQ(handed, std::vector<std::u16string>{u"/home/u/doc.txt"});
+        EXPECT_FALSE(fs::exists(env.First()));  // B made nothing at the free name
+    }
+}
+
+// The look for another instance holds nothing: the instance itself, and a start after the look, still
+// take the mutex.
+TEST(PrivateFolder, LookingForAnInstanceTakesNothing) {
+    TNoRuntimeFolder env;
+    EXPECT_EQ(FindHeldNamedMutex("QuorlVaultMutex"), "");
+    EXPECT_TRUE(ExistingPrivateTempFolders().empty());  // nothing created by looking
+    TNamedMutex first("QuorlVaultMutex");
+    ASSERT_TRUE(first.Owned());
+    const pid_t other = fork();
+    if (other == 0) _exit(FindHeldNamedMutex("QuorlVaultMutex") == env.First() ? 0 : 1);
+    int status = 0;
+    waitpid(other, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    first.Release();
+    EXPECT_EQ(FindHeldNamedMutex("QuorlVaultMutex"), "");
+    EXPECT_TRUE(TNamedMutex("QuorlVaultMutex").Owned());
 }
 
 }  // namespace

@@ -16,8 +16,10 @@
 
 #include "common/file_faults.h"
 #include "common/test_env.h"
+#include "common/vault_holder.h"
 #include "data/qz_settingsfile.h"
 #include "platform/exceptions.h"
+#include "platform/vault_lock.h"
 #include "shell/frm_password.h"
 #include "shell/frm_password_access.h"
 #include "shell/qz_leftovers.h"
@@ -525,6 +527,73 @@ TEST_F(PasswordFormTest, ToggleAndProgressDots) {
     }
     EXPECT_EQ(seen, (std::vector<QString>{"⌛ Unlocking vault.", "⌛ Unlocking vault..", "⌛ Unlocking vault...",
                                           "⌛ Unlocking vault."}));
+}
+
+// A vault another process has open (started with other temporary folders) is neither opened nor made
+// here: the box says so, no attempt is counted and nothing is written. Once that process has ended the
+// same dialog opens it, and the open vault holds its lock.
+TEST_F(PasswordFormTest, AVaultOpenInAnotherProcessIsNotOpenedHere) {
+    const std::string path = folder + "/v.vault";
+    MakeVault(path);
+    const std::string bytes = test::ReadFile(path);
+    const std::string newPath = folder + "/new.vault";
+    {
+        test::TVaultHolder other(path);
+        test::TVaultHolder otherNew(newPath);
+        ASSERT_TRUE(other.Taken() && otherNew.Taken());
+        TPasswordForm form;
+        Record(form);
+        form.show();
+        Submit(form, "right one");
+        Submit(form, "right one");
+        EXPECT_EQ(errors, std::vector<std::string>(2, "Quorl heeft deze vault al geopend: " + path));
+        EXPECT_EQ(TPasswordFormTestAccess::lblAttempts(form)->text(), "Pogingen resterend: 3");
+        EXPECT_EQ(form.Vault(), nullptr);
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(test::ReadFile(path), bytes);
+
+        errors.clear();
+        WriteVaultPath(newPath);
+        TPasswordForm create;
+        Record(create);
+        ASSERT_TRUE(create.IsNewVault());
+        Submit(create, "new one", "new one");
+        EXPECT_EQ(errors, std::vector<std::string>{"Quorl heeft deze vault al geopend: " + newPath});
+        EXPECT_FALSE(std::filesystem::exists(newPath));
+
+        other.Stop();
+        errors.clear();
+        Submit(form, "right one");
+        EXPECT_TRUE(errors.empty());
+        ASSERT_EQ(form.result(), QDialog::Accepted);
+        ASSERT_NE(form.Vault(), nullptr);
+        ASSERT_NE(form.Vault()->FileLock(), nullptr);
+        EXPECT_FALSE(test::AnotherProcessCanTake(path));
+        form.TakeVault().reset();
+    }
+    EXPECT_TRUE(test::AnotherProcessCanTake(path));
+}
+
+// The re-unlock after a session lock: the locked vault still holds the lock, and the dialog's own
+// process is never refused by it.
+TEST_F(PasswordFormTest, TheLockedVaultsOwnLockDoesNotRefuseTheReUnlock) {
+    const std::string path = folder + "/v.vault";
+    MakeVault(path);
+    TPasswordForm first;
+    Record(first);
+    Submit(first, "right one");
+    ASSERT_EQ(first.result(), QDialog::Accepted);
+    std::unique_ptr<TVault> locked = first.TakeVault();
+    locked->Lock();
+    EXPECT_FALSE(test::AnotherProcessCanTake(path));
+
+    TPasswordForm again;
+    Record(again);
+    Submit(again, "right one");
+    EXPECT_TRUE(errors.empty());
+    ASSERT_EQ(again.result(), QDialog::Accepted);
+    locked.reset();  // the new vault takes over; the lock stays
+    EXPECT_FALSE(test::AnotherProcessCanTake(path));
 }
 
 }  // namespace

@@ -17,11 +17,13 @@
 #include "common/file_faults.h"
 #include "common/test_env.h"
 #include "common/test_util.h"
+#include "common/vault_holder.h"
 #include "data/qz_database.h"
 #include "data/qz_settingsfile.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/vault_lock.h"
 #include "shell/qz_leftovers.h"
 #include "shell/qz_settingsactions.h"
 #include "vault/qz_fileformat.h"
@@ -644,6 +646,40 @@ TEST_F(MovedVaultLeftover, TheSweepFollowsALinkedVaultToItsFolder) {
     for (const auto& e : fs::directory_iterator(sync)) names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"quorl.vault"});
     EXPECT_TRUE(fs::is_symlink(link));
+}
+
+// The start's sweep never takes a vault's lock file that a process holds: not the one of the vault this
+// start opened, nor one another process has open at a move's recorded target. Only the lock a move cut
+// short took at its target, which nobody holds, goes with the rest of that move.
+TEST(StartLeftovers, TheLockOfAnOpenVaultStaysAndOnlyAnUnusedMoveTargetsLockGoes) {
+    const std::string folder = test::MakeTempFolder("locks");
+    const std::string opened = folder + "/quorl.vault";
+    test::WriteFile(opened, "the open vault");
+    const std::unique_ptr<platform::TVaultLock> ours = platform::TVaultLock::Take(opened);
+    const std::string elsewhere = test::MakeTempFolder("other") + "/quorl.vault";
+    test::TVaultHolder other(elsewhere);
+    ASSERT_TRUE(other.Taken());
+    const std::string cutShort = test::MakeTempFolder("stick") + "/quorl.vault";
+    platform::TVaultLock::Take(cutShort);  // as the killed move took it
+
+    const struct {
+        const char* Label;
+        std::string Target;
+        bool Stays;
+    } cases[] = {
+        {"the vault this start opened", opened, true},
+        {"a vault another process has open", elsewhere, true},
+        {"the target of a move cut short", cutShort, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        WriteMoveRecord(TMovedFile::mfVault, {folder + "/gone.vault", 1, std::string(64, '0'), c.Target});
+        RemoveStartLeftovers(nullptr, "", false);
+        EXPECT_EQ(fs::exists(platform::VaultLockFilePath(c.Target)), c.Stays);
+        EXPECT_TRUE(ReadMoveRecord(TMovedFile::mfVault).Empty());
+    }
+    EXPECT_FALSE(test::AnotherProcessCanTake(opened));
+    EXPECT_FALSE(test::AnotherProcessCanTake(elsewhere));
 }
 
 }  // namespace

@@ -21,12 +21,14 @@
 #include "common/qt_wait.h"
 #include "common/test_env.h"
 #include "common/test_util.h"
+#include "common/vault_holder.h"
 #include "data/qz_database.h"
 #include "data/qz_menuconfig.h"
 #include "data/qz_menuconfig_access.h"
 #include "platform/qt/application.h"
 #include "platform/qt/session_events.h"
 #include "platform/single_instance.h"
+#include "platform/vault_lock.h"
 #include "shell/frm_launcher.h"
 #include "shell/frm_main.h"
 #include "shell/frm_main_access.h"
@@ -406,6 +408,33 @@ TEST_F(LockCycleTest, EachTriggerHidesSavesLocksAndTheNewUnlockReplacesTheVault)
         EXPECT_TRUE(form->AutoLockTimer()->isActive());
         EXPECT_EQ(browser.Log.front(), "HideWithPause");
     }
+}
+
+// One process per vault: the lock taken at the unlock stays while the vault is locked and the dialog
+// asks, passes to the vault of the re-unlock, and goes only when the program closes.
+TEST_F(LockCycleTest, TheVaultsLockIsHeldThroughALockAndTheReUnlockUntilTheClose) {
+    const auto withLock = [this] {
+        auto vault = OpenVault(vaultPath);
+        vault->HoldFileLock(platform::TVaultLock::Take(vaultPath));
+        return vault;
+    };
+    form->InitVault(withLock());
+    ASSERT_FALSE(test::AnotherProcessCanTake(vaultPath));
+    bool heldWhileAsked = false;
+    duringDialog = [&] { heldWhileAsked = !form->IsUnlocked() && !test::AnotherProcessCanTake(vaultPath); };
+    answer = withLock;
+    emit events->SessionLocked();
+    EXPECT_TRUE(heldWhileAsked);
+    ASSERT_TRUE(form->IsUnlocked());
+    EXPECT_FALSE(test::AnotherProcessCanTake(vaultPath));
+
+    // A cancelled re-unlock ends the program: the lock goes with the close, not before.
+    heldWhileAsked = false;
+    answer = nullptr;
+    emit events->SessionLocked();
+    EXPECT_TRUE(heldWhileAsked);
+    EXPECT_EQ(form->Vault(), nullptr);
+    EXPECT_TRUE(test::AnotherProcessCanTake(vaultPath));
 }
 
 TEST_F(LockCycleTest, AnUnchangedVaultIsNotWrittenAgain) {

@@ -1,14 +1,32 @@
+// The start-up's order and decisions with recorded steps; the one-instance check and the vault's claim
+// with real processes (fork, and the real program as the later start).
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/test_env.h"
 #include "data/qz_settingsfile.h"
 #include "platform/paths.h"
+#include "platform/single_instance.h"
+#include "platform/vault_lock.h"
 #include "shell/qz_main.h"
+#include "shell/qz_urlhandler.h"
 
 namespace quorl {
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(StartupRole, Table) {
     struct Case {
@@ -31,6 +49,7 @@ TEST(StartupRole, Table) {
 struct Recorder {
     std::vector<std::string> calls;
     bool mutexHeld = false;
+    bool claimed = true;
     bool unlock = true;
     int windowsExitCode = 0;
     std::string handedPath, handedURL, windowPath, windowURL;
@@ -53,6 +72,10 @@ struct Recorder {
         };
         s.Register = [this] { calls.push_back("register"); };
         s.CreateProgramObjects = [this] { calls.push_back("objects"); };
+        s.ClaimVault = [this](const std::string&, const std::string&) {
+            calls.push_back("claim");
+            return claimed;
+        };
         s.ShowUnlockDialog = [this](std::unique_ptr<TVault>& v) {
             calls.push_back("dialog");
             if (unlock) v = std::make_unique<TVault>();
@@ -91,13 +114,14 @@ TEST(RunMain, CancelledDialogRegistersReleasesAndExitsZero) {
     Recorder r;
     r.unlock = false;
     EXPECT_EQ(RunMain({"Quorl", "https://x.example"}, r.Steps()), 0);
-    EXPECT_EQ(r.calls, Calls({"mutex", "register", "objects", "dialog", "free", "release"}));
+    EXPECT_EQ(r.calls, Calls({"mutex", "register", "objects", "claim", "dialog", "free", "release"}));
 }
 
 TEST(RunMain, UnlockedStartRunsWindowsWithPathBeforeAddress) {
     Recorder r;
     EXPECT_EQ(RunMain({"Quorl", "HTTPS://x.example", "/ADDLINK", "/tmp/p"}, r.Steps()), 0);
-    EXPECT_EQ(r.calls, Calls({"mutex", "register", "objects", "dialog", "windows", "free", "release"}));
+    EXPECT_EQ(r.calls,
+              Calls({"mutex", "register", "objects", "claim", "dialog", "windows", "free", "release"}));
     EXPECT_EQ(r.windowPath, "/tmp/p");
     EXPECT_EQ(r.windowURL, "");
 
@@ -112,7 +136,8 @@ TEST(RunMain, ExitCodeOfTheWindowsIsTheProgramsExitCode) {
     Recorder r;
     r.windowsExitCode = 1;
     EXPECT_EQ(RunMain({"Quorl"}, r.Steps()), 1);
-    EXPECT_EQ(r.calls, Calls({"mutex", "register", "objects", "dialog", "windows", "free", "release"}));
+    EXPECT_EQ(r.calls,
+              Calls({"mutex", "register", "objects", "claim", "dialog", "windows", "free", "release"}));
 }
 
 TEST(RunMain, ErrorInWindowsStillCleansUp) {
@@ -122,7 +147,16 @@ TEST(RunMain, ErrorInWindowsStillCleansUp) {
         throw std::runtime_error("boom");
     };
     EXPECT_THROW(RunMain({"Quorl"}, steps), std::runtime_error);
-    EXPECT_EQ(r.calls, Calls({"mutex", "register", "objects", "dialog", "free", "release"}));
+    EXPECT_EQ(r.calls, Calls({"mutex", "register", "objects", "claim", "dialog", "free", "release"}));
+}
+
+// A vault another process has open: the start ends before the passphrase dialog, and still frees
+// what it made and lets the mutex go.
+TEST(RunMain, AVaultOpenInAnotherProcessEndsTheStartBeforeTheDialog) {
+    Recorder r;
+    r.claimed = false;
+    EXPECT_EQ(RunMain({"Quorl", "https://x.example"}, r.Steps()), 0);
+    EXPECT_EQ(r.calls, Calls({"mutex", "register", "objects", "claim", "free", "release"}));
 }
 
 TEST(FirstRun, WritesDefaultVaultLocationOnlyWhenNoneIsSet) {
@@ -133,6 +167,163 @@ TEST(FirstRun, WritesDefaultVaultLocationOnlyWhenNoneIsSet) {
     WriteVaultPath("/elsewhere/my.vault");
     EnsureVaultLocation();
     EXPECT_EQ(ReadVaultPath(), "/elsewhere/my.vault");
+}
+
+// --- one instance, one vault -----------------------------------------------------------------------
+
+// Sets or clears an environment variable for one scope.
+class TEnv {
+public:
+    TEnv(const char* AName, const std::optional<std::string>& AValue) : FName(AName) {
+        if (const char* old = std::getenv(AName)) FOld = old;
+        if (AValue)
+            setenv(AName, AValue->c_str(), 1);
+        else
+            unsetenv(AName);
+    }
+    ~TEnv() {
+        if (FOld)
+            setenv(FName, FOld->c_str(), 1);
+        else
+            unsetenv(FName);
+    }
+    TEnv(const TEnv&) = delete;
+    TEnv& operator=(const TEnv&) = delete;
+
+private:
+    const char* FName;
+    std::optional<std::string> FOld;
+};
+
+// What a running instance was handed over its socket.
+struct THanded {
+    std::vector<std::string> Paths, URLs;
+    std::vector<uint32_t> Commands;
+    platform::TInstanceServer::THandlers Handlers() {
+        return {[this](const std::u16string& t) { Paths.push_back(platform::Utf16ToUtf8Lossy(t)); },
+                [this](const std::u16string& t) { URLs.push_back(platform::Utf16ToUtf8Lossy(t)); },
+                [this](uint32_t c) { Commands.push_back(c); }};
+    }
+};
+
+// Serves `server` (when there is one) until `child` has ended; the child's exit status, -1 on a signal,
+// -2 when it did not end in time.
+int ServeUntilExit(platform::TInstanceServer* server, pid_t child, int seconds = 20) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        if (server != nullptr) {
+            pollfd p{server->Handle(), POLLIN, 0};
+            if (poll(&p, 1, 50) > 0) server->ProcessPending();
+        } else {
+            usleep(20000);
+        }
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child) {
+            if (server != nullptr) server->ProcessPending();
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -2;
+        }
+    }
+}
+
+// The cache fallback of this user's temporary folders, made as a start would make it.
+std::string CacheFallbackFolder() {
+    const std::string run = test::IsolatedRoot() + "/home/.cache/quorl/run";
+    platform::EnsureFolder(run, 0700);
+    return run;
+}
+
+// This process is the instance that has the vault open; a later start claims it in a child process.
+// With this process's receiver in any of the user's folders (here the cache fallback, which is not the
+// later start's own), the start's request goes there and nothing is shown; without one, the box says
+// the vault is open already. Exit codes of the child: the claim's result, plus 10 when a box showed
+// with the expected text, 20 with another text, plus 40 when it holds a lock afterwards.
+TEST(ClaimVault, AVaultOpenInAnotherProcessIsHandedOverOrRefused) {
+    const std::string vault = test::MakeTempFolder("claim") + "/quorl.vault";
+    test::WriteFile(vault, "vault");
+    const auto claimInChild = [&](const std::string& path, const std::string& url) {
+        const pid_t child = fork();
+        if (child == 0) {
+            std::unique_ptr<platform::TVaultLock> held;
+            int box = 0;
+            const TVaultClaim claim = ClaimVault(vault, path, url, held, [&](const std::string& text) {
+                box = text == "Quorl heeft deze vault al geopend: " + vault ? 10 : 20;
+            });
+            _exit(static_cast<int>(claim) + box + (held ? 40 : 0));
+        }
+        return child;
+    };
+    const int handedOver = static_cast<int>(TVaultClaim::vcHandedOver);
+    const int openElsewhere = static_cast<int>(TVaultClaim::vcOpenElsewhere);
+    const int openHere = static_cast<int>(TVaultClaim::vcOpenHere);
+
+    std::unique_ptr<platform::TVaultLock> ours = platform::TVaultLock::Take(vault);
+    {
+        SCOPED_TRACE("an instance answers");
+        platform::TNamedMutex mutex(kVaultMutexName, CacheFallbackFolder());
+        THanded handed;
+        platform::TInstanceServer server(mutex, handed.Handlers());
+        EXPECT_EQ(ServeUntilExit(&server, claimInChild("/home/u/doc.txt", "https://a.example/")), handedOver);
+        EXPECT_EQ(ServeUntilExit(&server, claimInChild("", "https://a.example/")), handedOver);
+        EXPECT_EQ(ServeUntilExit(&server, claimInChild("", "")), handedOver);
+        EXPECT_EQ(handed.Paths, std::vector<std::string>{"/home/u/doc.txt"});
+        EXPECT_EQ(handed.URLs, std::vector<std::string>{"https://a.example/"});
+        EXPECT_EQ(handed.Commands, std::vector<uint32_t>{platform::kSysCommandRestore});
+    }
+    {
+        SCOPED_TRACE("no instance answers");
+        EXPECT_EQ(ServeUntilExit(nullptr, claimInChild("/home/u/doc.txt", "")), openElsewhere + 10);
+    }
+    {
+        SCOPED_TRACE("this process's own lock");
+        std::unique_ptr<platform::TVaultLock> claimed;
+        bool box = false;
+        EXPECT_EQ(ClaimVault(vault, "", "", claimed, [&](const std::string&) { box = true; }),
+                  TVaultClaim::vcOpenHere);
+        EXPECT_NE(claimed, nullptr);
+        EXPECT_FALSE(box);
+    }
+    ours.reset();
+    {
+        SCOPED_TRACE("nobody has it open");
+        EXPECT_EQ(ServeUntilExit(nullptr, claimInChild("", "")), openHere + 40);
+    }
+}
+
+// The order of events with the real program as the later start: no runtime folder; another
+// account owns $TMPDIR/quorl-<uid>, so the instance (this process, with the real mutex and receiver)
+// runs from the cache fallback; that folder goes; the later start could take $TMPDIR/quorl-<uid> now,
+// but it finds the instance, hands its path over and ends: one process.
+TEST(OneInstance, ALaterStartFindsTheInstanceThatStartedFromTheFallback) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+    const std::string quorl = std::string(QUORL_BINARY_DIR) + "/bin/Quorl";
+    ASSERT_TRUE(fs::exists(quorl));
+    const std::string tmp = test::MakeTempFolder("tmpdir"), cache = test::MakeTempFolder("cache");
+    TEnv runtime("XDG_RUNTIME_DIR", std::nullopt), tmpDir("TMPDIR", tmp), cacheHome("XDG_CACHE_HOME", cache);
+    const std::string taken = tmp + "/quorl-" + std::to_string(getuid());
+    fs::create_directory(taken);
+    ASSERT_EQ(chown(taken.c_str(), 65534, 65534), 0);
+
+    platform::TNamedMutex instance(kVaultMutexName);
+    ASSERT_TRUE(instance.Owned());
+    ASSERT_EQ(instance.Folder(), cache + "/quorl/run");
+    THanded handed;
+    platform::TInstanceServer server(instance, handed.Handlers());
+    fs::remove(taken);
+
+    const pid_t later = fork();
+    if (later == 0) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);  // a start that runs on waits in its dialog
+        execl(quorl.c_str(), "Quorl", "/addlink", "/home/u/doc.txt", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    EXPECT_EQ(ServeUntilExit(&server, later, 30), 0);
+    EXPECT_EQ(handed.Paths, std::vector<std::string>{"/home/u/doc.txt"});
+    EXPECT_FALSE(fs::exists(taken));  // it took no folder of its own
 }
 
 }  // namespace

@@ -8,11 +8,14 @@
 
 #include "common/test_env.h"
 #include "common/test_util.h"
+#include "common/vault_holder.h"
 #include "data/qz_adblock.h"
 #include "data/qz_database.h"
 #include "data/qz_settingsfile.h"
+#include "platform/error_text.h"
 #include "platform/exceptions.h"
 #include "platform/paths.h"
+#include "platform/vault_lock.h"
 #include "shell/qz_contextmenu.h"
 #include "shell/qz_settingsactions.h"
 #include "shell/qz_setup.h"
@@ -191,6 +194,38 @@ TEST_F(MoveVaultTest, WhenTheSettingsFileCannotBeWrittenTheOldFileStays) {
     EXPECT_EQ(vault->FilePath(), oldPath);
     EXPECT_TRUE(fs::exists(oldPath));
     EXPECT_FALSE(fs::exists(target));  // the copy is removed again
+}
+
+// A move takes the target's lock before anything is written: a vault another process has open there
+// is not replaced. Once moved, the vault holds the target's lock and the old place's lock goes with
+// the old file.
+TEST_F(MoveVaultTest, TheTargetsLockComesFirstAndTheLockMovesWithTheVault) {
+    vault->HoldFileLock(platform::TVaultLock::Take(oldPath));
+    const std::string dest = test::MakeTempFolder("dest");
+    const std::string target = dest + "/quorl.vault";
+    test::WriteFile(target, "the other process's vault");
+    {
+        test::TVaultHolder other(target);
+        ASSERT_TRUE(other.Taken());
+        try {
+            MoveVaultFile(*vault, target, ProgramOwnFiles(db.get()));
+            ADD_FAILURE() << "moved onto a vault another process has open";
+        } catch (const platform::EVaultInUse& e) {
+            EXPECT_EQ(platform::DescribeError(e), "Quorl heeft deze vault al geopend: " + target);
+        }
+        EXPECT_EQ(test::ReadFile(target), "the other process's vault");
+        EXPECT_EQ(vault->FilePath(), oldPath);
+        EXPECT_EQ(ReadVaultPath(), oldPath);
+        EXPECT_TRUE(ReadMoveRecord(TMovedFile::mfVault).Empty());
+        EXPECT_FALSE(test::AnotherProcessCanTake(oldPath));
+    }
+    MoveVaultFile(*vault, target, ProgramOwnFiles(db.get()));
+    EXPECT_EQ(NamesIn(target, "pass"), std::vector<std::string>{"first"});
+    ASSERT_NE(vault->FileLock(), nullptr);
+    EXPECT_EQ(vault->FileLock()->Target(), fs::canonical(target).string());
+    EXPECT_FALSE(fs::exists(folder + "/.old.vault.quorl-lock"));  // no vault is there any more
+    EXPECT_FALSE(test::AnotherProcessCanTake(target));
+    EXPECT_TRUE(test::AnotherProcessCanTake(oldPath));
 }
 
 TEST(BlocklistStatusTextTest, CountAndDateOrNotYetDownloaded) {

@@ -441,6 +441,100 @@ TEST_F(RealStart, ATemporaryFolderTakenByAnotherUserStillStartsOneInstance) {
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 }
 
+// The taken folder goes while the first start runs from the fallback (its owner removed it, or a temp
+// cleaner did): a later start could take $TMPDIR/quorl-<uid> now, but it looks in every folder a start
+// of this user may have used, finds the running one in the fallback and hands its path over. One
+// process keeps the vault; the later start takes no folder and asks no passphrase.
+TEST_F(RealStart, ALaterStartFindsTheInstanceAfterTheTakenTemporaryFolderWentAway) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+    const std::string runtime = std::getenv("XDG_RUNTIME_DIR");
+    unsetenv("XDG_RUNTIME_DIR");
+    const std::string taken = std::string(std::getenv("TMPDIR")) + "/quorl-" + std::to_string(getuid());
+    fs::remove_all(taken);
+    fs::create_directory(taken);
+    ASSERT_EQ(chown(taken.c_str(), 65534, 65534), 0);
+    const std::string docs = quorl::test::MakeTempFolder("docs");
+    int pathExit = -1;
+    bool secondDialog = true, takenAgain = true;
+    EXPECT_EQ(StartAndType("Quorl - Vault maken", {"correct horse", "correct horse"}, "",
+                           [&] {
+                               ASSERT_TRUE(Shows(kLauncher)) << "no launcher";
+                               fs::remove(taken);
+                               pathExit = Shell("timeout 20 '" + quorl + "' /addlink '" + docs + "'");
+                               secondDialog = Shell(
+                                                  "xdotool search --onlyvisible --name 'Quorl - Vault' "
+                                                  ">/dev/null") == 0;
+                               takenAgain = fs::exists(taken);
+                               ExitThroughStartMenu();
+                           }),
+              0);
+    EXPECT_EQ(pathExit, 0);
+    EXPECT_FALSE(secondDialog);
+    EXPECT_FALSE(takenAgain);
+    quorl::TQuorlDB db;
+    quorl::TMenuConfig config(&db);
+    config.LoadFromDB();
+    ASSERT_GE(config.Root()->Count(), 1u);
+    EXPECT_EQ(config.Root()->Child(config.Root()->Count() - 1)->Path(), docs);
+    fs::remove_all(taken);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+}
+
+// Two starts whose environments give them different temporary folders do not find each other, but
+// they share the vault: the second says in Dutch that Quorl has it open already, asks no passphrase,
+// writes nothing to it and ends; the first keeps running.
+TEST_F(RealStart, AStartWithOtherTemporaryFoldersDoesNotOpenAVaultThatIsOpen) {
+    const std::string vault = quorl::test::IsolatedRoot() + "/config/quorl/quorl.vault";
+    const std::string otherTmp = quorl::test::MakeTempFolder("other-tmp");
+    const std::string otherRuntime = quorl::test::MakeTempFolder("other-runtime");
+    fs::permissions(otherRuntime, fs::perms::owner_all, fs::perm_options::replace);
+    const std::string errors = quorl::test::MakeTempFolder("stderr") + "/second.txt";
+    bool boxShown = false, secondDialog = true;
+    int secondExit = -1;
+    std::string before, after;
+    EXPECT_EQ(StartAndType("Quorl - Vault maken", {"correct horse", "correct horse"}, "",
+                           [&] {
+                               ASSERT_TRUE(Shows(kLauncher)) << "no launcher";
+                               before = quorl::test::ReadFile(vault);
+                               const pid_t second = fork();
+                               if (second == 0) {
+                                   setenv("TMPDIR", otherTmp.c_str(), 1);
+                                   setenv("XDG_RUNTIME_DIR", otherRuntime.c_str(), 1);
+                                   const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                                   dup2(fd, 2);
+                                   execl(quorl.c_str(), "Quorl", static_cast<char*>(nullptr));
+                                   _exit(127);
+                               }
+                               // The first's start menu is hidden: a shown "Quorl" is the second's box.
+                               boxShown = Shows(FindWindow("^Quorl$"), 60);
+                               secondDialog = Shell(
+                                                  "xdotool search --onlyvisible --name 'Quorl - Vault' "
+                                                  ">/dev/null") == 0;
+                               int status = 0;
+                               for (int i = 0; i < 300 && waitpid(second, &status, WNOHANG) != second; ++i) {
+                                   Shell(
+                                       "xdotool search --onlyvisible --name '^Quorl$' key --window %@ "
+                                       "Return >/dev/null 2>&1");
+                                   usleep(200000);
+                               }
+                               if (kill(second, 0) == 0) {
+                                   kill(second, SIGKILL);
+                                   waitpid(second, &status, 0);
+                               }
+                               secondExit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                               after = quorl::test::ReadFile(vault);
+                               ExitThroughStartMenu();
+                           }),
+              0);
+    EXPECT_TRUE(boxShown);
+    EXPECT_FALSE(secondDialog);
+    EXPECT_EQ(secondExit, 0);
+    EXPECT_NE(quorl::test::ReadFile(errors).find("Quorl heeft deze vault al geopend: " + vault),
+              std::string::npos)
+        << quorl::test::ReadFile(errors);
+    EXPECT_TRUE(before == after) << "the second start wrote the vault";
+}
+
 // A small menu: every kind of row, nested folders (one closed) and a bookmark that must not show.
 void WriteFixtureMenu() {
     quorl::TQuorlDB db;
