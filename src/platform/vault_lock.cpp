@@ -13,25 +13,16 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace quorl::platform {
 
 namespace {
 
-constexpr int kMaxLinkHops = 40;  // as the kernel's own limit on a path's links
-
 std::string ParentOf(const std::string& APath) {
     const std::filesystem::path p(APath);
     return p.has_parent_path() ? p.parent_path().string() : std::string(".");
-}
-
-std::string ReadLink(const std::string& APath) {
-    std::string target(PATH_MAX, '\0');
-    const ssize_t n = readlink(APath.c_str(), target.data(), target.size());
-    if (n < 0) throw EInOutError(TFileAction::faOpen, APath, errno);
-    target.resize(static_cast<std::size_t>(n));
-    return target;
 }
 
 std::string RealPath(const std::string& APath) {
@@ -136,15 +127,8 @@ EVaultInUse::EVaultInUse(const std::string& AVaultPath)
 
 std::string ResolveFinalTarget(const std::string& APath) {
     if (APath.empty()) throw EInOutError(TFileAction::faOpen, APath, ENOENT);
-    std::string path = std::filesystem::absolute(APath).string();
-    // Follow the last part's links by hand: realpath() refuses a link whose target is still missing.
-    for (int hops = 0;; ++hops) {
-        struct stat st {};
-        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
-        if (hops == kMaxLinkHops) throw EInOutError(TFileAction::faOpen, APath, ELOOP);
-        const std::string target = ReadLink(path);
-        path = !target.empty() && target.front() == '/' ? target : JoinPath(ParentOf(path), target);
-    }
+    // The links of the last part first: realpath() refuses a link whose target is still missing.
+    const std::string path = ResolveFinalPath(std::filesystem::absolute(APath).string());
     const std::string name = std::filesystem::path(path).filename().string();
     if (name.empty() || name == "." || name == "..") return RealPath(path);
     return JoinPath(RealPath(ParentOf(path)), name);
