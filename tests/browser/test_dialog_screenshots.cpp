@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "browser/frm_fullbrowser.h"
+#include "browser/frm_fullbrowser_access.h"
 #include "browser/qz_browserprofile.h"
 #include "common/browser_test.h"
 #include "common/local_http_server.h"
@@ -79,14 +80,15 @@ TEST_F(DialogScreenshots, PageConfirmOverTheBrowserWindow) {
     window.InitVault(&vault);
     window.setGeometry(140, 90, 1000, 620);
     window.Navigate(server.Url("/", "bank.localhost"));
-    ASSERT_TRUE(test::WaitForLoad(window.Page()));
+    ASSERT_TRUE(test::WaitForLoad(TFullBrowserFormTestAccess::Page(window)));
     QTest::qWait(1500);  // painted before the box stops the page
     bool shot = false;
     ShootDialogs("page-confirm.png", [&](QDialog&) {
         shot = true;
         return window.frameGeometry();
     });
-    test::RunScript(window.Page(), "setTimeout(() => confirm('Overboeking van € 250,00 uitvoeren?'), 0); 1");
+    test::RunScript(TFullBrowserFormTestAccess::Page(window),
+                    "setTimeout(() => confirm('Overboeking van € 250,00 uitvoeren?'), 0); 1");
     ASSERT_TRUE(test::WaitUntil([&] { return shot; }, 20000));
 }
 
