@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "browser/frm_fullbrowser.h"
+#include "browser/frm_fullbrowser_access.h"
 #include "browser/qz_browserprofile.h"
 #include "browser/qz_warningpage.h"
 #include "child_runs.h"
@@ -168,10 +169,10 @@ int RunSide(bool AOurs, int& argc, char** argv) {
         TFullBrowserForm window(TProgramServices{db, blocker, nullptr});
         window.show();
         for (int i = 1; i <= kLoads; ++i) {
-            failed += !Load(window.Page(), [&] { window.Navigate(url(i)); });
-            measure(window.Page(), i);
+            failed += !Load(TFullBrowserFormTestAccess::Page(window), [&] { window.Navigate(url(i)); });
+            measure(TFullBrowserFormTestAccess::Page(window), i);
         }
-        Settle(window.Page());
+        Settle(TFullBrowserFormTestAccess::Page(window));
         std::printf("MB %.1f %.1f %d\n", early / 1024.0, TreePssKiB(getpid()) / 1024.0, failed);
     } else {
         QWebEngineView bare;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "browser/frm_fullbrowser.h"
+#include "browser/frm_fullbrowser_access.h"
 #include "browser/qz_browserprofile.h"
 #include "browser/qz_warningpage.h"
 #include "common/local_http_server.h"
@@ -145,7 +146,7 @@ int main(int argc, char** argv) {
             bare.show();
             for (int i = 0; i < rounds; ++i) {
                 const double o = LoadMs(
-                    window.Page(),
+                    TFullBrowserFormTestAccess::Page(window),
                     QUrl(QString::fromStdString(server.Url("/ours/" + std::to_string(i), "site.localhost"))));
                 const double r = LoadMs(
                     bare.page(),
@@ -159,7 +160,8 @@ int main(int argc, char** argv) {
             std::printf(
                 "page_load_300: %d sub-resources (%d on the ad host), %d warm loads each; ad-host requests "
                 "that reached the server: %d; requests the window counted as blocked: %d\n",
-                kResources, kResources / 4, kRounds, adRequests, window.BlockedCount());
+                kResources, kResources / 4, kRounds, adRequests,
+                TFullBrowserFormTestAccess::BlockedCount(window));
             if (adRequests != 0) exitCode = 1;
         }
         const double o = Median(oursMs), r = Median(refMs);

@@ -16,6 +16,7 @@
 #include "data/qz_database.h"
 #include "data/qz_menuconfig.h"
 #include "shell/frm_main.h"
+#include "shell/frm_main_access.h"
 #include "vault/crypto/qz_random.h"
 #include "vault/qz_vault.h"
 #include "common/borrowed_services.h"
@@ -137,7 +138,8 @@ int main(int argc, char** argv) {
 
     const double o = Median(ours);
     const double r = Median(ref);
-    std::printf("start menu %dx%d, %zu rows\n", form.width(), form.height(), form.Rows().size());
+    std::printf("start menu %dx%d, %zu rows\n", form.width(), form.height(),
+                TMainFormTestAccess::Rows(form).size());
     std::printf("BENCH startmenu_show_1000 ours=%.3f ref=%.3f ratio=%.3f unit=ms\n", o, r, o / r);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

@@ -53,35 +53,8 @@ public:
     void RefreshBookmarkBar() override;
     void CloseBrowser() override;
 
-    // How many browser windows exist in this process.
-    static int BrowserWindowCount();
-
-    // For tests and the pieces: the page, the profile and the state shown in the caption.
-    TBrowserPage* Page() const { return FPage; }
-    TBrowserProfile& Profile() const { return *FProfile; }
-    const std::string& CurrentURL() const { return FCurrentURL; }
-    // Requests of the page blocked or warned about since the last Navigate.
-    int BlockedCount() const;
-    QString AddressText() const;
-    TWebMessageDispatcher& Dispatcher() { return FDispatcher; }
-    // The logins of this window (held credential, filling period, picker) and the link badge.
-    TBrowserLogins& Logins() const { return *FLogins; }
-    bool NewPasswordHint() const { return FState.NewPasswordHint; }
-    // What the window holds and its pieces read: the vault, the bookmark tree, the page's hint.
-    const TBrowserState& State() const { return FState; }
-
-    // Toolbar, keys, full screen (qz_browserchrome); secondary windows, hiding and resuming
-    // (qz_secondarywindows); the page's context menu.
-    TBrowserChrome& Chrome() const { return *FChrome; }
-    bool IsSecondary() const { return FSecondary; }
-    bool IsFullScreen() const;
-    void ToggleFullScreen();
-    TVault* Vault() const { return FState.Vault; }
     // Opens a secondary window on the address, 20 pixels right of and below this one.
     TFullBrowserForm* OpenInNewWindow(const std::string& AURL);
-    // The help page beside the program; tests point elsewhere.
-    void SetHelpFile(const std::string& APath);
-    void btnHelpClick();
 
 signals:
     // The browser changed the bookmark tree (saved already): the start menu rebuilds its tree.
@@ -97,8 +70,18 @@ protected:
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
-    friend struct TFullBrowserFormTestAccess;  // the tests reach controls and seams through it
+    friend struct TFullBrowserFormTestAccess;  // the tests reach controls, seams and state through it
 
+    // How many browser windows exist in this process.
+    static int BrowserWindowCount();
+    // Requests of the page blocked or warned about since the last Navigate.
+    int BlockedCount() const;
+    QString AddressText() const;
+    bool IsFullScreen() const;
+    void ToggleFullScreen();
+    // The help page beside the program; tests point elsewhere.
+    void SetHelpFile(const std::string& APath);
+    void btnHelpClick();
     void BuildLayout();
     void WireDispatcher();
     void NavigationStarting(const QUrl& AURL);

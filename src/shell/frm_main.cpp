@@ -76,7 +76,7 @@ TMainForm::TMainForm(TProgramServices AServices)
       FServices(std::move(AServices)) {
     setWindowTitle(QStringLiteral("Quorl"));
     setObjectName(QStringLiteral("MainForm"));
-    FVault = std::make_unique<TVault>();
+    FState.FVault = std::make_unique<TVault>();
     FSettingsFile = SettingsFilePath();
 
     // The frame and the tree paint every pixel themselves.
@@ -99,7 +99,7 @@ TMainForm::TMainForm(TProgramServices AServices)
     FAutoLockTimer->setInterval(kAutoLockMs);
     connect(FAutoLockTimer, &QTimer::timeout, this, [this] {
         FAutoLockTimer->stop();
-        if (FUnlocked) emit AutoLockDue();
+        if (FState.FUnlocked) emit AutoLockDue();
     });
 
     FOwnLauncher = std::make_unique<TDesktopLauncher>();
@@ -120,17 +120,17 @@ TMainForm::TMainForm(TProgramServices AServices)
         TImportDialogs ui(this);
         // The saved tree announces itself, so the menu rebuilds when it opens again.
         auto refreshBar = [this] {
-            if (FBrowser != nullptr) FBrowser->RefreshBookmarkBar();
+            if (FState.FBrowser != nullptr) FState.FBrowser->RefreshBookmarkBar();
         };
         ImportFirefoxBookmarks(path, *FMenuConfig, refreshBar, ui);
     };
     SettingsHooks.ImportPasswords = [this](const std::string& path) {
-        if (!FUnlocked || FVault == nullptr) return;
+        if (!FState.FUnlocked || FState.FVault == nullptr) return;
         TImportDialogs ui(this);
-        ImportPasswordsCSV(path, *FVault, ui);
+        ImportPasswordsCSV(path, *FState.FVault, ui);
     };
     resize(280 + 2 * kFrame, 350 + 2 * kFrame);
-    FLockCycle = std::make_unique<TLockCycle>(*this);
+    FLockCycle = std::make_unique<TLockCycle>(*this, FState);
     hide();
 }
 
@@ -143,9 +143,10 @@ void TMainForm::SetShellLauncher(TShellLauncher* launcher) {
 }
 
 void TMainForm::SetBrowserWindow(IBrowserWindow* browser) {
-    FBrowser = browser;
+    FState.FBrowser = browser;
     // An address that came before the browser window existed opens now.
-    if (FBrowser != nullptr && FUnlocked && !FPendingURL.empty()) OpenURL(std::exchange(FPendingURL, {}));
+    if (FState.FBrowser != nullptr && FState.FUnlocked && !FState.FPendingURL.empty())
+        OpenURL(std::exchange(FState.FPendingURL, {}));
 }
 
 TMenuNode* TMainForm::NodeOfRow(int row) const {
@@ -285,21 +286,21 @@ void TMainForm::FetchMissingFavicons() {
                           if (!self || !self->FMenuConfig || !ApplyFavicons(*self->FMenuConfig, results))
                               return;
                           self->FMenuConfig->SaveToDBAutomatically();
-                          if (self->FBrowser != nullptr) self->FBrowser->RefreshBookmarkBar();
+                          if (self->FState.FBrowser != nullptr) self->FState.FBrowser->RefreshBookmarkBar();
                       });
 }
 
 void TMainForm::OpenURL(const std::string& URL) {
-    if (FUnlocked && FBrowser != nullptr) {
-        FBrowser->Navigate(URL);
-        FBrowser->ShowAndResume();
+    if (FState.FUnlocked && FState.FBrowser != nullptr) {
+        FState.FBrowser->Navigate(URL);
+        FState.FBrowser->ShowAndResume();
     } else {
-        FPendingURL = URL;
+        FState.FPendingURL = URL;
     }
 }
 
 void TMainForm::AddLinkToMenu(const std::string& APath) {
-    if (!FUnlocked) return;
+    if (!FState.FUnlocked) return;
     const bool folder = QFileInfo(QString::fromStdString(APath)).isDir();
     TMenuNode* node = FMenuConfig->CreateNewNode(nullptr, folder ? mitDirectory : mitFile);
     node->SetName(DocumentName(APath));  // named as "Document toevoegen" names a file
@@ -343,8 +344,8 @@ void TMainForm::ShowAbout() {
 void TMainForm::ShowSettings() {
     CancelWindowModalDialogs();
     HideMenu();
-    if (!FUnlocked || FVault == nullptr) return;
-    RunSettingsDialog(this, *FVault, FTree->FontSize(), FServices, SettingsHooks);
+    if (!FState.FUnlocked || FState.FVault == nullptr) return;
+    RunSettingsDialog(this, *FState.FVault, FTree->FontSize(), FServices, SettingsHooks);
 }
 
 void TMainForm::TreeRowPressed(int row, Qt::MouseButton button, QPoint globalPos) {
@@ -405,7 +406,7 @@ void TMainForm::ClickRow(int row) {
             // The row list is rebuilt by the next showing; keep the node itself.
             const TMenuNode* node = r.Node;
             HideMenu();
-            LaunchMenuItem(*node, *FLauncher, FBrowser);
+            LaunchMenuItem(*node, *FLauncher, FState.FBrowser);
             break;
         }
         default:
@@ -466,8 +467,8 @@ void TMainForm::keyPressEvent(QKeyEvent* event) {
 
 void TMainForm::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && FMenuVisible && FInitialized &&
-        !FShowingMenu)
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && FMenuVisible &&
+        FState.FInitialized && !FShowingMenu)
         HideMenu();
 }
 
@@ -482,6 +483,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         ShowCloseError(QString::fromStdString(platform::DescribeError(e)));
         return;
     }
+    FMenuVisible = false;
     event->accept();
     emit Closed();
 }

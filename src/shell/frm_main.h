@@ -21,6 +21,7 @@
 #include "vault/qz_securemem.h"
 #include "data/qz_menuconfig.h"
 #include "shell/frm_menutreeview.h"
+#include "shell/qz_mainstate.h"
 #include "shell/qz_menulayout.h"
 #include "shell/qz_menupaint.h"
 #include "shell/qz_settingsactions.h"
@@ -57,9 +58,8 @@ public:
     // Writes the whole menu configuration (start menu, bookmarks, font size).
     void SaveMenuConfig();
     // The vault held (a locked placeholder before the first hand-over; nullptr after closing).
-    TVault* Vault() const { return FVault.get(); }
-    bool IsUnlocked() const { return FUnlocked; }
-    bool IsInitialized() const { return FInitialized; }
+    TVault* Vault() const { return FState.FVault.get(); }
+    bool IsUnlocked() const { return FState.FUnlocked; }
     // Takes an unlocked vault: frees the one held, seeds an empty menu from it, rebuilds the tree,
     // restarts the auto-lock timer, starts the background jobs and hands vault and menu tree to the
     // browser window. A pending address opens in the browser window.
@@ -70,7 +70,6 @@ public:
     // Opens an address in the browser window now, or keeps it until the next hand-over when the vault
     // is locked or there is no browser window yet.
     void OpenURL(const std::string& URL);
-    const std::string& PendingURL() const { return FPendingURL; }
     // Appends a document or directory (the path's last part without extension as its name) to the
     // menu and saves; dropped while the vault is locked.
     void AddLinkToMenu(const std::string& APath);
@@ -104,13 +103,11 @@ public:
     void ShowSettings();
 
     // --- Font -----------------------------------------------------------------------------------
-    int FontSize() const { return FTree->FontSize(); }
     // Sets the menu font (clamped to 8..24) and refits the window when it shows.
     void ApplyFontSize(int points);
     void SaveFontSize();
 
     // --- Rows -----------------------------------------------------------------------------------
-    const TMenuRows& Rows() const { return FRows; }
     TMenuTreeView* TreeView() const { return FTree; }
     // The node of a row; nullptr for fixed rows and -1.
     TMenuNode* NodeOfRow(int row) const;
@@ -119,8 +116,6 @@ public:
     void ClickRow(int row);
     // Opens the rows of the node's ancestors (not their stored flags) and redraws.
     void ExpandPathTo(const TMenuNode* node);
-    // Rows reachable through open folders, fixed rows included.
-    int VisibleRowCount() const { return static_cast<int>(FTree->Visible().size()); }
     // Takes a node's changed name into its row (after an edit) and refits the width.
     void UpdateTreeItemText(int row);
 
@@ -171,14 +166,12 @@ private:
     // Height from the visible rows, then the place inside the work area of the monitor nearest `at`.
     void FitToWorkArea(QPoint at);
     void MoveCurrent(int key);
-    TVault* OpenVault() const { return FUnlocked ? FVault.get() : nullptr; }
+    TVault* OpenVault() const { return FState.FUnlocked ? FState.FVault.get() : nullptr; }
 
-    std::unique_ptr<TVault> FVault;
-    bool FUnlocked = false;
+    // The vault and what the lock cycle shares with the window.
+    TMainState FState;
     std::unique_ptr<TMenuConfig> FMenuConfig;
     std::string FSettingsFile;
-    std::string FPendingURL;
-    bool FInitialized = false;
     bool FMenuVisible = false;
     bool FShowingMenu = false;
     int FDragRow = -1;
@@ -193,14 +186,12 @@ private:
     QTimer* FAutoLockTimer = nullptr;
     std::unique_ptr<TShellLauncher> FOwnLauncher;
     TShellLauncher* FLauncher = nullptr;
-    IBrowserWindow* FBrowser = nullptr;
     // Tells the user why the window cannot close (the save failed). Tests record it instead.
     std::function<void(const QString& AText)> ShowCloseError;
     // Last, so it goes first: it works on the fields above.
     TProgramServices FServices;
     std::unique_ptr<TLockCycle> FLockCycle;
-    friend class TLockCycle;
-    friend struct TMainFormTestAccess;  // the tests reach the seams through it
+    friend struct TMainFormTestAccess;  // the tests reach the seams and the state through it
 };
 
 }  // namespace quorl

@@ -97,12 +97,12 @@ TSettingsForm::TSettingsForm(QWidget* AOwner, bool AStartupEnabled, bool AContex
       FVault(AVault),
       FServices(std::move(AServices)),
       FFontSize(AFontSize),
-      FStartupEnabled(AStartupEnabled),
-      FContextMenuEnabled(AContextMenuEnabled),
       ShowMessage(ShowSettingsMessage),
       RunFileDialog(RunSettingsFileDialog),
       ShowException(ShowSettingsException),
       WorkArea(std::move(AWorkArea)) {
+    FResults.StartupWasEnabled = FResults.StartupChecked = AStartupEnabled;
+    FResults.ContextMenuWasRegistered = FResults.ContextMenuChecked = AContextMenuEnabled;
     setWindowTitle(kCaption);
     QFont dialogFont = QApplication::font();
     dialogFont.setPointSize(FFontSize);
@@ -134,28 +134,6 @@ TSettingsForm::TSettingsForm(QWidget* AOwner, bool AStartupEnabled, bool AContex
 
 TSettingsForm::~TSettingsForm() {
     if (FPassphrase != nullptr) FPassphrase->WipeEdits();
-}
-
-bool TSettingsForm::StartupChecked() const {
-    return FChkStartup != nullptr ? FChkStartup->isChecked() : FStartupEnabled;
-}
-
-bool TSettingsForm::ContextMenuChecked() const {
-    return FChkContextMenu != nullptr ? FChkContextMenu->isChecked() : FContextMenuEnabled;
-}
-
-TSettingsResults TSettingsForm::Results() const {
-    TSettingsResults r;
-    r.StartupWasEnabled = FStartupEnabled;
-    r.StartupChecked = StartupChecked();
-    r.ContextMenuWasRegistered = FContextMenuEnabled;
-    r.ContextMenuChecked = ContextMenuChecked();
-    r.BookmarksImported = FBookmarksImported;
-    r.HTMLPath = FHTMLPath;
-    r.CSVImported = FCSVImported;
-    r.CSVPath = FCSVPath;
-    r.ClosedByLock = FClosedByLock;
-    return r;
 }
 
 // ---- Building and layout ---------------------------------------------------------------------------
@@ -197,9 +175,16 @@ void TSettingsForm::BuildSettingsUI(int AWidth) {
     FChkVisited = addBox(QStringLiteral("Bezochte sites onthouden voor autocomplete"),
                          FServices.Tranco != nullptr && FServices.Tranco->VisitedEnabled());
     connect(FChkVisited, &QCheckBox::clicked, this, [this] { ChkVisitedClick(); });
-    FChkStartup = addBox(QStringLiteral("Quorl gelijk opstarten bij het starten van Linux"), FStartupEnabled);
-    FChkContextMenu =
-        addBox(QStringLiteral("Quorl aan contextmenu van bestandsbeheer toevoegen"), FContextMenuEnabled);
+    // A rebuild starts both boxes again from the states the dialog opened with.
+    FResults.StartupChecked = FResults.StartupWasEnabled;
+    FResults.ContextMenuChecked = FResults.ContextMenuWasRegistered;
+    FChkStartup =
+        addBox(QStringLiteral("Quorl gelijk opstarten bij het starten van Linux"), FResults.StartupChecked);
+    connect(FChkStartup, &QCheckBox::toggled, this, [this](bool on) { FResults.StartupChecked = on; });
+    FChkContextMenu = addBox(QStringLiteral("Quorl aan contextmenu van bestandsbeheer toevoegen"),
+                             FResults.ContextMenuChecked);
+    connect(FChkContextMenu, &QCheckBox::toggled, this,
+            [this](bool on) { FResults.ContextMenuChecked = on; });
 
     const QString closeText = QStringLiteral("Sluiten");
     FBtnClose = new QPushButton(closeText, body);
@@ -224,22 +209,24 @@ void TSettingsForm::BuildSectionPanels(QWidget* ABody, const TSettingsMetrics& A
     }
     auto panel = [this](int index) { return FSectionPanels.at(index); };
     FSections.at(0) = new TImportSection(
-        *this, panel(0),
+        *this, FResults, panel(0),
         QStringLiteral("Uw vorige browser heeft waarschijnlijk de optie om uw bladwijzers naar een "
                        "HTML-bestand te exporteren."),
-        QStringLiteral("Importeren uit HTML..."), {FDlgHTML, FBookmarksImported, FHTMLPath});
+        QStringLiteral("Importeren uit HTML..."),
+        {FDlgHTML, &TSettingsResults::BookmarksImported, &TSettingsResults::HTMLPath});
     FSections.at(1) = new TImportSection(
-        *this, panel(1),
+        *this, FResults, panel(1),
         QStringLiteral("Uw vorige browser heeft waarschijnlijk de optie om uw wachtwoorden naar een "
                        "CSV-bestand te exporteren."),
-        QStringLiteral("Importeren uit CSV..."), {FDlgCSV, FCSVImported, FCSVPath});
-    FSections.at(2) = FPassphrase = new TPassphraseSection(*this, panel(2));
-    FSections.at(3) = new TVaultMoveSection(*this, panel(3), FDlgVaultSave, FVaultMoved);
-    FSections.at(4) = new TDatabaseMoveSection(*this, panel(4), FDlgDBSave, FDBMoved, [this] {
+        QStringLiteral("Importeren uit CSV..."),
+        {FDlgCSV, &TSettingsResults::CSVImported, &TSettingsResults::CSVPath});
+    FSections.at(2) = FPassphrase = new TPassphraseSection(*this, FResults, panel(2));
+    FSections.at(3) = new TVaultMoveSection(*this, FResults, panel(3), FDlgVaultSave);
+    FSections.at(4) = new TDatabaseMoveSection(*this, FResults, panel(4), FDlgDBSave, [this] {
         if (FLocations != nullptr) FLocations->ShowDatabasePath();
     });
-    FSections.at(5) = FLocations = new TFileLocationsSection(*this, panel(5));
-    FSections.at(6) = new TProtectionSection(*this, panel(6));
+    FSections.at(5) = FLocations = new TFileLocationsSection(*this, FResults, panel(5));
+    FSections.at(6) = new TProtectionSection(*this, FResults, panel(6));
     for (int i = 0; i < kSettingsSectionCount; ++i) {
         TSectionBuilder builder(panel(i), AM, palette());
         FSections.at(i)->Build(builder);
@@ -356,7 +343,7 @@ void TSettingsForm::ExceptionMessage(const QString& AText) {
 }
 
 void TSettingsForm::VaultLocking() {
-    FClosedByLock = true;
+    FResults.ClosedByLock = true;
     // Boxes and file dialogs of this dialog run their own loops: end those first.
     for (QDialog* child : findChildren<QDialog*>())
         if (child->isVisible()) child->reject();

@@ -57,18 +57,8 @@ public:
                   TVault& AVault, TProgramServices AServices);
     ~TSettingsForm() override;
 
-    bool StartupChecked() const;
-    bool ContextMenuChecked() const;
-    bool BookmarksImported() const { return FBookmarksImported; }
-    bool CSVImported() const { return FCSVImported; }
-    const std::string& CSVPath() const { return FCSVPath; }
-    const std::string& HTMLPath() const { return FHTMLPath; }
-    bool VaultMoved() const { return FVaultMoved; }
-    bool DBMoved() const { return FDBMoved; }
-    bool ClosedByLock() const { return FClosedByLock; }
-    int ActiveSection() const { return FActiveSection; }
-    // The recorded choices for ApplySettingsResults.
-    TSettingsResults Results() const;
+    // What the dialog and its sections recorded, for ApplySettingsResults.
+    const TSettingsResults& Results() const { return FResults; }
 
     // The vault is being locked: closes any box or file dialog the settings dialog has open and then
     // the dialog itself (Rejected). No handler touches the vault afterwards.
@@ -124,19 +114,12 @@ private:
     TFileDialog FDlgCSV;
     TFileDialog FDlgVaultSave;
     TFileDialog FDlgDBSave;
-    bool FBookmarksImported = false;
-    bool FCSVImported = false;
-    std::string FCSVPath;
-    std::string FHTMLPath;
+    // The starting states of the two boxes and everything recorded; the sections are handed it.
+    TSettingsResults FResults;
     TVault& FVault;
     TProgramServices FServices;
     int FFontSize;
     int FFormWidth = 0;
-    bool FStartupEnabled;
-    bool FContextMenuEnabled;
-    bool FVaultMoved = false;
-    bool FDBMoved = false;
-    bool FClosedByLock = false;
     std::array<QString, kSettingsSectionCount> FSectionTitles;
     int FActiveSection = -1;
 

@@ -21,6 +21,7 @@
 #include "shell/frm_main.h"
 #include "shell/frm_password.h"
 #include "shell/frm_settings.h"
+#include "shell/qz_mainstate.h"
 #include "vault/qt/qz_clipboard.h"
 #include "vault/qz_vault.h"
 
@@ -152,28 +153,28 @@ void ExitEventLoop() {
 
 }  // namespace
 
-TLockCycle::TLockCycle(TMainForm& AForm)
-    : FForm(AForm), AskPassphrase(AskPassphraseOnTop), RequestQuit(ExitEventLoop) {
+TLockCycle::TLockCycle(TMainForm& AForm, TMainState& AState)
+    : FForm(AForm), FState(AState), AskPassphrase(AskPassphraseOnTop), RequestQuit(ExitEventLoop) {
     connect(&FForm, &TMainForm::AutoLockDue, this, [this] { LockVault(); });
 }
 
 TLockCycle::~TLockCycle() = default;
 
 void TLockCycle::InitVault(std::unique_ptr<TVault> AVault) {
-    TMainForm& f = FForm;
-    if (AVault && AVault.get() != f.FVault.get()) {
+    TMainState& s = FState;
+    if (AVault && AVault.get() != s.FVault.get()) {
         // Nothing may keep using the vault that goes.
-        if (f.FBrowser != nullptr) f.FBrowser->InitVault(nullptr);
-        f.FVault = std::move(AVault);
+        if (s.FBrowser != nullptr) s.FBrowser->InitVault(nullptr);
+        s.FVault = std::move(AVault);
     }
     // A background save (a login from the browser, a menu operation) that could not write keeps the
     // change in memory only: say so. Not modal, so a save that completes during a lock or at the end
     // of the session never waits for the user.
-    f.FVault->OnSaveError = [this](TVault&, const std::string& message) { ShowSaveError(message); };
-    f.FUnlocked = true;
+    s.FVault->OnSaveError = [this](TVault&, const std::string& message) { ShowSaveError(message); };
+    s.FUnlocked = true;
     // Seeding grows with the vault (tens of thousands of entries take a second): it waits until the
     // launcher shows its picture. The start menu rebuilds its rows whenever it opens.
-    if (f.FMenuConfig->Root()->Count() == 0) FSeedPending = true;
+    if (FForm.MenuConfig()->Root()->Count() == 0) FSeedPending = true;
     if (FSeedPending) {
         auto seed = [self = QPointer<TLockCycle>(this)] {
             if (self) self->SeedPendingMenu();
@@ -183,30 +184,29 @@ void TLockCycle::InitVault(std::unique_ptr<TVault> AVault) {
         else
             QTimer::singleShot(0, this, seed);
     }
-    f.BuildTree();
-    f.FInitialized = true;
-    f.RestartAutoLockTimer();
-    f.FetchMissingFavicons();
-    if (f.FBrowser != nullptr) {
-        f.FBrowser->InitVault(f.FVault.get());
-        f.FBrowser->SetMenuConfig(f.FMenuConfig.get());
+    FForm.BuildTree();
+    s.FInitialized = true;
+    FForm.RestartAutoLockTimer();
+    FForm.FetchMissingFavicons();
+    if (s.FBrowser != nullptr) {
+        s.FBrowser->InitVault(s.FVault.get());
+        s.FBrowser->SetMenuConfig(FForm.MenuConfig());
     }
-    f.StartBlocklistUpdate();
-    if (!f.FPendingURL.empty() && f.FBrowser != nullptr) {
-        const std::string url = std::move(f.FPendingURL);
-        f.FPendingURL.clear();
-        f.FBrowser->Navigate(url);
-        f.FBrowser->ShowAndResume();
+    FForm.StartBlocklistUpdate();
+    if (!s.FPendingURL.empty() && s.FBrowser != nullptr) {
+        const std::string url = std::move(s.FPendingURL);
+        s.FPendingURL.clear();
+        s.FBrowser->Navigate(url);
+        s.FBrowser->ShowAndResume();
     }
 }
 
 void TLockCycle::SeedPendingMenu() {
-    TMainForm& f = FForm;
     // A lock in the meantime: the next hand-over seeds, from the vault it brings.
-    if (!FSeedPending || !f.FUnlocked || !f.FVault) return;
+    if (!FSeedPending || !FState.FUnlocked || !FState.FVault) return;
     FSeedPending = false;
-    SeedMenuFromVault(*f.FMenuConfig, *f.FVault);
-    f.BuildTree();
+    SeedMenuFromVault(*FForm.MenuConfig(), *FState.FVault);
+    FForm.BuildTree();
 }
 
 void TLockCycle::ShowSaveError(const std::string& AMessage) {
@@ -232,22 +232,22 @@ void TLockCycle::KeepAutoLockScheduled() {
 }
 
 void TLockCycle::SaveAndLock() {
-    TMainForm& f = FForm;
+    TMainState& s = FState;
     try {
-        if (f.FVault->Modified()) f.FVault->Save();
+        if (s.FVault->Modified()) s.FVault->Save();
     } catch (...) {
         // The vault stays open: a later lock must still come.
         KeepAutoLockScheduled();
         throw;
     }
-    f.FVault->Lock();
-    f.FUnlocked = false;
-    f.FInitialized = false;
-    if (f.FBrowser != nullptr) f.FBrowser->InitVault(nullptr);
+    s.FVault->Lock();
+    s.FUnlocked = false;
+    s.FInitialized = false;
+    if (s.FBrowser != nullptr) s.FBrowser->InitVault(nullptr);
 }
 
 void TLockCycle::LockVault() {
-    if (FLocking || !FForm.FUnlocked || !FForm.FVault) return;
+    if (FLocking || !FState.FUnlocked || !FState.FVault) return;
     QPointer<TLockCycle> self(this);
     FLocking = true;
     struct TReset {
@@ -260,7 +260,7 @@ void TLockCycle::LockVault() {
     TMainForm& f = FForm;
     CloseSettingsForLock();      // an open settings dialog borrows the vault
     CancelWindowModalDialogs();  // a page's box too: the passphrase dialog must not stack on it
-    if (f.FBrowser != nullptr && f.FBrowser->IsBrowserVisible()) f.FBrowser->HideWithPause();
+    if (FState.FBrowser != nullptr && FState.FBrowser->IsBrowserVisible()) FState.FBrowser->HideWithPause();
     if (f.IsMenuVisible()) f.HideMenu();
     SaveAndLock();
     if (FSessionEvents) FSessionEvents->ReleaseSleepDelay();
@@ -277,7 +277,7 @@ void TLockCycle::LockVault() {
 }
 
 void TLockCycle::SessionLocked() {
-    if (FForm.FUnlocked) LockVault();
+    if (FState.FUnlocked) LockVault();
 }
 
 void TLockCycle::Suspending() {
@@ -288,26 +288,26 @@ void TLockCycle::Suspending() {
             if (Events) Events->ReleaseSleepDelay();
         }
     } release{FSessionEvents};
-    if (FForm.FUnlocked) LockVault();
+    if (FState.FUnlocked) LockVault();
 }
 
 void TLockCycle::SessionEnding() {
-    TMainForm& f = FForm;
+    TMainState& s = FState;
     CloseSettingsForLock();
     CancelWindowModalDialogs();
-    if (f.FUnlocked && f.FVault) {
+    if (s.FUnlocked && s.FVault) {
         try {
-            if (f.FVault->Modified()) f.FVault->Save();
+            if (s.FVault->Modified()) s.FVault->Save();
         } catch (const std::exception& e) {
             // The session ends regardless; nobody is left to answer a message box. The old vault file
             // is still whole; the exit code says the changes were lost.
             std::cerr << "Quorl: " << e.what() << '\n';
             FFinalSaveFailed = true;
         }
-        f.FVault->Lock();
-        f.FUnlocked = false;
-        f.FInitialized = false;
-        if (f.FBrowser != nullptr) f.FBrowser->InitVault(nullptr);
+        s.FVault->Lock();
+        s.FUnlocked = false;
+        s.FInitialized = false;
+        if (s.FBrowser != nullptr) s.FBrowser->InitVault(nullptr);
     }
     RequestQuit();
 }
@@ -352,7 +352,7 @@ void TLockCycle::SetLauncher(TLauncherForm* ALauncher) {
 
 void TLockCycle::ReceiveSysCommand(uint32_t ACommand) {
     const uint32_t command = ACommand & 0xFFF0u;
-    if (!FForm.FInitialized ||
+    if (!FState.FInitialized ||
         (command != platform::kSysCommandRestore && command != platform::kSysCommandMaximize))
         return;
     if (FLauncher && FLauncher->IsMinimizedToTaskbar())
@@ -362,19 +362,18 @@ void TLockCycle::ReceiveSysCommand(uint32_t ACommand) {
 }
 
 void TLockCycle::FormCloseQuery() {
-    TMainForm& f = FForm;
+    TMainState& s = FState;
     // A failed save keeps everything as it is: the window, the vault and the lock triggers.
-    if (f.FVault && f.FUnlocked && f.FVault->Modified()) f.FVault->Save();
+    if (s.FVault && s.FUnlocked && s.FVault->Modified()) s.FVault->Save();
     if (FSessionEvents) FSessionEvents->Unregister();
     ClearClipboard();
-    if (f.FBrowser != nullptr) f.FBrowser->CloseBrowser();
-    if (f.FVault) {
-        f.FVault->Lock();
-        f.FVault.reset();
+    if (s.FBrowser != nullptr) s.FBrowser->CloseBrowser();
+    if (s.FVault) {
+        s.FVault->Lock();
+        s.FVault.reset();
     }
-    f.FUnlocked = false;
-    f.FInitialized = false;
-    f.FMenuVisible = false;
+    s.FUnlocked = false;
+    s.FInitialized = false;
 }
 
 }  // namespace quorl

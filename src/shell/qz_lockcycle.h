@@ -3,8 +3,9 @@
 // passphrase again, the close sequence, and the receiver of what a second start of the program hands
 // over (a path for the menu, an address for the browser, a restore request).
 //
-// The start-menu window owns one TLockCycle and keeps the state (vault, unlocked and initialised
-// flags, pending address); the cycle works on that state, so the window only wires.
+// The start-menu window owns one TLockCycle and hands it the window's TMainState (vault, unlocked and
+// initialised flags, pending address, browser window); the cycle works on that state and through the
+// window's public operations, so the window only wires.
 #pragma once
 
 #include <QObject>
@@ -28,6 +29,7 @@ class TSessionEvents;
 class TLauncherForm;
 class TMainForm;
 class TMenuConfig;
+struct TMainState;
 class TVault;
 
 // --- Seeding an empty menu --------------------------------------------------------------------------
@@ -55,7 +57,7 @@ bool IsHandOverAddress(const std::string& AURL);
 class TLockCycle : public QObject {
     Q_OBJECT
 public:
-    explicit TLockCycle(TMainForm& AForm);
+    TLockCycle(TMainForm& AForm, TMainState& AState);
     ~TLockCycle() override;
 
     // The hand-over of an unlocked vault: hold it, build the tree, restart the auto-lock timer, start
@@ -107,6 +109,7 @@ private:
     void ShowSaveError(const std::string& AMessage);
 
     TMainForm& FForm;
+    TMainState& FState;
     bool FLocking = false;
     bool FFinalSaveFailed = false;
     bool FSeedPending = false;

@@ -52,16 +52,20 @@ std::string BlocklistStatusText(const TBlocklistInfo& AInfo);
 // no rebuild is due.
 int WidenedSettingsWidth(int AClientHeight, int AWidth, int AWorkWidth, int AWorkHeight);
 
-// What the dialog recorded, for the work done after it closed.
+// What the settings dialog records, for the work done after it closed. The dialog holds one and hands
+// it to its sections, which record their choices in it; the dialog returns it when it has closed.
 struct TSettingsResults {
     bool StartupWasEnabled = false;
-    bool StartupChecked = false;
+    bool StartupChecked = false;  // the box as it is now; a rebuild sets it back to the starting state
     bool ContextMenuWasRegistered = false;
     bool ContextMenuChecked = false;
     bool BookmarksImported = false;
     std::string HTMLPath;
     bool CSVImported = false;
     std::string CSVPath;
+    // The vault or the database lives at a new place: each move wrote that place itself.
+    bool VaultMoved = false;
+    bool DBMoved = false;
     bool ClosedByLock = false;  // the vault was locked while the dialog was open
 };
 

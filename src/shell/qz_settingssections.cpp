@@ -51,9 +51,9 @@ std::string DatabasePath(const TSettingsForm& AForm) {
 
 // ---- Imports ---------------------------------------------------------------------------------------
 
-TImportSection::TImportSection(TSettingsForm& AForm, QWidget* APanel, QString AText, QString AButton,
-                               TChoice AChoice)
-    : TSettingsSection(AForm, APanel),
+TImportSection::TImportSection(TSettingsForm& AForm, TSettingsResults& AResults, QWidget* APanel,
+                               QString AText, QString AButton, TChoice AChoice)
+    : TSettingsSection(AForm, AResults, APanel),
       FText(std::move(AText)),
       FButton(std::move(AButton)),
       FChoice(AChoice) {}
@@ -66,9 +66,9 @@ void TImportSection::Build(TSectionBuilder& AB) {
 
 void TImportSection::BtnImportClick() {
     const QString path = FForm.ChooseFile(FChoice.Dialog);
-    if (FForm.ClosedByLock() || path.isEmpty()) return;
-    FChoice.Path = PathOf(path);
-    FChoice.Chosen = true;
+    if (FResults.ClosedByLock || path.isEmpty()) return;
+    FResults.*FChoice.Path = PathOf(path);
+    FResults.*FChoice.Chosen = true;
 }
 
 // ---- Passphrase ------------------------------------------------------------------------------------
@@ -118,7 +118,7 @@ void TPassphraseSection::BtnPassChangeClick() {
 }
 
 void TPassphraseSection::BtnPassApplyClick() {
-    if (FForm.ClosedByLock()) return;
+    if (FResults.ClosedByLock) return;
     TVault& vault = FForm.Vault();
     if (IsBlankPassphrase(FEdtOldPass->text())) {
         FForm.Message(TKind::mkWarning, kFout, QStringLiteral("Vul de oude PassPhrase in."));
@@ -196,12 +196,12 @@ void TMoveSection::BtnBrowseClick() {
     FDialog.Folder = current.absolutePath();
     FDialog.FileName = current.fileName();
     const QString path = FForm.ChooseFile(FDialog);
-    if (FForm.ClosedByLock() || path.isEmpty()) return;
+    if (FResults.ClosedByLock || path.isEmpty()) return;
     FEdtNew->setText(path);
 }
 
 void TMoveSection::BtnMoveClick() {
-    if (FStopsAtLock && FForm.ClosedByLock()) return;
+    if (FStopsAtLock && FResults.ClosedByLock) return;
     const std::string target = PathOf(FEdtNew->text());
     switch (CheckMoveTarget(CurrentPath(), target)) {
         case TMoveTargetCheck::mtEmpty:
@@ -232,10 +232,6 @@ void TMoveSection::BtnMoveClick() {
     FForm.Message(TKind::mkInformation, kSucces, MovedText());
 }
 
-TVaultMoveSection::TVaultMoveSection(TSettingsForm& AForm, QWidget* APanel,
-                                     TSettingsForm::TFileDialog& ADialog, bool& AMoved)
-    : TMoveSection(AForm, APanel, ADialog), FVaultMoved(AMoved) {}
-
 std::string TVaultMoveSection::CurrentPath() const {
     return FForm.Vault().FilePath();
 }
@@ -249,7 +245,7 @@ void TVaultMoveSection::MoveTo(const std::string& ATarget) {
 // Also after a failed deletion of the old file the vault lives at its new place.
 bool TVaultMoveSection::Moved(const std::string& ABefore) const {
     if (FForm.Vault().FilePath() == ABefore) return false;
-    FVaultMoved = true;
+    FResults.VaultMoved = true;
     return true;
 }
 
@@ -262,10 +258,10 @@ QString TVaultMoveSection::MovedText() const {
         .arg(QPath(FRemovedLink), QPath(FLinkedFile));
 }
 
-TDatabaseMoveSection::TDatabaseMoveSection(TSettingsForm& AForm, QWidget* APanel,
-                                           TSettingsForm::TFileDialog& ADialog, bool& AMoved,
+TDatabaseMoveSection::TDatabaseMoveSection(TSettingsForm& AForm, TSettingsResults& AResults, QWidget* APanel,
+                                           TSettingsForm::TFileDialog& ADialog,
                                            std::function<void()> AOnMoved)
-    : TMoveSection(AForm, APanel, ADialog), FDBMoved(AMoved), FOnMoved(std::move(AOnMoved)) {
+    : TMoveSection(AForm, AResults, APanel, ADialog), FOnMoved(std::move(AOnMoved)) {
     FStopsAtLock = false;  // the database outlives a lock
 }
 
@@ -279,7 +275,7 @@ void TDatabaseMoveSection::MoveTo(const std::string& ATarget) {
     if (database == nullptr) throw Exception("De database is niet geopend.");
     database->MoveDatabase(TrimmedLocation(ATarget));
     FMovedNow = true;
-    FDBMoved = true;
+    FResults.DBMoved = true;
     if (FOnMoved) FOnMoved();
 }
 

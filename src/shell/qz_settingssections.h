@@ -1,6 +1,7 @@
 // The sections of the settings dialog. Each builds its controls in its panel, loads them from the
-// current state (the vault, the database, the blocker) and applies what the user does there. A section
-// is a child of its panel, so it goes with its controls when the dialog rebuilds itself.
+// current state (the vault, the database, the blocker) and applies what the user does there; what is
+// carried out after the dialog closed, it records in the results the dialog hands it. A section is a
+// child of its panel, so it goes with its controls when the dialog rebuilds itself.
 #pragma once
 
 #include <QObject>
@@ -27,8 +28,11 @@ public:
     virtual void Build(TSectionBuilder& AB) = 0;
 
 protected:
-    TSettingsSection(TSettingsForm& AForm, QWidget* APanel) : QObject(APanel), FForm(AForm) {}
+    TSettingsSection(TSettingsForm& AForm, TSettingsResults& AResults, QWidget* APanel)
+        : QObject(APanel), FForm(AForm), FResults(AResults) {}
     TSettingsForm& FForm;
+    // The dialog's record: a section writes its own choices and reads whether a lock closed the dialog.
+    TSettingsResults& FResults;
 };
 
 // "Bladwijzers importeren" and "Wachtwoorden importeren": a file is chosen and recorded; the import
@@ -37,12 +41,14 @@ class TImportSection : public TSettingsSection {
     friend struct TSettingsFormTestAccess;
 
 public:
+    // The file dialog, and where in the results the choice goes.
     struct TChoice {
         TSettingsForm::TFileDialog& Dialog;
-        bool& Chosen;
-        std::string& Path;
+        bool TSettingsResults::*Chosen;
+        std::string TSettingsResults::*Path;
     };
-    TImportSection(TSettingsForm& AForm, QWidget* APanel, QString AText, QString AButton, TChoice AChoice);
+    TImportSection(TSettingsForm& AForm, TSettingsResults& AResults, QWidget* APanel, QString AText,
+                   QString AButton, TChoice AChoice);
     void Build(TSectionBuilder& AB) override;
 
 private:
@@ -59,7 +65,8 @@ class TPassphraseSection : public TSettingsSection {
     friend struct TSettingsFormTestAccess;
 
 public:
-    TPassphraseSection(TSettingsForm& AForm, QWidget* APanel) : TSettingsSection(AForm, APanel) {}
+    TPassphraseSection(TSettingsForm& AForm, TSettingsResults& AResults, QWidget* APanel)
+        : TSettingsSection(AForm, AResults, APanel) {}
     void Build(TSectionBuilder& AB) override;
     // Empties the three edits, overwriting what they held.
     void WipeEdits();
@@ -85,8 +92,9 @@ public:
     void Build(TSectionBuilder& AB) override;
 
 protected:
-    TMoveSection(TSettingsForm& AForm, QWidget* APanel, TSettingsForm::TFileDialog& ADialog)
-        : TSettingsSection(AForm, APanel), FDialog(ADialog) {}
+    TMoveSection(TSettingsForm& AForm, TSettingsResults& AResults, QWidget* APanel,
+                 TSettingsForm::TFileDialog& ADialog)
+        : TSettingsSection(AForm, AResults, APanel), FDialog(ADialog) {}
     virtual std::string CurrentPath() const = 0;
     // Moves the file after the common checks; an error reaches the caller.
     virtual void MoveTo(const std::string& ATarget) = 0;
@@ -109,8 +117,9 @@ private:
 
 class TVaultMoveSection : public TMoveSection {
 public:
-    TVaultMoveSection(TSettingsForm& AForm, QWidget* APanel, TSettingsForm::TFileDialog& ADialog,
-                      bool& AMoved);
+    TVaultMoveSection(TSettingsForm& AForm, TSettingsResults& AResults, QWidget* APanel,
+                      TSettingsForm::TFileDialog& ADialog)
+        : TMoveSection(AForm, AResults, APanel, ADialog) {}
 
 protected:
     std::string CurrentPath() const override;
@@ -119,7 +128,6 @@ protected:
     QString MovedText() const override;
 
 private:
-    bool& FVaultMoved;
     // A vault path that was a link: the link (removed) and the file it led to (kept); else empty.
     std::string FRemovedLink, FLinkedFile;
 };
@@ -127,8 +135,8 @@ private:
 class TDatabaseMoveSection : public TMoveSection {
 public:
     // AOnMoved runs after a successful move, before the box.
-    TDatabaseMoveSection(TSettingsForm& AForm, QWidget* APanel, TSettingsForm::TFileDialog& ADialog,
-                         bool& AMoved, std::function<void()> AOnMoved);
+    TDatabaseMoveSection(TSettingsForm& AForm, TSettingsResults& AResults, QWidget* APanel,
+                         TSettingsForm::TFileDialog& ADialog, std::function<void()> AOnMoved);
 
 protected:
     std::string CurrentPath() const override;
@@ -137,7 +145,6 @@ protected:
     QString MovedText() const override;
 
 private:
-    bool& FDBMoved;
     std::function<void()> FOnMoved;
     bool FMovedNow = false;
 };
@@ -147,7 +154,8 @@ class TFileLocationsSection : public TSettingsSection {
     friend struct TSettingsFormTestAccess;
 
 public:
-    TFileLocationsSection(TSettingsForm& AForm, QWidget* APanel) : TSettingsSection(AForm, APanel) {}
+    TFileLocationsSection(TSettingsForm& AForm, TSettingsResults& AResults, QWidget* APanel)
+        : TSettingsSection(AForm, AResults, APanel) {}
     void Build(TSectionBuilder& AB) override;
     void ShowDatabasePath();
 
@@ -163,7 +171,8 @@ class TProtectionSection : public TSettingsSection {
     friend struct TSettingsFormTestAccess;
 
 public:
-    TProtectionSection(TSettingsForm& AForm, QWidget* APanel) : TSettingsSection(AForm, APanel) {}
+    TProtectionSection(TSettingsForm& AForm, TSettingsResults& AResults, QWidget* APanel)
+        : TSettingsSection(AForm, AResults, APanel) {}
     void Build(TSectionBuilder& AB) override;
 
 private:

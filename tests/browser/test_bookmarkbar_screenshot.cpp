@@ -98,7 +98,7 @@ TEST(BookmarkBarScreenshot, BarWithAnOpenFolder) {
     window.setGeometry(60, 40, 900, 560);
     window.SetMenuConfig(&config);
     window.Navigate(server.Url("/", "bakkerij.localhost"));
-    ASSERT_TRUE(test::WaitForLoad(window.Page()));
+    ASSERT_TRUE(test::WaitForLoad(TFullBrowserFormTestAccess::Page(window)));
     QTest::qWait(500);
     TBookmarkBar* bar = TFullBrowserFormTestAccess::BookmarkBar(window);
 

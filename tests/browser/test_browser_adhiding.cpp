@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "browser/frm_fullbrowser.h"
+#include "browser/frm_fullbrowser_access.h"
 #include "browser/qz_browserprofile.h"
 #include "browser/qz_pagescripts.h"
 #include "common/browser_test.h"
@@ -29,7 +30,7 @@ protected:
         FSetup = test::MakeBlocker();
         FWindow =
             std::make_unique<TFullBrowserForm>(TProgramServices{FSetup.Database, FSetup.Blocker, nullptr});
-        FLog = std::make_unique<test::TConsoleLog>(FWindow->Page());
+        FLog = std::make_unique<test::TConsoleLog>(TFullBrowserFormTestAccess::Page(*FWindow));
     }
     void TearDown() override {
         EXPECT_EQ(FLog->OwnScriptErrorText(), "");
@@ -38,12 +39,14 @@ protected:
     }
     bool Open(const std::string& AURL) {
         FWindow->Navigate(AURL);
-        return test::WaitForLoad(FWindow->Page());
+        return test::WaitForLoad(TFullBrowserFormTestAccess::Page(*FWindow));
     }
     std::string Display(const std::string& ASelector, int AIndex = 0) {
         const std::string script = "getComputedStyle(document.querySelectorAll('" + ASelector + "')[" +
                                    std::to_string(AIndex) + "]).display";
-        return test::RunScript(FWindow->Page(), QString::fromStdString(script)).toString().toStdString();
+        return test::RunScript(TFullBrowserFormTestAccess::Page(*FWindow), QString::fromStdString(script))
+            .toString()
+            .toStdString();
     }
 
     test::TBlockerSetup FSetup;
@@ -63,12 +66,13 @@ TEST_F(BrowserAdHiding, SponsoredResultsHideByTheListsRulesAndTheirLabels) {
                                                "www.google.*##.ad-three\n");
     FServer.RoutePage("www.google.localhost", "/search", "search-results-with-ads.html");
     ASSERT_TRUE(Open(FServer.Url("/search", "www.google.localhost")));
-    ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "!!document.getElementById('quorl-sponsored-filter')"));
+    ASSERT_TRUE(test::WaitForScript(TFullBrowserFormTestAccess::Page(*FWindow),
+                                    "!!document.getElementById('quorl-sponsored-filter')"));
     EXPECT_EQ(Display(".ad-one"), "none");
     EXPECT_EQ(Display(".ad-two"), "none");
     EXPECT_EQ(Display(".ad-three"), "none");
     EXPECT_EQ(Display(".result"), "block");
-    ASSERT_TRUE(test::WaitForScript(FWindow->Page(),
+    ASSERT_TRUE(test::WaitForScript(TFullBrowserFormTestAccess::Page(*FWindow),
                                     "document.querySelectorAll('.card')[0].style.display === 'none'"));
     EXPECT_EQ(Display(".card", 1), "block");
 
@@ -97,7 +101,8 @@ TEST_F(BrowserAdHiding, RulesWithHasHideWhatTheWholeSelectorMatches) {
         "google.*##.sib:has(~ .tail .deep)\n");  // a later sibling's descendant
     FServer.RoutePage("www.google.localhost", "/search", "search-results-for-has-selectors.html");
     ASSERT_TRUE(Open(FServer.Url("/search", "www.google.localhost")));
-    ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "!!document.getElementById('quorl-sponsored-filter')"));
+    ASSERT_TRUE(test::WaitForScript(TFullBrowserFormTestAccess::Page(*FWindow),
+                                    "!!document.getElementById('quorl-sponsored-filter')"));
     struct TCase {
         const char* Selector;
         const char* Display;
@@ -111,18 +116,21 @@ TEST_F(BrowserAdHiding, RulesWithHasHideWhatTheWholeSelectorMatches) {
     for (const TCase& c : cases) EXPECT_EQ(Display(c.Selector), c.Display) << c.Selector;
 
     // What the page adds later is matched again.
-    test::RunScript(FWindow->Page(),
+    test::RunScript(TFullBrowserFormTestAccess::Page(*FWindow),
                     "document.getElementById('later').innerHTML = "
                     "'<div class=card id=c3><span class=ad-label>x</span></div>"
                     "<h2 id=h3>kop</h2><i id=gap>tussen</i><p class=sp-next>p</p>'");
-    EXPECT_TRUE(test::WaitForScript(FWindow->Page(), "getComputedStyle(c3).display === 'none'"));
+    EXPECT_TRUE(test::WaitForScript(TFullBrowserFormTestAccess::Page(*FWindow),
+                                    "getComputedStyle(c3).display === 'none'"));
     EXPECT_EQ(Display("#h3"), "block");
     // So are the earlier siblings of what is added deeper down, and the siblings a removal brings together.
-    test::RunScript(FWindow->Page(),
+    test::RunScript(TFullBrowserFormTestAccess::Page(*FWindow),
                     "document.querySelector('#t1 p').insertAdjacentHTML('beforeend', "
                     "'<b class=deep>d</b>'); gap.remove();");
-    EXPECT_TRUE(test::WaitForScript(FWindow->Page(), "getComputedStyle(sb1).display === 'none'"));
-    EXPECT_TRUE(test::WaitForScript(FWindow->Page(), "getComputedStyle(h3).display === 'none'"));
+    EXPECT_TRUE(test::WaitForScript(TFullBrowserFormTestAccess::Page(*FWindow),
+                                    "getComputedStyle(sb1).display === 'none'"));
+    EXPECT_TRUE(test::WaitForScript(TFullBrowserFormTestAccess::Page(*FWindow),
+                                    "getComputedStyle(h3).display === 'none'"));
     EXPECT_EQ(Display("#sb2"), "block");
 }
 
@@ -134,8 +142,8 @@ TEST_F(BrowserAdHiding, TheShopsHasCardSelectorFindsTheLabelledCard) {
     // No image and no height: only the card selector can find these cards.
     FServer.RoutePage("www.amazon.localhost", "/s", "shop-results-sponsored-card.html");
     ASSERT_TRUE(Open(FServer.Url("/s", "www.amazon.localhost")));
-    ASSERT_TRUE(
-        test::WaitForScript(FWindow->Page(), "document.getElementById('r1').style.display === 'none'"));
+    ASSERT_TRUE(test::WaitForScript(TFullBrowserFormTestAccess::Page(*FWindow),
+                                    "document.getElementById('r1').style.display === 'none'"));
     EXPECT_EQ(Display("#r2"), "block");
 }
 
@@ -147,7 +155,7 @@ TEST_F(BrowserAdHiding, TheVideoSitesAdsAreHidden) {
                   Html("<body><div class='ytd-display-ad-renderer'>geen ad</div></body>"));
     ASSERT_TRUE(Open(FServer.Url("/watch", "www.video.localhost")));
     ASSERT_TRUE(test::WaitForScript(
-        FWindow->Page(),
+        TFullBrowserFormTestAccess::Page(*FWindow),
         "getComputedStyle(document.querySelector('.ytd-display-ad-renderer')).display === 'none'"));
     EXPECT_EQ(Display(".video"), "block");
     ASSERT_TRUE(Open(FServer.Url("/watch", "other.localhost")));

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "browser/frm_fullbrowser.h"
+#include "browser/frm_fullbrowser_access.h"
 #include "browser/qz_browserprofile.h"
 #include "browser/qz_pagescripts.h"
 #include "common/browser_test.h"
@@ -27,8 +28,8 @@ TEST(BrowserAdHidingSlow, ABusyLargePageWithASiblingHasRuleKeepsRunning) {
     server.RoutePage("www.amazon.localhost", "/s", "shop-busy-list-with-sibling-rule.html");
     auto window =
         std::make_unique<TFullBrowserForm>(TProgramServices{setup.Database, setup.Blocker, nullptr});
-    test::TConsoleLog log(window->Page());
-    TBrowserPage* page = window->Page();
+    test::TConsoleLog log(TFullBrowserFormTestAccess::Page(*window));
+    TBrowserPage* page = TFullBrowserFormTestAccess::Page(*window);
     auto run = [page](const char* AScript) { return test::RunScript(page, QString::fromLatin1(AScript)); };
     auto waitUntil = [](const QElapsedTimer& AClock, qint64 AMs) {
         QTest::qWait(static_cast<int>(std::max<qint64>(0, AMs - AClock.elapsed())));

@@ -42,13 +42,13 @@ protected:
             std::make_unique<TFullBrowserForm>(TProgramServices{FSetup.Database, FSetup.Blocker, nullptr});
         FWindow->InitVault(FVault.get());
         TFullBrowserFormTestAccess::View(*FWindow)->resize(1000, 700);
-        FLog = std::make_unique<test::TConsoleLog>(FWindow->Page());
+        FLog = std::make_unique<test::TConsoleLog>(TFullBrowserFormTestAccess::Page(*FWindow));
         FServer.RoutePage("bank.localhost", "/wijzig", "change-password.html");
         FServer.RoutePage("bank.localhost", "/gemarkeerd", "change-password-marked.html");
         FServer.RoutePage("bank.localhost", "/zonder-naam", "change-password-no-user.html");
         FServer.RoutePage("bank.localhost", "/welkom", "login-and-sign-up.html");
         // Every login report that reaches the window.
-        TWebMessageHandler& handler = FWindow->Dispatcher().Handlers.OnFormSubmit;
+        TWebMessageHandler& handler = TFullBrowserFormTestAccess::Dispatcher(*FWindow).Handlers.OnFormSubmit;
         handler = [this, inner = handler](const TWebMessage& AMessage) {
             ++FReports;
             inner(AMessage);
@@ -62,24 +62,27 @@ protected:
 
     bool Open(const std::string& APath) {
         FWindow->Navigate(FServer.Url(APath, "bank.localhost"));
-        return test::WaitForLoad(FWindow->Page());
+        return test::WaitForLoad(TFullBrowserFormTestAccess::Page(*FWindow));
     }
     // The picker, when the site has several logins, takes this row (-1: none).
     void PickRow(int ARow) {
-        TBrowserLoginsTestAccess::Pick(FWindow->Logins()) = [ARow](const std::vector<std::string>&,
-                                                                   int& deleteIndex) {
-            deleteIndex = -1;
-            return ARow;
-        };
+        TBrowserLoginsTestAccess::Pick(TFullBrowserFormTestAccess::Logins(*FWindow)) =
+            [ARow](const std::vector<std::string>&, int& deleteIndex) {
+                deleteIndex = -1;
+                return ARow;
+            };
     }
     QString Main(const std::string& AScript) {
-        return test::RunScript(FWindow->Page(), QString::fromStdString(AScript)).toString();
+        return test::RunScript(TFullBrowserFormTestAccess::Page(*FWindow), QString::fromStdString(AScript))
+            .toString();
     }
     bool WaitMain(const std::string& AScript) {
-        return test::WaitForScript(FWindow->Page(), QString::fromStdString(AScript), 8000);
+        return test::WaitForScript(TFullBrowserFormTestAccess::Page(*FWindow),
+                                   QString::fromStdString(AScript), 8000);
     }
     void WaitFillingPeriod() {
-        ASSERT_TRUE(test::WaitUntil([&] { return !FWindow->Logins().InjectTimer()->isActive(); }, 8000));
+        ASSERT_TRUE(test::WaitUntil(
+            [&] { return !TFullBrowserFormTestAccess::Logins(*FWindow).InjectTimer()->isActive(); }, 8000));
     }
     QWidget* Input() { return TFullBrowserFormTestAccess::View(*FWindow)->focusProxy(); }
     QPoint CentreOf(const std::string& AId) {

@@ -52,7 +52,7 @@ protected:
             std::make_unique<TFullBrowserForm>(TProgramServices{FSetup.Database, FSetup.Blocker, nullptr});
         FWindow->InitVault(FVault.get());
         TFullBrowserFormTestAccess::View(*FWindow)->resize(1000, 700);
-        FLog = std::make_unique<test::TConsoleLog>(FWindow->Page());
+        FLog = std::make_unique<test::TConsoleLog>(TFullBrowserFormTestAccess::Page(*FWindow));
         FServer.RoutePage("", "/login", "bank-login-form.html");
         FServer.Route("", "/welkom", Html("<title>Welkom</title><body>Ingelogd</body>"));
         FServer.SetHandler(
@@ -67,17 +67,20 @@ protected:
     std::string Url(const std::string& AHost, const std::string& APath) { return FServer.Url(APath, AHost); }
     bool Open(const std::string& AURL) {
         FWindow->Navigate(AURL);
-        return test::WaitForLoad(FWindow->Page());
+        return test::WaitForLoad(TFullBrowserFormTestAccess::Page(*FWindow));
     }
     QString Main(const std::string& AScript) {
-        return test::RunScript(FWindow->Page(), QString::fromStdString(AScript)).toString();
+        return test::RunScript(TFullBrowserFormTestAccess::Page(*FWindow), QString::fromStdString(AScript))
+            .toString();
     }
     bool WaitMain(const std::string& AScript, int ATimeoutMs = 8000) {
-        return test::WaitForScript(FWindow->Page(), QString::fromStdString(AScript), ATimeoutMs);
+        return test::WaitForScript(TFullBrowserFormTestAccess::Page(*FWindow),
+                                   QString::fromStdString(AScript), ATimeoutMs);
     }
     // Waits past the filling period of the current page.
     void WaitFillingPeriod() {
-        ASSERT_TRUE(test::WaitUntil([&] { return !FWindow->Logins().InjectTimer()->isActive(); }, 8000));
+        ASSERT_TRUE(test::WaitUntil(
+            [&] { return !TFullBrowserFormTestAccess::Logins(*FWindow).InjectTimer()->isActive(); }, 8000));
     }
     QWidget* Input() { return TFullBrowserFormTestAccess::View(*FWindow)->focusProxy(); }
     QPoint CentreOf(const std::string& AId) {
@@ -138,7 +141,8 @@ TEST_F(BrowserLoginRoad, AStoredLoginIsFilled) {
     ASSERT_TRUE(Open(Url("bank.localhost", "/login")));
     ASSERT_TRUE(WaitMain("user.value === 'anna' && pw.value === 'ge\"he\\'im\\\\'"));
     WaitFillingPeriod();
-    EXPECT_FALSE(FWindow->Logins().Held().HoldsSecret());  // wiped after the fifth tick
+    EXPECT_FALSE(
+        TFullBrowserFormTestAccess::Logins(*FWindow).Held().HoldsSecret());  // wiped after the fifth tick
     // The fill found the user input by itself and the entry learned it.
     FVault->WaitForSave();
     EXPECT_EQ(EntryAt(*FVault, 0).UserField, "user");
@@ -166,7 +170,7 @@ TEST_F(BrowserLoginRoad, WithTwoLoginsThePickerChooses) {
     ASSERT_TRUE(WaitMain("user.value === 'bert' && pw.value === 'pw-bert'"));
     EXPECT_EQ(shown, (std::vector<QString>{QString::fromUtf16(u"\u2068anna\u2069"),
                                            QString::fromUtf16(u"\u2068bert\u2069")}));
-    EXPECT_FALSE(FWindow->Logins().PickerActive());
+    EXPECT_FALSE(TFullBrowserFormTestAccess::Logins(*FWindow).PickerActive());
 }
 
 TEST_F(BrowserLoginRoad, ASubmittedLoginIsSavedAndAChangedPasswordReplacesItOnTheAnswer) {
@@ -174,7 +178,8 @@ TEST_F(BrowserLoginRoad, ASubmittedLoginIsSavedAndAChangedPasswordReplacesItOnTh
     WaitFillingPeriod();
     TypeAndSubmit("anna", "eerste");
     ASSERT_TRUE(test::WaitUntil([&] { return FVault->EntryCount() == 1; }));
-    ASSERT_TRUE(test::WaitForLoad(FWindow->Page()));  // the form posts on to the next page
+    ASSERT_TRUE(
+        test::WaitForLoad(TFullBrowserFormTestAccess::Page(*FWindow)));  // the form posts on to the next page
     const std::vector<TEntryValues> saved = EntriesOnDisk();
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0], (TEntryValues{"Bank - Inloggen", "bank.localhost", "anna", "eerste", "", "user"}));
@@ -205,13 +210,13 @@ TEST_F(BrowserLoginRoad, ASubmittedLoginIsSavedAndAChangedPasswordReplacesItOnTh
 
 TEST_F(BrowserLoginRoad, AReportedPasswordIsOverwrittenOnceHandled) {
     ASSERT_TRUE(Open(Url("bank.localhost", "/login")));
-    const QUrl source = FWindow->Page()->url();
+    const QUrl source = TFullBrowserFormTestAccess::Page(*FWindow)->url();
     const QString text = QString::fromStdString(
         R"({"type":"formsubmit","url":")" + source.toString().toStdString() +
         R"(","title":"Bank","username":"anna","password":"geheim-wachtwoord","userfield":"user","typed":true})");
     const qsizetype length = text.size();
-    FWindow->Logins().UserInput();  // the user's click that sent it
-    emit FWindow->Page()->webMessageReceived(text, source);
+    TFullBrowserFormTestAccess::Logins(*FWindow).UserInput();  // the user's click that sent it
+    emit TFullBrowserFormTestAccess::Page(*FWindow)->webMessageReceived(text, source);
     ASSERT_EQ(FVault->EntryCount(), 1);  // handled as before
     EXPECT_EQ(EntryAt(*FVault, 0).Password, "geheim-wachtwoord");
     // The message buffer the engine handed over holds no character of it any more.
@@ -235,7 +240,7 @@ TEST_F(BrowserLoginRoad, ASinglePageAppIsServedWithoutAFormSubmit) {
     // The app changes its address and builds a login form: a new selection fills it.
     Main("showLogin(); 'ok'");
     ASSERT_TRUE(WaitMain("!!window.pw && pw.value === 'pw-anna'"));
-    EXPECT_EQ(FWindow->CurrentURL(), Url("bank.localhost", "/app/login"));
+    EXPECT_EQ(TFullBrowserFormTestAccess::CurrentURL(*FWindow), Url("bank.localhost", "/app/login"));
     WaitFillingPeriod();
     // The user changes the password and logs in with the app's button: a fetch, no form.
     QTest::mouseClick(Input(), Qt::LeftButton, {}, CentreOf("pw"));
@@ -278,7 +283,7 @@ TEST_F(BrowserLoginRoad, AHostileSiteGetsNothingOfTheBank) {
     Main("document.dispatchEvent(new CustomEvent('quorl-page-activity', {detail: 'history'})); 'x'");
     // Nor does a message that claims the bank's address while the engine shows the hostile page.
     const std::string evilSource = Url("evil.localhost", "/login");
-    FWindow->Dispatcher().Dispatch(
+    TFullBrowserFormTestAccess::Dispatcher(*FWindow).Dispatch(
         "{\"type\":\"formsubmit\",\"url\":\"http://bank.localhost\",\"title\":\"x\",\"username\":\"anna\","
         "\"password\":\"stolen\",\"userfield\":\"\"}",
         evilSource);
@@ -413,11 +418,11 @@ TEST_F(BrowserLoginRoad, KeysThatAPageLeadsIntoThePasswordFieldOnlyAsk) {
 TEST_F(BrowserLoginRoad, OfTwoTypedChangesTheNewerIsAsked) {
     FVault->AddEntry("Bank", "bank.localhost", "alice", "a-echt", "", "user");
     FVault->AddEntry("Bank", "bank.localhost", "bob", "b-echt", "", "user");
-    TBrowserLoginsTestAccess::Pick(FWindow->Logins()) = [](const std::vector<std::string>&,
-                                                           int& deleteIndex) {
-        deleteIndex = -1;
-        return -1;
-    };
+    TBrowserLoginsTestAccess::Pick(TFullBrowserFormTestAccess::Logins(*FWindow)) =
+        [](const std::vector<std::string>&, int& deleteIndex) {
+            deleteIndex = -1;
+            return -1;
+        };
     FServer.RoutePage("bank.localhost", "/blijf", "login-stays-on-page.html");
     ASSERT_TRUE(Open(Url("bank.localhost", "/blijf")));
     WaitFillingPeriod();
@@ -439,23 +444,28 @@ TEST_F(BrowserLoginRoad, ALockDropsTheQuestionInEveryWindow) {
     FServer.RoutePage("bank.localhost", "/blijf", "login-stays-on-page.html");
     QPointer<TFullBrowserForm> second = FWindow->OpenInNewWindow(Url("bank.localhost", "/blijf"));
     ASSERT_TRUE(second);
-    test::TConsoleLog secondLog(second->Page());
+    test::TConsoleLog secondLog(TFullBrowserFormTestAccess::Page(*second));
     ASSERT_TRUE(Open(Url("bank.localhost", "/blijf")));
     WaitFillingPeriod();
     TypeAndSubmit("anna", "nieuw");
     ExpectQuestion("anna");
     // The same in the secondary window.
     QWidget* input = TFullBrowserFormTestAccess::View(*second)->focusProxy();
-    ASSERT_TRUE(test::WaitForScript(second->Page(), "!!window.pw && pw.value === 'echt'"));
-    ASSERT_TRUE(test::WaitUntil([&] { return !second->Logins().InjectTimer()->isActive(); }, 8000));
+    ASSERT_TRUE(
+        test::WaitForScript(TFullBrowserFormTestAccess::Page(*second), "!!window.pw && pw.value === 'echt'"));
+    ASSERT_TRUE(test::WaitUntil(
+        [&] { return !TFullBrowserFormTestAccess::Logins(*second).InjectTimer()->isActive(); }, 8000));
     const auto centre = [&](const char* AId) {
         const QString r =
             QStringLiteral("var r = document.getElementById('%1').getBoundingClientRect(); ").arg(AId);
-        return QPoint(test::RunScript(second->Page(), r + "Math.round(r.left + r.width / 2)").toInt(),
-                      test::RunScript(second->Page(), r + "Math.round(r.top + r.height / 2)").toInt());
+        return QPoint(
+            test::RunScript(TFullBrowserFormTestAccess::Page(*second), r + "Math.round(r.left + r.width / 2)")
+                .toInt(),
+            test::RunScript(TFullBrowserFormTestAccess::Page(*second), r + "Math.round(r.top + r.height / 2)")
+                .toInt());
     };
     QTest::mouseClick(input, Qt::LeftButton, {}, centre("pw"));
-    test::RunScript(second->Page(), "pw.value = ''");
+    test::RunScript(TFullBrowserFormTestAccess::Page(*second), "pw.value = ''");
     QTest::keyClicks(input, "anders");
     QTest::keyClick(input, Qt::Key_Return);
     TReplacePasswordBar* secondBar = TFullBrowserFormTestAccess::ReplaceBar(*second);
@@ -468,8 +478,8 @@ TEST_F(BrowserLoginRoad, ALockDropsTheQuestionInEveryWindow) {
     QTest::qWait(300);
     EXPECT_FALSE(BarShown());
     EXPECT_FALSE(secondBar->isVisible());
-    EXPECT_FALSE(FWindow->Logins().ChangePending());
-    EXPECT_FALSE(second->Logins().ChangePending());
+    EXPECT_FALSE(TFullBrowserFormTestAccess::Logins(*FWindow).ChangePending());
+    EXPECT_FALSE(TFullBrowserFormTestAccess::Logins(*second).ChangePending());
     EXPECT_EQ(EntryAt(*FVault, 0).Password, "echt");
     EXPECT_EQ(secondLog.OwnScriptErrorText(), "");
     second->close();
@@ -498,16 +508,17 @@ TEST_F(BrowserLoginRoad, ALoginTypedWhileThePageLoadsShownAsTextAndSentWithSpace
     QApplication::sendEvent(Input(), &composed);
     ASSERT_TRUE(WaitMain("pw.value === 'sterk\u00e9'"));
     // Still loading: none of the filling period's scripts has run in the page yet.
-    EXPECT_EQ(FWindow->Logins().InjectAttempts(), 0);
-    EXPECT_FALSE(
-        test::RunScript(FWindow->Page(), "!!window._fbSubmitReady", QWebEngineScript::ApplicationWorld)
-            .toBool());
+    EXPECT_EQ(TFullBrowserFormTestAccess::Logins(*FWindow).InjectAttempts(), 0);
+    EXPECT_FALSE(test::RunScript(TFullBrowserFormTestAccess::Page(*FWindow), "!!window._fbSubmitReady",
+                                 QWebEngineScript::ApplicationWorld)
+                     .toBool());
     // The site's button shows the password as text.
     Main("show.click()");
     ASSERT_TRUE(WaitMain("pw.type === 'text'"));
-    ASSERT_TRUE(test::WaitUntil([&] { return FWindow->Logins().InjectAttempts() >= 1; }, 15000));
+    ASSERT_TRUE(test::WaitUntil(
+        [&] { return TFullBrowserFormTestAccess::Logins(*FWindow).InjectAttempts() >= 1; }, 15000));
     // Long after the clicks: only Space itself lets the report count.
-    auto& now = TBrowserLoginsTestAccess::Now(FWindow->Logins());
+    auto& now = TBrowserLoginsTestAccess::Now(TFullBrowserFormTestAccess::Logins(*FWindow));
     now = [] { return TUserInputGate::TClock::now() + kUserInputWindow * 2; };
     Main("go.focus()");
     QTest::keyClick(Input(), Qt::Key_Space);
@@ -545,14 +556,14 @@ TEST_F(BrowserLoginRoad, ASecondaryWindowClosedWhileItsPickerIsOpenIsFreedSafely
         new TFullBrowserForm(TProgramServices{FSetup.Database, FSetup.Blocker, nullptr}, /*ASecondary=*/true);
     second->InitVault(FVault.get());
     bool asked = false;
-    TBrowserLoginsTestAccess::Pick(second->Logins()) = [&](const std::vector<std::string>&,
-                                                           int& deleteIndex) {
-        asked = true;
-        second->close();
-        QTest::qWait(50);  // the window is freed inside the picker's event loop
-        deleteIndex = 0;   // and a late answer must change nothing
-        return -1;
-    };
+    TBrowserLoginsTestAccess::Pick(TFullBrowserFormTestAccess::Logins(*second)) =
+        [&](const std::vector<std::string>&, int& deleteIndex) {
+            asked = true;
+            second->close();
+            QTest::qWait(50);  // the window is freed inside the picker's event loop
+            deleteIndex = 0;   // and a late answer must change nothing
+            return -1;
+        };
     second->Navigate(Url("bank.localhost", "/login"));
     ASSERT_TRUE(test::WaitUntil([&] { return second.isNull(); }, 20000));
     EXPECT_TRUE(asked);

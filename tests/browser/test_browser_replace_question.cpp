@@ -47,7 +47,7 @@ protected:
             std::make_unique<TFullBrowserForm>(TProgramServices{FSetup.Database, FSetup.Blocker, nullptr});
         FWindow->InitVault(FVault.get());
         FWindow->resize(1000, 700);
-        FLog = std::make_unique<test::TConsoleLog>(FWindow->Page());
+        FLog = std::make_unique<test::TConsoleLog>(TFullBrowserFormTestAccess::Page(*FWindow));
         FServer.RoutePage("bank.localhost", "/zoek", "login-with-search-button-at-top.html");
         FServer.Route("", "/welkom", Html("<title>Welkom</title><body>Ingelogd</body>"));
         FServer.SetHandler(
@@ -64,17 +64,19 @@ protected:
     std::string Url(const std::string& AHost, const std::string& APath) { return FServer.Url(APath, AHost); }
     bool Open(const std::string& AURL) {
         FWindow->Navigate(AURL);
-        return test::WaitForLoad(FWindow->Page());
+        return test::WaitForLoad(TFullBrowserFormTestAccess::Page(*FWindow));
     }
     QString Main(const std::string& AScript) {
-        return test::RunScript(FWindow->Page(), QString::fromStdString(AScript)).toString();
+        return test::RunScript(TFullBrowserFormTestAccess::Page(*FWindow), QString::fromStdString(AScript))
+            .toString();
     }
     bool WaitMain(const std::string& AScript) {
-        return test::WaitForScript(FWindow->Page(), QString::fromStdString(AScript), 8000);
+        return test::WaitForScript(TFullBrowserFormTestAccess::Page(*FWindow),
+                                   QString::fromStdString(AScript), 8000);
     }
     TReplacePasswordBar* Bar() { return TFullBrowserFormTestAccess::ReplaceBar(*FWindow); }
     bool BarShown() { return Bar()->isVisible(); }
-    bool Pending() { return FWindow->Logins().ChangePending(); }
+    bool Pending() { return TFullBrowserFormTestAccess::Logins(*FWindow).ChangePending(); }
     std::string Stored() { return EntryAt(*FVault, 0).Password; }
     QWebEngineView* View() { return TFullBrowserFormTestAccess::View(*FWindow); }
     QWidget* Input() { return View()->focusProxy(); }
@@ -88,7 +90,8 @@ protected:
     void OpenLoginPage() {
         ASSERT_TRUE(Open(Url("bank.localhost", "/zoek")));
         ASSERT_TRUE(WaitMain("pw.value === '" + Stored() + "'"));
-        ASSERT_TRUE(test::WaitUntil([&] { return !FWindow->Logins().InjectTimer()->isActive(); }, 8000));
+        ASSERT_TRUE(test::WaitUntil(
+            [&] { return !TFullBrowserFormTestAccess::Logins(*FWindow).InjectTimer()->isActive(); }, 8000));
     }
     // The user replaces the filled password with a new one.
     void TypeNewPassword(const std::string& APassword) {
@@ -184,7 +187,7 @@ TEST_F(ReplaceQuestionWindow, ClicksMeantForThePageThatLandOnTheQuestionAnswerNo
 // is gone the band acts again.
 TEST_F(ReplaceQuestionWindow, TheToolbarBandStaysWhereItIsWhileTheQuestionShows) {
     ASSERT_TRUE(Open(Url("bank.localhost", "/welkom")));
-    TBrowserChrome& chrome = FWindow->Chrome();
+    TBrowserChrome& chrome = TFullBrowserFormTestAccess::Chrome(*FWindow);
     QWidget* toolbar = TFullBrowserFormTestAccess::Toolbar(*FWindow);
     const auto pointer = [&](bool AInBand) {
         QCursor::setPos(FWindow->mapToGlobal(AInBand ? QPoint(300, 5) : QPoint(300, 600)));
@@ -233,7 +236,7 @@ TEST_F(ReplaceQuestionWindow, APageOfAnotherSiteOrOfNoneTakesTheQuestionAway) {
     away.Status = 302;
     away.Headers = {{"Location", Url("evil.localhost", "/zoek")}};
     FServer.Route("bank.localhost", "/weg", away);
-    QWebEnginePage* page = FWindow->Page();
+    QWebEnginePage* page = TFullBrowserFormTestAccess::Page(*FWindow);
     struct TCase {
         const char* Label;
         const char* Script;
@@ -286,7 +289,7 @@ TEST_F(ReplaceQuestionWindow, AUserNameAPageChoseReadsAsOneLineThatEndsWithTheRe
         {u"alice\tvoor\tbank.example", u"alice voor bank.example"},
     };
     ASSERT_TRUE(Open(Url("bank.localhost", "/welkom")));
-    const QUrl source = FWindow->Page()->url();
+    const QUrl source = TFullBrowserFormTestAccess::Page(*FWindow)->url();
     for (const TCase& c : cases) {
         const QString username = QString::fromUtf16(c.Username);
         SCOPED_TRACE(username.toStdString());
@@ -299,8 +302,8 @@ TEST_F(ReplaceQuestionWindow, AUserNameAPageChoseReadsAsOneLineThatEndsWithTheRe
                                                                             {"userfield", ""},
                                                                             {"typed", true}})
                                                       .toJson(QJsonDocument::Compact));
-        FWindow->Logins().UserInput();  // the user's click that sent it
-        emit FWindow->Page()->webMessageReceived(message, source);
+        TFullBrowserFormTestAccess::Logins(*FWindow).UserInput();  // the user's click that sent it
+        emit TFullBrowserFormTestAccess::Page(*FWindow)->webMessageReceived(message, source);
         ASSERT_TRUE(BarShown());
         EXPECT_EQ(Bar()->Question()->text(),
                   QString::fromUtf16(u"Het opgeslagen wachtwoord van \u2068") + QString::fromUtf16(c.Shown) +

@@ -47,7 +47,7 @@ protected:
 
     bool Open(const std::string& AURL) {
         FWindow->Navigate(AURL);
-        return test::WaitForLoad(FWindow->Page());
+        return test::WaitForLoad(TFullBrowserFormTestAccess::Page(*FWindow));
     }
     // Shoots the window with its frame into the folder as AName.
     void Shoot(const std::string& AName) {
@@ -73,7 +73,7 @@ TEST_F(BrowserScreenshots, TheWarningPageOfAMalwareSite) {
     FSetup.Blocker->SetListEnabled(kListMalware, true);
     FSetup.Blocker->UpdateListFromData(kListMalware, "0.0.0.0 gratis-prijzen.localhost\n");
     ASSERT_TRUE(Open(FServer.Url("/actie/winnen", "gratis-prijzen.localhost")));
-    ASSERT_EQ(FWindow->Page()->url().scheme(), QStringLiteral("quorl"));
+    ASSERT_EQ(TFullBrowserFormTestAccess::Page(*FWindow)->url().scheme(), QStringLiteral("quorl"));
     Shoot("warning-page.png");
 }
 
@@ -83,9 +83,10 @@ TEST_F(BrowserScreenshots, TheReplaceQuestionAfterATypedNewPassword) {
     vault->SetRunOnUIThread(platform::RunOnUIThread);
     FWindow->InitVault(vault.get());
     ASSERT_TRUE(Open(FServer.Url("/wachtwoord", "bank.localhost")));
-    QWebEnginePage* page = FWindow->Page();
+    QWebEnginePage* page = TFullBrowserFormTestAccess::Page(*FWindow);
     ASSERT_TRUE(test::WaitForScript(page, "user.value === 'alice' && pw.value === 'oud-wachtwoord'"));
-    ASSERT_TRUE(test::WaitUntil([&] { return !FWindow->Logins().InjectTimer()->isActive(); }, 8000));
+    ASSERT_TRUE(test::WaitUntil(
+        [&] { return !TFullBrowserFormTestAccess::Logins(*FWindow).InjectTimer()->isActive(); }, 8000));
 
     // The user empties the filled password, types a new one and presses Enter.
     QWidget* input = TFullBrowserFormTestAccess::View(*FWindow)->focusProxy();

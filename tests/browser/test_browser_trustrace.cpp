@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "browser/frm_fullbrowser.h"
+#include "browser/frm_fullbrowser_access.h"
 #include "browser/qz_browserprofile.h"
 #include "common/browser_test.h"
 #include "common/local_http_server.h"
@@ -41,18 +42,19 @@ TEST_F(TrustRaceTest, LeavingPageCannotTrustTheWarningThatReplacesIt) {
     for (const bool pageLeaves : {true, false}) {
         SCOPED_TRACE(pageLeaves ? "the page navigates itself" : "the user opens the blocked address");
         FWindow->Navigate(FServer.Url("/", "shop.localhost"));
-        ASSERT_TRUE(test::WaitForLoad(FWindow->Page()));
+        ASSERT_TRUE(test::WaitForLoad(TFullBrowserFormTestAccess::Page(*FWindow)));
         const std::string blocked = FServer.Url("/x", "evil.localhost");
         if (pageLeaves)
-            test::RunScript(FWindow->Page(),
+            test::RunScript(TFullBrowserFormTestAccess::Page(*FWindow),
                             QString::fromStdString("location.href = '" + blocked + "'; 'x'"));
         else
             FWindow->Navigate(blocked);
-        ASSERT_TRUE(test::WaitUntil([&] { return FWindow->Page()->url().scheme() == "quorl"; }));
+        ASSERT_TRUE(test::WaitUntil(
+            [&] { return TFullBrowserFormTestAccess::Page(*FWindow)->url().scheme() == "quorl"; }));
         QTest::qWait(1000);
         EXPECT_FALSE(FSetup.Blocker->IsWhitelisted("evil.localhost"));
         EXPECT_EQ(FServer.CountFor("evil.localhost", "/payload"), 0);
-        EXPECT_EQ(FWindow->Page()->url().scheme(), "quorl");
+        EXPECT_EQ(TFullBrowserFormTestAccess::Page(*FWindow)->url().scheme(), "quorl");
     }
 }
 

@@ -15,6 +15,7 @@
 #include <cstdlib>
 
 #include "browser/frm_fullbrowser.h"
+#include "browser/frm_fullbrowser_access.h"
 #include "browser/qz_browserprofile.h"
 #include "common/browser_test.h"
 #include "common/local_http_server.h"
@@ -95,14 +96,15 @@ void DialogScreenshots::ShootPageBox(const std::string& AName, const std::string
     window.InitVault(&vault);
     window.setGeometry(140, 90, 1000, 620);
     window.Navigate(server.Url("/", "bank.localhost"));
-    ASSERT_TRUE(test::WaitForLoad(window.Page()));
+    ASSERT_TRUE(test::WaitForLoad(TFullBrowserFormTestAccess::Page(window)));
     QTest::qWait(1500);  // painted before the box stops the page
     bool shot = false;
     ShootDialogs(AName, [&](QDialog&) {
         shot = true;
         return window.frameGeometry();
     });
-    test::RunScript(window.Page(), QString::fromStdString("setTimeout(() => " + AScript + ", 0); 1"));
+    test::RunScript(TFullBrowserFormTestAccess::Page(window),
+                    QString::fromStdString("setTimeout(() => " + AScript + ", 0); 1"));
     ASSERT_TRUE(test::WaitUntil([&] { return shot; }, 20000));
 }
 

@@ -51,7 +51,7 @@ protected:
         blocker.UpdateListFromData(kListPhishing, "0.0.0.0 phish.localhost\n0.0.0.0 both.localhost\n");
         FWindow =
             std::make_unique<TFullBrowserForm>(TProgramServices{FSetup.Database, FSetup.Blocker, nullptr});
-        FLog = std::make_unique<test::TConsoleLog>(FWindow->Page());
+        FLog = std::make_unique<test::TConsoleLog>(TFullBrowserFormTestAccess::Page(*FWindow));
         FServer.Route("", "/pixel.png", Png());
         FServer.Route("", "/ads/banner.png", Png());
         FServer.SetHandler(
@@ -66,10 +66,12 @@ protected:
     // Opens the address through the window and waits for the load.
     bool Open(const std::string& url) {
         FWindow->Navigate(url);
-        return test::WaitForLoad(FWindow->Page());
+        return test::WaitForLoad(TFullBrowserFormTestAccess::Page(*FWindow));
     }
 
-    QString MainWorld(const QString& script) { return test::RunScript(FWindow->Page(), script).toString(); }
+    QString MainWorld(const QString& script) {
+        return test::RunScript(TFullBrowserFormTestAccess::Page(*FWindow), script).toString();
+    }
 
     test::TBlockerSetup FSetup;
     test::TLocalHttpServer FServer;
@@ -82,7 +84,7 @@ TEST_F(BrowserWindowTest, PageLoadsWithItsTitleInTheCaptionAndItsAddressInTheBar
     const std::string url = FServer.Url("/", "shop.localhost");
     ASSERT_TRUE(Open(url));
     EXPECT_EQ(FWindow->windowTitle(), QString::fromUtf8("Winkel \u2014 Quorl"));
-    EXPECT_EQ(FWindow->AddressText().toStdString(), url);
+    EXPECT_EQ(TFullBrowserFormTestAccess::AddressText(*FWindow).toStdString(), url);
     EXPECT_EQ(MainWorld("document.body.textContent"), "Hallo");
     EXPECT_EQ(FServer.CountFor("shop.localhost", "/"), 1);
 }
@@ -90,16 +92,18 @@ TEST_F(BrowserWindowTest, PageLoadsWithItsTitleInTheCaptionAndItsAddressInTheBar
 TEST_F(BrowserWindowTest, RequestToABlockedHostNeverReachesTheServerAndFiresOnerror) {
     FServer.RoutePage("shop.localhost", "/", "image-from-blocked-host.html");
     ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
-    ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "document.title === 'failed'"));
+    ASSERT_TRUE(
+        test::WaitForScript(TFullBrowserFormTestAccess::Page(*FWindow), "document.title === 'failed'"));
     EXPECT_EQ(FServer.CountFor("ads.localhost", ""), 0);
     EXPECT_EQ(FServer.CountFor("ads.localhost", "/pixel.png"), 0);
-    EXPECT_EQ(FWindow->BlockedCount(), 1);
+    EXPECT_EQ(TFullBrowserFormTestAccess::BlockedCount(*FWindow), 1);
 }
 
 TEST_F(BrowserWindowTest, PatternAddressLoadsFromTheFirstPartyButNotFromAnotherSite) {
     FServer.RoutePage("shop.localhost", "/", "banner-from-own-and-other-site.html");
     ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
-    ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "!!(own.dataset.r && other.dataset.r)"));
+    ASSERT_TRUE(test::WaitForScript(TFullBrowserFormTestAccess::Page(*FWindow),
+                                    "!!(own.dataset.r && other.dataset.r)"));
     EXPECT_EQ(MainWorld("own.dataset.r"), "loaded");
     EXPECT_EQ(MainWorld("other.dataset.r"), "failed");
     EXPECT_EQ(FServer.CountFor("shop.localhost", "/ads/banner.png"), 1);
@@ -115,11 +119,11 @@ TEST_F(BrowserWindowTest, DangerousHostShowsTheWarningPageWithItsCategory) {
         SCOPED_TRACE(c.Host);
         const std::string url = FServer.Url("/login?x=1", c.Host);
         ASSERT_TRUE(Open(url));
-        EXPECT_EQ(FWindow->Page()->url().scheme(), "quorl");
+        EXPECT_EQ(TFullBrowserFormTestAccess::Page(*FWindow)->url().scheme(), "quorl");
         EXPECT_EQ(MainWorld("document.querySelector('.reason b').textContent").toStdString(), c.Category);
         EXPECT_EQ(MainWorld("document.querySelector('.domain').textContent").toStdString(), c.Host);
-        EXPECT_EQ(FWindow->AddressText().toStdString(), url);
-        EXPECT_EQ(FWindow->BlockedCount(), 1);
+        EXPECT_EQ(TFullBrowserFormTestAccess::AddressText(*FWindow).toStdString(), url);
+        EXPECT_EQ(TFullBrowserFormTestAccess::BlockedCount(*FWindow), 1);
         EXPECT_EQ(FWindow->windowTitle(), "Quorl Browser [1 geblokkeerd]");
         EXPECT_EQ(FServer.CountFor(c.Host, "/login"), 0);
     }
@@ -128,24 +132,26 @@ TEST_F(BrowserWindowTest, DangerousHostShowsTheWarningPageWithItsCategory) {
 TEST_F(BrowserWindowTest, TrustButtonWhitelistsTheDomainAndOpensTheSite) {
     const std::string url = FServer.Url("/start", "evil.localhost");
     ASSERT_TRUE(Open(url));
-    ASSERT_EQ(FWindow->Page()->url().scheme(), "quorl");
+    ASSERT_EQ(TFullBrowserFormTestAccess::Page(*FWindow)->url().scheme(), "quorl");
     EXPECT_EQ(MainWorld("typeof window.__quorlBoot"), "undefined");
     MainWorld("document.querySelector('.btn-trust').click(); 'x'");
     ASSERT_TRUE(test::WaitUntil([&] { return FServer.CountFor("evil.localhost", "/start") == 1; }));
-    ASSERT_TRUE(test::WaitUntil([&] { return FWindow->Page()->url().scheme() == "http"; }));
+    ASSERT_TRUE(test::WaitUntil(
+        [&] { return TFullBrowserFormTestAccess::Page(*FWindow)->url().scheme() == "http"; }));
     EXPECT_TRUE(FSetup.Blocker->IsWhitelisted("evil.localhost"));
-    EXPECT_EQ(FWindow->Page()->url().toString().toStdString(), url);
+    EXPECT_EQ(TFullBrowserFormTestAccess::Page(*FWindow)->url().toString().toStdString(), url);
 }
 
 TEST_F(BrowserWindowTest, TrustFromAHostileAddressOpensExactlyThatAddress) {
     const std::string url = FServer.Url("/p?q=%22a\\b%3C/script%3E&u=\xE2\x80\xA8", "evil.localhost");
     ASSERT_TRUE(Open(url));
-    ASSERT_EQ(FWindow->Page()->url().scheme(), "quorl");
-    const std::string shown = FWindow->AddressText().toStdString();
+    ASSERT_EQ(TFullBrowserFormTestAccess::Page(*FWindow)->url().scheme(), "quorl");
+    const std::string shown = TFullBrowserFormTestAccess::AddressText(*FWindow).toStdString();
     MainWorld("document.querySelector('.btn-trust').click(); 'x'");
     ASSERT_TRUE(test::WaitUntil([&] { return FServer.CountFor("evil.localhost", "/p") == 1; }));
-    ASSERT_TRUE(test::WaitForLoad(FWindow->Page()));
-    EXPECT_EQ(FWindow->Page()->url().toString(QUrl::FullyEncoded).toStdString(), shown);
+    ASSERT_TRUE(test::WaitForLoad(TFullBrowserFormTestAccess::Page(*FWindow)));
+    EXPECT_EQ(TFullBrowserFormTestAccess::Page(*FWindow)->url().toString(QUrl::FullyEncoded).toStdString(),
+              shown);
     const QUrl asked(QString::fromStdString(shown));
     std::string askedPath;
     for (const test::THttpRequest& r : FServer.Requests())
@@ -157,9 +163,9 @@ TEST_F(BrowserWindowTest, TrustFromAHostileAddressOpensExactlyThatAddress) {
 TEST_F(BrowserWindowTest, PageScriptCannotPostAnyMessage) {
     std::vector<std::string> received;
     auto record = [&](const TWebMessage& m) { received.push_back(m.Value.dump()); };
-    FWindow->Dispatcher().Handlers.OnNewPassword = record;
-    FWindow->Dispatcher().Handlers.OnTrustDomain = record;
-    FWindow->Dispatcher().Handlers.OnKey = record;
+    TFullBrowserFormTestAccess::Dispatcher(*FWindow).Handlers.OnNewPassword = record;
+    TFullBrowserFormTestAccess::Dispatcher(*FWindow).Handlers.OnTrustDomain = record;
+    TFullBrowserFormTestAccess::Dispatcher(*FWindow).Handlers.OnKey = record;
 
     // The warning exists, so a trust message would name a real token if the page could reach one.
     ASSERT_TRUE(Open(FServer.Url("/", "evil.localhost")));
@@ -175,7 +181,7 @@ TEST_F(BrowserWindowTest, PageScriptCannotPostAnyMessage) {
         }
         'sent')");
     // Our own world still reaches the port: its message arrives, the page's never do.
-    test::RunScript(FWindow->Page(),
+    test::RunScript(TFullBrowserFormTestAccess::Page(*FWindow),
                     "window.chrome.webview.postMessage(JSON.stringify({type: 'key', key: 'own'}))",
                     QWebEngineScript::ApplicationWorld);
     ASSERT_TRUE(test::WaitUntil([&] { return !received.empty(); }));
@@ -188,7 +194,7 @@ TEST_F(BrowserWindowTest, PageScriptCannotPostAnyMessage) {
 TEST_F(BrowserWindowTest, PageCannotReachTheTrustActionThroughAQuorlAddress) {
     ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
     MainWorld("location.href = 'quorl:warning?t=00000000000000000000000000000000'; 'x'");
-    test::WaitForLoad(FWindow->Page(), 5000);
+    test::WaitForLoad(TFullBrowserFormTestAccess::Page(*FWindow), 5000);
     EXPECT_NE(MainWorld("document.querySelector('.btn-trust') ? 'warning' : 'none'"), "warning");
     MainWorld(R"(document.dispatchEvent(new CustomEvent('quorl-message', {detail: JSON.stringify(
         {type: 'trustdomain', domain: 'evil.localhost', url: 'http://evil.localhost/'})})); 'x')");
@@ -198,30 +204,31 @@ TEST_F(BrowserWindowTest, PageCannotReachTheTrustActionThroughAQuorlAddress) {
 
 TEST_F(BrowserWindowTest, WarningTokenIsUsedOnce) {
     ASSERT_TRUE(Open(FServer.Url("/a", "evil.localhost")));
-    const QUrl warning = FWindow->Page()->url();
+    const QUrl warning = TFullBrowserFormTestAccess::Page(*FWindow)->url();
     MainWorld("document.querySelector('.btn-trust').click(); 'x'");
     ASSERT_TRUE(test::WaitUntil([&] { return FServer.CountFor("evil.localhost", "/a") == 1; }));
     // Coming back to the used warning address shows no page with a trust button.
-    test::LoadAndWait(FWindow->Page(), warning, 5000);
+    test::LoadAndWait(TFullBrowserFormTestAccess::Page(*FWindow), warning, 5000);
     EXPECT_EQ(MainWorld("document.querySelector('.btn-trust') ? 'warning' : 'none'"), "none");
 }
 
 TEST_F(BrowserWindowTest, FramedDangerousDocumentGetsTheWarning) {
     FServer.RoutePage("shop.localhost", "/", "frame-from-dangerous-host.html");
     ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
-    ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "document.title === 'framed'"));
+    ASSERT_TRUE(
+        test::WaitForScript(TFullBrowserFormTestAccess::Page(*FWindow), "document.title === 'framed'"));
     EXPECT_EQ(FServer.CountFor("phish.localhost", "/frame"), 0);
-    EXPECT_EQ(FWindow->BlockedCount(), 1);
-    EXPECT_EQ(FWindow->Page()->url().host().toStdString(), "shop.localhost");
+    EXPECT_EQ(TFullBrowserFormTestAccess::BlockedCount(*FWindow), 1);
+    EXPECT_EQ(TFullBrowserFormTestAccess::Page(*FWindow)->url().host().toStdString(), "shop.localhost");
 }
 
 TEST_F(BrowserWindowTest, SecondWindowAndAPlainProfilePageBlockAsWell) {
     FServer.RoutePage("shop.localhost", "/", "image-from-blocked-host.html");
     TFullBrowserForm second(TProgramServices{FSetup.Database, FSetup.Blocker, nullptr}, false);
-    EXPECT_EQ(TFullBrowserForm::BrowserWindowCount(), 2);
+    EXPECT_EQ(TFullBrowserFormTestAccess::BrowserWindowCount(), 2);
     second.Navigate(FServer.Url("/", "shop.localhost"));
-    ASSERT_TRUE(test::WaitForLoad(second.Page()));
-    ASSERT_TRUE(test::WaitForScript(second.Page(), "document.title === 'failed'"));
+    ASSERT_TRUE(test::WaitForLoad(TFullBrowserFormTestAccess::Page(second)));
+    ASSERT_TRUE(test::WaitForScript(TFullBrowserFormTestAccess::Page(second), "document.title === 'failed'"));
 
     std::shared_ptr<TBrowserProfile> profile = TBrowserProfile::Acquire(FSetup.Blocker);
     QWebEngineView view;
@@ -245,27 +252,27 @@ TEST_F(BrowserWindowTest, EachPageCountsItsOwnBlocksFromItsLastNavigateOn) {
     FServer.RoutePage("shop.localhost", "/", "link-to-news.html");
     FWindow->show();
     ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
-    EXPECT_EQ(FWindow->BlockedCount(), 0);
+    EXPECT_EQ(TFullBrowserFormTestAccess::BlockedCount(*FWindow), 0);
     // A link to another site: that site's page counts its blocks.
     QTest::mouseClick(TFullBrowserFormTestAccess::View(*FWindow)->focusProxy(), Qt::LeftButton, {},
                       QPoint(50, 50));
-    ASSERT_TRUE(test::WaitForLoad(FWindow->Page()));
-    EXPECT_EQ(FWindow->Page()->url().host().toStdString(), "news.localhost");
-    EXPECT_EQ(FWindow->BlockedCount(), 2);
+    ASSERT_TRUE(test::WaitForLoad(TFullBrowserFormTestAccess::Page(*FWindow)));
+    EXPECT_EQ(TFullBrowserFormTestAccess::Page(*FWindow)->url().host().toStdString(), "news.localhost");
+    EXPECT_EQ(TFullBrowserFormTestAccess::BlockedCount(*FWindow), 2);
     EXPECT_TRUE(FWindow->windowTitle().contains(QStringLiteral("[2 geblokkeerd]")))
         << FWindow->windowTitle().toStdString();
 
     // A second window on the same site counts only its own.
     TFullBrowserForm second(TProgramServices{FSetup.Database, FSetup.Blocker, nullptr}, false);
     second.Navigate(FServer.Url("/one", "news.localhost"));
-    ASSERT_TRUE(test::WaitForLoad(second.Page()));
-    EXPECT_EQ(second.BlockedCount(), 1);
-    EXPECT_EQ(FWindow->BlockedCount(), 2);
+    ASSERT_TRUE(test::WaitForLoad(TFullBrowserFormTestAccess::Page(second)));
+    EXPECT_EQ(TFullBrowserFormTestAccess::BlockedCount(second), 1);
+    EXPECT_EQ(TFullBrowserFormTestAccess::BlockedCount(*FWindow), 2);
     EXPECT_TRUE(second.windowTitle().contains(QStringLiteral("[1 geblokkeerd]")))
         << second.windowTitle().toStdString();
     // Navigate starts the count again.
     ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
-    EXPECT_EQ(FWindow->BlockedCount(), 0);
+    EXPECT_EQ(TFullBrowserFormTestAccess::BlockedCount(*FWindow), 0);
 }
 
 TEST_F(BrowserWindowTest, FailedLoadShowsTheErrorTextInTheCaption) {
@@ -275,20 +282,21 @@ TEST_F(BrowserWindowTest, FailedLoadShowsTheErrorTextInTheCaption) {
         closedPort = gone.Port();
     }
     FWindow->Navigate("http://127.0.0.1:" + std::to_string(closedPort) + "/");
-    test::WaitForLoad(FWindow->Page());
+    test::WaitForLoad(TFullBrowserFormTestAccess::Page(*FWindow));
     EXPECT_EQ(FWindow->windowTitle(), "Quorl Browser - Verbinding is geweigerd");
 }
 
 TEST_F(BrowserWindowTest, StorageFolderLivesWhileAWindowDoes) {
-    const QString folder = QString::fromStdString(FWindow->Profile().StorageFolder());
+    const QString folder =
+        QString::fromStdString(TFullBrowserFormTestAccess::Profile(*FWindow).StorageFolder());
     EXPECT_TRUE(folder.endsWith(
         QString::fromStdString(BrowserStorageFolderName().substr(BrowserStorageFolderName().rfind('/')))));
     EXPECT_TRUE(QDir(folder).exists());
     FWindow.reset();
-    EXPECT_EQ(TFullBrowserForm::BrowserWindowCount(), 0);
+    EXPECT_EQ(TFullBrowserFormTestAccess::BrowserWindowCount(), 0);
     EXPECT_FALSE(QDir(folder).exists());
     FWindow = std::make_unique<TFullBrowserForm>(TProgramServices{FSetup.Database, FSetup.Blocker, nullptr});
-    FLog = std::make_unique<test::TConsoleLog>(FWindow->Page());
+    FLog = std::make_unique<test::TConsoleLog>(TFullBrowserFormTestAccess::Page(*FWindow));
 }
 
 }  // namespace
@@ -303,15 +311,15 @@ TEST_F(BrowserWindowTest, ConsoleLogTellsOurScriptErrorsFromThePagesOwn) {
     broken.setInjectionPoint(QWebEngineScript::DocumentReady);
     broken.setWorldId(QWebEngineScript::ApplicationWorld);
     broken.setSourceCode(QStringLiteral("null.boom();"));
-    FWindow->Page()->scripts().insert(broken);
+    TFullBrowserFormTestAccess::Page(*FWindow)->scripts().insert(broken);
     FServer.Route("shop.localhost", "/",
                   Html("<title>Shop</title><script>console.error('page says no')</script>"));
     ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
     ASSERT_TRUE(test::WaitUntil([&] { return !FLog->OwnScriptErrors().empty(); }, 5000));
     EXPECT_NE(FLog->OwnScriptErrorText().find("boom"), std::string::npos);
     EXPECT_EQ(FLog->OwnScriptErrorText().find("page says no"), std::string::npos);
-    FWindow->Page()->scripts().remove(broken);
-    FLog = std::make_unique<test::TConsoleLog>(FWindow->Page());
+    TFullBrowserFormTestAccess::Page(*FWindow)->scripts().remove(broken);
+    FLog = std::make_unique<test::TConsoleLog>(TFullBrowserFormTestAccess::Page(*FWindow));
 }
 
 }  // namespace
@@ -328,7 +336,7 @@ TEST_F(BrowserWindowTest, TypedTextLoadsExactlyTheAddressOrSearchItBecomes) {
     ASSERT_TRUE(Open(start));
     MainWorld("window.quorlMarker = 1");
     QStringList started;
-    QObject::connect(FWindow->Page(), &QWebEnginePage::loadingChanged,
+    QObject::connect(TFullBrowserFormTestAccess::Page(*FWindow), &QWebEnginePage::loadingChanged,
                      [&started](const QWebEngineLoadingInfo& info) {
                          if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
                              started << info.url().toString(QUrl::FullyEncoded);
@@ -360,7 +368,8 @@ TEST_F(BrowserWindowTest, TypedTextLoadsExactlyTheAddressOrSearchItBecomes) {
         }
         ASSERT_TRUE(test::WaitUntil([&] { return !started.isEmpty(); }, 5000));
         EXPECT_EQ(started.front(), c.Loads);
-        test::WaitForLoad(FWindow->Page(), 10000);  // fails or loads; either is fine here
+        test::WaitForLoad(TFullBrowserFormTestAccess::Page(*FWindow),
+                          10000);  // fails or loads; either is fine here
         ASSERT_TRUE(Open(start));
         MainWorld("window.quorlMarker = 1");
     }
@@ -380,7 +389,7 @@ TEST_F(BrowserWindowTest, NavigateLoadsNoScriptAndNoPartialAddress) {
         FWindow->Navigate(address);
         QTest::qWait(500);
         EXPECT_EQ(MainWorld("document.title"), "Start");
-        EXPECT_EQ(FWindow->CurrentURL(), start);
+        EXPECT_EQ(TFullBrowserFormTestAccess::CurrentURL(*FWindow), start);
     }
     EXPECT_EQ(FServer.CountFor("shop.localhost", "/start"), 1);
 }
@@ -391,19 +400,19 @@ TEST_F(BrowserWindowTest, ClosingHidesTheMainWindowOnAnEmptyPageAndFreesASecondO
     EXPECT_TRUE(FWindow->IsBrowserVisible());  // opening an address shows the window
 
     FWindow->close();
-    test::WaitForLoad(FWindow->Page(), 5000);
+    test::WaitForLoad(TFullBrowserFormTestAccess::Page(*FWindow), 5000);
     EXPECT_FALSE(FWindow->IsBrowserVisible());
-    EXPECT_EQ(FWindow->Page()->url().toString(), "about:blank");
-    EXPECT_EQ(TFullBrowserForm::BrowserWindowCount(), 1);
+    EXPECT_EQ(TFullBrowserFormTestAccess::Page(*FWindow)->url().toString(), "about:blank");
+    EXPECT_EQ(TFullBrowserFormTestAccess::BrowserWindowCount(), 1);
 
     auto* second = new TFullBrowserForm(TProgramServices{FSetup.Database, FSetup.Blocker, nullptr}, true);
     QPointer<TFullBrowserForm> watch(second);
     second->Navigate(FServer.Url("/", "shop.localhost"));
-    ASSERT_TRUE(test::WaitForLoad(second->Page()));
-    EXPECT_EQ(TFullBrowserForm::BrowserWindowCount(), 2);
+    ASSERT_TRUE(test::WaitForLoad(TFullBrowserFormTestAccess::Page(*second)));
+    EXPECT_EQ(TFullBrowserFormTestAccess::BrowserWindowCount(), 2);
     second->close();
     ASSERT_TRUE(test::WaitUntil([&] { return watch.isNull(); }, 5000));
-    EXPECT_EQ(TFullBrowserForm::BrowserWindowCount(), 1);
+    EXPECT_EQ(TFullBrowserFormTestAccess::BrowserWindowCount(), 1);
 }
 
 }  // namespace

@@ -79,8 +79,8 @@ TEST_F(BrowserBookmarksTest, TheBarSitsBelowTheToolbarAndItsBookmarksOpenInTheWi
     ASSERT_EQ(TBookmarkBarTestAccess::Labels(*bar).size(), 2);
 
     Click(TBookmarkBarTestAccess::LabelOf(*bar, "Nieuws"));
-    ASSERT_TRUE(test::WaitForLoad(FWindow->Page()));
-    EXPECT_EQ(FWindow->CurrentURL(), FServer.Url("/", "nieuws.localhost"));
+    ASSERT_TRUE(test::WaitForLoad(TFullBrowserFormTestAccess::Page(*FWindow)));
+    EXPECT_EQ(TFullBrowserFormTestAccess::CurrentURL(*FWindow), FServer.Url("/", "nieuws.localhost"));
     EXPECT_EQ(FServer.CountFor("nieuws.localhost", "/"), 1);
 
     // From a folder's drop-down.
@@ -90,8 +90,8 @@ TEST_F(BrowserBookmarksTest, TheBarSitsBelowTheToolbarAndItsBookmarksOpenInTheWi
     QTreeWidget* tree = TBookmarkDropdownFormTestAccess::Tree(*dropdown);
     Click(tree->viewport(),
           tree->visualItemRect(TBookmarkDropdownFormTestAccess::ItemOf(*dropdown, "Bank")).center());
-    ASSERT_TRUE(test::WaitForLoad(FWindow->Page()));
-    EXPECT_EQ(FWindow->CurrentURL(), FServer.Url("/login", "bank.localhost"));
+    ASSERT_TRUE(test::WaitForLoad(TFullBrowserFormTestAccess::Page(*FWindow)));
+    EXPECT_EQ(TFullBrowserFormTestAccess::CurrentURL(*FWindow), FServer.Url("/login", "bank.localhost"));
     EXPECT_FALSE(dropdown->isVisible());
 }
 

@@ -35,10 +35,14 @@ protected:
             return r;
         });
         FWindow->Navigate(FServer.Url("/", "bank.localhost"));
-        ASSERT_TRUE(test::WaitForLoad(FWindow->Page()));
+        ASSERT_TRUE(test::WaitForLoad(TFullBrowserFormTestAccess::Page(*FWindow)));
     }
-    std::string Source() { return FWindow->Page()->url().toString(QUrl::FullyEncoded).toStdString(); }
-    TDispatchResult Post(const std::string& AJson) { return FWindow->Dispatcher().Dispatch(AJson, Source()); }
+    std::string Source() {
+        return TFullBrowserFormTestAccess::Page(*FWindow)->url().toString(QUrl::FullyEncoded).toStdString();
+    }
+    TDispatchResult Post(const std::string& AJson) {
+        return TFullBrowserFormTestAccess::Dispatcher(*FWindow).Dispatch(AJson, Source());
+    }
 
     test::TBlockerSetup FSetup;
     test::TLocalHttpServer FServer;
@@ -54,7 +58,7 @@ TEST_F(BrowserWindowMessages, TheLinkBadgeShowsTheDomainAndHidesForNone) {
     EXPECT_FALSE(TFullBrowserFormTestAccess::ExternLinkBadge(*FWindow)->isVisible());
     Post(R"({"type":"externlink","domain":"ander.nl"})");
     FWindow->Navigate(FServer.Url("/volgende", "bank.localhost"));  // a new navigation hides it
-    ASSERT_TRUE(test::WaitForLoad(FWindow->Page()));
+    ASSERT_TRUE(test::WaitForLoad(TFullBrowserFormTestAccess::Page(*FWindow)));
     EXPECT_FALSE(TFullBrowserFormTestAccess::ExternLinkBadge(*FWindow)->isVisible());
     EXPECT_EQ(Post(R"({"type":"externlink","domain":5})"), TDispatchResult::drMemberError);
 }
@@ -81,7 +85,7 @@ TEST_F(BrowserWindowMessages, LoginReportsCountOnlyForThePostingPagesSite) {
     Post(
         R"({"type":"formdata","url":"http://bank.localhost/login","title":"Bank","username":"a","password":"b"})");
     EXPECT_EQ(vault->EntryCount(), 0);
-    FWindow->Logins().UserInput();
+    TFullBrowserFormTestAccess::Logins(*FWindow).UserInput();
     // The page that posts is bank.localhost; a report read in another document is dropped.
     Post(R"({"type":"formsubmit","url":"http://evil.localhost","title":"x","username":"a","password":"b"})");
     Post(

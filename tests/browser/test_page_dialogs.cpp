@@ -72,7 +72,7 @@ protected:
             std::make_unique<TFullBrowserForm>(TProgramServices{FSetup.Database, FSetup.Blocker, nullptr});
         FWindow->InitVault(&FVault);
         TFullBrowserFormTestAccess::View(*FWindow)->resize(1000, 700);
-        FLog = std::make_unique<test::TConsoleLog>(FWindow->Page());
+        FLog = std::make_unique<test::TConsoleLog>(TFullBrowserFormTestAccess::Page(*FWindow));
         RunModalDialog = [this](QDialog& d) {
             FShown.push_back(Describe(d));
             const TBoxAnswer answer = FAnswers.empty() ? TBoxAnswer{} : FAnswers.front();
@@ -91,7 +91,7 @@ protected:
 
     bool Open(const std::string& AURL) {
         FWindow->Navigate(AURL);
-        return test::WaitForLoad(FWindow->Page());
+        return test::WaitForLoad(TFullBrowserFormTestAccess::Page(*FWindow));
     }
 
     test::TBlockerSetup FSetup;
@@ -108,9 +108,11 @@ TEST_F(PageDialogs, AlertConfirmAndPromptShowOurBoxesAndTheirAnswersReachThePage
     ASSERT_TRUE(Open(FServer.Url("/", "bank.localhost")));
     ASSERT_TRUE(FWindow->isVisible());
     FAnswers = {{}, {"btnOK"}, {"btnCancel"}, {"btnOK", "Marieke", true}, {"btnCancel", "weg", true}};
-    test::RunScript(FWindow->Page(), "setTimeout(askAll, 0); 1");
-    ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "document.title.startsWith('done')"));
-    EXPECT_EQ(test::RunScript(FWindow->Page(), "document.title").toString(), "done|true|false|Marieke|");
+    test::RunScript(TFullBrowserFormTestAccess::Page(*FWindow), "setTimeout(askAll, 0); 1");
+    ASSERT_TRUE(
+        test::WaitForScript(TFullBrowserFormTestAccess::Page(*FWindow), "document.title.startsWith('done')"));
+    EXPECT_EQ(test::RunScript(TFullBrowserFormTestAccess::Page(*FWindow), "document.title").toString(),
+              "done|true|false|Marieke|");
     const QString title = "Melding van bank.localhost";
     const std::vector<TShownBox> expected = {
         {title, "Uw sessie <b>verloopt</b> & u wordt afgemeld.", "", {"OK"}},
@@ -144,9 +146,12 @@ TEST_F(PageDialogs, AHiddenWindowOrOneWithoutAVaultAnswersAtOnce) {
             FWindow->show();
             FWindow->InitVault(nullptr);
         }
-        test::RunScript(FWindow->Page(), "document.title = 'x'; setTimeout(askAll, 0); 1");
-        ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "document.title.startsWith('done')"));
-        EXPECT_EQ(test::RunScript(FWindow->Page(), "document.title").toString(), "done|false|false||");
+        test::RunScript(TFullBrowserFormTestAccess::Page(*FWindow),
+                        "document.title = 'x'; setTimeout(askAll, 0); 1");
+        ASSERT_TRUE(test::WaitForScript(TFullBrowserFormTestAccess::Page(*FWindow),
+                                        "document.title.startsWith('done')"));
+        EXPECT_EQ(test::RunScript(TFullBrowserFormTestAccess::Page(*FWindow), "document.title").toString(),
+                  "done|false|false||");
     }
     EXPECT_TRUE(FShown.empty());
 }
@@ -165,28 +170,34 @@ TEST_F(PageDialogs, TheLeaveQuestionIsDutchAndClosingDoesNotAsk) {
             ASSERT_NE(input, nullptr);
             QTest::mouseClick(input, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
             QTest::keyClicks(input, "x");
-            if (test::WaitForScript(FWindow->Page(), "navigator.userActivation.hasBeenActive", 1000)) return;
+            if (test::WaitForScript(TFullBrowserFormTestAccess::Page(*FWindow),
+                                    "navigator.userActivation.hasBeenActive", 1000))
+                return;
         }
         FAIL() << "the page never saw the user's input";
     };
     typeInPage();
 
     FAnswers = {{"btnCancel"}};
-    FWindow->Page()->load(QUrl(QString::fromStdString(FServer.Url("/next", "form.localhost"))));
+    TFullBrowserFormTestAccess::Page(*FWindow)->load(
+        QUrl(QString::fromStdString(FServer.Url("/next", "form.localhost"))));
     ASSERT_TRUE(test::WaitUntil([&] { return !FShown.empty(); }));
     const TShownBox leave{"Melding van form.localhost", kLeaveQuestion, "", {"Verlaten", "Blijven"}};
     EXPECT_EQ(FShown.front(), leave);
     test::WaitUntil([] { return false; }, 300);
-    EXPECT_EQ(FWindow->Page()->url().path(), "/") << "\"Blijven\" stays";
+    EXPECT_EQ(TFullBrowserFormTestAccess::Page(*FWindow)->url().path(), "/") << "\"Blijven\" stays";
 
     FAnswers = {{"btnOK"}};
-    FWindow->Page()->load(QUrl(QString::fromStdString(FServer.Url("/next", "form.localhost"))));
-    ASSERT_TRUE(test::WaitUntil([&] { return FWindow->Page()->url().path() == "/next"; }));
+    TFullBrowserFormTestAccess::Page(*FWindow)->load(
+        QUrl(QString::fromStdString(FServer.Url("/next", "form.localhost"))));
+    ASSERT_TRUE(
+        test::WaitUntil([&] { return TFullBrowserFormTestAccess::Page(*FWindow)->url().path() == "/next"; }));
     EXPECT_EQ(FShown.size(), 2u);
 
     typeInPage();
     FWindow->close();
-    ASSERT_TRUE(test::WaitUntil([&] { return FWindow->Page()->url().toString() == "about:blank"; }));
+    ASSERT_TRUE(test::WaitUntil(
+        [&] { return TFullBrowserFormTestAccess::Page(*FWindow)->url().toString() == "about:blank"; }));
     EXPECT_EQ(FShown.size(), 2u);
 }
 

@@ -86,7 +86,7 @@ protected:
         QObject::connect(FWindow.get(), &TFullBrowserForm::bookmarkMenuChanged,
                          [this] { ++FBookmarkChanges; });
         FWindow->SetMenuConfig(FMenu.get());
-        FWindow->SetHelpFile(std::string(QUORL_BINARY_DIR) + "/bin/help.html");
+        TFullBrowserFormTestAccess::SetHelpFile(*FWindow, std::string(QUORL_BINARY_DIR) + "/bin/help.html");
         FServer.SetHandler([](const test::THttpRequest& r) {
             return Html("<title>Site " + r.Host + "</title><body>ok</body>");
         });
@@ -101,11 +101,12 @@ protected:
 
     bool Open(const std::string& url) {
         FWindow->Navigate(url);
-        return test::WaitForLoad(FWindow->Page());
+        return test::WaitForLoad(TFullBrowserFormTestAccess::Page(*FWindow));
     }
     // Our isolated scripts as the window's filling period would put them in.
     void InjectContextMenuScript() {
-        test::RunScript(FWindow->Page(), QString::fromStdString(PageScriptText(TPageScript::psContextMenu)),
+        test::RunScript(TFullBrowserFormTestAccess::Page(*FWindow),
+                        QString::fromStdString(PageScriptText(TPageScript::psContextMenu)),
                         QWebEngineScript::ApplicationWorld);
     }
     QWidget* PageWidget() const { return TFullBrowserFormTestAccess::View(*FWindow)->focusProxy(); }
@@ -113,15 +114,20 @@ protected:
     void ClickOn(TFullBrowserForm& AWindow, const std::string& AId) {
         const QString rect = QString::fromStdString("var r = document.getElementById('" + AId +
                                                     "').getBoundingClientRect(); ");
-        const QPoint centre(
-            test::RunScript(AWindow.Page(), rect + "Math.round(r.left + r.width / 2)").toInt(),
-            test::RunScript(AWindow.Page(), rect + "Math.round(r.top + r.height / 2)").toInt());
+        const QPoint centre(test::RunScript(TFullBrowserFormTestAccess::Page(AWindow),
+                                            rect + "Math.round(r.left + r.width / 2)")
+                                .toInt(),
+                            test::RunScript(TFullBrowserFormTestAccess::Page(AWindow),
+                                            rect + "Math.round(r.top + r.height / 2)")
+                                .toInt());
         QTest::mouseClick(TFullBrowserFormTestAccess::View(AWindow)->focusProxy(), Qt::LeftButton, {},
                           centre);
     }
     static QPointer<TFullBrowserForm> TheSecondaryWindow() {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* b = qobject_cast<TFullBrowserForm*>(w); b && b->IsSecondary()) return b;
+            if (auto* b = qobject_cast<TFullBrowserForm*>(w);
+                b && TFullBrowserFormTestAccess::IsSecondary(*b))
+                return b;
         return nullptr;
     }
 
@@ -149,14 +155,14 @@ TEST_F(BrowserChromeTest, AddressBarCompletesAndEnterOpensTheAddress) {
     QTest::keyClick(bar, Qt::Key_Escape);
     EXPECT_EQ(bar->text(), QStringLiteral("shop"));
     QTest::keyClick(bar, Qt::Key_Return);
-    EXPECT_EQ(FWindow->CurrentURL(), std::string(kSearchEndpoint) + "shop");
+    EXPECT_EQ(TFullBrowserFormTestAccess::CurrentURL(*FWindow), std::string(kSearchEndpoint) + "shop");
 
     // A typed server address opens as typed, and the page takes the focus.
     const std::string page = FServer.Url("/typed", "shop.localhost");
     bar->setText(QString::fromStdString(page));
     QTest::keyClick(bar, Qt::Key_Return);
-    ASSERT_TRUE(test::WaitForLoad(FWindow->Page()));
-    EXPECT_EQ(FWindow->Page()->url().toString().toStdString(), page);
+    ASSERT_TRUE(test::WaitForLoad(TFullBrowserFormTestAccess::Page(*FWindow)));
+    EXPECT_EQ(TFullBrowserFormTestAccess::Page(*FWindow)->url().toString().toStdString(), page);
     EXPECT_FALSE(bar->hasFocus());
 }
 
@@ -194,24 +200,24 @@ TEST_F(BrowserChromeTest, F11FullScreenHidesTheLauncherAndRestoresEverything) {
     const QRect before = FWindow->geometry();
     FWindow->activateWindow();
     QTest::keyClick(FWindow.get(), Qt::Key_F11);
-    EXPECT_TRUE(FWindow->IsFullScreen());
+    EXPECT_TRUE(TFullBrowserFormTestAccess::IsFullScreen(*FWindow));
     EXPECT_EQ(FLauncherHidden, std::vector<bool>{true});
     EXPECT_FALSE(TFullBrowserFormTestAccess::Toolbar(*FWindow)->isVisible());
     ASSERT_TRUE(test::WaitUntil([&] { return FWindow->geometry() == FWindow->screen()->geometry(); }, 3000));
 
     // Esc leaves full screen; outside it, Esc does nothing.
     QTest::keyClick(FWindow.get(), Qt::Key_Escape);
-    EXPECT_FALSE(FWindow->IsFullScreen());
+    EXPECT_FALSE(TFullBrowserFormTestAccess::IsFullScreen(*FWindow));
     EXPECT_EQ(FLauncherHidden, (std::vector<bool>{true, false}));
     ASSERT_TRUE(test::WaitUntil([&] { return FWindow->geometry() == before; }, 3000));
     QTest::keyClick(FWindow.get(), Qt::Key_Escape);
-    EXPECT_FALSE(FWindow->IsFullScreen());
+    EXPECT_FALSE(TFullBrowserFormTestAccess::IsFullScreen(*FWindow));
     EXPECT_EQ(FLauncherHidden.size(), 2u);
 
     // Closing the window in full screen gives the launcher back.
-    FWindow->ToggleFullScreen();
+    TFullBrowserFormTestAccess::ToggleFullScreen(*FWindow);
     FWindow->close();
-    EXPECT_FALSE(FWindow->IsFullScreen());
+    EXPECT_FALSE(TFullBrowserFormTestAccess::IsFullScreen(*FWindow));
     EXPECT_EQ(FLauncherHidden, (std::vector<bool>{true, false, true, false}));
 }
 
@@ -221,14 +227,14 @@ TEST_F(BrowserChromeTest, AKeyTypedInThePageActsOnce) {
     InjectContextMenuScript();
     TFullBrowserFormTestAccess::View(*FWindow)->setFocus();
     QTest::keyClick(PageWidget(), Qt::Key_F11);
-    ASSERT_TRUE(test::WaitUntil([&] { return FWindow->IsFullScreen(); }, 5000));
+    ASSERT_TRUE(test::WaitUntil([&] { return TFullBrowserFormTestAccess::IsFullScreen(*FWindow); }, 5000));
     QTest::qWait(300);  // a second action would have come by now
-    EXPECT_TRUE(FWindow->IsFullScreen());
+    EXPECT_TRUE(TFullBrowserFormTestAccess::IsFullScreen(*FWindow));
     EXPECT_EQ(FLauncherHidden, std::vector<bool>{true});
     QTest::keyClick(PageWidget(), Qt::Key_Escape);
-    ASSERT_TRUE(test::WaitUntil([&] { return !FWindow->IsFullScreen(); }, 5000));
+    ASSERT_TRUE(test::WaitUntil([&] { return !TFullBrowserFormTestAccess::IsFullScreen(*FWindow); }, 5000));
     QTest::qWait(300);
-    EXPECT_FALSE(FWindow->IsFullScreen());
+    EXPECT_FALSE(TFullBrowserFormTestAccess::IsFullScreen(*FWindow));
     EXPECT_EQ(FLauncherHidden, (std::vector<bool>{true, false}));
 }
 
@@ -242,23 +248,23 @@ TEST_F(BrowserChromeTest, APageThatSwallowsEveryKeyLeavesTheUserTheWindowsKeys) 
 
     // Outside full screen Esc is the page's.
     QTest::keyClick(PageWidget(), Qt::Key_Escape);
-    ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "escapes === 1"));
-    EXPECT_FALSE(FWindow->IsFullScreen());
+    ASSERT_TRUE(test::WaitForScript(TFullBrowserFormTestAccess::Page(*FWindow), "escapes === 1"));
+    EXPECT_FALSE(TFullBrowserFormTestAccess::IsFullScreen(*FWindow));
     // F11 enters and leaves full screen; Esc leaves it, and the page never sees that Esc.
     QTest::keyClick(PageWidget(), Qt::Key_F11);
-    EXPECT_TRUE(FWindow->IsFullScreen());
+    EXPECT_TRUE(TFullBrowserFormTestAccess::IsFullScreen(*FWindow));
     QTest::keyClick(PageWidget(), Qt::Key_Escape);
-    EXPECT_FALSE(FWindow->IsFullScreen());
+    EXPECT_FALSE(TFullBrowserFormTestAccess::IsFullScreen(*FWindow));
     QTest::keyClick(PageWidget(), Qt::Key_F11);
-    EXPECT_TRUE(FWindow->IsFullScreen());
+    EXPECT_TRUE(TFullBrowserFormTestAccess::IsFullScreen(*FWindow));
     QTest::keyClick(PageWidget(), Qt::Key_F11);
-    EXPECT_FALSE(FWindow->IsFullScreen());
+    EXPECT_FALSE(TFullBrowserFormTestAccess::IsFullScreen(*FWindow));
     EXPECT_EQ(FLauncherHidden, (std::vector<bool>{true, false, true, false}));
-    EXPECT_EQ(test::RunScript(FWindow->Page(), "escapes").toInt(), 1);
+    EXPECT_EQ(test::RunScript(TFullBrowserFormTestAccess::Page(*FWindow), "escapes").toInt(), 1);
 
     // F5 reloads, Ctrl+L goes to the address bar, Alt+Left goes back.
     QTest::keyClick(PageWidget(), Qt::Key_F5);
-    ASSERT_TRUE(test::WaitForLoad(FWindow->Page()));
+    ASSERT_TRUE(test::WaitForLoad(TFullBrowserFormTestAccess::Page(*FWindow)));
     EXPECT_EQ(FServer.CountFor("trap.localhost", "/trap"), 2);
     TFullBrowserFormTestAccess::Toolbar(*FWindow)->hide();
     QTest::keyClick(PageWidget(), Qt::Key_L, Qt::ControlModifier);
@@ -268,17 +274,18 @@ TEST_F(BrowserChromeTest, APageThatSwallowsEveryKeyLeavesTheUserTheWindowsKeys) 
     EXPECT_FALSE(
         TToolbarPanelTestAccess::edtURL(*TFullBrowserFormTestAccess::Toolbar(*FWindow))->text().isEmpty());
     QTest::keyClick(PageWidget(), Qt::Key_Left, Qt::AltModifier);
-    ASSERT_TRUE(test::WaitForScript(FWindow->Page(),
+    ASSERT_TRUE(test::WaitForScript(TFullBrowserFormTestAccess::Page(*FWindow),
                                     "location.pathname === '/first' && document.readyState === 'complete'"));
     // Alt+Right goes forward again; Ctrl+= and Ctrl+- zoom the page.
     TFullBrowserFormTestAccess::View(*FWindow)->setFocus();
     QTest::keyClick(PageWidget(), Qt::Key_Right, Qt::AltModifier);
-    ASSERT_TRUE(test::WaitForScript(FWindow->Page(),
+    ASSERT_TRUE(test::WaitForScript(TFullBrowserFormTestAccess::Page(*FWindow),
                                     "location.pathname === '/trap' && document.readyState === 'complete'"));
     QTest::keyClick(PageWidget(), Qt::Key_Equal, Qt::ControlModifier);
     QTest::keyClick(PageWidget(), Qt::Key_Equal, Qt::ControlModifier);
     QTest::keyClick(PageWidget(), Qt::Key_Minus, Qt::ControlModifier);
-    EXPECT_TRUE(test::WaitForScript(FWindow->Page(), "document.body.style.zoom === '1.1'"));
+    EXPECT_TRUE(test::WaitForScript(TFullBrowserFormTestAccess::Page(*FWindow),
+                                    "document.body.style.zoom === '1.1'"));
 }
 
 // Inside a page only the keys our page script knows are the window's; every other one is the page's,
@@ -294,15 +301,15 @@ TEST_F(BrowserChromeTest, KeysThePageMayUseReachItAndLeaveTheWindowAlone) {
     QTest::keyClick(PageWidget(), Qt::Key_D, Qt::ControlModifier);
     QTest::keyClick(PageWidget(), Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
     QTest::keyClick(PageWidget(), Qt::Key_L, Qt::ControlModifier | Qt::AltModifier);
-    ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "keys.length === 3"));
-    EXPECT_EQ(test::RunScript(FWindow->Page(), "keys.join()").toString(),
+    ASSERT_TRUE(test::WaitForScript(TFullBrowserFormTestAccess::Page(*FWindow), "keys.length === 3"));
+    EXPECT_EQ(test::RunScript(TFullBrowserFormTestAccess::Page(*FWindow), "keys.join()").toString(),
               QStringLiteral("Ctrl+d,Ctrl+Shift+l,Ctrl+Alt+l"));
     QTest::qWait(500);  // an add-bookmark answer would have come by now
     EXPECT_EQ(FMenu->BookmarkRoot()->Count(), 0u);
     EXPECT_EQ(FBookmarkChanges, 0);
     EXPECT_FALSE(toolbar->isVisible());
     EXPECT_FALSE(TToolbarPanelTestAccess::edtURL(*toolbar)->hasFocus());
-    EXPECT_FALSE(FWindow->IsFullScreen());
+    EXPECT_FALSE(TFullBrowserFormTestAccess::IsFullScreen(*FWindow));
 }
 
 TEST_F(BrowserChromeTest, ZoomKeysAndCtrlWheelSizing) {
@@ -310,58 +317,62 @@ TEST_F(BrowserChromeTest, ZoomKeysAndCtrlWheelSizing) {
     FWindow->show();
     FWindow->setFocus();
     QTest::keyClick(FWindow.get(), Qt::Key_Equal, Qt::ControlModifier);
-    ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "document.body.style.zoom === '1.1'"));
+    ASSERT_TRUE(test::WaitForScript(TFullBrowserFormTestAccess::Page(*FWindow),
+                                    "document.body.style.zoom === '1.1'"));
     for (int i = 0; i < 9; ++i) QTest::keyClick(FWindow.get(), Qt::Key_Minus, Qt::ControlModifier);
-    ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "document.body.style.zoom === '0.3'"));
+    ASSERT_TRUE(test::WaitForScript(TFullBrowserFormTestAccess::Page(*FWindow),
+                                    "document.body.style.zoom === '0.3'"));
 
     // Ctrl+wheel over the toolbar sizes it, the bookmark bar with it, and the size is stored.
     TToolbarPanel* toolbar = TFullBrowserFormTestAccess::Toolbar(*FWindow);
-    ASSERT_EQ(FWindow->Chrome().ToolbarFontSize(), 12);
+    ASSERT_EQ(TFullBrowserFormTestAccess::Chrome(*FWindow).ToolbarFontSize(), 12);
     QWheelEvent up(QPointF(300, 10), toolbar->mapToGlobal(QPointF(300, 10)), QPoint(), QPoint(0, 120),
                    Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(TToolbarPanelTestAccess::edtURL(*toolbar), &up);
-    EXPECT_EQ(FWindow->Chrome().ToolbarFontSize(), 13);
+    EXPECT_EQ(TFullBrowserFormTestAccess::Chrome(*FWindow).ToolbarFontSize(), 13);
     EXPECT_EQ(toolbar->height(), ToolbarGeometry(13, toolbar->width()).Height);
     EXPECT_EQ(TFullBrowserFormTestAccess::BookmarkBar(*FWindow)->FontSize(), 13);
     EXPECT_EQ(FSetup.Database->GetMeta("toolbarFontSize", ""), "13");
-    EXPECT_EQ(TFullBrowserForm(TProgramServices{FSetup.Database, FSetup.Blocker, FTranco})
-                  .Chrome()
-                  .ToolbarFontSize(),
-              13);
+    {
+        const TFullBrowserForm reopened(TProgramServices{FSetup.Database, FSetup.Blocker, FTranco});
+        EXPECT_EQ(TFullBrowserFormTestAccess::Chrome(reopened).ToolbarFontSize(), 13);
+    }
 }
 
 TEST_F(BrowserChromeTest, AVideoFrameOpensItsWatchPageAndNothingElse) {
     ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
-    const std::string source = FWindow->Page()->url().toString(QUrl::FullyEncoded).toStdString();
-    FWindow->Dispatcher().Dispatch(
+    const std::string source =
+        TFullBrowserFormTestAccess::Page(*FWindow)->url().toString(QUrl::FullyEncoded).toStdString();
+    TFullBrowserFormTestAccess::Dispatcher(*FWindow).Dispatch(
         R"({"type":"contextmenu","videoUrl":"file:///etc/passwd?www.youtube.com"})", source);
     EXPECT_EQ(TFullBrowserFormTestAccess::PageMenu(*FWindow)->VisibleCaptions(),
               QStringList{"Video openen in nieuw venster"});
     TPageContextMenuTestAccess::mnuOpenVideo(*TFullBrowserFormTestAccess::PageMenu(*FWindow))->trigger();
     EXPECT_EQ(SecondaryWindowCount(), 0);  // only web addresses open
 
-    FWindow->Dispatcher().Dispatch(
+    TFullBrowserFormTestAccess::Dispatcher(*FWindow).Dispatch(
         R"({"type":"contextmenu","videoUrl":"https://www.youtube.com/embed/abc123?autoplay=1"})", source);
     TPageContextMenuTestAccess::mnuOpenVideo(*TFullBrowserFormTestAccess::PageMenu(*FWindow))->trigger();
     TFullBrowserFormTestAccess::PageMenu(*FWindow)->hide();
     ASSERT_EQ(SecondaryWindowCount(), 1);
     QPointer<TFullBrowserForm> secondary;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* b = qobject_cast<TFullBrowserForm*>(w); b && b->IsSecondary()) secondary = b;
+        if (auto* b = qobject_cast<TFullBrowserForm*>(w); b && TFullBrowserFormTestAccess::IsSecondary(*b))
+            secondary = b;
     ASSERT_TRUE(secondary);
-    EXPECT_EQ(secondary->CurrentURL(), "https://www.youtube.com/watch?v=abc123");
+    EXPECT_EQ(TFullBrowserFormTestAccess::CurrentURL(*secondary), "https://www.youtube.com/watch?v=abc123");
     delete secondary.data();
 }
 
 TEST_F(BrowserChromeTest, APageCannotPutTheWindowInFullScreen) {
     ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
     FWindow->show();
-    test::RunScript(FWindow->Page(),
+    test::RunScript(TFullBrowserFormTestAccess::Page(*FWindow),
                     "window.asked = 'no'; setTimeout(() => document.documentElement.requestFullscreen()"
                     ".then(() => asked = 'yes', () => asked = 'refused'), 0); true");
-    ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "asked !== 'no'"));
+    ASSERT_TRUE(test::WaitForScript(TFullBrowserFormTestAccess::Page(*FWindow), "asked !== 'no'"));
     QTest::qWait(200);
-    EXPECT_FALSE(FWindow->IsFullScreen());
+    EXPECT_FALSE(TFullBrowserFormTestAccess::IsFullScreen(*FWindow));
     EXPECT_TRUE(FLauncherHidden.empty());
 }
 
@@ -378,18 +389,20 @@ TEST_F(BrowserChromeTest, WindowOpenOpensAFilteringSecondaryWindowThatFreesItsel
     ASSERT_TRUE(test::WaitUntil([] { return SecondaryWindowCount() == 1; }, 10000));
     QPointer<TFullBrowserForm> secondary = TheSecondaryWindow();
     ASSERT_TRUE(secondary);
-    EXPECT_EQ(TFullBrowserForm::BrowserWindowCount(), 2);
+    EXPECT_EQ(TFullBrowserFormTestAccess::BrowserWindowCount(), 2);
     EXPECT_EQ(secondary->pos(), FWindow->pos() + QPoint(20, 20));
-    ASSERT_TRUE(test::WaitForScript(secondary->Page(), "document.title === 'blocked'"));
+    ASSERT_TRUE(
+        test::WaitForScript(TFullBrowserFormTestAccess::Page(*secondary), "document.title === 'blocked'"));
     EXPECT_EQ(FServer.CountFor("ads.localhost", ""), 0);
     EXPECT_EQ(FServer.CountFor("pop.localhost", "/"), 1);
-    EXPECT_EQ(secondary->BlockedCount(), 1);
-    EXPECT_EQ(FWindow->Page()->url().host().toStdString(), "shop.localhost");  // the opener stays
+    EXPECT_EQ(TFullBrowserFormTestAccess::BlockedCount(*secondary), 1);
+    EXPECT_EQ(TFullBrowserFormTestAccess::Page(*FWindow)->url().host().toStdString(),
+              "shop.localhost");  // the opener stays
 
     secondary->close();
     ASSERT_TRUE(test::WaitUntil([&] { return secondary.isNull(); }, 5000));
     EXPECT_EQ(SecondaryWindowCount(), 0);
-    EXPECT_EQ(TFullBrowserForm::BrowserWindowCount(), 1);
+    EXPECT_EQ(TFullBrowserFormTestAccess::BrowserWindowCount(), 1);
     ASSERT_TRUE(Open(FServer.Url("/again", "shop.localhost")));
 }
 
@@ -411,8 +424,8 @@ TEST_F(BrowserChromeTest, WindowsOpenOnlyFromTheUsersClickOneAtATime) {
         ClickOn(*FWindow, c.Element);
         ASSERT_TRUE(test::WaitUntil([] { return SecondaryWindowCount() == 1; }, 10000));
         QPointer<TFullBrowserForm> secondary = TheSecondaryWindow();
-        ASSERT_TRUE(test::WaitForLoad(secondary->Page()));
-        EXPECT_EQ(secondary->Page()->url().host().toStdString(), "pop.localhost");
+        ASSERT_TRUE(test::WaitForLoad(TFullBrowserFormTestAccess::Page(*secondary)));
+        EXPECT_EQ(TFullBrowserFormTestAccess::Page(*secondary)->url().host().toStdString(), "pop.localhost");
         QTest::qWait(500);
         EXPECT_EQ(SecondaryWindowCount(), 1);  // one click, one window
         delete secondary.data();
@@ -425,14 +438,14 @@ TEST_F(BrowserChromeTest, SecondaryWindowsFollowTheMainWindowsVault) {
     auto* vault = reinterpret_cast<TVault*>(0x1000);  // never used through here
     FWindow->InitVault(vault);
     QPointer<TFullBrowserForm> secondary = FWindow->OpenInNewWindow(FServer.Url("/", "pop.localhost"));
-    EXPECT_EQ(secondary->Vault(), vault);
+    EXPECT_EQ(TFullBrowserFormTestAccess::Vault(*secondary), vault);
     // A locked vault is gone from every window at once; an unlock brings the new one.
     FWindow->InitVault(nullptr);
-    EXPECT_EQ(secondary->Vault(), nullptr);
+    EXPECT_EQ(TFullBrowserFormTestAccess::Vault(*secondary), nullptr);
     auto* replaced = reinterpret_cast<TVault*>(0x2000);
     FWindow->InitVault(replaced);
-    EXPECT_EQ(secondary->Vault(), replaced);
-    EXPECT_EQ(secondary->State().MenuConfig, FMenu.get());
+    EXPECT_EQ(TFullBrowserFormTestAccess::Vault(*secondary), replaced);
+    EXPECT_EQ(TFullBrowserFormTestAccess::State(*secondary).MenuConfig, FMenu.get());
     // At program end the secondary windows go first.
     QMetaObject::invokeMethod(qApp, "aboutToQuit");
     EXPECT_TRUE(secondary.isNull());
@@ -444,31 +457,34 @@ TEST_F(BrowserChromeTest, HidingPausesPlayingMediaAndResumingPlaysItAgain) {
     FServer.Route("media.localhost", "/",
                   Html("<title>Media</title><audio id='a' src='/a.wav' loop></audio>"
                        "<audio id='b' src='/a.wav' loop></audio>"));
-    FWindow->Page()->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+    TFullBrowserFormTestAccess::Page(*FWindow)->settings()->setAttribute(
+        QWebEngineSettings::PlaybackRequiresUserGesture, false);
     ASSERT_TRUE(Open(FServer.Url("/", "media.localhost")));
     FWindow->show();
-    test::RunScript(FWindow->Page(), "a.play(); true");
-    ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "!a.paused && a.currentTime > 0"));
-    ASSERT_EQ(test::RunScript(FWindow->Page(), "b.paused").toBool(), true);
+    test::RunScript(TFullBrowserFormTestAccess::Page(*FWindow), "a.play(); true");
+    ASSERT_TRUE(
+        test::WaitForScript(TFullBrowserFormTestAccess::Page(*FWindow), "!a.paused && a.currentTime > 0"));
+    ASSERT_EQ(test::RunScript(TFullBrowserFormTestAccess::Page(*FWindow), "b.paused").toBool(), true);
 
     FWindow->HideWithPause();
-    ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "a.paused"));
+    ASSERT_TRUE(test::WaitForScript(TFullBrowserFormTestAccess::Page(*FWindow), "a.paused"));
     ASSERT_TRUE(test::WaitUntil([&] { return !FWindow->isVisible(); }, 3000));
-    EXPECT_TRUE(FWindow->Page()->isAudioMuted());
+    EXPECT_TRUE(TFullBrowserFormTestAccess::Page(*FWindow)->isAudioMuted());
 
     FWindow->ShowAndResume();
     EXPECT_TRUE(FWindow->isVisible());
-    EXPECT_FALSE(FWindow->Page()->isAudioMuted());
-    ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "!a.paused"));
-    EXPECT_EQ(test::RunScript(FWindow->Page(), "b.paused").toBool(), true);  // only what was paused plays
+    EXPECT_FALSE(TFullBrowserFormTestAccess::Page(*FWindow)->isAudioMuted());
+    ASSERT_TRUE(test::WaitForScript(TFullBrowserFormTestAccess::Page(*FWindow), "!a.paused"));
+    EXPECT_EQ(test::RunScript(TFullBrowserFormTestAccess::Page(*FWindow), "b.paused").toBool(),
+              true);  // only what was paused plays
 
     // Shown again before the hide's pause took its course: the window stays, with its sound.
     FWindow->HideWithPause();
     FWindow->ShowAndResume();
     QTest::qWait(500);
     EXPECT_TRUE(FWindow->isVisible());
-    EXPECT_FALSE(FWindow->Page()->isAudioMuted());
-    EXPECT_TRUE(test::WaitForScript(FWindow->Page(), "!a.paused"));
+    EXPECT_FALSE(TFullBrowserFormTestAccess::Page(*FWindow)->isAudioMuted());
+    EXPECT_TRUE(test::WaitForScript(TFullBrowserFormTestAccess::Page(*FWindow), "!a.paused"));
 }
 
 TEST_F(BrowserChromeTest, MinimisingTheMainWindowHidesItButASecondaryStaysReachable) {
@@ -492,20 +508,24 @@ TEST_F(BrowserChromeTest, AMinimisedSecondaryWindowRestsItsMediaUntilItIsRestore
                   Html("<title>Media</title><audio id='a' src='/a.wav' loop></audio>"));
     ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
     QPointer<TFullBrowserForm> secondary = FWindow->OpenInNewWindow(FServer.Url("/", "media.localhost"));
-    secondary->Page()->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
-    ASSERT_TRUE(test::WaitForLoad(secondary->Page()));
-    test::RunScript(secondary->Page(), "a.play(); true");
-    ASSERT_TRUE(test::WaitForScript(secondary->Page(), "!a.paused && a.currentTime > 0"));
+    TFullBrowserFormTestAccess::Page(*secondary)
+        ->settings()
+        ->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+    ASSERT_TRUE(test::WaitForLoad(TFullBrowserFormTestAccess::Page(*secondary)));
+    test::RunScript(TFullBrowserFormTestAccess::Page(*secondary), "a.play(); true");
+    ASSERT_TRUE(
+        test::WaitForScript(TFullBrowserFormTestAccess::Page(*secondary), "!a.paused && a.currentTime > 0"));
 
     secondary->setWindowState(Qt::WindowMinimized);
-    ASSERT_TRUE(test::WaitForScript(secondary->Page(), "a.paused"));
-    ASSERT_TRUE(test::WaitUntil([&] { return secondary->Page()->isAudioMuted(); }, 3000));
+    ASSERT_TRUE(test::WaitForScript(TFullBrowserFormTestAccess::Page(*secondary), "a.paused"));
+    ASSERT_TRUE(
+        test::WaitUntil([&] { return TFullBrowserFormTestAccess::Page(*secondary)->isAudioMuted(); }, 3000));
     EXPECT_TRUE(secondary->isVisible());  // still on the task bar
     EXPECT_TRUE(secondary->isMinimized());
 
     secondary->setWindowState(Qt::WindowNoState);
-    EXPECT_FALSE(secondary->Page()->isAudioMuted());
-    ASSERT_TRUE(test::WaitForScript(secondary->Page(), "!a.paused"));
+    EXPECT_FALSE(TFullBrowserFormTestAccess::Page(*secondary)->isAudioMuted());
+    ASSERT_TRUE(test::WaitForScript(TFullBrowserFormTestAccess::Page(*secondary), "!a.paused"));
     delete secondary.data();
 }
 
@@ -513,22 +533,26 @@ TEST_F(BrowserChromeTest, HelpPageSharesByMailAndClosesOnlyFromItself) {
     const std::string ordinary = FServer.Url("/", "shop.localhost");
     ASSERT_TRUE(Open(ordinary));
     // An ordinary page raising the help page's requests gets nothing done.
-    test::RunScript(FWindow->Page(),
+    test::RunScript(TFullBrowserFormTestAccess::Page(*FWindow),
                     "document.dispatchEvent(new CustomEvent('quorl-message', {detail: "
                     "JSON.stringify({type: 'sharebyemail'})})); true");
     QTest::qWait(300);
     EXPECT_TRUE(FOpened.empty());
 
-    FWindow->btnHelpClick();
-    ASSERT_TRUE(test::WaitForLoad(FWindow->Page()));
-    EXPECT_EQ(FWindow->AddressText(), QString());  // the help page never shows its address
-    test::RunScript(FWindow->Page(), "document.getElementById('btnShare').click(); true");
+    TFullBrowserFormTestAccess::btnHelpClick(*FWindow);
+    ASSERT_TRUE(test::WaitForLoad(TFullBrowserFormTestAccess::Page(*FWindow)));
+    EXPECT_EQ(TFullBrowserFormTestAccess::AddressText(*FWindow),
+              QString());  // the help page never shows its address
+    test::RunScript(TFullBrowserFormTestAccess::Page(*FWindow),
+                    "document.getElementById('btnShare').click(); true");
     ASSERT_TRUE(test::WaitUntil([&] { return !FOpened.empty(); }, 5000));
     EXPECT_EQ(std::filesystem::path(FOpened.front()).filename(), "quorl-share.eml");
     EXPECT_EQ(test::ReadFile(FOpened.front()).substr(0, 22), "\xEF\xBB\xBFMIME-Version: 1.0\r\n");
 
-    test::RunScript(FWindow->Page(), "document.getElementById('btnClose').click(); true");
-    ASSERT_TRUE(test::WaitUntil([&] { return FWindow->CurrentURL() == ordinary; }, 10000));
+    test::RunScript(TFullBrowserFormTestAccess::Page(*FWindow),
+                    "document.getElementById('btnClose').click(); true");
+    ASSERT_TRUE(
+        test::WaitUntil([&] { return TFullBrowserFormTestAccess::CurrentURL(*FWindow) == ordinary; }, 10000));
     EXPECT_TRUE(TFullBrowserFormTestAccess::Toolbar(*FWindow)->isVisible());
 }
 
@@ -537,8 +561,8 @@ TEST_F(BrowserChromeTest, APageBeingLeftForTheHelpPageCannotSpeakForIt) {
     FServer.RoutePage("shop.localhost", "/lure", "asks-help-page-actions.html");
     for (int round = 0; round < 3; ++round) {
         ASSERT_TRUE(Open(FServer.Url("/lure", "shop.localhost")));
-        FWindow->btnHelpClick();
-        ASSERT_TRUE(test::WaitForLoad(FWindow->Page()));
+        TFullBrowserFormTestAccess::btnHelpClick(*FWindow);
+        ASSERT_TRUE(test::WaitForLoad(TFullBrowserFormTestAccess::Page(*FWindow)));
         QTest::qWait(300);
         EXPECT_TRUE(FOpened.empty());
     }
@@ -551,10 +575,12 @@ TEST_F(BrowserChromeTest, GeneratedPasswordFillsFromTheClickedInputOnAndGoesToTh
     ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
     InjectContextMenuScript();
     // A right click on the first field, as the context-menu script records and reports it.
-    test::RunScript(FWindow->Page(), "window._fbCtxEl = document.getElementById('p1'); true",
+    test::RunScript(TFullBrowserFormTestAccess::Page(*FWindow),
+                    "window._fbCtxEl = document.getElementById('p1'); true",
                     QWebEngineScript::ApplicationWorld);
-    FWindow->Dispatcher().Dispatch(R"({"type":"contextmenu","isInput":true,"isPassword":true,"videoUrl":""})",
-                                   FWindow->Page()->url().toString(QUrl::FullyEncoded).toStdString());
+    TFullBrowserFormTestAccess::Dispatcher(*FWindow).Dispatch(
+        R"({"type":"contextmenu","isInput":true,"isPassword":true,"videoUrl":""})",
+        TFullBrowserFormTestAccess::Page(*FWindow)->url().toString(QUrl::FullyEncoded).toStdString());
     ASSERT_TRUE(
         test::WaitUntil([&] { return TFullBrowserFormTestAccess::PageMenu(*FWindow)->isVisible(); }, 5000));
     EXPECT_EQ(TFullBrowserFormTestAccess::PageMenu(*FWindow)->VisibleCaptions(),
@@ -563,8 +589,10 @@ TEST_F(BrowserChromeTest, GeneratedPasswordFillsFromTheClickedInputOnAndGoesToTh
     TPageContextMenuTestAccess::mnuGeneratePassword(*TFullBrowserFormTestAccess::PageMenu(*FWindow))
         ->trigger();
     TFullBrowserFormTestAccess::PageMenu(*FWindow)->hide();
-    ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "p1.value.length === 20 && p2.value === p1.value"));
-    EXPECT_EQ(QApplication::clipboard()->text(), test::RunScript(FWindow->Page(), "p1.value").toString());
+    ASSERT_TRUE(test::WaitForScript(TFullBrowserFormTestAccess::Page(*FWindow),
+                                    "p1.value.length === 20 && p2.value === p1.value"));
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              test::RunScript(TFullBrowserFormTestAccess::Page(*FWindow), "p1.value").toString());
 }
 
 }  // namespace

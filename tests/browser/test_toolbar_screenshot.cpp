@@ -44,7 +44,7 @@ TEST(ToolbarScreenshot, AddressCompletion) {
     TFullBrowserForm window(TProgramServices{setup.Database, setup.Blocker, tranco});
     window.setGeometry(80, 60, 900, 520);
     window.Navigate(server.Url("/", "nieuws.localhost"));
-    ASSERT_TRUE(test::WaitForLoad(window.Page()));
+    ASSERT_TRUE(test::WaitForLoad(TFullBrowserFormTestAccess::Page(window)));
     window.show();
     window.activateWindow();
     QTest::qWait(600);
@@ -63,9 +63,9 @@ TEST(ToolbarScreenshot, AddressCompletion) {
     shoot("address-completion.png");
 
     // The help page beside the program.
-    window.SetHelpFile(std::string(QUORL_BINARY_DIR) + "/bin/help.html");
-    window.btnHelpClick();
-    ASSERT_TRUE(test::WaitForLoad(window.Page()));
+    TFullBrowserFormTestAccess::SetHelpFile(window, std::string(QUORL_BINARY_DIR) + "/bin/help.html");
+    TFullBrowserFormTestAccess::btnHelpClick(window);
+    ASSERT_TRUE(test::WaitForLoad(TFullBrowserFormTestAccess::Page(window)));
     window.setGeometry(80, 60, 900, 760);
     QTest::qWait(800);
     shoot("help-page.png");

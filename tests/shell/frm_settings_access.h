@@ -95,6 +95,9 @@ struct TSettingsFormTestAccess {
             nullptr, false, false, AFontSize, AVault, std::move(AServices),
             [] { return QRect(0, 0, 1280, 800); }, false));
     }
+    // The record the dialog hands its sections, for a section a test builds on a panel of its own.
+    static TSettingsResults& Results(TSettingsForm& AForm) { return AForm.FResults; }
+    static int ActiveSection(const TSettingsForm& AForm) { return AForm.FActiveSection; }
     static auto& ShowMessage(TSettingsForm& AForm) { return AForm.ShowMessage; }
     static auto& RunFileDialog(TSettingsForm& AForm) { return AForm.RunFileDialog; }
     static auto& ShowException(TSettingsForm& AForm) { return AForm.ShowException; }

@@ -1,12 +1,14 @@
 // What the settings dialog's tests share: a small vault and the program services in a fresh folder, the
-// dialog's boxes and file dialogs recorded, and one section built on a bare panel of a dialog that has
-// no controls of its own.
+// dialog's boxes and file dialogs recorded, one section built on a bare panel of a dialog that has no
+// controls of its own, and the whole dialog for what a section does inside it.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QWidget>
 #include <deque>
 #include <filesystem>
@@ -143,13 +145,15 @@ class TSettingsSectionFixture : public TSettingsFixture {
 protected:
     static constexpr int kWidth = 500;
 
-    // Builds the section with the arguments its constructor takes after the form and the panel.
+    // Builds the section with the arguments its constructor takes after the form, the results and the
+    // panel; it records into the dialog's own results.
     template <class TSection, class... TArgs>
     TSection& BuildSection(TArgs&&... AArgs) {
         form = TSettingsFormTestAccess::MakeWithoutControls(9, *vault, services);
         Record(*form);
         panel = new QWidget(form.get());
-        auto* section = new TSection(*form, panel, std::forward<TArgs>(AArgs)...);
+        auto* section = new TSection(*form, TSettingsFormTestAccess::Results(*form), panel,
+                                     std::forward<TArgs>(AArgs)...);
         const TSettingsMetrics metrics(form->font(), kWidth);
         TSectionBuilder builder(panel, metrics, form->palette());
         section->Build(builder);
@@ -161,6 +165,42 @@ protected:
 
     std::unique_ptr<TSettingsForm> form;
     QWidget* panel = nullptr;
+};
+
+// The whole dialog with its seven sections, shown, its boxes and file dialogs recorded.
+class TSettingsDialogFixture : public TSettingsFixture {
+protected:
+    using A = TSettingsFormTestAccess;
+
+    std::unique_ptr<TSettingsForm> MakeForm(bool startup = false, bool contextMenu = false,
+                                            int fontSize = 9) {
+        auto form =
+            A::Make(nullptr, startup, contextMenu, fontSize, *vault, services, [this] { return workArea; });
+        Record(*form);
+        form->show();
+        return form;
+    }
+
+    static void ClickHeader(TSettingsForm& form, int index) {
+        QTest::mouseClick(C(form).FSectionHeaders.at(index), Qt::LeftButton);
+    }
+
+    // The dialog's own controls, and its sections' controls by their place in it; taken afresh after
+    // each rebuild.
+    static A::TFrame C(const TSettingsForm& form) { return A::Of(form); }
+    static A::TImport HTMLImport(const TSettingsForm& form) { return A::SectionOf<TImportSection>(form, 0); }
+    static A::TImport CSVImport(const TSettingsForm& form) { return A::SectionOf<TImportSection>(form, 1); }
+    static A::TPassphrase Passphrase(const TSettingsForm& form) {
+        return A::SectionOf<TPassphraseSection>(form, 2);
+    }
+    static A::TMove VaultMove(const TSettingsForm& form) { return A::SectionOf<TMoveSection>(form, 3); }
+    static A::TMove DBMove(const TSettingsForm& form) { return A::SectionOf<TMoveSection>(form, 4); }
+    static A::TFileLocations Locations(const TSettingsForm& form) {
+        return A::SectionOf<TFileLocationsSection>(form, 5);
+    }
+    static A::TProtection Protection(const TSettingsForm& form) {
+        return A::SectionOf<TProtectionSection>(form, 6);
+    }
 };
 
 }  // namespace quorl::test

@@ -16,6 +16,7 @@
 #include "shell/frm_about.h"
 #include "shell/frm_about_access.h"
 #include "shell/frm_main.h"
+#include "shell/frm_main_access.h"
 #include "shell/qz_menuedit.h"
 #include "shell/frm_settings.h"
 #include "shell/qz_menulaunch.h"
@@ -114,9 +115,9 @@ TEST_F(MainFormTest, OpensAtAPointNavigatesWithKeysAndLaunches) {
     // Reopened: End reaches the last fixed row, Up and Home move back.
     form->ShowMenuAt(100, 80);
     Key(Qt::Key_End);
-    EXPECT_EQ(form->Rows()[form->TreeView()->HotRow()].Text, kRowExit);
+    EXPECT_EQ(TMainFormTestAccess::Rows(*form)[form->TreeView()->HotRow()].Text, kRowExit);
     Key(Qt::Key_Up);
-    EXPECT_EQ(form->Rows()[form->TreeView()->HotRow()].Text, kRowAbout);
+    EXPECT_EQ(TMainFormTestAccess::Rows(*form)[form->TreeView()->HotRow()].Text, kRowAbout);
     Key(Qt::Key_Home);
     EXPECT_EQ(form->TreeView()->HotRow(), 0);
     Key(Qt::Key_Escape);
@@ -161,13 +162,13 @@ TEST_F(MainFormTest, MouseClicksLaunchAndToggleFolders) {
     }
     // Opening the path to a node leaves the stored flag alone.
     form->ExpandPathTo(form->MenuConfig()->Root()->Child(0)->Child(0));
-    EXPECT_EQ(form->VisibleRowCount(), 8);
+    EXPECT_EQ(TMainFormTestAccess::VisibleRowCount(*form), 8);
     form->BuildTree();
-    EXPECT_EQ(form->VisibleRowCount(), 6);
+    EXPECT_EQ(TMainFormTestAccess::VisibleRowCount(*form), 6);
     // A renamed node shows its new name.
     form->MenuConfig()->Root()->Child(0)->SetName("Werk en privé");
     form->UpdateTreeItemText(0);
-    EXPECT_EQ(form->Rows()[0].Text, "Werk en privé");
+    EXPECT_EQ(TMainFormTestAccess::Rows(*form)[0].Text, "Werk en privé");
     // Keys open and close it too.
     Key(Qt::Key_Right);
     EXPECT_EQ(VisibleCount(), 8);
@@ -214,20 +215,20 @@ TEST_F(MainFormTest, CtrlWheelChangesAndStoresTheFontSize) {
     form->ShowMenuAt(10, 10);
     const int scroll = form->TreeView()->verticalScrollBar()->value();
     CtrlWheel(120);
-    EXPECT_EQ(form->FontSize(), 10);
+    EXPECT_EQ(TMainFormTestAccess::FontSize(*form), 10);
     EXPECT_EQ(StoredFontSize(), 10);
     EXPECT_EQ(form->height(), ExpectedHeight(13));
     CtrlWheel(-120);
     CtrlWheel(-120);
-    EXPECT_EQ(form->FontSize(), 8);
+    EXPECT_EQ(TMainFormTestAccess::FontSize(*form), 8);
     EXPECT_EQ(StoredFontSize(), 8);
     CtrlWheel(-120);  // below 8: nothing changes, nothing is stored, nothing scrolls
-    EXPECT_EQ(form->FontSize(), 8);
+    EXPECT_EQ(TMainFormTestAccess::FontSize(*form), 8);
     EXPECT_EQ(form->TreeView()->verticalScrollBar()->value(), scroll);
     form->ApplyFontSize(40);
-    EXPECT_EQ(form->FontSize(), 24);
+    EXPECT_EQ(TMainFormTestAccess::FontSize(*form), 24);
     CtrlWheel(120);
-    EXPECT_EQ(form->FontSize(), 24);
+    EXPECT_EQ(TMainFormTestAccess::FontSize(*form), 24);
     EXPECT_EQ(StoredFontSize(), 8);
 }
 
@@ -268,8 +269,8 @@ TEST_F(MainFormTest, FixedRows) {
     };
     form->ShowMenuAt(10, 10);
     auto rowOf = [&](const QString& text) {
-        for (int i = 0; i < static_cast<int>(form->Rows().size()); ++i)
-            if (form->Rows()[i].Text == text) return i;
+        for (int i = 0; i < static_cast<int>(TMainFormTestAccess::Rows(*form).size()); ++i)
+            if (TMainFormTestAccess::Rows(*form)[i].Text == text) return i;
         return -1;
     };
     form->ClickRow(rowOf(kRowSettings));
@@ -313,7 +314,7 @@ TEST_F(MainFormTest, HandOverAndStartUpLinks) {
     EXPECT_EQ(form->MenuConfig()->Root()->Child(4)->Name(), ".bashrc");
     // No browser window yet: the address waits for it.
     form->OpenURL("https://example.org/");
-    EXPECT_EQ(form->PendingURL(), "https://example.org/");
+    EXPECT_EQ(TMainFormTestAccess::PendingURL(*form), "https://example.org/");
 }
 
 TEST_F(MainFormTest, AVeryLongNameKeepsTheMenuOnTheWorkArea) {
@@ -326,7 +327,8 @@ TEST_F(MainFormTest, AVeryLongNameKeepsTheMenuOnTheWorkArea) {
     EXPECT_TRUE(area.contains(form->geometry())) << form->geometry().x() << " " << form->width();
     // The row is cut short with an ellipsis where it is drawn.
     const QFontMetrics metrics(form->TreeView()->MenuFont());
-    const QString shown = FitRowText(metrics, form->Rows().at(form->FindRowOfNode(node)).Text, form->width());
+    const QString shown = FitRowText(
+        metrics, TMainFormTestAccess::Rows(*form).at(form->FindRowOfNode(node)).Text, form->width());
     EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
     EXPECT_LE(metrics.horizontalAdvance(shown), form->width());
     EXPECT_EQ(FitRowText(metrics, QStringLiteral("a&b <b>x</b>"), form->width()),

@@ -11,6 +11,7 @@
 
 #include "data/qt/qz_inputdialogs.h"
 #include "shell/frm_main.h"
+#include "shell/frm_main_access.h"
 #include "shell/frm_menucontextmenu.h"
 #include "shell/frm_menucontextmenu_access.h"
 #include "shell/menu_fixture.h"
@@ -37,7 +38,7 @@ protected:
     QWidget* Viewport() const { return form->TreeView()->viewport(); }
     std::vector<std::string> RowTexts() const {
         std::vector<std::string> texts;
-        for (const auto& r : form->Rows()) texts.push_back(r.Text.toStdString());
+        for (const auto& r : TMainFormTestAccess::Rows(*form)) texts.push_back(r.Text.toStdString());
         return texts;
     }
 
@@ -75,7 +76,7 @@ TEST_F(MainFormEditingTest, DragAnItemIntoAFolder) {
     const int row = Row("a");
     ASSERT_GE(row, 0);
     EXPECT_GE(form->TreeView()->RowRect(row).height(), 1);
-    EXPECT_TRUE(form->Rows().at(Row("b")).Expanded);
+    EXPECT_TRUE(TMainFormTestAccess::Rows(*form).at(Row("b")).Expanded);
     EXPECT_FALSE(form->MenuConfig()->FindNodeByID("b")->Expanded());
     EXPECT_FALSE(form->findChild<TMenuDragController*>()->State().Dragging());
 }
@@ -93,14 +94,14 @@ TEST_F(MainFormEditingTest, AMovedFolderStaysClosedWhileItsNewParentsOpen) {
     // Folder b moves to the top; it is not opened for the drop.
     EXPECT_TRUE(Drag(Row("b"), {Rect(Row("a")).topLeft() + QPoint(5, 2)}));
     EXPECT_EQ(fixture->Stored(), "b[b1 f[]] a c");
-    EXPECT_FALSE(form->Rows().at(Row("b")).Expanded);
+    EXPECT_FALSE(TMainFormTestAccess::Rows(*form).at(Row("b")).Expanded);
     EXPECT_LT(Rect(Row("b1")).height(), 1) << "its rows stay hidden";
     // Folder f moves above b1: b, the path to its new parent, opens, and f itself does not.
     form->ExpandPathTo(form->MenuConfig()->FindNodeByID("f"));
     EXPECT_TRUE(Drag(Row("f"), {Rect(Row("b1")).topLeft() + QPoint(5, 2)}));
     EXPECT_EQ(fixture->Stored(), "b[f[] b1] a c");
-    EXPECT_TRUE(form->Rows().at(Row("b")).Expanded);
-    EXPECT_FALSE(form->Rows().at(Row("f")).Expanded);
+    EXPECT_TRUE(TMainFormTestAccess::Rows(*form).at(Row("b")).Expanded);
+    EXPECT_FALSE(TMainFormTestAccess::Rows(*form).at(Row("f")).Expanded);
 }
 
 TEST_F(MainFormEditingTest, TheDragImageLetsTheDropIndicatorShowThrough) {
@@ -119,7 +120,7 @@ TEST_F(MainFormEditingTest, RefusedDropsMoveNothing) {
     EXPECT_EQ(fixture->Stored(), "a b[b1 f[]] c");
     // Onto itself, and onto a fixed row.
     EXPECT_FALSE(Drag(Row("a"), {Rect(Row("a")).center()}));
-    const int exitRow = static_cast<int>(form->Rows().size()) - 1;
+    const int exitRow = static_cast<int>(TMainFormTestAccess::Rows(*form).size()) - 1;
     EXPECT_FALSE(Drag(Row("a"), {Rect(exitRow).center()}));
     // A fixed row is dragged but never dropped.
     EXPECT_FALSE(Drag(exitRow, {Rect(Row("a")).center()}));
@@ -130,7 +131,7 @@ TEST_F(MainFormEditingTest, RefusedDropsMoveNothing) {
 TEST_F(MainFormEditingTest, ContextMenuOpensOnMenuRowsOnly) {
     auto* menu = form->findChild<TMenuContextMenu*>();
     ASSERT_NE(menu, nullptr);
-    const int exitRow = static_cast<int>(form->Rows().size()) - 1;
+    const int exitRow = static_cast<int>(TMainFormTestAccess::Rows(*form).size()) - 1;
     QTest::mousePress(Viewport(), Qt::RightButton, {}, Rect(exitRow).center());
     EXPECT_FALSE(menu->isVisible());
 

@@ -1,7 +1,7 @@
 // quorl-test: labels=ui main=qt
 // The settings dialog as a whole: its sections stacked and opened one at a time, its measures and
-// width, the boxes below the sections, the lock, and RunSettingsDialog. Each section's own behaviour is
-// tested on a bare panel in test_settings_*.cpp.
+// width, the boxes below the sections, the lock, and RunSettingsDialog. Each section's own behaviour,
+// on a bare panel and inside the dialog, is tested in test_settings_*.cpp.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -32,6 +32,7 @@
 #include "data/qz_tranco.h"
 #include "platform/paths.h"
 #include "shell/frm_main.h"
+#include "shell/frm_main_access.h"
 #include "shell/frm_settings.h"
 #include "shell/frm_settings_access.h"
 #include "shell/qz_settingssections.h"
@@ -54,51 +55,9 @@ using test::Opens;
 using test::SmallVault;
 using test::TMessage;
 using TKind = TSettingsForm::TMessageKind;
-using A = TSettingsFormTestAccess;
-
-// The dialog's own controls, and its sections' controls by their place in it; taken afresh after each
-// rebuild.
-A::TFrame C(const TSettingsForm& form) {
-    return A::Of(form);
-}
-A::TImport HTMLImport(const TSettingsForm& form) {
-    return A::SectionOf<TImportSection>(form, 0);
-}
-A::TImport CSVImport(const TSettingsForm& form) {
-    return A::SectionOf<TImportSection>(form, 1);
-}
-A::TPassphrase Passphrase(const TSettingsForm& form) {
-    return A::SectionOf<TPassphraseSection>(form, 2);
-}
-A::TMove VaultMove(const TSettingsForm& form) {
-    return A::SectionOf<TMoveSection>(form, 3);
-}
-A::TMove DBMove(const TSettingsForm& form) {
-    return A::SectionOf<TMoveSection>(form, 4);
-}
-A::TFileLocations Locations(const TSettingsForm& form) {
-    return A::SectionOf<TFileLocationsSection>(form, 5);
-}
-A::TProtection Protection(const TSettingsForm& form) {
-    return A::SectionOf<TProtectionSection>(form, 6);
-}
 
 // The whole dialog with its seven sections.
-class SettingsFormTest : public test::TSettingsFixture {
-protected:
-    std::unique_ptr<TSettingsForm> MakeForm(bool startup = false, bool contextMenu = false,
-                                            int fontSize = 9) {
-        auto form =
-            A::Make(nullptr, startup, contextMenu, fontSize, *vault, services, [this] { return workArea; });
-        Record(*form);
-        form->show();
-        return form;
-    }
-
-    static void ClickHeader(TSettingsForm& form, int index) {
-        QTest::mouseClick(C(form).FSectionHeaders.at(index), Qt::LeftButton);
-    }
-};
+class SettingsFormTest : public test::TSettingsDialogFixture {};
 
 // ---- Sections and layout ---------------------------------------------------------------------------
 
@@ -106,7 +65,7 @@ TEST_F(SettingsFormTest, OpensWithAllSectionsClosedAndTheFileLocations) {
     auto form = MakeForm(true, false);
     EXPECT_EQ(form->windowTitle(), "Instellingen");
     EXPECT_EQ(form->width(), 500);
-    EXPECT_EQ(form->ActiveSection(), -1);
+    EXPECT_EQ(A::ActiveSection(*form), -1);
     const char* titles[] = {
         "Bladwijzers importeren", "Wachtwoorden importeren", "PassPhrase wijzigen", "Vault verplaatsen",
         "Database verplaatsen",   "Bestandslocaties",        "Bescherming"};
@@ -132,17 +91,17 @@ TEST_F(SettingsFormTest, AtMostOneSectionIsOpen) {
     auto form = MakeForm();
     const int closedHeight = form->height();
     ClickHeader(*form, 2);
-    EXPECT_EQ(form->ActiveSection(), 2);
+    EXPECT_EQ(A::ActiveSection(*form), 2);
     EXPECT_EQ(C(*form).FSectionHeaders.at(2)->text(), "▼ PassPhrase wijzigen");
     EXPECT_TRUE(C(*form).FSectionPanels.at(2)->isVisible());
     EXPECT_GT(form->height(), closedHeight);
     ClickHeader(*form, 4);  // opening another closes the first
-    EXPECT_EQ(form->ActiveSection(), 4);
+    EXPECT_EQ(A::ActiveSection(*form), 4);
     EXPECT_FALSE(C(*form).FSectionPanels.at(2)->isVisible());
     EXPECT_TRUE(C(*form).FSectionPanels.at(4)->isVisible());
     EXPECT_EQ(C(*form).FSectionHeaders.at(2)->text(), "▶ PassPhrase wijzigen");
     ClickHeader(*form, 4);  // clicking the open one closes it
-    EXPECT_EQ(form->ActiveSection(), -1);
+    EXPECT_EQ(A::ActiveSection(*form), -1);
     EXPECT_FALSE(C(*form).FSectionPanels.at(4)->isVisible());
     EXPECT_EQ(form->height(), closedHeight);
 }
@@ -154,7 +113,7 @@ TEST_F(SettingsFormTest, ATallSectionWidensTheDialogUpTo80PercentOfTheWorkArea) 
     QLabel* clicked = C(*form).FSectionHeaders.at(6);
     QTest::mouseClick(clicked, Qt::LeftButton);  // rebuilds while its own header handles the click
     EXPECT_EQ(form->width(), 800);               // 500, 700, then capped at 800
-    EXPECT_EQ(form->ActiveSection(), 6);
+    EXPECT_EQ(A::ActiveSection(*form), 6);
     EXPECT_TRUE(C(*form).FSectionPanels.at(6)->isVisible());
     EXPECT_NE(C(*form).FSectionHeaders.at(6), clicked);
     EXPECT_EQ(C(*form).FSectionHeaders.at(6)->text(), "▼ Bescherming");
@@ -162,7 +121,7 @@ TEST_F(SettingsFormTest, ATallSectionWidensTheDialogUpTo80PercentOfTheWorkArea) 
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // The rebuilt dialog works: closing the section keeps the width.
     ClickHeader(*form, 6);
-    EXPECT_EQ(form->ActiveSection(), -1);
+    EXPECT_EQ(A::ActiveSection(*form), -1);
     EXPECT_EQ(form->width(), 800);
 }
 
@@ -172,10 +131,12 @@ TEST_F(SettingsFormTest, ARebuildRestoresTheStartingStatesButKeepsTheRecordedRes
     chosenFiles = {"/home/u/export.html"};
     HTMLImport(*form).FBtnImport->click();
     C(*form).FChkStartup->setChecked(true);
+    EXPECT_TRUE(form->Results().StartupChecked);
     ClickHeader(*form, 6);  // rebuild
     EXPECT_FALSE(C(*form).FChkStartup->isChecked());
-    EXPECT_TRUE(form->BookmarksImported());
-    EXPECT_EQ(form->HTMLPath(), "/home/u/export.html");
+    EXPECT_FALSE(form->Results().StartupChecked);  // the record follows the box
+    EXPECT_TRUE(form->Results().BookmarksImported);
+    EXPECT_EQ(form->Results().HTMLPath, "/home/u/export.html");
 }
 
 TEST_F(SettingsFormTest, SectionsStackTheirControlsWithTheDialogsMeasures) {
@@ -247,75 +208,6 @@ TEST_F(SettingsFormTest, CheckBoxCaptionsWrapInsteadOfBeingCut) {
     }
 }
 
-// ---- The sections in the dialog ---------------------------------------------------------------------
-
-// The passphrase edits are overwritten when the dialog goes, also when it drops them in a rebuild.
-TEST_F(SettingsFormTest, PassphrasesTypedInTheEditsAreOverwrittenWhenDoneWith) {
-    const auto allZero = [](const QString& s) {
-        return !s.isEmpty() && std::all_of(s.begin(), s.end(), [](QChar c) { return c.isNull(); });
-    };
-    const auto type = [](TSettingsForm& form, const QString& oldPass, const QString& newPass) {
-        Passphrase(form).FBtnPassChange->click();
-        std::vector<QString> held;  // share the edits' own buffers
-        for (auto [edit, text] : {std::pair{Passphrase(form).FEdtOldPass, oldPass},
-                                  std::pair{Passphrase(form).FEdtNewPass, newPass},
-                                  std::pair{Passphrase(form).FEdtConfirmPass, newPass}}) {
-            edit->setText(text);
-            held.push_back(edit->text());
-        }
-        return held;
-    };
-    {
-        SCOPED_TRACE("when the dialog goes unused");
-        auto form = MakeForm();
-        const std::vector<QString> held =
-            type(*form, QString::fromLatin1("old pass"), QString::fromLatin1("derde"));
-        form.reset();
-        for (const QString& h : held) EXPECT_TRUE(allZero(h));
-    }
-    {
-        SCOPED_TRACE("when the dialog widens and rebuilds itself");
-        workArea = QRect(0, 0, 1000, 400);
-        auto form = MakeForm();
-        const std::vector<QString> held =
-            type(*form, QString::fromLatin1("old pass"), QString::fromLatin1("vierde"));
-        ClickHeader(*form, 6);  // the rebuild drops the edits
-        ASSERT_GT(form->width(), 500);
-        for (const QString& h : held) EXPECT_TRUE(allZero(h));
-        EXPECT_TRUE(Passphrase(*form).FEdtOldPass->text().isEmpty());
-        form.reset();
-    }
-}
-
-// The moves run the dialog's own file dialogs and are recorded in it; a database move also shows in
-// "Bestandslocaties".
-TEST_F(SettingsFormTest, TheMovesUseTheDialogsFileDialogsAndAreRecorded) {
-    auto form = MakeForm();
-    const std::string vaultTarget = test::MakeTempFolder("dest") + "/moved.vault";
-    const std::string dbTarget = test::MakeTempFolder("dbdest") + "/moved.db";
-    chosenFiles = {vaultTarget, dbTarget};
-    ClickHeader(*form, 3);
-    EXPECT_FALSE(form->VaultMoved());
-    VaultMove(*form).FBtnBrowse->click();
-    VaultMove(*form).FBtnMove->click();
-    ClickHeader(*form, 4);
-    DBMove(*form).FBtnBrowse->click();
-    EXPECT_FALSE(form->DBMoved());
-    DBMove(*form).FBtnMove->click();
-    ASSERT_EQ(fileDialogs.size(), 2u);
-    EXPECT_EQ(fileDialogs[0].Title, "Nieuwe locatie voor vault-bestand");
-    EXPECT_EQ(fileDialogs[0].Filter, "Alle bestanden (*)");
-    EXPECT_TRUE(fileDialogs[0].Save);
-    EXPECT_EQ(fileDialogs[1].Title, "Nieuwe locatie voor database");
-    EXPECT_EQ(fileDialogs[1].Filter, "SQLite database (*.db);;Alle bestanden (*)");
-    EXPECT_TRUE(fileDialogs[1].Save);
-    EXPECT_EQ(messages, (std::vector<TMessage>{{TKind::mkInformation, "Succes", "Vault is verplaatst."},
-                                               {TKind::mkInformation, "Succes", "Database is verplaatst."}}));
-    EXPECT_TRUE(form->VaultMoved());
-    EXPECT_TRUE(form->DBMoved());
-    EXPECT_EQ(Locations(*form).FEdtDBPath->text().toStdString(), dbTarget);
-}
-
 // ---- The visited-sites option, the dialog as shown ---------------------------------------------------
 
 TEST_F(SettingsFormTest, ClearingVisitedSitesForgetsThemForGood) {
@@ -339,30 +231,6 @@ TEST_F(SettingsFormTest, ClearingVisitedSitesForgetsThemForGood) {
     EXPECT_TRUE(services.Tranco->VisitedEnabled());
     EXPECT_EQ(services.Database->GetMeta("visited_sites_enabled", ""), "1");
     EXPECT_EQ(countVisited(), 0);  // ticking again brings nothing back
-}
-
-// The protection section as a user sees it; with QUORL_SCREENSHOT set (under Xvfb) the dialog is saved
-// to that file.
-TEST_F(SettingsFormTest, ProtectionSectionAsShown) {
-    test::TTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
-    services.Database->SetClock([] { return std::chrono::system_clock::from_time_t(1772975109); });
-    services.Blocker->UpdateListFromData(kListMalware, "0.0.0.0 bad.example\n0.0.0.0 worse.example\n");
-    services.Blocker->UpdateListFromData(kListPhishing, "0.0.0.0 phish.example\n");
-    services.Blocker->SetListEnabled(kListGeneral, false);
-    services.Blocker->AddToWhitelist("mijnbank.nl");
-    services.Blocker->AddToWhitelist("webwinkel.example");
-    auto form = MakeForm(true, false);
-    ClickHeader(*form, 6);
-    QTest::qWait(100);
-    // Every control of the open section lies inside the dialog.
-    for (QWidget* w : C(*form).FSectionPanels.at(6)->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        const QRect r(w->mapTo(form.get(), QPoint(0, 0)), w->size());
-        EXPECT_TRUE(form->rect().contains(r)) << w->metaObject()->className();
-    }
-    EXPECT_GT(C(*form).FBtnClose->y(), C(*form).FChkContextMenu->geometry().bottom());
-    if (const char* shot = std::getenv("QUORL_SCREENSHOT")) {
-        EXPECT_TRUE(form->grab().save(shot));
-    }
 }
 
 // WCAG 2 relative luminance and contrast ratio.
@@ -431,7 +299,7 @@ TEST_F(SettingsFormTest, ALargeFontOnASmallScreenScrollsTheOpenSection) {
     auto form = MakeForm(false, false, 24);
     ClickHeader(*form, 6);
     EXPECT_EQ(form->width(), 1024);
-    EXPECT_EQ(form->ActiveSection(), 6);
+    EXPECT_EQ(A::ActiveSection(*form), 6);
     EXPECT_LE(form->height(), 800);
     EXPECT_GE(form->y(), 0);
     EXPECT_LE(form->geometry().bottom(), 799);
@@ -576,7 +444,7 @@ TEST_F(RunSettingsTest, ALockDuringAFileDialogClosesTheDialog) {
             CloseSettingsForLock();
         };
         VaultMove(form).FBtnBrowse->click();
-        EXPECT_TRUE(form.ClosedByLock());
+        EXPECT_TRUE(form.Results().ClosedByLock);
         EXPECT_TRUE(VaultMove(form).FEdtNew->text().isEmpty());  // the choice made during the lock is dropped
         VaultMove(form).FBtnMove->click();                       // and nothing touches the locked vault
     });
@@ -605,7 +473,7 @@ TEST_F(RunSettingsTest, ALockClosesAnOpenMessageBoxAndTheDialog) {
         ClickHeader(form, 2);
         test::StartPassChange(Passphrase(form), "", "", "");  // a warning box opens
         returned = true;
-        EXPECT_TRUE(form.ClosedByLock());
+        EXPECT_TRUE(form.Results().ClosedByLock);
     });
     EXPECT_TRUE(returned);
     EXPECT_EQ(messages.size(), 1u);
@@ -639,7 +507,7 @@ TEST_F(RunSettingsTest, TheStartMenuHidesAndOpensTheDialogWithItsVaultAndHooks) 
         Record(*form);
         EXPECT_FALSE(menu.IsMenuVisible());
         EXPECT_EQ(form->parentWidget(), &menu);
-        EXPECT_EQ(form->font().pointSize(), menu.FontSize());
+        EXPECT_EQ(form->font().pointSize(), TMainFormTestAccess::FontSize(menu));
         EXPECT_EQ(VaultMove(*form).FEdtCurrent->text().toStdString(), held->FilePath());
         CSVImport(*form).FBtnImport->click();
         Protection(*form).FBtnUpdateLists->click();
@@ -716,7 +584,7 @@ TEST_F(RunSettingsTest, TheLockCycleClosesTheDialogAndTheReUnlockGoesOn) {
         CSVImport(*form).FBtnImport->click();
         C(*form).FChkContextMenu->click();
         menu.LockVault();  // as the 24-hour timer or a session lock does
-        EXPECT_TRUE(form->ClosedByLock());
+        EXPECT_TRUE(form->Results().ClosedByLock);
     });
     menu.ShowSettings();
     EXPECT_EQ(asked, 1);

@@ -26,6 +26,7 @@
 #include "platform/qt/application.h"
 #include "shell/frm_entry.h"
 #include "shell/frm_main.h"
+#include "shell/frm_main_access.h"
 #include "shell/frm_password.h"
 #include "shell/frm_settings.h"
 #include "shell/menu_fixture.h"
@@ -172,7 +173,7 @@ TEST(OutsideText, EveryWidgetShowsItAsPlainText) {
              node->SetName(name.toStdString());
              form.ShowMenuAt(10, 10);
              if (form.width() > screenWidth) return QStringLiteral("(wider than the screen)");
-             const auto& row = form.Rows().at(form.FindRowOfNode(node));
+             const auto& row = TMainFormTestAccess::Rows(form).at(form.FindRowOfNode(node));
              QFont bold = form.TreeView()->MenuFont();
              bold.setBold(true);
              return FitRowText(QFontMetrics(bold), row.Text, form.TreeView()->viewport()->width() - 40);

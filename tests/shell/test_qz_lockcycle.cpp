@@ -286,7 +286,7 @@ TEST_F(LockCycleTest, HandOverSeedsTheEmptyMenuAndLendsTheVault) {
     stored.LoadFromDB();
     EXPECT_EQ(TreeText(stored), "[Thuis]\n  Bank -> https://bank.nl/login\n");
     EXPECT_TRUE(form->IsUnlocked());
-    EXPECT_TRUE(form->IsInitialized());
+    EXPECT_TRUE(TMainFormTestAccess::IsInitialized(*form));
     EXPECT_TRUE(form->AutoLockTimer()->isActive());
     EXPECT_EQ(form->AutoLockTimer()->interval(), 86'400'000);
     EXPECT_EQ(browser.Vault, form->Vault());
@@ -387,8 +387,9 @@ TEST_F(LockCycleTest, EachTriggerHidesSavesLocksAndTheNewUnlockReplacesTheVault)
         duringDialog = [&] {
             form->AutoLockTimer()->setInterval(86'400'000);
             // While the dialog asks: windows hidden, vault saved and locked, browser without a vault.
-            sawLocked = !form->IsUnlocked() && !form->IsInitialized() && !form->IsMenuVisible() &&
-                        !browser.Visible && browser.Vault == nullptr && old->EntryCount() == 0;
+            sawLocked = !form->IsUnlocked() && !TMainFormTestAccess::IsInitialized(*form) &&
+                        !form->IsMenuVisible() && !browser.Visible && browser.Vault == nullptr &&
+                        old->EntryCount() == 0;
             // A second trigger now does nothing.
             emit events->SessionLocked();
         };
@@ -541,10 +542,10 @@ TEST_F(LockCycleTest, EndOfSessionSavesLocksAndQuits) {
 TEST_F(LockCycleTest, AnAddressAskedForBeforeTheBrowserWindowExistsOpensWhenItIsSet) {
     form->SetBrowserWindow(nullptr);
     form->OpenURL("https://a.nl/");
-    EXPECT_EQ(form->PendingURL(), "https://a.nl/");
+    EXPECT_EQ(TMainFormTestAccess::PendingURL(*form), "https://a.nl/");
     form->SetBrowserWindow(&browser);
     EXPECT_EQ(browser.Log, (std::vector<std::string>{"Navigate https://a.nl/", "ShowAndResume"}));
-    EXPECT_TRUE(form->PendingURL().empty());
+    EXPECT_TRUE(TMainFormTestAccess::PendingURL(*form).empty());
 
     form->SetBrowserWindow(nullptr);
     emit events->SessionEnding();
@@ -665,7 +666,7 @@ TEST_F(LockCycleTest, AddressesHandedOverWhileLockedWaitForTheUnlockAndOnlyTheLa
     const auto navigate = std::find(browser.Log.begin(), browser.Log.end(), "Navigate https://second.nl/");
     ASSERT_NE(navigate, browser.Log.end());
     EXPECT_EQ(*std::next(navigate), "ShowAndResume");
-    EXPECT_TRUE(form->PendingURL().empty());
+    EXPECT_TRUE(TMainFormTestAccess::PendingURL(*form).empty());
     EXPECT_EQ(form->MenuConfig()->Root()->Count(), rows);
 }
 
@@ -680,7 +681,7 @@ TEST_F(LockCycleTest, ReceiverChecksWhatArrives) {
     EXPECT_EQ(cycle.ReceiveCopyData(platform::kTagOpenURL, u""), 1);
     EXPECT_EQ(cycle.ReceiveCopyData(platform::kTagAddLink, u""), 1);
     EXPECT_TRUE(browser.Log.empty());
-    EXPECT_TRUE(form->PendingURL().empty());
+    EXPECT_TRUE(TMainFormTestAccess::PendingURL(*form).empty());
     EXPECT_EQ(form->MenuConfig()->Root()->Count(), rows);
 
     EXPECT_EQ(cycle.ReceiveCopyData(platform::kTagOpenURL, u"HTTPS://bank.nl/"), 1);

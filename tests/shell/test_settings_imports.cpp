@@ -17,20 +17,20 @@ protected:
     TSettingsFormTestAccess::TImport Build() {
         return TSettingsFormTestAccess::Of(BuildSection<TImportSection>(
             QStringLiteral("Uw vorige browser kan exporteren."), QStringLiteral("Importeren uit HTML..."),
-            TImportSection::TChoice{dialog, chosen, path}));
+            TImportSection::TChoice{dialog, &TSettingsResults::BookmarksImported,
+                                    &TSettingsResults::HTMLPath}));
     }
+    const TSettingsResults& Results() const { return form->Results(); }
 
     TSettingsForm::TFileDialog dialog{
         "HTML bladwijzerbestand selecteren", "HTML bestanden (*.html *.htm)", "/home/u", {}, false};
-    bool chosen = false;
-    std::string path;
 };
 
 TEST_F(SettingsImportTest, TheLastChosenFileIsRecordedAndACancelKeepsIt) {
     const auto c = Build();
     EXPECT_EQ(c.FBtnImport->text(), "Importeren uit HTML...");
     c.FBtnImport->click();  // cancelled: nothing chosen yet
-    EXPECT_FALSE(chosen);
+    EXPECT_FALSE(Results().BookmarksImported);
     chosenFiles = {"/home/u/first.html", "/home/u/second.html"};
     c.FBtnImport->click();
     c.FBtnImport->click();  // a later choice replaces the earlier one
@@ -41,8 +41,10 @@ TEST_F(SettingsImportTest, TheLastChosenFileIsRecordedAndACancelKeepsIt) {
         EXPECT_EQ(d.Folder, "/home/u");
         EXPECT_FALSE(d.Save);
     }
-    EXPECT_TRUE(chosen);
-    EXPECT_EQ(path, "/home/u/second.html");
+    EXPECT_TRUE(Results().BookmarksImported);
+    EXPECT_EQ(Results().HTMLPath, "/home/u/second.html");
+    EXPECT_FALSE(Results().CSVImported);  // the other import's record stays as it was
+    EXPECT_TRUE(Results().CSVPath.empty());
     EXPECT_TRUE(messages.empty());
 }
 
@@ -51,9 +53,9 @@ TEST_F(SettingsImportTest, AFileChosenWhileALockClosesTheDialogIsDropped) {
     chosenFiles = {"/home/u/b.html"};
     onFileDialog = [this] { form->VaultLocking(); };
     c.FBtnImport->click();
-    EXPECT_TRUE(form->ClosedByLock());
-    EXPECT_FALSE(chosen);
-    EXPECT_TRUE(path.empty());
+    EXPECT_TRUE(Results().ClosedByLock);
+    EXPECT_FALSE(Results().BookmarksImported);
+    EXPECT_TRUE(Results().HTMLPath.empty());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // quorl-test: labels=ui main=qt
 // "Vault verplaatsen", "Database verplaatsen" and "Bestandslocaties", which shows where the files are,
-// each on a bare panel.
+// each on a bare panel; and the moves in the dialog, with its file dialogs and its record.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -23,20 +23,19 @@ using test::TMessage;
 // One of the two move sections with the file dialog and the record the dialog would give it.
 class SettingsMoveTest : public test::TSettingsSectionFixture {
 protected:
-    void BuildVaultMove() { section = &BuildSection<TVaultMoveSection>(vaultDialog, vaultMoved); }
+    void BuildVaultMove() { section = &BuildSection<TVaultMoveSection>(vaultDialog); }
     // Notes how many boxes had been shown when the section reports a move.
     void BuildDatabaseMove() {
-        section = &BuildSection<TDatabaseMoveSection>(dbDialog, dbMoved,
+        section = &BuildSection<TDatabaseMoveSection>(dbDialog,
                                                       [this] { boxesWhenMoved.push_back(messages.size()); });
     }
     TSettingsFormTestAccess::TMove C() const { return TSettingsFormTestAccess::Of(*section); }
+    const TSettingsResults& Results() const { return form->Results(); }
 
     TSettingsForm::TFileDialog vaultDialog{
         "Nieuwe locatie voor vault-bestand", "Alle bestanden (*)", {}, {}, true};
     TSettingsForm::TFileDialog dbDialog{
         "Nieuwe locatie voor database", "SQLite database (*.db)", {}, {}, true};
-    bool vaultMoved = false;
-    bool dbMoved = false;
     std::vector<std::size_t> boxesWhenMoved;
     TMoveSection* section = nullptr;
 };
@@ -54,7 +53,7 @@ TEST_F(SettingsMoveTest, VaultMoveWritesTheSettingsFileAtOnce) {
     EXPECT_EQ(C().FEdtNew->text().toStdString(), target);
     C().FBtnMove->click();
     EXPECT_EQ(messages, (std::vector<TMessage>{{TKind::mkInformation, "Succes", "Vault is verplaatst."}}));
-    EXPECT_TRUE(vaultMoved);
+    EXPECT_TRUE(Results().VaultMoved);
     EXPECT_EQ(ReadVaultPath(), target);  // before the dialog closes
     EXPECT_EQ(vault->FilePath(), target);
     EXPECT_FALSE(fs::exists(vaultPath));
@@ -121,7 +120,7 @@ TEST_F(SettingsMoveTest, VaultMoveRefusals) {
     EXPECT_EQ(messages[0].Text, "Fout bij verplaatsen: Kan " + folder +
                                     "/plain/v.vault niet aanmaken: een deel van het pad is geen map");
 
-    EXPECT_FALSE(vaultMoved);
+    EXPECT_FALSE(Results().VaultMoved);
     EXPECT_EQ(ReadVaultPath(), vaultPath);
     EXPECT_EQ(vault->FilePath(), vaultPath);
     EXPECT_TRUE(Opens(vaultPath, "old pass"));
@@ -157,7 +156,7 @@ TEST_F(SettingsMoveTest, DatabaseMoveAndItsRefusals) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].Text, "Fout bij verplaatsen: Kan " + folder +
                                     "/plain/quorl.db niet aanmaken: een deel van het pad is geen map");
-    EXPECT_FALSE(dbMoved);
+    EXPECT_FALSE(Results().DBMoved);
     EXPECT_TRUE(boxesWhenMoved.empty());
     EXPECT_TRUE(ReadDatabasePath().empty());
     EXPECT_TRUE(Opens(vaultPath, "old pass"));
@@ -170,7 +169,7 @@ TEST_F(SettingsMoveTest, DatabaseMoveAndItsRefusals) {
     EXPECT_EQ(fileDialogs.back().FileName, "quorl.db");
     C().FBtnMove->click();
     EXPECT_EQ(messages, (std::vector<TMessage>{{TKind::mkInformation, "Succes", "Database is verplaatst."}}));
-    EXPECT_TRUE(dbMoved);
+    EXPECT_TRUE(Results().DBMoved);
     EXPECT_EQ(boxesWhenMoved, std::vector<std::size_t>{0u});  // once, before the box
     EXPECT_EQ(ReadDatabasePath(), target);
     EXPECT_EQ(services.Database->DBPath(), target);
@@ -196,6 +195,39 @@ TEST_F(SettingsFileLocationsTest, ShowsTheProgramTheDatabaseAndTheSettingsFile) 
     EXPECT_EQ(c.FEdtDBPath->text().toStdString(), folder + "/quorl.db");
     section.ShowDatabasePath();
     EXPECT_EQ(c.FEdtDBPath->text().toStdString(), target);
+}
+
+// ---- In the dialog ---------------------------------------------------------------------------------
+
+class SettingsMovesInDialogTest : public test::TSettingsDialogFixture {};
+
+// The moves run the dialog's own file dialogs and are recorded in it; a database move also shows in
+// "Bestandslocaties".
+TEST_F(SettingsMovesInDialogTest, TheMovesUseTheDialogsFileDialogsAndAreRecorded) {
+    auto form = MakeForm();
+    const std::string vaultTarget = test::MakeTempFolder("dest") + "/moved.vault";
+    const std::string dbTarget = test::MakeTempFolder("dbdest") + "/moved.db";
+    chosenFiles = {vaultTarget, dbTarget};
+    ClickHeader(*form, 3);
+    EXPECT_FALSE(form->Results().VaultMoved);
+    VaultMove(*form).FBtnBrowse->click();
+    VaultMove(*form).FBtnMove->click();
+    ClickHeader(*form, 4);
+    DBMove(*form).FBtnBrowse->click();
+    EXPECT_FALSE(form->Results().DBMoved);
+    DBMove(*form).FBtnMove->click();
+    ASSERT_EQ(fileDialogs.size(), 2u);
+    EXPECT_EQ(fileDialogs[0].Title, "Nieuwe locatie voor vault-bestand");
+    EXPECT_EQ(fileDialogs[0].Filter, "Alle bestanden (*)");
+    EXPECT_TRUE(fileDialogs[0].Save);
+    EXPECT_EQ(fileDialogs[1].Title, "Nieuwe locatie voor database");
+    EXPECT_EQ(fileDialogs[1].Filter, "SQLite database (*.db);;Alle bestanden (*)");
+    EXPECT_TRUE(fileDialogs[1].Save);
+    EXPECT_EQ(messages, (std::vector<TMessage>{{TKind::mkInformation, "Succes", "Vault is verplaatst."},
+                                               {TKind::mkInformation, "Succes", "Database is verplaatst."}}));
+    EXPECT_TRUE(form->Results().VaultMoved);
+    EXPECT_TRUE(form->Results().DBMoved);
+    EXPECT_EQ(Locations(*form).FEdtDBPath->text().toStdString(), dbTarget);
 }
 
 }  // namespace

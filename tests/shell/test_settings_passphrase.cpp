@@ -1,11 +1,13 @@
 // quorl-test: labels=ui main=qt
-// "PassPhrase wijzigen" on a bare panel: the input errors, the change and what it leaves behind.
+// "PassPhrase wijzigen" on a bare panel: the input errors, the change and what it leaves behind; and in
+// the dialog, which overwrites the edits when it drops them.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRect>
 #include <algorithm>
 #include <filesystem>
 #include <utility>
@@ -163,6 +165,48 @@ TEST_F(SettingsPassphraseTest, PassphrasesTypedInTheEditsAreOverwrittenAfterTheC
     C().FBtnPassApply->click();
     ASSERT_TRUE(vault->VerifyPassphrase("nieuwe zin"));
     for (const QString& h : held) EXPECT_TRUE(allZero(h));
+}
+
+// ---- In the dialog ---------------------------------------------------------------------------------
+
+class SettingsPassphraseInDialogTest : public test::TSettingsDialogFixture {};
+
+// The passphrase edits are overwritten when the dialog goes, also when it drops them in a rebuild.
+TEST_F(SettingsPassphraseInDialogTest, PassphrasesTypedInTheEditsAreOverwrittenWhenDoneWith) {
+    const auto allZero = [](const QString& s) {
+        return !s.isEmpty() && std::all_of(s.begin(), s.end(), [](QChar c) { return c.isNull(); });
+    };
+    const auto type = [](TSettingsForm& form, const QString& oldPass, const QString& newPass) {
+        Passphrase(form).FBtnPassChange->click();
+        std::vector<QString> held;  // share the edits' own buffers
+        for (auto [edit, text] : {std::pair{Passphrase(form).FEdtOldPass, oldPass},
+                                  std::pair{Passphrase(form).FEdtNewPass, newPass},
+                                  std::pair{Passphrase(form).FEdtConfirmPass, newPass}}) {
+            edit->setText(text);
+            held.push_back(edit->text());
+        }
+        return held;
+    };
+    {
+        SCOPED_TRACE("when the dialog goes unused");
+        auto form = MakeForm();
+        const std::vector<QString> held =
+            type(*form, QString::fromLatin1("old pass"), QString::fromLatin1("derde"));
+        form.reset();
+        for (const QString& h : held) EXPECT_TRUE(allZero(h));
+    }
+    {
+        SCOPED_TRACE("when the dialog widens and rebuilds itself");
+        workArea = QRect(0, 0, 1000, 400);
+        auto form = MakeForm();
+        const std::vector<QString> held =
+            type(*form, QString::fromLatin1("old pass"), QString::fromLatin1("vierde"));
+        ClickHeader(*form, 6);  // the rebuild drops the edits
+        ASSERT_GT(form->width(), 500);
+        for (const QString& h : held) EXPECT_TRUE(allZero(h));
+        EXPECT_TRUE(Passphrase(*form).FEdtOldPass->text().isEmpty());
+        form.reset();
+    }
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
 // quorl-test: labels=ui main=qt
 // "Bescherming" on a bare panel: the block lists' switches and status lines, the sponsored-results
-// filter, the whitelist and the refresh request.
+// filter, the whitelist and the refresh request; and the section open in the dialog.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,34 @@ TEST_F(SettingsProtectionTest, UpdateListsNowFiresTheRequest) {
     const TMessage box{TKind::mkInformation, "Bescherming",
                        "Blocklists worden op de achtergrond bijgewerkt."};
     EXPECT_EQ(messages, (std::vector<TMessage>{box, box}));
+}
+
+// ---- In the dialog ---------------------------------------------------------------------------------
+
+class SettingsProtectionInDialogTest : public test::TSettingsDialogFixture {};
+
+// The protection section as a user sees it; with QUORL_SCREENSHOT set (under Xvfb) the dialog is saved
+// to that file.
+TEST_F(SettingsProtectionInDialogTest, ProtectionSectionAsShown) {
+    test::TTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    services.Database->SetClock([] { return std::chrono::system_clock::from_time_t(1772975109); });
+    services.Blocker->UpdateListFromData(kListMalware, "0.0.0.0 bad.example\n0.0.0.0 worse.example\n");
+    services.Blocker->UpdateListFromData(kListPhishing, "0.0.0.0 phish.example\n");
+    services.Blocker->SetListEnabled(kListGeneral, false);
+    services.Blocker->AddToWhitelist("mijnbank.nl");
+    services.Blocker->AddToWhitelist("webwinkel.example");
+    auto form = MakeForm(true, false);
+    ClickHeader(*form, 6);
+    QTest::qWait(100);
+    // Every control of the open section lies inside the dialog.
+    for (QWidget* w : C(*form).FSectionPanels.at(6)->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const QRect r(w->mapTo(form.get(), QPoint(0, 0)), w->size());
+        EXPECT_TRUE(form->rect().contains(r)) << w->metaObject()->className();
+    }
+    EXPECT_GT(C(*form).FBtnClose->y(), C(*form).FChkContextMenu->geometry().bottom());
+    if (const char* shot = std::getenv("QUORL_SCREENSHOT")) {
+        EXPECT_TRUE(form->grab().save(shot));
+    }
 }
 
 }  // namespace
