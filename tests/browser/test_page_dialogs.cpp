@@ -230,10 +230,12 @@ TEST_F(PageDialogs, TypedTextAndEnterAnswerAPrompt) {
         });
         return d.exec();
     };
-    test::RunScript(FWindow->Page(),
+    test::RunScript(TFullBrowserFormTestAccess::Page(*FWindow),
                     "setTimeout(() => { document.title = 'answer|' + prompt('Uw naam?', 'Jan'); }, 0); 1");
-    ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "document.title.startsWith('answer|')"));
-    EXPECT_EQ(test::RunScript(FWindow->Page(), "document.title").toString(), "answer|Piet");
+    ASSERT_TRUE(test::WaitForScript(TFullBrowserFormTestAccess::Page(*FWindow),
+                                    "document.title.startsWith('answer|')"));
+    EXPECT_EQ(test::RunScript(TFullBrowserFormTestAccess::Page(*FWindow), "document.title").toString(),
+              "answer|Piet");
 }
 
 // A page's box holds only its browser window: another window (the launcher square, the start menu)
@@ -261,10 +263,12 @@ TEST_F(PageDialogs, ABoxHoldsOnlyItsWindowAndHidingTheWindowAnswersIt) {
         });
         return d.exec();
     };
-    test::RunScript(FWindow->Page(),
+    test::RunScript(TFullBrowserFormTestAccess::Page(*FWindow),
                     "setTimeout(() => { document.title = 'answer|' + confirm('Doorgaan?'); }, 0); 1");
-    ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "document.title.startsWith('answer|')"));
-    EXPECT_EQ(test::RunScript(FWindow->Page(), "document.title").toString(), "answer|false");
+    ASSERT_TRUE(test::WaitForScript(TFullBrowserFormTestAccess::Page(*FWindow),
+                                    "document.title.startsWith('answer|')"));
+    EXPECT_EQ(test::RunScript(TFullBrowserFormTestAccess::Page(*FWindow), "document.title").toString(),
+              "answer|false");
     EXPECT_EQ(modality, Qt::WindowModal);
     EXPECT_EQ(owner, FWindow.get());
     EXPECT_EQ(clicks, 1);
@@ -303,8 +307,10 @@ TEST_F(PageDialogs, AFileInputsDialogHoldsOnlyItsWindowAndTheChoiceReachesThePag
         QTest::mouseClick(input, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
         test::WaitUntil([&] { return !asked.empty(); }, 1000);
     }
-    ASSERT_TRUE(test::WaitForScript(FWindow->Page(), "document.title.startsWith('chosen|')", 10000));
-    EXPECT_EQ(test::RunScript(FWindow->Page(), "document.title").toString(), "chosen|afschrift.pdf");
+    ASSERT_TRUE(test::WaitForScript(TFullBrowserFormTestAccess::Page(*FWindow),
+                                    "document.title.startsWith('chosen|')", 10000));
+    EXPECT_EQ(test::RunScript(TFullBrowserFormTestAccess::Page(*FWindow), "document.title").toString(),
+              "chosen|afschrift.pdf");
     EXPECT_EQ(asked,
               (std::vector<std::pair<Qt::WindowModality, QWidget*>>{{Qt::WindowModal, FWindow.get()}}));
 }

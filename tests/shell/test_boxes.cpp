@@ -28,6 +28,7 @@
 #include "platform/single_instance.h"
 #include "shell/frm_launcher.h"
 #include "shell/frm_main.h"
+#include "shell/frm_main_access.h"
 #include "shell/qz_lockcycle.h"
 #include "shell/qz_menulaunch.h"
 #include "vault/qz_vault.h"
@@ -125,8 +126,8 @@ protected:
                                         "Overboeking uitvoeren?", QString()});
     }
     int RowOf(const QString& AText) const {
-        for (int i = 0; i < static_cast<int>(menu->Rows().size()); ++i)
-            if (menu->Rows()[i].Text == AText) return i;
+        for (int i = 0; i < static_cast<int>(TMainFormTestAccess::Rows(*menu).size()); ++i)
+            if (TMainFormTestAccess::Rows(*menu)[i].Text == AText) return i;
         return -1;
     }
     void ClickRow(int ARow) {

@@ -13,9 +13,6 @@
     if (here.hostname.toLowerCase() !== host || here.username !== '' || here.password !== '') return;
     if (here.protocol !== 'https:' && (httpsOnly || here.protocol !== 'http:')) return;
 
-    var USER_INPUTS = 'input[type=email],input[name=user],input[name=username],input[name=login],' +
-        'input[name=email],input[type=text][name*=user],input[type=text][name*=email],' +
-        'input[type=text][name*=login],input[autocomplete=username],input[autocomplete=email]';
     // quorl:prelude
 
     var forms = [], fieldsOf = [];
@@ -45,7 +42,7 @@
             }
         }
     }
-    if (!userInput) userInput = document.querySelector(USER_INPUTS);
+    if (!userInput) userInput = document.querySelector(QUORL_USER_INPUTS);
 
     quorlSetValue(userInput, user);
     window._fbUser = user;

@@ -22,6 +22,29 @@
         el.dispatchEvent(new Event('input', { bubbles: true }));
         el.dispatchEvent(new Event('change', { bubbles: true }));
     }
+    // The fields that name a login's user, by their type, name or autocomplete mark.
+    var QUORL_USER_INPUTS = 'input[type=email],input[name=user],input[name=username],input[name=login],' +
+        'input[name=email],input[type=text][name*=user],input[type=text][name*=email],' +
+        'input[type=text][name*=login],input[autocomplete=username],input[autocomplete=email]';
+    var QUORL_TEXT_INPUTS = 'input:not([type=password]):not([type=hidden]):not([type=submit]):not([type=button])' +
+        ':not([type=checkbox]):not([type=radio]):not([type=file])';
+    // A password field the page shows as text (typedinput.js) is never the user name.
+    function quorlWasPassword(el) {
+        return !!window._fbWasPassword && window._fbWasPassword(el);
+    }
+    // The user-name field of a login in scope (the document when none): a field marked as one, else the
+    // first visible text field with a value.
+    function quorlFindUserInput(scope) {
+        scope = scope || document;
+        var el = scope.querySelector(QUORL_USER_INPUTS);
+        if (el && !quorlWasPassword(el)) return el;
+        var list = scope.querySelectorAll(QUORL_TEXT_INPUTS);
+        for (var i = 0; i < list.length; i++) {
+            if (list[i].offsetParent !== null && list[i].offsetWidth > 20 && list[i].value && !quorlWasPassword(list[i]))
+                return list[i];
+        }
+        return null;
+    }
     // Calls visit with every video and audio element of the document and of the frames it can reach.
     function quorlForEachMedia(visit) {
         function walk(doc) {
@@ -86,7 +109,7 @@
         for (var i = 0; i < list.length; i++) {
             var el = list[i];
             if (el.tagName !== 'INPUT') continue;
-            if (String(el.type).toLowerCase() !== 'password' && !(window._fbWasPassword && window._fbWasPassword(el)))
+            if (String(el.type).toLowerCase() !== 'password' && !quorlWasPassword(el))
                 continue;
             if (!el.value && (whole || !el.getClientRects().length)) continue;
             out.push(el);

@@ -13,11 +13,6 @@
     window._fbSubmitReady = true;
     // quorl:prelude
 
-    var USER_INPUTS = 'input[type=email],input[name=user],input[name=username],input[name=login],' +
-        'input[name=email],input[type=text][name*=user],input[type=text][name*=email],' +
-        'input[type=text][name*=login],input[autocomplete=username],input[autocomplete=email]';
-    var TEXT_INPUTS = 'input:not([type=password]):not([type=hidden]):not([type=submit]):not([type=button])' +
-        ':not([type=checkbox]):not([type=radio]):not([type=file])';
     var BUTTONS = 'button,input[type=submit],[role=button],a[class*=btn],a[class*=button]';
     var LINKS = 'a[href]';
     var INPUT_WINDOW_MS = 5000;
@@ -31,28 +26,13 @@
     function fieldName(el) {
         return el.id || el.name || '';
     }
-    // A password field the page shows as text (typedinput.js) is never the user name.
-    function wasPassword(el) {
-        return !!window._fbWasPassword && window._fbWasPassword(el);
-    }
-    function findUserInput(scope) {
-        scope = scope || document;
-        var el = scope.querySelector(USER_INPUTS);
-        if (el && !wasPassword(el)) return el;
-        var list = scope.querySelectorAll(TEXT_INPUTS);
-        for (var i = 0; i < list.length; i++) {
-            if (list[i].offsetParent !== null && list[i].offsetWidth > 20 && list[i].value && !wasPassword(list[i]))
-                return list[i];
-        }
-        return null;
-    }
     function formOf(el) {
         if (!el) return null;
         if (el.tagName === 'FORM') return el;
         return el.form || (el.closest ? el.closest('form') : null);
     }
     function rememberUser() {
-        var el = findUserInput();
+        var el = quorlFindUserInput();
         if (el && el.value) {
             window._fbUser = el.value;
             window._fbUserField = fieldName(el);
@@ -69,7 +49,7 @@
         if (!pw || !pw.password) return;
         // A form that sets a new password names its own user, or none: a text field elsewhere on the
         // page is no account name.
-        var el = pw.change && form ? findUserInput(form) : findUserInput();
+        var el = pw.change && form ? quorlFindUserInput(form) : quorlFindUserInput();
         var user = el ? el.value : pw.change && form ? '' : (window._fbUser || '');
         if (!user && !pw.change) return;
         if (user === lastUser && pw.password === lastPassword) return;
