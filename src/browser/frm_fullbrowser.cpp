@@ -33,7 +33,7 @@
 #include "browser/qz_secondarywindows.h"
 #include "browser/qz_sharemail.h"
 #include "browser/qz_warningpage.h"
-#include "data/qt/qz_inputdialogs.h"
+#include "platform/qt/input_dialogs.h"
 #include "data/qz_adblock.h"
 #include "data/qz_database.h"
 #include "data/qz_tranco.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "browser/qz_toolbar.h"
-#include "data/qt/qz_inputdialogs.h"
+#include "platform/qt/input_dialogs.h"
 #include "platform/qt/base64_png.h"
 #include "platform/qt/qt_text.h"
 

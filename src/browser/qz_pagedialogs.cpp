@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "data/qt/qz_inputdialogs.h"
+#include "platform/qt/input_dialogs.h"
 
 namespace quorl {
 namespace {

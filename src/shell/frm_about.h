@@ -2,7 +2,7 @@
 // at the start menu's font size.
 #pragma once
 
-#include "data/qt/qz_inputdialogs.h"  // RunModalDialog
+#include "platform/qt/input_dialogs.h"  // RunModalDialog
 
 #include <QDialog>
 #include <QString>

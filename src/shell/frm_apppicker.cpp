@@ -13,7 +13,7 @@
 #include <cmath>
 #include <memory>
 
-#include "data/qt/qz_inputdialogs.h"
+#include "platform/qt/input_dialogs.h"
 #include "platform/desktop_apps.h"
 #include "platform/text.h"
 #include "shell/qz_menupaint.h"

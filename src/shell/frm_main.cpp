@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "browser/qz_browserhost.h"
-#include "data/qt/qz_inputdialogs.h"
+#include "platform/qt/input_dialogs.h"
 #include "data/qz_adblock.h"
 #include "data/qz_settingsfile.h"
 #include "data/qz_tranco.h"

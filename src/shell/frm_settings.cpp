@@ -16,7 +16,7 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
-#include "data/qt/qz_inputdialogs.h"  // RunModalDialog
+#include "platform/qt/input_dialogs.h"  // RunModalDialog
 #include "data/qz_tranco.h"
 #include "platform/qt/qt_text.h"
 #include "shell/qz_contextmenu.h"

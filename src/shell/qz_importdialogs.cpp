@@ -4,7 +4,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-#include "data/qt/qz_inputdialogs.h"  // RunModalDialog, PlaceLikeOtherDialogs
+#include "platform/qt/input_dialogs.h"  // RunModalDialog, PlaceLikeOtherDialogs
 
 namespace quorl {
 

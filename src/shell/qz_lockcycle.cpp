@@ -10,7 +10,7 @@
 #include <unordered_set>
 
 #include "browser/qz_browserhost.h"
-#include "data/qt/qz_inputdialogs.h"
+#include "platform/qt/input_dialogs.h"
 #include "data/qz_menuconfig.h"
 #include "platform/qt/instance_listener.h"
 #include "platform/qt/session_events.h"

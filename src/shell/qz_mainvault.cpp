@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "data/qt/qz_inputdialogs.h"
+#include "platform/qt/input_dialogs.h"
 #include "data/qz_utils.h"
 #include "platform/text.h"
 #include "shell/frm_entry.h"

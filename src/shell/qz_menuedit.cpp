@@ -5,7 +5,7 @@
 #include <QPushButton>
 
 #include "browser/qz_toolbar.h"
-#include "data/qt/qz_inputdialogs.h"
+#include "platform/qt/input_dialogs.h"
 #include "platform/qt/qt_text.h"
 #include "shell/frm_apppicker.h"
 

@@ -21,7 +21,7 @@
 #include "common/local_http_server.h"
 #include "common/screen_shot.h"
 #include "common/test_env.h"
-#include "data/qt/qz_inputdialogs.h"
+#include "platform/qt/input_dialogs.h"
 #include "platform/qt/application.h"
 #include "platform/qt/dutch_ui.h"
 #include "vault/qz_vault.h"

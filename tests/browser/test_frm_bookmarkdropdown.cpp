@@ -18,7 +18,7 @@
 
 #include "browser/bookmarkbar_host.h"
 #include "browser/frm_bookmarkdropdown_access.h"
-#include "data/qt/qz_inputdialogs.h"
+#include "platform/qt/input_dialogs.h"
 
 namespace quorl {
 namespace {

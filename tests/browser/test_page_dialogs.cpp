@@ -29,7 +29,7 @@
 #include "common/desktop_screen.h"
 #include "common/local_http_server.h"
 #include "common/test_env.h"
-#include "data/qt/qz_inputdialogs.h"
+#include "platform/qt/input_dialogs.h"
 #include "vault/qz_vault.h"
 
 namespace quorl {

@@ -22,7 +22,7 @@
 #include "browser/qz_pagedialogs.h"
 #include "common/borrowed_services.h"
 #include "common/test_env.h"
-#include "data/qt/qz_inputdialogs.h"
+#include "platform/qt/input_dialogs.h"
 #include "data/qz_database.h"
 #include "data/qz_settingsfile.h"
 #include "platform/single_instance.h"

@@ -14,7 +14,7 @@
 
 #include "common/screen_shot.h"
 #include "common/test_env.h"
-#include "data/qt/qz_inputdialogs.h"
+#include "platform/qt/input_dialogs.h"
 #include "shell/frm_apppicker.h"
 #include "shell/frm_apppicker_access.h"
 #include "shell/frm_main.h"

@@ -12,7 +12,7 @@
 #include <cstdlib>
 
 #include "common/test_env.h"
-#include "data/qt/qz_inputdialogs.h"
+#include "platform/qt/input_dialogs.h"
 #include "platform/desktop_apps.h"
 #include "shell/frm_apppicker.h"
 #include "shell/frm_apppicker_access.h"

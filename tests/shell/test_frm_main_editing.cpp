@@ -9,7 +9,7 @@
 #include <QMimeData>
 #include <QTest>
 
-#include "data/qt/qz_inputdialogs.h"
+#include "platform/qt/input_dialogs.h"
 #include "shell/frm_main.h"
 #include "shell/frm_main_access.h"
 #include "shell/frm_menucontextmenu.h"

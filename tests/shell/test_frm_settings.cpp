@@ -38,7 +38,7 @@
 #include "shell/qz_settingssections.h"
 #include "shell/qz_lockcycle.h"
 #include "shell/qz_lockcycle_access.h"
-#include "data/qt/qz_inputdialogs.h"
+#include "platform/qt/input_dialogs.h"
 #include "data/qz_menuconfig.h"
 #include "shell/qz_jobs.h"
 #include "shell/qz_contextmenu.h"

@@ -22,7 +22,7 @@
 #include "browser/qz_browsercaption.h"
 #include "browser/frm_linkbadge.h"
 #include "browser/frm_bookmarkbar_access.h"
-#include "data/qt/qz_inputdialogs.h"
+#include "platform/qt/input_dialogs.h"
 #include "platform/qt/application.h"
 #include "shell/frm_entry.h"
 #include "shell/frm_main.h"

@@ -10,7 +10,7 @@
 
 #include "common/desktop_screen.h"
 #include "common/test_env.h"
-#include "data/qt/qz_inputdialogs.h"
+#include "platform/qt/input_dialogs.h"
 #include "shell/qz_importdialogs.h"
 
 namespace quorl {

@@ -8,7 +8,7 @@
 #include <QPushButton>
 
 #include "browser/credential_fixture.h"
-#include "data/qt/qz_inputdialogs.h"
+#include "platform/qt/input_dialogs.h"
 #include "data/qz_database.h"
 #include "shell/frm_entry.h"
 #include "shell/frm_entry_access.h"

@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <deque>
 
-#include "data/qt/qz_inputdialogs.h"
+#include "platform/qt/input_dialogs.h"
 #include "shell/frm_apppicker.h"
 #include "shell/frm_apppicker_access.h"
 #include "shell/frm_menucontextmenu.h"

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "data/qt/qz_inputdialogs.h"
+#include "platform/qt/input_dialogs.h"
 #include "shell/settings_fixture.h"
 
 namespace quorl {

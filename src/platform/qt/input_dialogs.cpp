@@ -1,4 +1,4 @@
-#include "data/qt/qz_inputdialogs.h"
+#include "platform/qt/input_dialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>

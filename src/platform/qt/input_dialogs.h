@@ -1,5 +1,7 @@
-// The two small input dialogs built in code: a name with one labelled value (shortcuts, bookmarks) and a
-// directory menu item (name, folder, how it opens). Both run modally on the user-interface thread.
+// The program's generic dialogs, which the start menu and the browser both use: every modal dialog runs
+// through RunModalDialog; a one-line text box, questions and notices; and the two small input dialogs
+// built in code, a name with one labelled value (shortcuts, bookmarks) and a directory menu item (name,
+// folder, how it opens). All run on the user-interface thread.
 #pragma once
 
 #include <QObject>

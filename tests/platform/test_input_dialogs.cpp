@@ -16,7 +16,7 @@
 #include <QPushButton>
 
 #include "common/desktop_screen.h"
-#include "data/qt/qz_inputdialogs.h"
+#include "platform/qt/input_dialogs.h"
 
 namespace quorl {
 namespace {
