@@ -236,6 +236,7 @@ void TFullBrowserForm::BuildLogins() {
     };
     FLogins = new TBrowserLogins(FState, std::move(access), this);
     connect(FChrome, &TBrowserChrome::pageInput, FLogins, &TBrowserLogins::UserInput);
+    connect(FChrome, &TBrowserChrome::spacePressed, FLogins, &TBrowserLogins::SpacePressed);
     connect(FLogins, &TBrowserLogins::changeQuestionAsked, FReplaceBar, &TReplacePasswordBar::Ask);
     connect(FLogins, &TBrowserLogins::changeQuestionDropped, FReplaceBar, &QWidget::hide);
     connect(FReplaceBar, &TReplacePasswordBar::answered, FLogins, &TBrowserLogins::AnswerChange);

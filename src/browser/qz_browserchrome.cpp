@@ -85,8 +85,8 @@ bool TBrowserChrome::eventFilter(QObject* AWatched, QEvent* AEvent) {
         case QEvent::KeyPress: {
             auto* key = static_cast<QKeyEvent*>(AEvent);
             // Enter sends a form from a field, Space from a focused button.
-            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space)
-                emit pageInput();
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) emit pageInput();
+            if (key->key() == Qt::Key_Space) emit spacePressed();
             if (PageKeyPressed(key)) return true;
             break;
         }

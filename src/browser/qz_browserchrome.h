@@ -94,9 +94,12 @@ public:
     void PushBookmarkDomains();
 
 signals:
-    // The user clicked or tapped in the page, or pressed Enter or Space there (a real input, never a
-    // page's script).
+    // The user clicked or tapped in the page, or pressed Enter there (a real input, never a page's
+    // script).
     void pageInput();
+    // The user pressed Space in the page. Only our page script knows whether it activated a control or
+    // was typed into a field, and says so ("activate").
+    void spacePressed();
     // The address bar or a key asks to open this address as the window does.
     void navigateRequested(const std::string& AURL);
     // The toolbar was laid out for this font size; the bookmark bar takes it too.

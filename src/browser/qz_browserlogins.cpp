@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <utility>
 
 #include "browser/frm_credpicker.h"
 #include "browser/qz_pagescripts.h"
@@ -48,6 +49,7 @@ void TBrowserLogins::Drop() {
 
 void TBrowserLogins::Navigating() {
     FInput.Clear();
+    FSpaceDomain.clear();
     DropChange();
     FInjectTimer->stop();
     FInjectAttempts = 0;
@@ -136,8 +138,11 @@ void TBrowserLogins::LoginReported(const std::string& ASourceURL, const std::str
                                    TPasswordOrigin AOrigin, const std::string& ACurrent) {
     TVault* vault = FState.Vault;
     const TLoginSite site = LoginSiteOf(ASourceURL);
-    if (!vault || site.Domain.empty() || ExtractDomain(AReportedURL) != site.Domain) return;
-    if (!FInput.Open(site.Domain, Now())) return;
+    if (!vault || site.Domain.empty() || ExtractDomain(AReportedURL) != site.Domain ||
+        !FInput.Open(site.Domain, Now())) {
+        emit loginReportRefused(false);
+        return;
+    }
     const TSaveResult result =
         SaveCredentialFromPage(vault, ATitle, site, AUsername, APassword, AUserField, AOrigin, ACurrent);
     switch (result.Outcome) {
@@ -152,6 +157,7 @@ void TBrowserLogins::LoginReported(const std::string& ASourceURL, const std::str
             break;
         case TSaveOutcome::soNothing:
         case TSaveOutcome::soRefused:
+            emit loginReportRefused(true);
             break;
     }
 }
@@ -230,10 +236,23 @@ void TBrowserLogins::WireMessages(TWebMessageHandlers& AHandlers) {
     AHandlers.OnLearnField = [this](const TWebMessage& m) {
         UserFieldLearned(m.Source, m.Text("userfield"));
     };
+    AHandlers.OnActivate = [this](const TWebMessage& m) { ControlActivated(m.Source); };
 }
 
 void TBrowserLogins::UserInput() {
     FInput.Record(LoginSiteOf(FAccess.PageURL ? FAccess.PageURL() : std::string()).Domain, Now());
+}
+
+void TBrowserLogins::SpacePressed() {
+    FSpaceDomain = LoginSiteOf(FAccess.PageURL ? FAccess.PageURL() : std::string()).Domain;
+    FSpaceAt = Now();
+}
+
+void TBrowserLogins::ControlActivated(const std::string& ASourceURL) {
+    const std::string domain = std::exchange(FSpaceDomain, std::string());
+    // The script posts on the key's way into the page, so its word follows the key within moments.
+    if (!domain.empty() && LoginSiteOf(ASourceURL).Domain == domain && Now() - FSpaceAt <= kUserInputWindow)
+        FInput.Record(domain, FSpaceAt);
 }
 
 void TBrowserLogins::UserFieldLearned(const std::string& ASourceURL, const std::string& AUserField) {
@@ -248,6 +267,7 @@ void TBrowserLogins::UserFieldLearned(const std::string& ASourceURL, const std::
 
 void TBrowserLogins::Close() {
     FInput.Clear();
+    FSpaceDomain.clear();
     DropChange();
     FInjectTimer->stop();
     Drop();

@@ -38,9 +38,9 @@ struct TLoginWindowAccess {
 // this; a longer time would only give a script that runs after an unrelated click more room.
 inline constexpr std::chrono::milliseconds kUserInputWindow{5000};
 
-// The user's last input on a page: a click, a tap, Enter or Space in the page, or the page menu's save
-// command. A login report counts only shortly after one on the same site, and one input allows one
-// save (or one question).
+// The user's last input on a page: a click, a tap, Enter, a Space that activated a control in the page,
+// or the page menu's save command. A login report counts only shortly after one on the same site, and
+// one input allows one save (or one question).
 class TUserInputGate {
 public:
     using TClock = std::chrono::steady_clock;
@@ -74,8 +74,15 @@ public:
     // The main frame starts loading, shows or has loaded AURL (the engine's own address): a waiting
     // change goes with its question unless AURL is a page of the change's site (the same domain).
     void MainFrameAddress(const std::string& AURL);
-    // The user clicked, tapped, pressed Enter or Space in the page, or chose the page menu's save command.
+    // The user clicked, tapped, pressed Enter in the page, or chose the page menu's save command.
     void UserInput();
+    // The user pressed Space in the page. It is the user's input only when our page script reports
+    // ("activate") that it activated a control (a button, a submit or reset input, a checkbox, a
+    // radio); a Space typed into a field or an editable element is none, whatever the page does next.
+    void SpacePressed();
+    // "activate": our page script saw the user's Space on a focused control. It makes the last Space
+    // pressed in the page the user's input, once, when it came from that page's site.
+    void ControlActivated(const std::string& ASourceURL);
     // "formsubmit" and "formdata", with the engine's address of the posting page. AReportedURL is the
     // address the page script read from its own document: a report whose site is not the posting
     // page's (a document the window has already left) is dropped, and so is one that no fresh user
@@ -117,6 +124,10 @@ signals:
     void changeQuestionAsked(const QString& AUsername, const QString& ASite);
     // No change waits any more.
     void changeQuestionDropped();
+    // A login report was handled and changed nothing, neither a save nor a question. AAfterUserInput:
+    // false when no fresh input of the user on the page's site came before it (or it was not the
+    // page's), true when the save rules refused it.
+    void loginReportRefused(bool AAfterUserInput);
 
 private:
     friend struct TBrowserLoginsTestAccess;  // the tests reach the seams through it
@@ -151,6 +162,9 @@ private:
     unsigned FSelection = 0;  // grows with every drop: a picker that returns late knows it is stale
     std::string FSelectedURL;
     TUserInputGate FInput;
+    // The last Space pressed in the page, until the page script says it activated a control.
+    std::string FSpaceDomain;
+    TUserInputGate::TClock::time_point FSpaceAt{};
     std::unique_ptr<TPendingChange> FChange;
 };
 

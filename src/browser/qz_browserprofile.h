@@ -106,7 +106,8 @@ private:
 std::string BrowserStorageFolderName();
 
 // The script that tells, in every main-frame document from its creation, which input values the user
-// made himself (scripts/typedinput.js); every profile runs it in our isolated world.
+// made himself and which Space activated a control (scripts/typedinput.js); every profile runs it in
+// our isolated world.
 QString TypedInputScript();
 
 }  // namespace quorl

@@ -37,6 +37,7 @@ constexpr TRoute kRoutes[] = {
     {"closehelp", Type::wmCloseHelp, TSender::sHelpPage, &On::OnCloseHelp},
     {"sharebyemail", Type::wmShareByEmail, TSender::sHelpPage, &On::OnShareByEmail},
     {"externlink", Type::wmExternLink, TSender::sAnyPage, &On::OnExternLink},
+    {"activate", Type::wmActivate, TSender::sAnyPage, &On::OnActivate},
 };
 
 const TRoute& RouteFor(TWebMessageType AType) {

@@ -31,6 +31,7 @@ enum class TWebMessageType {
     wmCloseHelp,
     wmShareByEmail,
     wmExternLink,
+    wmActivate,
 };
 
 // A member of the wrong JSON kind; ends the handling of that message.
@@ -64,7 +65,7 @@ using TWebMessageHandler = std::function<void(const TWebMessage&)>;
 
 struct TWebMessageHandlers {
     TWebMessageHandler OnContextMenu, OnFormSubmit, OnFormData, OnLearnField, OnSpaNav, OnKey, OnNewPassword,
-        OnTrustDomain, OnAddBookmark, OnCloseHelp, OnShareByEmail, OnExternLink;
+        OnTrustDomain, OnAddBookmark, OnCloseHelp, OnShareByEmail, OnExternLink, OnActivate;
 };
 
 enum class TDispatchResult {

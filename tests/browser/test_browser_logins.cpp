@@ -53,6 +53,8 @@ protected:
         FWindow->InitVault(FVault.get());
         TFullBrowserFormTestAccess::View(*FWindow)->resize(1000, 700);
         FLog = std::make_unique<test::TConsoleLog>(TFullBrowserFormTestAccess::Page(*FWindow));
+        QObject::connect(&TFullBrowserFormTestAccess::Logins(*FWindow), &TBrowserLogins::loginReportRefused,
+                         [this](bool afterInput) { FRefusedAfterInput += afterInput ? 1 : 0; });
         FServer.RoutePage("", "/login", "bank-login-form.html");
         FServer.Route("", "/welkom", Html("<title>Welkom</title><body>Ingelogd</body>"));
         FServer.SetHandler(
@@ -134,6 +136,7 @@ protected:
     std::unique_ptr<TVault> FVault;
     std::unique_ptr<TFullBrowserForm> FWindow;
     std::unique_ptr<test::TConsoleLog> FLog;
+    int FRefusedAfterInput = 0;  // login reports the window handled after the user's input and refused
 };
 
 TEST_F(BrowserLoginRoad, AStoredLoginIsFilled) {
@@ -312,16 +315,19 @@ TEST_F(BrowserLoginRoad, APageCannotPlantOrChangeLoginsByScriptEvenAfterTheUsers
     WaitFillingPeriod();
     QTest::qWait(500);
     EXPECT_GT(FServer.CountFor("bank.localhost", "/api/login"), 50);
-    // A real click on its button, then Enter in a field of the page.
+    // A real click on its button, then Enter in a field of the page. Each time the capture reports what
+    // the page's script sent first and what its form sent, and the window refuses both.
+    EXPECT_EQ(FRefusedAfterInput, 0);
     const int sent = FServer.CountFor("bank.localhost", "/api/login");
     QTest::mouseClick(Input(), Qt::LeftButton, {}, CentreOf("go"));
     ASSERT_TRUE(
         test::WaitUntil([&] { return FServer.CountFor("bank.localhost", "/api/login") >= sent + 3; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return FRefusedAfterInput >= 2; }));
     QTest::mouseClick(Input(), Qt::LeftButton, {}, CentreOf("field"));
     QTest::keyClick(Input(), Qt::Key_Return);
     ASSERT_TRUE(
         test::WaitUntil([&] { return FServer.CountFor("bank.localhost", "/api/login") >= sent + 6; }));
-    QTest::qWait(800);
+    ASSERT_TRUE(test::WaitUntil([&] { return FRefusedAfterInput >= 4; }));
     ASSERT_EQ(FVault->EntryCount(), 1);
     EXPECT_EQ(EntryAt(*FVault, 0), stored);
     EXPECT_FALSE(FVault->Saving());
@@ -342,6 +348,7 @@ TEST_F(BrowserLoginRoad, AScriptsEditOfThePasswordFieldNeitherChangesNorAsks) {
         ASSERT_TRUE(Open(Url("bank.localhost", std::string("/cookies?") + how)));
         ASSERT_TRUE(WaitMain("pw.value === 'echt'"));
         WaitFillingPeriod();
+        const int refused = FRefusedAfterInput;
         const std::string what = how;
         if (what == "banner" || what == "submit") {
             QTest::mouseClick(Input(), Qt::LeftButton, {}, CentreOf("ok"));
@@ -354,9 +361,9 @@ TEST_F(BrowserLoginRoad, AScriptsEditOfThePasswordFieldNeitherChangesNorAsks) {
             QTest::qWait(300);
             QTest::keyClick(Input(), Qt::Key_Return);
         }
-        ASSERT_TRUE(
-            WaitMain("window.done === true || document.title === 'Welkom'"));  // requestSubmit loads it
-        QTest::qWait(800);
+        // requestSubmit loads the next page: the next case starts after that load.
+        ASSERT_TRUE(WaitMain(what == "submit" ? "document.title === 'Welkom'" : "window.done === true"));
+        ASSERT_TRUE(test::WaitUntil([&] { return FRefusedAfterInput > refused; }));
         ASSERT_EQ(FVault->EntryCount(), 1);
         EXPECT_EQ(EntryAt(*FVault, 0), stored);
         EXPECT_FALSE(BarShown());
@@ -513,7 +520,7 @@ TEST_F(BrowserLoginRoad, ALoginTypedWhileThePageLoadsShownAsTextAndSentWithSpace
                                  QWebEngineScript::ApplicationWorld)
                      .toBool());
     // The site's button shows the password as text.
-    Main("show.click()");
+    QTest::mouseClick(Input(), Qt::LeftButton, {}, CentreOf("show"));
     ASSERT_TRUE(WaitMain("pw.type === 'text'"));
     ASSERT_TRUE(test::WaitUntil(
         [&] { return TFullBrowserFormTestAccess::Logins(*FWindow).InjectAttempts() >= 1; }, 15000));

@@ -106,9 +106,10 @@ TEST_F(BrowserWindowMessages, LoginReportsCountOnlyForThePostingPagesSite) {
     FWindow->InitVault(nullptr);
 }
 
-// Every way the user sends a form arms the window's input gate: a tap and Space too, not only a click
-// and Enter. A typed login reported without any of them is dropped.
-TEST_F(BrowserWindowMessages, ATapOrSpaceInThePageLetsATypedLoginCount) {
+// Every way the user sends a form arms the window's input gate: a tap and a Space on a focused button
+// too, not only a click and Enter. A typed login reported without any of them is dropped, and so is one
+// after a Space that went into the page's text.
+TEST_F(BrowserWindowMessages, ATapOrSpaceOnAButtonInThePageLetsATypedLoginCount) {
     auto vault = test::MakeTestVault();
     FWindow->InitVault(vault.get());
     QWidget* page = TFullBrowserFormTestAccess::View(*FWindow)->focusProxy();
@@ -125,7 +126,12 @@ TEST_F(BrowserWindowMessages, ATapOrSpaceInThePageLetsATypedLoginCount) {
     QTest::touchEvent(page, touch).release(0, QPoint(20, 20));
     EXPECT_EQ(report("tik"), 1);
     QTest::keyClick(page, Qt::Key_Space);
-    EXPECT_EQ(report("spatie"), 2);
+    EXPECT_EQ(report("spatie"), 1);
+    test::RunScript(TFullBrowserFormTestAccess::Page(*FWindow),
+                    "var b = document.createElement('button'); document.body.appendChild(b); b.focus(); 0");
+    QTest::keyClick(page, Qt::Key_Space);
+    // Our page script's word that the Space activated the button follows the key.
+    EXPECT_TRUE(test::WaitUntil([&] { return report("spatie") == 2; }));
     vault->WaitForSave();
     FWindow->InitVault(nullptr);
 }

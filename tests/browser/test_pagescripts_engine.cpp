@@ -6,7 +6,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QInputMethodEvent>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -117,6 +120,35 @@ protected:
     }
     void ClickOn(const char* ASelector) {
         QTest::mouseClick(Input(), Qt::LeftButton, {}, CentreOf(ASelector));
+    }
+    // Two presses close in time, which the engine counts as a double click (QTest spaces its clicks
+    // by the double-click time, and the engine ignores Qt's own double-click event).
+    void DoubleClickOn(const char* ASelector) {
+        static ulong stamp = 1'000'000'000;
+        stamp += 100'000;
+        const QPoint at = CentreOf(ASelector);
+        const QPointF global = Input()->mapToGlobal(QPointF(at));
+        for (int i = 0; i < 2; ++i) {
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton,
+                              {});
+            press.setTimestamp(stamp + i * 50);
+            QApplication::sendEvent(Input(), &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton,
+                                {});
+            release.setTimestamp(stamp + i * 50 + 10);
+            QApplication::sendEvent(Input(), &release);
+        }
+    }
+    // The user drags text from another program and drops it at APos of the page.
+    void Drop(const QString& AText, const QPoint& APos) {
+        QMimeData data;
+        data.setText(AText);
+        QDragEnterEvent enter(APos, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(FView, &enter);
+        QDragMoveEvent move(APos, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(FView, &move);
+        QDropEvent drop(APos, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(FView, &drop);
     }
 
     test::TLocalHttpServer FServer;
@@ -513,14 +545,124 @@ TEST_F(PageScriptEngine, OnlyTheUsersOwnEditsMakeAPasswordTyped) {
              QTest::keyClicks(Input(), "eigen");
          },
          "eigen", true},
-        {"a shown field keeps its record",
+        {"a field shown as text by the user's click on the site's button keeps its record",
+         [&] {
+             QTest::keyClicks(Input(), "ab");
+             ASSERT_TRUE(WaitUntil([&] { return Run("pw.value").toString() == "ab"; }));
+             ClickOn("#eye");
+             ASSERT_TRUE(WaitUntil([&] { return Run("pw.type").toString() == "text"; }));
+             ClickOn("#pw");
+             QTest::keyClicks(Input(), "c");
+         },
+         "abc", true},
+        {"a field shown as text by the user's click before the first key",
+         [&] {
+             ClickOn("#eye");
+             ASSERT_TRUE(WaitUntil([&] { return Run("pw.type").toString() == "text"; }));
+             ClickOn("#pw");
+             QTest::keyClicks(Input(), "abc");
+         },
+         "abc", true},
+        {"Shift+Insert",
+         [&] {
+             QApplication::clipboard()->setText(QStringLiteral("plak"));
+             QTest::keyClicks(Input(), "x");
+             QTest::keyClick(Input(), Qt::Key_Insert, Qt::ShiftModifier);
+         },
+         "xplak", true},
+        {"word deletions (in a field the user shows as text, which has words)",
+         [&] {
+             ClickOn("#eye");
+             ClickOn("#pw");
+             QTest::keyClicks(Input(), "ab cd ef");
+             QTest::keyClick(Input(), Qt::Key_Backspace, Qt::ControlModifier);
+             QTest::keyClick(Input(), Qt::Key_Home);
+             QTest::keyClick(Input(), Qt::Key_Delete, Qt::ControlModifier);
+         },
+         " cd ", true},
+        {"a drop of text",
+         [&] {
+             QTest::keyClicks(Input(), "x");
+             Drop(QStringLiteral("sleep"), CentreOf("#pw"));
+         },
+         "xsleep", true},
+        {"Ctrl+A and keys over a value the page set",
+         [&] {
+             Run("pw.value = 'EVIL'; 0");
+             QTest::keyClick(Input(), Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClicks(Input(), "nieuw");
+         },
+         "nieuw", true},
+        {"Ctrl+A and a paste over a value the page set",
+         [&] {
+             QApplication::clipboard()->setText(QStringLiteral("plak"));
+             Run("pw.value = 'EVIL'; 0");
+             QTest::keyClick(Input(), Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClick(Input(), Qt::Key_V, Qt::ControlModifier);
+         },
+         "plak", true},
+        {"a double click's selection and keys over a value the page set",
+         [&] {
+             Run("pw.value = 'EVIL'; 0");
+             DoubleClickOn("#pw");
+             ASSERT_TRUE(WaitUntil([&] { return Run("pw.selectionEnd - pw.selectionStart").toInt() == 4; }));
+             QTest::keyClicks(Input(), "nieuw");
+         },
+         "nieuw", true},
+        {"an input method's commit over a selected value the page set",
+         [&] {
+             Run("pw.value = 'EVIL'; 0");
+             QTest::keyClick(Input(), Qt::Key_A, Qt::ControlModifier);
+             commit(QStringLiteral("\u00b4"), QStringLiteral("\u00e9"));
+         },
+         "\u00e9", true},
+        {"keys over part of a value the page set",
+         [&] {
+             Run("pw.value = 'EVIL'; 0");
+             QTest::keyClick(Input(), Qt::Key_End);
+             QTest::keyClick(Input(), Qt::Key_Left, Qt::ShiftModifier);
+             QTest::keyClicks(Input(), "x");
+         },
+         "EVIx", false},
+        {"keys after the page showed the field as text by itself",
          [&] {
              QTest::keyClicks(Input(), "ab");
              ASSERT_TRUE(WaitUntil([&] { return Run("pw.value").toString() == "ab"; }));
              Run("pw.type = 'text'; 0");
              QTest::keyClicks(Input(), "c");
          },
-         "abc", true},
+         "abc", false},
+        {"keys after the page showed the field as text on the user's click into it",
+         [&] {
+             Run("pw.blur(); pw.addEventListener('focus', function () { pw.type = 'text'; }); 0");
+             ClickOn("#pw");
+             ASSERT_TRUE(WaitUntil([&] { return Run("pw.type").toString() == "text"; }));
+             QTest::keyClicks(Input(), "abc");
+         },
+         "abc", false},
+        {"keys typed while the page showed the field as text, which it then makes a password field",
+         [&] {
+             Run("pw.type = 'text'; 0");
+             QTest::keyClicks(Input(), "zomer");
+             ASSERT_TRUE(WaitUntil([&] { return Run("pw.value").toString() == "zomer"; }));
+             Run("pw.type = 'password'; 0");
+             QTest::keyClicks(Input(), "x");
+         },
+         "zomerx", false},
+        {"keys while the page makes the field a password field at the user's first key",
+         [&] {
+             Run("pw.type = 'text'; pw.addEventListener('keydown', function () { pw.type = 'password'; }); "
+                 "0");
+             QTest::keyClicks(Input(), "abc");
+         },
+         "abc", false},
+        {"keys while the page shows the field as text between them",
+         [&] {
+             Run("pw.addEventListener('keydown', function () { pw.type = 'password'; }); "
+                 "pw.addEventListener('input', function () { pw.type = 'text'; }); 0");
+             QTest::keyClicks(Input(), "abc");
+         },
+         "abc", false},
         {"execCommand, which the engine marks trusted",
          [&] { Run("pw.focus(); document.execCommand('insertText', false, 'EVIL'); 0"); }, "EVIL", false},
         {"keys on top of a value the page set",
@@ -573,6 +715,42 @@ TEST_F(PageScriptEngine, OnlyTheUsersOwnEditsMakeAPasswordTyped) {
             << Run("pw.value").toString().toStdString();
         QTest::qWait(100);
         EXPECT_EQ(Run("window._fbIsTyped(window._fbPasswordField(document))", kOurWorld).toBool(), c.Typed);
+    }
+}
+
+// The window counts Space as the user's input only when our script says that it activated a control:
+// on a focused button, submit or reset input, checkbox or radio, never when it was typed into a field or
+// an editable element, and never for a key event of the page's own making.
+TEST_F(PageScriptEngine, SpaceIsReportedOnlyWhenItActivatesAControl) {
+    ASSERT_TRUE(
+        Open("bank.localhost", "/space",
+             "<body><input type=text id=text><input type=password id=pw><input type=search id=search>"
+             "<input type=email id=mail><textarea id=area></textarea><div contenteditable id=div>x</div>"
+             "<button id=editable contenteditable>k</button><button id=button>b</button>"
+             "<input type=submit id=submit><input type=reset id=reset><input type=checkbox id=check>"
+             "<input type=radio id=radio><input type=button id=plain value=p>"
+             "<script>var spaces = 0; document.addEventListener('keydown', function (e) {"
+             " if (e.isTrusted && e.key === ' ') spaces++; });</script></body>"));
+    const std::pair<const char*, bool> cases[] = {
+        {"text", false}, {"pw", false},       {"search", false}, {"mail", false},  {"area", false},
+        {"div", false},  {"editable", false}, {"button", true},  {"submit", true}, {"reset", true},
+        {"check", true}, {"radio", true},     {"plain", true},
+    };
+    int pressed = 0;
+    std::size_t reported = 0;
+    for (const auto& [id, activates] : cases) {
+        SCOPED_TRACE(id);
+        const std::string element = std::string("document.getElementById('") + id + "')";
+        Run(element + ".focus(); 0");
+        // The page's own Space on the same element is never reported.
+        Run(element +
+            ".dispatchEvent(new KeyboardEvent('keydown', {key: ' ', code: 'Space', bubbles: true})); 0");
+        QTest::keyClick(Input(), Qt::Key_Space);
+        ++pressed;
+        // Our listener runs before the page's: once the page saw the key, we have posted or not.
+        ASSERT_TRUE(WaitUntil([&] { return Run("spaces").toInt() == pressed; }, 5000));
+        if (activates) ++reported;
+        EXPECT_EQ(PostedOfType("activate").size(), reported);
     }
 }
 

@@ -260,6 +260,62 @@ TEST_F(BrowserLogins, AReportCountsOnlyShortlyAfterTheUsersInputOnItsSiteAndOnce
     EXPECT_EQ(added, 4);
 }
 
+// Space is the user's input only when our page script says that the Space activated a control; the
+// script's word alone, or a Space typed into a field (no word), is none. The window runs from the key.
+TEST_F(BrowserLogins, ASpaceIsTheUsersInputOnlyWhenThePageScriptSaysItActivatedAControl) {
+    using namespace std::chrono_literals;
+    const auto start = TUserInputGate::TClock::now();
+    auto now = start;
+    TBrowserLoginsTestAccess::Now(*FLogins) = [&now] { return now; };
+    const std::string bank = "https://bank.example/login";
+    struct TCase {
+        const char* Label;
+        bool Space;
+        const char* WordFrom;                              // the page that posted "activate"; null: none
+        std::chrono::milliseconds WordAfter, ReportAfter;  // after the key
+        bool NavigateBetween;
+        bool Saved;
+    };
+    const TCase cases[] = {
+        {"Space typed into a field", true, nullptr, 0ms, 100ms, false, false},
+        {"the word without a Space", false, "https://bank.example/login", 0ms, 100ms, false, false},
+        {"Space on a control", true, "https://bank.example/login", 10ms, 100ms, false, true},
+        {"the window runs from the key", true, "https://bank.example/login", 1s, kUserInputWindow, false,
+         true},
+        {"past the window from the key", true, "https://bank.example/login", 1s, kUserInputWindow + 1ms,
+         false, false},
+        {"the word from another site", true, "https://evil.example/", 10ms, 100ms, false, false},
+        {"a navigation between the key and the word", true, "https://bank.example/login", 10ms, 100ms, true,
+         false},
+    };
+    int n = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Label);
+        FLogins->Navigating();
+        FURL = bank;
+        now = start + std::chrono::hours(++n);
+        const auto key = now;
+        if (c.Space) FLogins->SpacePressed();
+        if (c.NavigateBetween) FLogins->Navigating();
+        now = key + c.WordAfter;
+        if (c.WordFrom) FLogins->ControlActivated(c.WordFrom);
+        now = key + c.ReportAfter;
+        const int before = FVault->EntryCount();
+        FLogins->LoginReported(bank, bank, "Bank", "user" + std::to_string(n), "pw", "",
+                               TPasswordOrigin::poTyped);
+        EXPECT_EQ(FVault->EntryCount() > before, c.Saved);
+    }
+    // One Space, one word: a second word after the save opens nothing.
+    FLogins->SpacePressed();
+    FLogins->ControlActivated(bank);
+    FLogins->LoginReported(bank, bank, "Bank", "eerste", "pw", "", TPasswordOrigin::poTyped);
+    FLogins->ControlActivated(bank);
+    const int before = FVault->EntryCount();
+    FLogins->LoginReported(bank, bank, "Bank", "tweede", "pw", "", TPasswordOrigin::poTyped);
+    EXPECT_EQ(FVault->EntryCount(), before);
+    FVault->WaitForSave();
+}
+
 // A typed password for a stored login is never stored at once: the window asks, names the stored
 // entry and the page's site, and only "Vervangen" stores it, into the entry as it is found then.
 TEST_F(BrowserLogins, ATypedChangeWaitsForTheUsersAnswer) {

@@ -21,7 +21,7 @@ protected:
         for (TWebMessageHandler* handler :
              {&h.OnContextMenu, &h.OnFormSubmit, &h.OnFormData, &h.OnLearnField, &h.OnSpaNav, &h.OnKey,
               &h.OnNewPassword, &h.OnTrustDomain, &h.OnAddBookmark, &h.OnCloseHelp, &h.OnShareByEmail,
-              &h.OnExternLink})
+              &h.OnExternLink, &h.OnActivate})
             *handler = [this](const TWebMessage& m) {
                 FSeen.push_back(m.Value.at("type").get<std::string>());
             };
@@ -33,7 +33,7 @@ protected:
 
 TEST_F(WebMessagesTest, EveryTypeNameReachesItsHandlerFromAnyPageUnlessRestricted) {
     const char* types[] = {"contextmenu", "formsubmit",  "formdata",    "learnfield", "spaNav",
-                           "key",         "newpassword", "addbookmark", "externlink"};
+                           "key",         "newpassword", "addbookmark", "externlink", "activate"};
     for (const char* type : types) {
         FSeen.clear();
         EXPECT_EQ(FDispatcher.Dispatch(std::string(R"({"type":")") + type + R"("})", kShop),

@@ -17,12 +17,18 @@
     window.chrome = window.chrome || {};
     window.chrome.webview = { postMessage: send };
 
-    new QWebChannel(qt.webChannelTransport, function (channel) {
-        host = channel.objects.quorlHost;
+    var channel = new QWebChannel(qt.webChannelTransport, function (ready) {
+        host = ready.objects.quorlHost;
         var waiting = queue;
         queue = [];
         waiting.forEach(function (text) { host.postMessage(text); });
     });
+    // After a quick navigation the engine can hand this document an answer meant for the one before
+    // it; an answer that nothing here waits for is dropped instead of failing in the channel's code.
+    var handleResponse = channel.handleResponse;
+    channel.handleResponse = function (message) {
+        if (message && typeof channel.execCallbacks[message.id] === 'function') handleResponse(message);
+    };
 
     var forwarded = { trustdomain: true, closehelp: true, sharebyemail: true };
     document.addEventListener('quorl-message', function (event) {
