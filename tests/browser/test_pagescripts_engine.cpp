@@ -714,7 +714,7 @@ TEST_F(PageScriptEngine, OnlyTheUsersOwnEditsMakeAPasswordTyped) {
         ASSERT_TRUE(WaitUntil([&] { return Run("pw.value").toString() == QString::fromUtf8(c.Value); }, 3000))
             << Run("pw.value").toString().toStdString();
         QTest::qWait(100);
-        EXPECT_EQ(Run("window._fbIsTyped(window._fbPasswordField(document))", kOurWorld).toBool(), c.Typed);
+        EXPECT_EQ(Run("window._fbIsTyped(document.getElementById('pw'))", kOurWorld).toBool(), c.Typed);
     }
 }
 

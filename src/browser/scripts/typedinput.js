@@ -132,13 +132,6 @@
         return el.tagName === 'INPUT' && ACTIVATED_BY_SPACE[String(el.type).toLowerCase()] === true;
     }
 
-    window._fbPasswordField = function (scope) {
-        var list = (scope || document).querySelectorAll('input');
-        for (var i = 0; i < list.length; i++) {
-            if (isPasswordType(list[i]) || wasPassword.has(list[i])) return list[i];
-        }
-        return null;
-    };
     window._fbWasPassword = function (el) {
         return !!el && wasPassword.has(el);
     };
