@@ -283,6 +283,7 @@ void TFullBrowserForm::Navigate(const std::string& AURL) {
     FCurrentURL = AURL;
     FPage->Filter()->ResetCount();
     FState.NewPasswordHint = false;
+    pnlToolbar->EndUserEdit();
     FChrome->ShowToolbar();
     FLogins->Navigating();
     if (!isVisible()) show();
@@ -351,13 +352,9 @@ QString TFullBrowserForm::DisplayAddress(const QUrl& AURL) const {
     return AURL.toString();
 }
 
-void TFullBrowserForm::SetAddressText(const QString& AText) {
-    pnlToolbar->SetAddressText(AText);
-}
-
 void TFullBrowserForm::ShowAddress(const QUrl& AURL) {
     // The help page never shows its address.
-    if (!IsHelpPageAddress(AURL.toString().toStdString())) SetAddressText(DisplayAddress(AURL));
+    if (!IsHelpPageAddress(AURL.toString().toStdString())) pnlToolbar->ShowPageAddress(DisplayAddress(AURL));
 }
 
 void TFullBrowserForm::NavigationStarting(const QUrl& AURL) {
@@ -376,9 +373,9 @@ void TFullBrowserForm::NavigationCompleted(const QWebEngineLoadingInfo& AInfo) {
     const QUrl url = FPage->url();
     FCurrentURL = url.toString(QUrl::FullyEncoded).toStdString();
     if (IsHelpPageAddress(FCurrentURL))
-        SetAddressText(QString());
+        pnlToolbar->ShowPageAddress(QString());
     else
-        SetAddressText(DisplayAddress(url));
+        pnlToolbar->ShowPageAddress(DisplayAddress(url));
     // Only web pages have a domain; our own warning page is not a site.
     const bool web = url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
     const std::string domain = web ? ExtractDomain(FCurrentURL) : std::string();
@@ -465,14 +462,12 @@ bool TFullBrowserForm::FormKeyDown(QKeyEvent* AEvent) {
     return FChrome->WindowKeyPressed(AEvent);
 }
 
-void TFullBrowserForm::keyPressEvent(QKeyEvent* AEvent) {
-    // Keys typed in the page come here only when the page left them unhandled; they stay the page's,
-    // and the keys our page script reports never come here, so each acts once.
-    if (FormKeyDown(AEvent)) {
-        AEvent->accept();
-        return;
-    }
-    QWidget::keyPressEvent(AEvent);
+bool TFullBrowserForm::event(QEvent* AEvent) {
+    // Keys typed in the page come here only when the page left them unhandled, and the keys our page
+    // script reports never do, so each acts once. Taken before QWidget's own Tab handling, which
+    // would move the focus.
+    if (AEvent->type() == QEvent::KeyPress && FormKeyDown(static_cast<QKeyEvent*>(AEvent))) return true;
+    return QWidget::event(AEvent);
 }
 
 bool TFullBrowserForm::eventFilter(QObject* AWatched, QEvent* AEvent) {

@@ -94,7 +94,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent* AEvent) override;
     void changeEvent(QEvent* AEvent) override;
-    void keyPressEvent(QKeyEvent* AEvent) override;
+    bool event(QEvent* AEvent) override;
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
@@ -105,7 +105,6 @@ private:
     void NavigationStarting(const QUrl& AURL);
     void NavigationCompleted(const QWebEngineLoadingInfo& AInfo);
     void UpdateCaption();
-    void SetAddressText(const QString& AText);
     void ShowAddress(const QUrl& AURL);
     QString DisplayAddress(const QUrl& AURL) const;
     void BuildChrome();
