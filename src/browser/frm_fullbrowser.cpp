@@ -358,6 +358,11 @@ void TFullBrowserForm::ShowAddress(const QUrl& AURL) {
 }
 
 void TFullBrowserForm::NavigationStarting(const QUrl& AURL) {
+    // The caption shows what belongs to the page on screen: every main-frame load, back and forward
+    // included, starts its count and hint again (the filter counts the new page's own requests after
+    // this, its warning included).
+    FPage->Filter()->ResetCount();
+    FState.NewPasswordHint = false;
     FExternLinkBadge->hide();
     ShowAddress(AURL);
 }
@@ -380,8 +385,9 @@ void TFullBrowserForm::NavigationCompleted(const QWebEngineLoadingInfo& AInfo) {
     const bool web = url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
     const std::string domain = web ? ExtractDomain(FCurrentURL) : std::string();
     if (!domain.empty() && FServices.Tranco) FServices.Tranco->AddVisitedDomain(domain);
-    // A new selection for the page, then a new filling period. The picker's event loop may close and
-    // free a secondary window.
+    // The caption names this page before the picker can ask about its logins. A new selection for the
+    // page, then a new filling period; the picker's event loop may close and free a secondary window.
+    UpdateCaption();
     QPointer<TFullBrowserForm> alive(this);
     FLogins->PageLoaded();
     if (alive) UpdateCaption();

@@ -60,7 +60,7 @@ public:
     TBrowserPage* Page() const { return FPage; }
     TBrowserProfile& Profile() const { return *FProfile; }
     const std::string& CurrentURL() const { return FCurrentURL; }
-    // Requests of the page blocked or warned about since the last Navigate.
+    // Requests of the page blocked or warned about since its load began.
     int BlockedCount() const;
     QString AddressText() const;
     TWebMessageDispatcher& Dispatcher() { return FDispatcher; }
