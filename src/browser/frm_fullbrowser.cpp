@@ -294,8 +294,13 @@ void TFullBrowserForm::Navigate(const std::string& AURL) {
 void TFullBrowserForm::SetMenuConfig(TMenuConfig* AConfig) {
     if (FState.MenuConfig != nullptr) FState.MenuConfig->RemoveChangeHandler(FMenuChangeHandler);
     FState.MenuConfig = AConfig;
-    // A change made anywhere (the start menu, an import, another window) shows or hides the panel.
-    if (AConfig != nullptr) FMenuChangeHandler = AConfig->AddChangeHandler([this] { UpdateBookmarkPanel(); });
+    // A change made anywhere (the start menu, an import, another window) shows or hides the panel, and
+    // completion offers the bookmarks as they are now.
+    if (AConfig != nullptr)
+        FMenuChangeHandler = AConfig->AddChangeHandler([this] {
+            UpdateBookmarkPanel();
+            FChrome->PushBookmarkDomains();
+        });
     FBookmarkBar->SetMenuConfig(AConfig);
     FBookmarkBar->Rebuild();
     UpdateBookmarkPanel();
@@ -310,10 +315,9 @@ void TFullBrowserForm::RefreshBookmarkBar() {
 
 void TFullBrowserForm::BookmarkBarMenuChanged() {
     if (FState.MenuConfig == nullptr) return;
-    FState.MenuConfig->SaveToDB();  // announces the change: every bar and the start menu rebuild
+    FState.MenuConfig->SaveToDB();  // announces the change: every bar, completion and the start menu
     UpdateBookmarkPanel();
     emit bookmarkMenuChanged();
-    FChrome->PushBookmarkDomains();
 }
 
 void TFullBrowserForm::UpdateBookmarkPanel() {
