@@ -288,6 +288,7 @@ void TFullBrowserForm::Navigate(const std::string& AURL) {
     FCurrentURL = AURL;
     FPage->Filter()->ResetCount();
     FState.NewPasswordHint = false;
+    pnlToolbar->EndUserEdit();
     FChrome->ShowToolbar();
     FLogins->Navigating();
     if (!isVisible()) show();
@@ -298,8 +299,13 @@ void TFullBrowserForm::Navigate(const std::string& AURL) {
 void TFullBrowserForm::SetMenuConfig(TMenuConfig* AConfig) {
     if (FState.MenuConfig != nullptr) FState.MenuConfig->RemoveChangeHandler(FMenuChangeHandler);
     FState.MenuConfig = AConfig;
-    // A change made anywhere (the start menu, an import, another window) shows or hides the panel.
-    if (AConfig != nullptr) FMenuChangeHandler = AConfig->AddChangeHandler([this] { UpdateBookmarkPanel(); });
+    // A change made anywhere (the start menu, an import, another window) shows or hides the panel, and
+    // completion offers the bookmarks as they are now.
+    if (AConfig != nullptr)
+        FMenuChangeHandler = AConfig->AddChangeHandler([this] {
+            UpdateBookmarkPanel();
+            FChrome->PushBookmarkDomains();
+        });
     FBookmarkBar->SetMenuConfig(AConfig);
     FBookmarkBar->Rebuild();
     UpdateBookmarkPanel();
@@ -314,10 +320,9 @@ void TFullBrowserForm::RefreshBookmarkBar() {
 
 void TFullBrowserForm::BookmarkBarMenuChanged() {
     if (FState.MenuConfig == nullptr) return;
-    FState.MenuConfig->SaveToDB();  // announces the change: every bar and the start menu rebuild
+    FState.MenuConfig->SaveToDB();  // announces the change: every bar, completion and the start menu
     UpdateBookmarkPanel();
     emit bookmarkMenuChanged();
-    FChrome->PushBookmarkDomains();
 }
 
 void TFullBrowserForm::UpdateBookmarkPanel() {
@@ -357,16 +362,17 @@ QString TFullBrowserForm::DisplayAddress(const QUrl& AURL) const {
     return AURL.toString();
 }
 
-void TFullBrowserForm::SetAddressText(const QString& AText) {
-    pnlToolbar->SetAddressText(AText);
-}
-
 void TFullBrowserForm::ShowAddress(const QUrl& AURL) {
     // The help page never shows its address.
-    if (!IsHelpPageAddress(AURL.toString().toStdString())) SetAddressText(DisplayAddress(AURL));
+    if (!IsHelpPageAddress(AURL.toString().toStdString())) pnlToolbar->ShowPageAddress(DisplayAddress(AURL));
 }
 
 void TFullBrowserForm::NavigationStarting(const QUrl& AURL) {
+    // The caption shows what belongs to the page on screen: every main-frame load, back and forward
+    // included, starts its count and hint again (the filter counts the new page's own requests after
+    // this, its warning included).
+    FPage->Filter()->ResetCount();
+    FState.NewPasswordHint = false;
     FExternLinkBadge->hide();
     ShowAddress(AURL);
     FLogins->MainFrameAddress(AURL.toString(QUrl::FullyEncoded).toStdString());
@@ -383,15 +389,16 @@ void TFullBrowserForm::NavigationCompleted(const QWebEngineLoadingInfo& AInfo) {
     const QUrl url = FPage->url();
     FCurrentURL = url.toString(QUrl::FullyEncoded).toStdString();
     if (IsHelpPageAddress(FCurrentURL))
-        SetAddressText(QString());
+        pnlToolbar->ShowPageAddress(QString());
     else
-        SetAddressText(DisplayAddress(url));
+        pnlToolbar->ShowPageAddress(DisplayAddress(url));
     // Only web pages have a domain; our own warning page is not a site.
     const bool web = url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
     const std::string domain = web ? ExtractDomain(FCurrentURL) : std::string();
     if (!domain.empty() && FServices.Tranco) FServices.Tranco->AddVisitedDomain(domain);
-    // A new selection for the page, then a new filling period. The picker's event loop may close and
-    // free a secondary window.
+    // The caption names this page before the picker can ask about its logins. A new selection for the
+    // page, then a new filling period; the picker's event loop may close and free a secondary window.
+    UpdateCaption();
     QPointer<TFullBrowserForm> alive(this);
     FLogins->PageLoaded();
     if (alive) UpdateCaption();
@@ -473,14 +480,12 @@ bool TFullBrowserForm::FormKeyDown(QKeyEvent* AEvent) {
     return FChrome->WindowKeyPressed(AEvent);
 }
 
-void TFullBrowserForm::keyPressEvent(QKeyEvent* AEvent) {
-    // Keys typed in the page come here only when the page left them unhandled; they stay the page's,
-    // and the keys our page script reports never come here, so each acts once.
-    if (FormKeyDown(AEvent)) {
-        AEvent->accept();
-        return;
-    }
-    QWidget::keyPressEvent(AEvent);
+bool TFullBrowserForm::event(QEvent* AEvent) {
+    // Keys typed in the page come here only when the page left them unhandled, and the keys our page
+    // script reports never do, so each acts once. Taken before QWidget's own Tab handling, which
+    // would move the focus.
+    if (AEvent->type() == QEvent::KeyPress && FormKeyDown(static_cast<QKeyEvent*>(AEvent))) return true;
+    return QWidget::event(AEvent);
 }
 
 bool TFullBrowserForm::eventFilter(QObject* AWatched, QEvent* AEvent) {

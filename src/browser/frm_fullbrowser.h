@@ -66,7 +66,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent* AEvent) override;
     void changeEvent(QEvent* AEvent) override;
-    void keyPressEvent(QKeyEvent* AEvent) override;
+    bool event(QEvent* AEvent) override;
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
@@ -74,7 +74,7 @@ private:
 
     // How many browser windows exist in this process.
     static int BrowserWindowCount();
-    // Requests of the page blocked or warned about since the last Navigate.
+    // Requests of the page blocked or warned about since its load began.
     int BlockedCount() const;
     QString AddressText() const;
     bool IsFullScreen() const;
@@ -87,7 +87,6 @@ private:
     void NavigationStarting(const QUrl& AURL);
     void NavigationCompleted(const QWebEngineLoadingInfo& AInfo);
     void UpdateCaption();
-    void SetAddressText(const QString& AText);
     void ShowAddress(const QUrl& AURL);
     QString DisplayAddress(const QUrl& AURL) const;
     void BuildChrome();

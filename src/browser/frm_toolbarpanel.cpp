@@ -56,6 +56,7 @@ TToolbarPanel::TToolbarPanel(QWidget* AParent) : QWidget(AParent) {
     edtURL->setObjectName(QStringLiteral("edtURL"));
     edtURL->installEventFilter(this);
     connect(edtURL, &QLineEdit::textChanged, this, [this] { edtURLChange(); });
+    connect(edtURL, &QLineEdit::textEdited, this, [this] { FUserEdit = true; });
 
     FAutoCompleteTimer = new QTimer(this);
     FAutoCompleteTimer->setSingleShot(true);
@@ -115,9 +116,21 @@ bool TToolbarPanel::IsAddressBar(const QObject* AObject) const {
 
 void TToolbarPanel::SetAddressText(const QString& AText) {
     FOfferedText.clear();
+    FUserEdit = false;
     FUpdatingURL = true;
     edtURL->setText(AText);
     FUpdatingURL = false;
+}
+
+bool TToolbarPanel::UserEditing() const {
+    return FUserEdit && edtURL->window()->focusWidget() == edtURL;
+}
+
+void TToolbarPanel::ShowPageAddress(const QString& AText) {
+    if (UserEditing()) return;
+    const bool allSelected = !edtURL->text().isEmpty() && edtURL->selectedText() == edtURL->text();
+    SetAddressText(AText);
+    if (allSelected) edtURL->selectAll();
 }
 
 void TToolbarPanel::FocusAddress() {
@@ -151,6 +164,7 @@ bool TToolbarPanel::eventFilter(QObject* AWatched, QEvent* AEvent) {
 bool TToolbarPanel::edtURLKeyDown(int AKey) {
     FACForward = CompletionForwardAfterKey(AKey, FACForward);
     if (AKey == Qt::Key_Return || AKey == Qt::Key_Enter) {
+        EndUserEdit();  // the edit is done: the address it opens shows
         emit navigateRequested(edtURL->text());
         FAutoCompleteTimer->stop();
         emit focusPageRequested();
@@ -165,6 +179,7 @@ bool TToolbarPanel::edtURLKeyDown(int AKey) {
             FUpdatingURL = false;
             FOfferedText.clear();
         } else {
+            EndUserEdit();
             emit focusPageRequested();
         }
         return true;

@@ -27,6 +27,13 @@ public:
     void SetDomainSearch(TDomainSearch ASearch) { FSearch = std::move(ASearch); }
     // The program changes the bar's text: no completion starts.
     void SetAddressText(const QString& AText);
+    // The page's address, as a load or the page changes it. While the user types in the bar their text
+    // stays (a load that ends meanwhile would otherwise replace it, and Enter would open the page
+    // again); a bar whose whole text is selected, as Ctrl+L leaves it, stays so.
+    void ShowPageAddress(const QString& AText);
+    // The window opens another address (a bookmark, the help page, the bar's own Enter): what the user
+    // was typing gives way to it.
+    void EndUserEdit() { FUserEdit = false; }
     QString AddressText() const;
     bool AddressHasFocus() const;
     // AFilter sees the address bar's events before the bar does.
@@ -65,6 +72,9 @@ private:
     bool edtURLKeyDown(int AKey);
     void edtURLChange();
     bool OfferedCompletionShown() const;
+    // The user's own edit of the bar's text is under way: typed since the program last set it, and
+    // the bar is where the window's keys go.
+    bool UserEditing() const;
 
     QPushButton *btnBack = nullptr, *btnRefresh = nullptr, *btnForward = nullptr, *btnSearch = nullptr,
                 *btnBookmark = nullptr, *btnHelp = nullptr;
@@ -72,6 +82,7 @@ private:
     int FFontSize = kDefaultToolbarFontSize;
     bool FUpdatingURL = false;
     bool FACForward = false;
+    bool FUserEdit = false;  // the user changed the text since the program last set it
     // The text last offered by the completion, with its offered tail selected; empty when none is.
     QString FOfferedText;
     int FOfferedStart = 0;

@@ -109,10 +109,21 @@ bool TBrowserChrome::PageKeyPressed(QKeyEvent* AEvent) {
 }
 
 bool TBrowserChrome::WindowKeyPressed(QKeyEvent* AEvent) {
-    // A key the page left unhandled comes back to the window: it stays the page's.
     const QWidget* focus = FParts.Window->focusWidget();
-    if (FParts.View && focus && (focus == FParts.View || FParts.View->isAncestorOf(focus)))
-        return PageKeyPressed(AEvent);
+    if (FParts.View && focus && (focus == FParts.View || FParts.View->isAncestorOf(focus))) {
+        // A key the page left unhandled comes back to the window. A Tab ends here: the engine hands
+        // the focus on by itself after the page's last field, and hands a Tab back only when the page
+        // could not take it (just after a load), which must not carry the next keys into the address
+        // bar. Of the rest, Ctrl+D bookmarks the page now that the page has left it.
+        if (AEvent->key() == Qt::Key_Tab || AEvent->key() == Qt::Key_Backtab) {
+            AEvent->accept();
+            return true;
+        }
+        const bool handled =
+            DoKeyAction(UnhandledPageKeyAction(AEvent->key(), AEvent->modifiers(), FFullScreen));
+        if (handled) AEvent->accept();
+        return handled;
+    }
     const bool handled = DoKeyAction(
         WindowKeyAction(AEvent->key(), AEvent->modifiers(), QGuiApplication::mouseButtons(), FFullScreen));
     if (handled) AEvent->accept();

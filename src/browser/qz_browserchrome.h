@@ -77,8 +77,9 @@ public:
     // the window's, so a page that swallows every key still leaves the user Esc, F11 and the toolbar's
     // keys; every other key is the page's. Outside full screen Esc goes on to the page.
     bool PageKeyPressed(QKeyEvent* AEvent);
-    // A key that reaches the window itself (the address bar, the toolbar): the window's whole table;
-    // a key the page left unhandled comes back this way too and stays the page's.
+    // A key that reaches the window itself (the address bar, the toolbar): the window's whole table.
+    // A key the page left unhandled comes back this way too: Ctrl+D then bookmarks the page, a Tab is
+    // dropped (it never moves the focus out of the page), every other key stays the page's.
     bool WindowKeyPressed(QKeyEvent* AEvent);
 
     // Full screen: the whole monitor without frame, the toolbar and bookmark panels and the launcher

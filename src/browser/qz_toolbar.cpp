@@ -176,6 +176,13 @@ TBrowserKeyAction PageKeyAction(int AQtKey, Qt::KeyboardModifiers AModifiers, bo
     return bkNone;
 }
 
+TBrowserKeyAction UnhandledPageKeyAction(int AQtKey, Qt::KeyboardModifiers AModifiers, bool AFullScreen) {
+    const TBrowserKeyAction action = PageKeyAction(AQtKey, AModifiers, AFullScreen);
+    if (action != TBrowserKeyAction::bkNone) return action;
+    const bool ctrlOnly = (AModifiers & ~Qt::KeypadModifier) == Qt::ControlModifier;
+    return AQtKey == Qt::Key_D && ctrlOnly ? TBrowserKeyAction::bkAddBookmark : TBrowserKeyAction::bkNone;
+}
+
 TBrowserKeyAction KeyMessageAction(std::string_view AKey, bool AFullScreen) {
     using enum TBrowserKeyAction;
     if (AKey == "escape") return AFullScreen ? bkToggleFullScreen : bkNone;

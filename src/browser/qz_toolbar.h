@@ -104,8 +104,13 @@ TBrowserKeyAction WindowKeyAction(int AQtKey, Qt::KeyboardModifiers AModifiers, 
 // The action for a key pressed while the page has the focus, before the page sees it: only the keys
 // the page's key script reports, each without another modifier than its own (Shift where it types
 // "+", "=" or "-"), and Esc only to leave full screen. Every other key, Ctrl+D and Ctrl+Shift+L
-// included, is the page's.
+// included, goes to the page (Ctrl+D comes back when the page leaves it unhandled, below).
 TBrowserKeyAction PageKeyAction(int AQtKey, Qt::KeyboardModifiers AModifiers, bool AFullScreen);
+
+// The action for a key that comes back from the page unhandled (the engine hands it back: no
+// preventDefault): those of PageKeyAction, and Ctrl+D alone, which bookmarks the page only now, so a
+// page that uses it (a web mail, an editor) keeps it. Every other key stays the page's.
+TBrowserKeyAction UnhandledPageKeyAction(int AQtKey, Qt::KeyboardModifiers AModifiers, bool AFullScreen);
 
 // The action for a "key" message that a page posted for a key typed (or a double click) inside it.
 TBrowserKeyAction KeyMessageAction(std::string_view AKey, bool AFullScreen);

@@ -152,17 +152,22 @@ TEST_F(BrowserLoginRoad, AStoredLoginIsFilled) {
     EXPECT_EQ(EntriesOnDisk().at(0).UserField, "user");
 }
 
+// While the picker asks, the caption already names the page it asks for.
 TEST_F(BrowserLoginRoad, WithTwoLoginsThePickerChooses) {
     FVault->AddEntry("Bank", "bank.localhost", "anna", "pw-anna", "", "");
     FVault->AddEntry("Bank 2", "BANK.localhost", "bert", "pw-bert", "", "");
+    ASSERT_TRUE(Open(Url("shop.localhost", "/")));
+    ASSERT_EQ(FWindow->windowTitle(), QString::fromUtf8("Leeg \u2014 Quorl"));
     std::vector<QString> shown;
+    QString caption;
     auto* timer = new QTimer;
     timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, &shown] {
+    QObject::connect(timer, &QTimer::timeout, [this, timer, &shown, &caption] {
         auto* picker = qobject_cast<TCredPickerForm*>(QApplication::activeModalWidget());
         if (!picker || !picker->isVisible()) return;
         timer->stop();
         timer->deleteLater();
+        caption = FWindow->windowTitle();
         for (int i = 0; i < TCredPickerFormTestAccess::ListBox(*picker)->count(); ++i)
             shown.push_back(TCredPickerFormTestAccess::ListBox(*picker)->item(i)->text());
         TCredPickerFormTestAccess::ListBox(*picker)->setCurrentRow(1);
@@ -173,6 +178,7 @@ TEST_F(BrowserLoginRoad, WithTwoLoginsThePickerChooses) {
     ASSERT_TRUE(WaitMain("user.value === 'bert' && pw.value === 'pw-bert'"));
     EXPECT_EQ(shown, (std::vector<QString>{QString::fromUtf16(u"\u2068anna\u2069"),
                                            QString::fromUtf16(u"\u2068bert\u2069")}));
+    EXPECT_EQ(caption, QString::fromUtf8("Bank - Inloggen \u2014 Quorl"));
     EXPECT_FALSE(TFullBrowserFormTestAccess::Logins(*FWindow).PickerActive());
 }
 

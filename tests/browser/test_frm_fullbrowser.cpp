@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QLineEdit>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineScriptCollection>
@@ -14,6 +15,7 @@
 #include "browser/frm_fullbrowser.h"
 #include "browser/frm_fullbrowser_access.h"
 #include "browser/frm_toolbarpanel_access.h"
+#include "browser/qz_browserlogins.h"
 #include "browser/qz_browserprofile.h"
 #include "browser/qz_toolbar.h"
 #include "common/browser_test.h"
@@ -273,6 +275,70 @@ TEST_F(BrowserWindowTest, EachPageCountsItsOwnBlocksFromItsLastNavigateOn) {
     // Navigate starts the count again.
     ASSERT_TRUE(Open(FServer.Url("/", "shop.localhost")));
     EXPECT_EQ(TFullBrowserFormTestAccess::BlockedCount(*FWindow), 0);
+}
+
+// The caption shows what belongs to the page on screen, however the page came: a link, back, forward.
+TEST_F(BrowserWindowTest, TheCaptionCountsTheBlocksOfThePageOnScreenBackAndForwardIncluded) {
+    std::string images;
+    for (int i = 0; i < 2; ++i)
+        images += "<img src='" + FServer.Url("/pixel.png?" + std::to_string(i), "ads.localhost") + "'>";
+    FServer.Route(
+        "news.localhost", "/two",
+        Html("<title>Nieuws</title><body style='margin:0'><a href='" + FServer.Url("/", "shop.localhost") +
+             "' style='display:block;width:300px;height:100px'>winkel</a>" + images + "</body>"));
+    FWindow->show();
+    const QString blocked = QString::fromUtf8("Nieuws \u2014 Quorl [2 geblokkeerd]");
+    const QString plain = QString::fromUtf8("Site shop.localhost \u2014 Quorl");
+    ASSERT_TRUE(Open(FServer.Url("/two", "news.localhost")));
+    QWidget* page = TFullBrowserFormTestAccess::View(*FWindow)->focusProxy();
+    EXPECT_EQ(FWindow->windowTitle(), blocked);
+
+    QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(50, 50));  // the link, to a page that blocks nothing
+    ASSERT_TRUE(test::WaitForLoad(TFullBrowserFormTestAccess::Page(*FWindow)));
+    ASSERT_EQ(TFullBrowserFormTestAccess::Page(*FWindow)->url().host(), "shop.localhost");
+    EXPECT_EQ(FWindow->windowTitle(), plain);
+    EXPECT_EQ(TFullBrowserFormTestAccess::BlockedCount(*FWindow), 0);
+
+    struct TStep {
+        Qt::Key Key;
+        QString Caption;
+    } const steps[] = {{Qt::Key_Left, blocked}, {Qt::Key_Right, plain}, {Qt::Key_Left, blocked}};
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.Caption.toStdString());
+        TFullBrowserFormTestAccess::View(*FWindow)->setFocus();
+        QTest::keyClick(page, step.Key, Qt::AltModifier);
+        ASSERT_TRUE(test::WaitForLoad(TFullBrowserFormTestAccess::Page(*FWindow)));
+        EXPECT_EQ(FWindow->windowTitle(), step.Caption);
+    }
+}
+
+TEST_F(BrowserWindowTest, TheNewPasswordHintLeavesWithItsPageAndComesBackWithIt) {
+    FServer.RoutePage("bank.localhost", "/aanmelden", "sign-up-form.html");
+    FServer.Route("bank.localhost", "/welkom", Html("<title>Welkom</title><body>ingeschreven</body>"));
+    FWindow->show();
+    const QString hint =
+        QString::fromUtf8("Aanmelden \u2014 Quorl [Nieuw wachtwoord? Rechtermuisklik \u2192 Genereer]");
+    ASSERT_TRUE(Open(FServer.Url("/aanmelden", "bank.localhost")));
+    QWidget* page = TFullBrowserFormTestAccess::View(*FWindow)->focusProxy();
+    ASSERT_TRUE(test::WaitUntil([&] { return FWindow->windowTitle() == hint; }, 8000))
+        << FWindow->windowTitle().toStdString();
+
+    // The form is sent (Enter in its field): the next page has no new-password form.
+    MainWorld("user.focus(); 'x'");
+    TFullBrowserFormTestAccess::View(*FWindow)->setFocus();
+    QTest::keyClick(page, Qt::Key_Return);
+    ASSERT_TRUE(test::WaitForLoad(TFullBrowserFormTestAccess::Page(*FWindow)));
+    ASSERT_EQ(TFullBrowserFormTestAccess::Page(*FWindow)->url().path(), "/welkom");
+    EXPECT_EQ(FWindow->windowTitle(), QString::fromUtf8("Welkom \u2014 Quorl"));
+    ASSERT_TRUE(test::WaitUntil(
+        [&] { return !TFullBrowserFormTestAccess::Logins(*FWindow).InjectTimer()->isActive(); }, 8000));
+    EXPECT_EQ(FWindow->windowTitle(), QString::fromUtf8("Welkom \u2014 Quorl"));
+
+    // Back on the form, its hint is back.
+    QTest::keyClick(page, Qt::Key_Left, Qt::AltModifier);
+    ASSERT_TRUE(test::WaitForLoad(TFullBrowserFormTestAccess::Page(*FWindow)));
+    EXPECT_TRUE(test::WaitUntil([&] { return FWindow->windowTitle() == hint; }, 8000))
+        << FWindow->windowTitle().toStdString();
 }
 
 TEST_F(BrowserWindowTest, FailedLoadShowsTheErrorTextInTheCaption) {

@@ -135,6 +135,42 @@ TEST_F(ToolbarPanelTest, EscapeLeavesASelectionOfTheUsersOwn) {
     EXPECT_EQ(focusPage.count(), 2);
 }
 
+// A page's address replaces the bar's text, but never what the user is typing there; a bar that Ctrl+L
+// left fully selected stays so.
+TEST_F(ToolbarPanelTest, ThePagesAddressLeavesWhatTheUserTypes) {
+    QLineEdit* bar = TToolbarPanelTestAccess::edtURL(*FPanel);
+    FPanel->ShowPageAddress(QStringLiteral("https://a.example/"));
+    FPanel->FocusAddress();
+    FPanel->ShowPageAddress(QStringLiteral("https://b.example/"));
+    EXPECT_EQ(Text(), QStringLiteral("https://b.example/"));
+    EXPECT_EQ(Selected(), Text());
+
+    Type("goo");
+    FPanel->ShowPageAddress(QStringLiteral("https://c.example/"));
+    EXPECT_EQ(Text(), QStringLiteral("goo"));
+    WaitForCompletion();  // the bar's own offer is part of the edit
+    FPanel->ShowPageAddress(QStringLiteral("https://c.example/"));
+    EXPECT_EQ(Text(), QStringLiteral("google.com"));
+    EXPECT_EQ(Selected(), QStringLiteral("gle.com"));
+
+    // Enter ends the edit: the address it opens shows. So does the window's opening of another one.
+    QTest::keyClick(bar, Qt::Key_Return);
+    FPanel->ShowPageAddress(QStringLiteral("https://d.example/"));
+    EXPECT_EQ(Text(), QStringLiteral("https://d.example/"));
+    bar->setFocus();
+    Type("y");
+    FPanel->EndUserEdit();
+    FPanel->ShowPageAddress(QStringLiteral("https://d.example/help"));
+    EXPECT_EQ(Text(), QStringLiteral("https://d.example/help"));
+
+    // An edit the user left for the page gives way too.
+    bar->setFocus();
+    Type("x");
+    FWindow.setFocus();
+    FPanel->ShowPageAddress(QStringLiteral("https://e.example/"));
+    EXPECT_EQ(Text(), QStringLiteral("https://e.example/"));
+}
+
 TEST_F(ToolbarPanelTest, CtrlWheelOverThePanelIsReported) {
     QSignalSpy wheel(FPanel, &TToolbarPanel::ctrlWheel);
     for (Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::KeyboardModifiers()}) {

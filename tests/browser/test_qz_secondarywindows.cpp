@@ -289,7 +289,7 @@ TEST_F(BrowserChromeTest, APageThatSwallowsEveryKeyLeavesTheUserTheWindowsKeys) 
 }
 
 // Inside a page only the keys our page script knows are the window's; every other one is the page's,
-// also when the page leaves it unhandled.
+// also when the page leaves it unhandled (Ctrl+D aside, below).
 TEST_F(BrowserChromeTest, KeysThePageMayUseReachItAndLeaveTheWindowAlone) {
     FServer.RoutePage("mail.localhost", "/", "page-with-own-shortcuts.html");
     ASSERT_TRUE(Open(FServer.Url("/", "mail.localhost")));
@@ -310,6 +310,46 @@ TEST_F(BrowserChromeTest, KeysThePageMayUseReachItAndLeaveTheWindowAlone) {
     EXPECT_FALSE(toolbar->isVisible());
     EXPECT_FALSE(TToolbarPanelTestAccess::edtURL(*toolbar)->hasFocus());
     EXPECT_FALSE(TFullBrowserFormTestAccess::IsFullScreen(*FWindow));
+}
+
+// Ctrl+D goes to the page first; the window bookmarks the page only when the page leaves it unhandled.
+TEST_F(BrowserChromeTest, CtrlDInAPageBookmarksItUnlessThePageTakesIt) {
+    FServer.RoutePage("krant.localhost", "/", "page-notes-its-keys.html");
+    FServer.RoutePage("mail.localhost", "/", "page-with-own-shortcuts.html");
+    struct TCase {
+        std::string Host, FocusScript, PageSaw;
+        bool Bookmarked;
+    } const cases[] = {
+        {"krant.localhost", "document.activeElement.blur()", "Ctrl+d@body", true},
+        {"krant.localhost", "zoek.focus()", "Ctrl+d@zoek", true},
+        {"mail.localhost", "document.activeElement.blur()", "Ctrl+d", false},
+    };
+    FWindow->show();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Host + " " + c.FocusScript);
+        const std::string url = FServer.Url("/", c.Host);
+        ASSERT_TRUE(Open(url));
+        InjectContextMenuScript();
+        test::RunScript(TFullBrowserFormTestAccess::Page(*FWindow), QString::fromStdString(c.FocusScript));
+        const unsigned before = FMenu->BookmarkRoot()->Count();
+        TFullBrowserFormTestAccess::View(*FWindow)->setFocus();
+        QTest::keyClick(PageWidget(), Qt::Key_D, Qt::ControlModifier);
+        ASSERT_TRUE(test::WaitForScript(TFullBrowserFormTestAccess::Page(*FWindow), "keys.length === 1"));
+        EXPECT_EQ(
+            test::RunScript(TFullBrowserFormTestAccess::Page(*FWindow), "keys[0]").toString().toStdString(),
+            c.PageSaw);
+        if (c.Bookmarked) {
+            ASSERT_TRUE(test::WaitUntil([&] { return FMenu->BookmarkRoot()->Count() == before + 1; }, 10000));
+            const TMenuNode* node = FMenu->BookmarkRoot()->Child(before);
+            EXPECT_EQ(node->Name(), "Krant");
+            EXPECT_EQ(node->Path(), url);
+        } else {
+            QTest::qWait(500);  // an add-bookmark answer would have come by now
+            EXPECT_EQ(FMenu->BookmarkRoot()->Count(), before);
+        }
+    }
+    EXPECT_EQ(FBookmarkChanges, 2);
+    EXPECT_FALSE(TToolbarPanelTestAccess::edtURL(*TFullBrowserFormTestAccess::Toolbar(*FWindow))->hasFocus());
 }
 
 TEST_F(BrowserChromeTest, ZoomKeysAndCtrlWheelSizing) {

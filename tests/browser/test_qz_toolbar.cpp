@@ -292,6 +292,33 @@ TEST(KeyTable, PageKeysAreOnlyTheScriptsKeys) {
             << c.Key << " mods " << c.Mods.toInt() << " full " << c.FullScreen;
 }
 
+// A key the page left unhandled: Ctrl+D alone becomes the window's; the rest as before the page.
+TEST(KeyTable, KeysThePageLeftUnhandled) {
+    const Qt::KeyboardModifiers none = Qt::NoModifier, ctrl = Qt::ControlModifier, alt = Qt::AltModifier,
+                                shift = Qt::ShiftModifier;
+    struct TCase {
+        int Key;
+        Qt::KeyboardModifiers Mods;
+        bool FullScreen;
+        TBrowserKeyAction Expected;
+    };
+    const TCase cases[] = {
+        {Qt::Key_D, ctrl, false, bkAddBookmark},
+        {Qt::Key_D, ctrl, true, bkAddBookmark},
+        {Qt::Key_D, ctrl | shift, false, bkNone},
+        {Qt::Key_D, ctrl | alt, false, bkNone},
+        {Qt::Key_D, none, false, bkNone},
+        {Qt::Key_L, ctrl | shift, false, bkNone},
+        {Qt::Key_A, ctrl, false, bkNone},
+        {Qt::Key_F5, none, false, bkReload},
+        {Qt::Key_Escape, none, true, bkToggleFullScreen},
+        {Qt::Key_Escape, none, false, bkNone},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(UnhandledPageKeyAction(c.Key, c.Mods, c.FullScreen), c.Expected)
+            << c.Key << " mods " << c.Mods.toInt() << " full " << c.FullScreen;
+}
+
 TEST(KeyTable, KeyMessagesFromPages) {
     struct TCase {
         const char* Key;
