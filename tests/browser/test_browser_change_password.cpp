@@ -18,6 +18,7 @@
 #include "browser/qz_browserprofile.h"
 #include "browser/frm_replacebar.h"
 #include "browser/frm_replacebar_access.h"
+#include "browser/login_window_fixture.h"
 #include "browser/qz_browserlogins.h"
 #include "browser/qz_browserlogins_access.h"
 #include "common/browser_test.h"
@@ -31,18 +32,10 @@ namespace {
 using test::EntryAt;
 using test::TEntryValues;
 
-class BrowserChangePassword : public ::testing::Test {
+class BrowserChangePassword : public test::TLoginWindowFixture {
 protected:
     void SetUp() override {
-        FSetup = test::MakeBlocker();
-        FVaultPath = test::MakeTempFolder("vault") + "/quorl.vault";
-        FVault = test::MakeTestVault({}, FVaultPath);
-        FVault->SetRunOnUIThread(platform::RunOnUIThread);
-        FWindow =
-            std::make_unique<TFullBrowserForm>(TProgramServices{FSetup.Database, FSetup.Blocker, nullptr});
-        FWindow->InitVault(FVault.get());
-        TFullBrowserFormTestAccess::View(*FWindow)->resize(1000, 700);
-        FLog = std::make_unique<test::TConsoleLog>(TFullBrowserFormTestAccess::Page(*FWindow));
+        TLoginWindowFixture::SetUp();
         FServer.RoutePage("bank.localhost", "/wijzig", "change-password.html");
         FServer.RoutePage("bank.localhost", "/gemarkeerd", "change-password-marked.html");
         FServer.RoutePage("bank.localhost", "/zonder-naam", "change-password-no-user.html");
@@ -54,16 +47,9 @@ protected:
             inner(AMessage);
         };
     }
-    void TearDown() override {
-        EXPECT_EQ(FLog->OwnScriptErrorText(), "");
-        FWindow.reset();
-        FVault->WaitForSave();
-    }
 
-    bool Open(const std::string& APath) {
-        FWindow->Navigate(FServer.Url(APath, "bank.localhost"));
-        return test::WaitForLoad(TFullBrowserFormTestAccess::Page(*FWindow));
-    }
+    // Every page of these tests is on the bank's site.
+    bool Open(const std::string& APath) { return TLoginWindowFixture::Open(Url("bank.localhost", APath)); }
     // The picker, when the site has several logins, takes this row (-1: none).
     void PickRow(int ARow) {
         TBrowserLoginsTestAccess::Pick(TFullBrowserFormTestAccess::Logins(*FWindow)) =
@@ -72,68 +58,7 @@ protected:
                 return ARow;
             };
     }
-    QString Main(const std::string& AScript) {
-        return test::RunScript(TFullBrowserFormTestAccess::Page(*FWindow), QString::fromStdString(AScript))
-            .toString();
-    }
-    bool WaitMain(const std::string& AScript) {
-        return test::WaitForScript(TFullBrowserFormTestAccess::Page(*FWindow),
-                                   QString::fromStdString(AScript), 8000);
-    }
-    void WaitFillingPeriod() {
-        ASSERT_TRUE(test::WaitUntil(
-            [&] { return !TFullBrowserFormTestAccess::Logins(*FWindow).InjectTimer()->isActive(); }, 8000));
-    }
-    QWidget* Input() { return TFullBrowserFormTestAccess::View(*FWindow)->focusProxy(); }
-    QPoint CentreOf(const std::string& AId) {
-        const std::string rect = "var r = document.getElementById('" + AId + "').getBoundingClientRect(); ";
-        return {Main(rect + "String(Math.round(r.left + r.width / 2))").toInt(),
-                Main(rect + "String(Math.round(r.top + r.height / 2))").toInt()};
-    }
-    // The user clicks into an empty field and types.
-    void TypeInto(const std::string& AId, const std::string& AText) {
-        QTest::mouseClick(Input(), Qt::LeftButton, {}, CentreOf(AId));
-        ASSERT_TRUE(WaitMain("document.activeElement.id === '" + AId + "'"));
-        QTest::keyClicks(Input(), QString::fromStdString(AText));
-        ASSERT_TRUE(WaitMain(AId + ".value === '" + AText + "'"));
-    }
-    TReplacePasswordBar* Bar() { return TFullBrowserFormTestAccess::ReplaceBar(*FWindow); }
-    void ExpectQuestion(const char* AUsername) {
-        const QString question =
-            QStringLiteral(
-                "Het opgeslagen wachtwoord van \u2068%1\u2069 voor \u2068bank.localhost\u2069 vervangen?")
-                .arg(QString::fromUtf8(AUsername));
-        EXPECT_TRUE(test::WaitUntil(
-            [&] { return Bar()->isVisible() && Bar()->Question()->text() == question; }, 8000))
-            << Bar()->Question()->text().toStdString();
-    }
-    // The user's "Vervangen"; every answer of these tests goes through here.
-    // The user answers "Vervangen", past the bar's wait.
-    void AnswerReplace() {
-        TReplacePasswordBarTestAccess::PassWait(*Bar());
-        QTest::mouseClick(Bar()->ReplaceButton(), Qt::LeftButton);
-    }
-    std::vector<TEntryValues> Entries() {
-        std::vector<TEntryValues> out;
-        for (int32_t i = 0; i < FVault->EntryCount(); ++i) out.push_back(EntryAt(*FVault, i));
-        return out;
-    }
-    // The vault file as a fresh program start reads it.
-    std::vector<TEntryValues> EntriesOnDisk() {
-        FVault->WaitForSave();
-        TVault reopened;
-        reopened.Open("pass", FVaultPath);
-        std::vector<TEntryValues> out;
-        for (int32_t i = 0; i < reopened.EntryCount(); ++i) out.push_back(EntryAt(reopened, i));
-        return out;
-    }
 
-    test::TBlockerSetup FSetup;
-    test::TLocalHttpServer FServer;
-    std::string FVaultPath;
-    std::unique_ptr<TVault> FVault;
-    std::unique_ptr<TFullBrowserForm> FWindow;
-    std::unique_ptr<test::TConsoleLog> FLog;
     int FReports = 0;
 };
 

@@ -28,6 +28,7 @@
 #include "browser/qz_browserprofile.h"
 #include "browser/frm_replacebar.h"
 #include "browser/frm_replacebar_access.h"
+#include "browser/login_window_fixture.h"
 #include "common/browser_test.h"
 #include "common/local_http_server.h"
 #include "platform/qt/ui_thread.h"
@@ -41,60 +42,14 @@ using test::TEntryValues;
 
 using test::Html;
 
-class BrowserLoginRoad : public ::testing::Test {
+class BrowserLoginRoad : public test::TLoginWindowFixture {
 protected:
     void SetUp() override {
-        FSetup = test::MakeBlocker();
-        FVaultPath = test::MakeTempFolder("vault") + "/quorl.vault";
-        FVault = test::MakeTestVault({}, FVaultPath);
-        FVault->SetRunOnUIThread(platform::RunOnUIThread);
-        FWindow =
-            std::make_unique<TFullBrowserForm>(TProgramServices{FSetup.Database, FSetup.Blocker, nullptr});
-        FWindow->InitVault(FVault.get());
-        TFullBrowserFormTestAccess::View(*FWindow)->resize(1000, 700);
-        FLog = std::make_unique<test::TConsoleLog>(TFullBrowserFormTestAccess::Page(*FWindow));
-        QObject::connect(&TFullBrowserFormTestAccess::Logins(*FWindow), &TBrowserLogins::loginReportRefused,
-                         [this](bool afterInput) { FRefusedAfterInput += afterInput ? 1 : 0; });
+        TLoginWindowFixture::SetUp();
         FServer.RoutePage("", "/login", "bank-login-form.html");
-        FServer.Route("", "/welkom", Html("<title>Welkom</title><body>Ingelogd</body>"));
-        FServer.SetHandler(
-            [](const test::THttpRequest&) { return Html("<title>Leeg</title><body>x</body>"); });
-    }
-    void TearDown() override {
-        EXPECT_EQ(FLog->OwnScriptErrorText(), "");
-        FWindow.reset();
-        FVault->WaitForSave();
+        ServeWelcomeAndEmptyPages();
     }
 
-    std::string Url(const std::string& AHost, const std::string& APath) { return FServer.Url(APath, AHost); }
-    bool Open(const std::string& AURL) {
-        FWindow->Navigate(AURL);
-        return test::WaitForLoad(TFullBrowserFormTestAccess::Page(*FWindow));
-    }
-    QString Main(const std::string& AScript) {
-        return test::RunScript(TFullBrowserFormTestAccess::Page(*FWindow), QString::fromStdString(AScript))
-            .toString();
-    }
-    bool WaitMain(const std::string& AScript, int ATimeoutMs = 8000) {
-        return test::WaitForScript(TFullBrowserFormTestAccess::Page(*FWindow),
-                                   QString::fromStdString(AScript), ATimeoutMs);
-    }
-    // Waits past the filling period of the current page.
-    void WaitFillingPeriod() {
-        ASSERT_TRUE(test::WaitUntil(
-            [&] { return !TFullBrowserFormTestAccess::Logins(*FWindow).InjectTimer()->isActive(); }, 8000));
-    }
-    QWidget* Input() { return TFullBrowserFormTestAccess::View(*FWindow)->focusProxy(); }
-    QPoint CentreOf(const std::string& AId) {
-        return {Main("var r = document.getElementById('" + AId +
-                     "').getBoundingClientRect(); "
-                     "String(Math.round(r.left + r.width / 2))")
-                    .toInt(),
-                Main("var r = document.getElementById('" + AId +
-                     "').getBoundingClientRect(); "
-                     "String(Math.round(r.top + r.height / 2))")
-                    .toInt()};
-    }
     // The user types a login and presses Enter in the password field.
     void TypeAndSubmit(const std::string& AUser, const std::string& APassword) {
         QTest::mouseClick(Input(), Qt::LeftButton, {}, CentreOf("user"));
@@ -105,38 +60,6 @@ protected:
         QTest::keyClicks(Input(), QString::fromStdString(APassword));
         QTest::keyClick(Input(), Qt::Key_Return);
     }
-    TReplacePasswordBar* Bar() { return TFullBrowserFormTestAccess::ReplaceBar(*FWindow); }
-    bool BarShown() { return Bar()->isVisible(); }
-    // The user answers the question with a button, past the bar's wait.
-    void ClickAfterWait(QAbstractButton* AButton) {
-        TReplacePasswordBarTestAccess::PassWait(*Bar());
-        QTest::mouseClick(AButton, Qt::LeftButton);
-    }
-    // Waits for the question and checks that it names the stored login and the page's site.
-    void ExpectQuestion(const char* AUsername, const char* ASite = "bank.localhost") {
-        const std::string question = std::string("Het opgeslagen wachtwoord van \u2068") + AUsername +
-                                     "\u2069 voor \u2068" + ASite + "\u2069 vervangen?";
-        EXPECT_TRUE(test::WaitUntil(
-            [&] { return BarShown() && Bar()->Question()->text().toStdString() == question; }, 8000))
-            << Bar()->Question()->text().toStdString();
-    }
-    // The vault file as a fresh program start reads it.
-    std::vector<TEntryValues> EntriesOnDisk() {
-        FVault->WaitForSave();
-        TVault reopened;
-        reopened.Open("pass", FVaultPath);
-        std::vector<TEntryValues> out;
-        for (int32_t i = 0; i < reopened.EntryCount(); ++i) out.push_back(EntryAt(reopened, i));
-        return out;
-    }
-
-    test::TBlockerSetup FSetup;
-    test::TLocalHttpServer FServer;
-    std::string FVaultPath;
-    std::unique_ptr<TVault> FVault;
-    std::unique_ptr<TFullBrowserForm> FWindow;
-    std::unique_ptr<test::TConsoleLog> FLog;
-    int FRefusedAfterInput = 0;  // login reports the window handled after the user's input and refused
 };
 
 TEST_F(BrowserLoginRoad, AStoredLoginIsFilled) {

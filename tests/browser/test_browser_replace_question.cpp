@@ -23,6 +23,7 @@
 #include "browser/frm_fullbrowser_access.h"
 #include "browser/frm_replacebar.h"
 #include "browser/frm_replacebar_access.h"
+#include "browser/login_window_fixture.h"
 #include "browser/qz_browserchrome.h"
 #include "browser/qz_browserlogins.h"
 #include "browser/qz_browserprofile.h"
@@ -37,65 +38,31 @@ namespace {
 using test::EntryAt;
 using test::Html;
 
-class ReplaceQuestionWindow : public ::testing::Test {
+class ReplaceQuestionWindow : public test::TLoginWindowFixture {
 protected:
+    // The question's place is measured in the window, so the window itself takes the size.
+    ReplaceQuestionWindow()
+        : TLoginWindowFixture({{"Bank", "bank.localhost", "alice", "echt", "", "user"}}, TSized::Window) {}
+
     void SetUp() override {
-        FSetup = test::MakeBlocker();
-        FVault = test::MakeTestVault({{"Bank", "bank.localhost", "alice", "echt", "", "user"}});
-        FVault->SetRunOnUIThread(platform::RunOnUIThread);
-        FWindow =
-            std::make_unique<TFullBrowserForm>(TProgramServices{FSetup.Database, FSetup.Blocker, nullptr});
-        FWindow->InitVault(FVault.get());
-        FWindow->resize(1000, 700);
-        FLog = std::make_unique<test::TConsoleLog>(TFullBrowserFormTestAccess::Page(*FWindow));
+        TLoginWindowFixture::SetUp();
         FServer.RoutePage("bank.localhost", "/zoek", "login-with-search-button-at-top.html");
-        FServer.Route("", "/welkom", Html("<title>Welkom</title><body>Ingelogd</body>"));
-        FServer.SetHandler(
-            [](const test::THttpRequest&) { return Html("<title>Leeg</title><body>x</body>"); });
+        ServeWelcomeAndEmptyPages();
         // The question's clock stands still unless a step moves it.
         TReplacePasswordBarTestAccess::Now(*Bar()) = [this] { return FNow; };
     }
-    void TearDown() override {
-        EXPECT_EQ(FLog->OwnScriptErrorText(), "");
-        FWindow.reset();
-        FVault->WaitForSave();
-    }
 
-    std::string Url(const std::string& AHost, const std::string& APath) { return FServer.Url(APath, AHost); }
-    bool Open(const std::string& AURL) {
-        FWindow->Navigate(AURL);
-        return test::WaitForLoad(TFullBrowserFormTestAccess::Page(*FWindow));
-    }
-    QString Main(const std::string& AScript) {
-        return test::RunScript(TFullBrowserFormTestAccess::Page(*FWindow), QString::fromStdString(AScript))
-            .toString();
-    }
-    bool WaitMain(const std::string& AScript) {
-        return test::WaitForScript(TFullBrowserFormTestAccess::Page(*FWindow),
-                                   QString::fromStdString(AScript), 8000);
-    }
-    TReplacePasswordBar* Bar() { return TFullBrowserFormTestAccess::ReplaceBar(*FWindow); }
-    bool BarShown() { return Bar()->isVisible(); }
     bool Pending() { return TFullBrowserFormTestAccess::Logins(*FWindow).ChangePending(); }
     std::string Stored() { return EntryAt(*FVault, 0).Password; }
-    QWebEngineView* View() { return TFullBrowserFormTestAccess::View(*FWindow); }
-    QWidget* Input() { return View()->focusProxy(); }
-    // The centre of a page element, in the view's coordinates.
-    QPoint PageCentre(const std::string& AId) {
-        const std::string rect = "var r = document.getElementById('" + AId + "').getBoundingClientRect(); ";
-        return {Main(rect + "String(Math.round(r.left + r.width / 2))").toInt(),
-                Main(rect + "String(Math.round(r.top + r.height / 2))").toInt()};
-    }
     // The login page with the stored login filled in and its filling period over.
     void OpenLoginPage() {
         ASSERT_TRUE(Open(Url("bank.localhost", "/zoek")));
         ASSERT_TRUE(WaitMain("pw.value === '" + Stored() + "'"));
-        ASSERT_TRUE(test::WaitUntil(
-            [&] { return !TFullBrowserFormTestAccess::Logins(*FWindow).InjectTimer()->isActive(); }, 8000));
+        WaitFillingPeriod();
     }
     // The user replaces the filled password with a new one.
     void TypeNewPassword(const std::string& APassword) {
-        QTest::mouseClick(Input(), Qt::LeftButton, {}, PageCentre("pw"));
+        QTest::mouseClick(Input(), Qt::LeftButton, {}, CentreOf("pw"));
         QTest::keyClick(Input(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(Input(), Qt::Key_Backspace);
         QTest::keyClicks(Input(), QString::fromStdString(APassword));
@@ -133,11 +100,6 @@ protected:
         FStampBase = QTest::lastMouseTimestamp + 1000;
     }
 
-    test::TBlockerSetup FSetup;
-    test::TLocalHttpServer FServer;
-    std::unique_ptr<TVault> FVault;
-    std::unique_ptr<TFullBrowserForm> FWindow;
-    std::unique_ptr<test::TConsoleLog> FLog;
     TReplacePasswordBar::TClock::time_point FNow = TReplacePasswordBar::TClock::now();
     TReplacePasswordBar::TClock::time_point FGestureStart;
     int FStampBase = 0;
@@ -164,7 +126,7 @@ TEST_F(ReplaceQuestionWindow, ClicksMeantForThePageThatLandOnTheQuestionAnswerNo
         LaySearchButtonUnderReplace();
         TypeNewPassword(c.NewPassword);
         StartGesture();
-        const QPoint spot = View()->mapTo(FWindow.get(), PageCentre("zoek"));
+        const QPoint spot = View()->mapTo(FWindow.get(), CentreOf("zoek"));
         ClickInWindow(spot, 0);
         ASSERT_TRUE(test::WaitUntil([&] { return BarShown(); }, 8000));
         QPushButton* replace = Bar()->ReplaceButton();
@@ -197,8 +159,7 @@ TEST_F(ReplaceQuestionWindow, TheToolbarBandStaysWhereItIsWhileTheQuestionShows)
         return Bar()->mapTo(FWindow.get(), QPoint()).y();
     };
     const auto answer = [&] {
-        TReplacePasswordBarTestAccess::PassWait(*Bar());
-        QTest::mouseClick(Bar()->KeepButton(), Qt::LeftButton);
+        ClickAfterWait(Bar()->KeepButton());
         ASSERT_FALSE(BarShown());
     };
 
@@ -265,8 +226,7 @@ TEST_F(ReplaceQuestionWindow, APageOfAnotherSiteOrOfNoneTakesTheQuestionAway) {
         EXPECT_EQ(BarShown(), c.Kept);
         EXPECT_EQ(Pending(), c.Kept);
         // Only a question that is still there can be answered.
-        TReplacePasswordBarTestAccess::PassWait(*Bar());
-        QTest::mouseClick(Bar()->ReplaceButton(), Qt::LeftButton);
+        AnswerReplace();
         EXPECT_EQ(Stored(), c.Kept ? typed : before);
         EXPECT_FALSE(BarShown());
     }
@@ -308,8 +268,7 @@ TEST_F(ReplaceQuestionWindow, AUserNameAPageChoseReadsAsOneLineThatEndsWithTheRe
         EXPECT_EQ(Bar()->Question()->text(),
                   QString::fromUtf16(u"Het opgeslagen wachtwoord van \u2068") + QString::fromUtf16(c.Shown) +
                       QString::fromUtf16(u"\u2069 voor \u2068bank.localhost\u2069 vervangen?"));
-        TReplacePasswordBarTestAccess::PassWait(*Bar());
-        QTest::mouseClick(Bar()->KeepButton(), Qt::LeftButton);
+        ClickAfterWait(Bar()->KeepButton());
         EXPECT_FALSE(BarShown());
     }
 }

@@ -22,6 +22,7 @@
 #include "browser/frm_fullbrowser_access.h"
 #include "browser/frm_replacebar_access.h"
 #include "browser/frm_replacebar.h"
+#include "browser/login_window_fixture.h"
 #include "browser/qz_browserlogins.h"
 #include "browser/qz_browserlogins_access.h"
 #include "browser/qz_browserprofile.h"
@@ -37,58 +38,17 @@ using test::EntryAt;
 using test::Html;
 using test::TEntryValues;
 
-class TypedPassword : public ::testing::Test {
+class TypedPassword : public test::TLoginWindowFixture {
 protected:
     void SetUp() override {
-        FSetup = test::MakeBlocker();
-        FVaultPath = test::MakeTempFolder("vault") + "/quorl.vault";
-        FVault = test::MakeTestVault({}, FVaultPath);
-        FVault->SetRunOnUIThread(platform::RunOnUIThread);
-        FWindow =
-            std::make_unique<TFullBrowserForm>(TProgramServices{FSetup.Database, FSetup.Blocker, nullptr});
-        FWindow->InitVault(FVault.get());
-        TFullBrowserFormTestAccess::View(*FWindow)->resize(1000, 700);
-        FLog = std::make_unique<test::TConsoleLog>(TFullBrowserFormTestAccess::Page(*FWindow));
-        QObject::connect(
-            &TFullBrowserFormTestAccess::Logins(*FWindow), &TBrowserLogins::loginReportRefused,
-            [this](bool afterInput) { ++(afterInput ? FRefusedAfterInput : FRefusedWithoutInput); });
+        TLoginWindowFixture::SetUp();
         FServer.RoutePage("", "/stay", "login-stays-on-page.html");
         FServer.RoutePage("", "/search", "search-box-becomes-password.html");
         FServer.RoutePage("", "/shop", "show-password-login.html");
         FServer.RoutePage("", "/sends", "page-sends-after-typing.html");
-        FServer.Route("", "/welkom", Html("<title>Welkom</title><body>Ingelogd</body>"));
-        FServer.SetHandler(
-            [](const test::THttpRequest&) { return Html("<title>Leeg</title><body>x</body>"); });
-    }
-    void TearDown() override {
-        EXPECT_EQ(FLog->OwnScriptErrorText(), "");
-        FWindow.reset();
-        FVault->WaitForSave();
+        ServeWelcomeAndEmptyPages();
     }
 
-    std::string Url(const std::string& AHost, const std::string& APath) { return FServer.Url(APath, AHost); }
-    bool Open(const std::string& AURL) {
-        FWindow->Navigate(AURL);
-        return test::WaitForLoad(TFullBrowserFormTestAccess::Page(*FWindow));
-    }
-    QString Main(const std::string& AScript) {
-        return test::RunScript(TFullBrowserFormTestAccess::Page(*FWindow), QString::fromStdString(AScript))
-            .toString();
-    }
-    bool WaitMain(const std::string& AScript) {
-        return test::WaitForScript(TFullBrowserFormTestAccess::Page(*FWindow),
-                                   QString::fromStdString(AScript), 8000);
-    }
-    void WaitFillingPeriod() {
-        ASSERT_TRUE(test::WaitUntil(
-            [&] { return !TFullBrowserFormTestAccess::Logins(*FWindow).InjectTimer()->isActive(); }, 8000));
-    }
-    QWidget* Input() { return TFullBrowserFormTestAccess::View(*FWindow)->focusProxy(); }
-    QPoint CentreOf(const std::string& AId) {
-        const std::string r = "var r = document.getElementById('" + AId + "').getBoundingClientRect(); ";
-        return {Main(r + "String(Math.round(r.left + r.width / 2))").toInt(),
-                Main(r + "String(Math.round(r.top + r.height / 2))").toInt()};
-    }
     void ClickOn(const std::string& AId) { QTest::mouseClick(Input(), Qt::LeftButton, {}, CentreOf(AId)); }
     // Two presses close in time, which the engine counts as a double click (QTest spaces its clicks by
     // the double-click time, and the engine ignores Qt's own double-click event).
@@ -116,49 +76,12 @@ protected:
         commit.setCommitString(AText);
         QApplication::sendEvent(Input(), &commit);
     }
-
-    TReplacePasswordBar* Bar() { return TFullBrowserFormTestAccess::ReplaceBar(*FWindow); }
-    bool BarShown() { return Bar()->isVisible(); }
-    bool WaitQuestion(const std::string& AUsername) {
-        const std::string question = "Het opgeslagen wachtwoord van \u2068" + AUsername +
-                                     "\u2069 voor \u2068bank.localhost\u2069 vervangen?";
-        return test::WaitUntil(
-            [&] { return BarShown() && Bar()->Question()->text().toStdString() == question; }, 8000);
-    }
-    // The user's "Vervangen" on the bar's question, past its wait.
-    void AnswerReplace() {
-        TReplacePasswordBarTestAccess::PassWait(*Bar());
-        QTest::mouseClick(Bar()->ReplaceButton(), Qt::LeftButton);
-    }
     // Waits until the window has refused one more login report than before (AAfterInput: one that came
     // after the user's input, else one without it).
     bool WaitRefused(bool AAfterInput, int ABefore) {
         return test::WaitUntil(
             [&] { return (AAfterInput ? FRefusedAfterInput : FRefusedWithoutInput) > ABefore; }, 8000);
     }
-    std::vector<TEntryValues> Entries() {
-        std::vector<TEntryValues> out;
-        for (int32_t i = 0; i < FVault->EntryCount(); ++i) out.push_back(EntryAt(*FVault, i));
-        return out;
-    }
-    // The vault file as a fresh program start reads it.
-    std::vector<TEntryValues> EntriesOnDisk() {
-        FVault->WaitForSave();
-        TVault reopened;
-        reopened.Open("pass", FVaultPath);
-        std::vector<TEntryValues> out;
-        for (int32_t i = 0; i < reopened.EntryCount(); ++i) out.push_back(EntryAt(reopened, i));
-        return out;
-    }
-
-    test::TBlockerSetup FSetup;
-    test::TLocalHttpServer FServer;
-    std::string FVaultPath;
-    std::unique_ptr<TVault> FVault;
-    std::unique_ptr<TFullBrowserForm> FWindow;
-    std::unique_ptr<test::TConsoleLog> FLog;
-    int FRefusedAfterInput = 0;
-    int FRefusedWithoutInput = 0;
 };
 
 // The user types a search into a text box and sends it with Enter or the page's button; the page makes

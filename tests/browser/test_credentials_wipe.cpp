@@ -38,6 +38,42 @@ std::unique_ptr<TVault> MarkedVault() {
     return vault;
 }
 
+// The window's login logic over the marked vault, on the page at `APage`, with its message handlers
+// wired as the window wires them.
+struct TWindowLogins {
+    explicit TWindowLogins(std::string APage) : Page(std::move(APage)) {
+        Logins.WireMessages(Dispatcher.Handlers);
+    }
+
+    // The user's typed change in `text` is held until the answer, which stores it, and leaves no copy of
+    // its secrets behind; `text` is wiped after.
+    void ReplaceLeavesNoCopy(std::string& text) {
+        Logins.UserInput();
+        EXPECT_EQ(Watched([&] {
+                      EXPECT_EQ(Dispatcher.Dispatch(text, Page), TDispatchResult::drHandled);
+                      ASSERT_TRUE(Logins.ChangePending());
+                      Logins.AnswerChange(true);
+                      Vault->WaitForSave();
+                  }),
+                  0);
+        WipeString(text);
+        EXPECT_FALSE(Logins.ChangePending());
+    }
+
+    // The window's view of the page: its address, no more.
+    static TLoginWindowAccess PageAccess(const std::string& APage) {
+        TLoginWindowAccess access;
+        access.PageURL = [&APage] { return APage; };
+        return access;
+    }
+
+    std::unique_ptr<TVault> Vault = MarkedVault();
+    std::string Page;
+    TBrowserState State{Vault.get()};
+    TBrowserLogins Logins{State, PageAccess(Page), nullptr};
+    TWebMessageDispatcher Dispatcher;
+};
+
 TEST(CredentialWipe, MatchesOfASiteLeaveNoCopyBehind) {
     auto vault = MarkedVault();
     const TLoginSite site = LoginSiteOf("http://bank.localhost/login");
@@ -104,15 +140,7 @@ TEST(CredentialWipe, AReportedLoginLeavesNoCopyBehind) {
 // no text, a "typed" that is no boolean) and a typed change that waits for the user's answer and gets
 // it leave no copy of the user name or password behind.
 TEST(CredentialWipe, TheWindowsLoginHandlersLeaveNoCopyOnAnyWayOut) {
-    auto vault = MarkedVault();
-    const std::string page = "http://bank.localhost/login";
-    TBrowserState state;
-    state.Vault = vault.get();
-    TLoginWindowAccess access;
-    access.PageURL = [&] { return page; };
-    TBrowserLogins logins(state, access, nullptr);
-    TWebMessageDispatcher dispatcher;
-    logins.WireMessages(dispatcher.Handlers);
+    TWindowLogins window("http://bank.localhost/login");
     const std::string pad(300, '-');  // long texts live on the heap, where the watch sees them
     // Built in place: temporaries of the test's own would leave the marker on the heap.
     const auto message = [&](const char* AType, const std::string& AUserTail, const char* ATail) {
@@ -129,44 +157,29 @@ TEST(CredentialWipe, TheWindowsLoginHandlersLeaveNoCopyOnAnyWayOut) {
               R"(,"url":"http://bank.localhost","title":[1])"}) {
             SCOPED_TRACE(std::string(type) + tail);
             std::string text = message(type, pad, tail);
-            logins.UserInput();
-            EXPECT_EQ(
-                Watched([&] { EXPECT_EQ(dispatcher.Dispatch(text, page), TDispatchResult::drMemberError); }),
-                0);
+            window.Logins.UserInput();
+            EXPECT_EQ(Watched([&] {
+                          EXPECT_EQ(window.Dispatcher.Dispatch(text, window.Page),
+                                    TDispatchResult::drMemberError);
+                      }),
+                      0);
             WipeString(text);
         }
     }
-    EXPECT_EQ(vault->EntryCount(), 9);
+    EXPECT_EQ(window.Vault->EntryCount(), 9);
 
     // A typed password for the first stored login: held until the answer, then stored.
     std::string text =
         message("formsubmit", "0" + std::string(40, '-'), R"(,"url":"http://bank.localhost","typed":true)");
-    logins.UserInput();
-    EXPECT_EQ(Watched([&] {
-                  EXPECT_EQ(dispatcher.Dispatch(text, page), TDispatchResult::drHandled);
-                  ASSERT_TRUE(logins.ChangePending());
-                  logins.AnswerChange(true);
-                  vault->WaitForSave();
-              }),
-              0);
-    WipeString(text);
-    EXPECT_FALSE(logins.ChangePending());
-    EXPECT_EQ(test::EntryAt(*vault, 0).Password, "p-Zq7M" + pad);
+    window.ReplaceLeavesNoCopy(text);
+    EXPECT_EQ(test::EntryAt(*window.Vault, 0).Password, "p-Zq7M" + pad);
 }
 
 // A change of password without a user name: its current password, which finds the login, is read,
 // held until the user's answer and compared with every stored password of the site without a copy
 // left behind, and so is the new password.
 TEST(CredentialWipe, AChangeFoundByItsCurrentPasswordLeavesNoCopyBehind) {
-    auto vault = MarkedVault();
-    const std::string page = "http://bank.localhost/wijzig";
-    TBrowserState state;
-    state.Vault = vault.get();
-    TLoginWindowAccess access;
-    access.PageURL = [&] { return page; };
-    TBrowserLogins logins(state, access, nullptr);
-    TWebMessageDispatcher dispatcher;
-    logins.WireMessages(dispatcher.Handlers);
+    TWindowLogins window("http://bank.localhost/wijzig");
     const std::string pad(300, '-');
     std::string text;
     text.reserve(2048);
@@ -174,18 +187,9 @@ TEST(CredentialWipe, AChangeFoundByItsCurrentPasswordLeavesNoCopyBehind) {
          {R"({"type":"formsubmit","url":"http://bank.localhost","username":"",)", R"("password":"n-)", "Zq7M",
           pad.c_str(), R"(","current":"p-)", "Zq7M", "4", R"(","typed":true})"})
         text += part;
-    logins.UserInput();
-    EXPECT_EQ(Watched([&] {
-                  EXPECT_EQ(dispatcher.Dispatch(text, page), TDispatchResult::drHandled);
-                  ASSERT_TRUE(logins.ChangePending());
-                  logins.AnswerChange(true);
-                  vault->WaitForSave();
-              }),
-              0);
-    WipeString(text);
-    EXPECT_FALSE(logins.ChangePending());
-    EXPECT_EQ(test::EntryAt(*vault, 4).Password, "n-Zq7M" + pad);
-    EXPECT_EQ(test::EntryAt(*vault, 4).Username, "u-Zq7M4");
+    window.ReplaceLeavesNoCopy(text);
+    EXPECT_EQ(test::EntryAt(*window.Vault, 4).Password, "n-Zq7M" + pad);
+    EXPECT_EQ(test::EntryAt(*window.Vault, 4).Username, "u-Zq7M4");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/instance_env.h"
 #include "common/test_env.h"
 #include "platform/error_text.h"
 #include "platform/paths.h"
@@ -27,42 +28,9 @@ using namespace quorl::platform;
 
 namespace {
 
-constexpr uid_t kOtherUser = 65534;
-
-// Sets or clears an environment variable for one scope.
-class TEnv {
-public:
-    TEnv(const char* AName, const std::optional<std::string>& AValue) : FName(AName) {
-        if (const char* old = std::getenv(AName)) FOld = old;
-        if (AValue)
-            setenv(AName, AValue->c_str(), 1);
-        else
-            unsetenv(AName);
-    }
-    ~TEnv() {
-        if (FOld)
-            setenv(FName, FOld->c_str(), 1);
-        else
-            unsetenv(FName);
-    }
-    TEnv(const TEnv&) = delete;
-    TEnv& operator=(const TEnv&) = delete;
-
-private:
-    const char* FName;
-    std::optional<std::string> FOld;
-};
-
-// No runtime folder, a fresh TMPDIR and cache folder: the situation of a start without a session.
-struct TNoRuntimeFolder {
-    std::string Tmp = test::MakeTempFolder("tmpdir");
-    std::string Cache = test::MakeTempFolder("cache");
-    TEnv Runtime{"XDG_RUNTIME_DIR", std::nullopt};
-    TEnv TmpDir{"TMPDIR", Tmp};
-    TEnv CacheHome{"XDG_CACHE_HOME", Cache};
-    std::string First() const { return Tmp + "/quorl-" + std::to_string(getuid()); }
-    std::string Fallback() const { return Cache + "/quorl/run"; }
-};
+using test::kOtherUser;
+using test::TEnv;
+using test::TNoRuntimeFolder;
 
 bool CanGiveAway() {
     return geteuid() == 0;
@@ -154,8 +122,7 @@ TEST(PrivateFolder, WhenNoFolderIsUsableTheTextNamesTheFolderToRemove) {
     {
         SCOPED_TRACE("the fallback is a link");
         TNoRuntimeFolder env;
-        fs::create_directory(env.First());
-        ASSERT_EQ(chown(env.First().c_str(), kOtherUser, kOtherUser), 0);
+        ASSERT_TRUE(env.GiveFirstChoiceAway());
         fs::create_directories(env.Cache + "/quorl");
         fs::create_directory_symlink(test::MakeTempFolder("target"), env.Fallback());
         EXPECT_EQ(textOf(), "Quorl kan geen veilige tijdelijke map gebruiken. De map " + env.First() +
@@ -166,8 +133,7 @@ TEST(PrivateFolder, WhenNoFolderIsUsableTheTextNamesTheFolderToRemove) {
     {
         SCOPED_TRACE("the fallback's socket path would be too long");
         TNoRuntimeFolder env;
-        fs::create_directory(env.First());
-        ASSERT_EQ(chown(env.First().c_str(), kOtherUser, kOtherUser), 0);
+        ASSERT_TRUE(env.GiveFirstChoiceAway());
         std::string deep = env.Cache;
         while (deep.size() < 110) deep += "/verdieping";
         TEnv cache("XDG_CACHE_HOME", deep);
@@ -188,26 +154,6 @@ TEST(PrivateFolder, WhenNoFolderIsUsableTheTextNamesTheFolderToRemove) {
     }
 }
 
-// Serves `server` until `child` has ended; returns the child's exit status (-1 on a signal, -2 when it
-// did not end in time).
-int ServeUntilExit(TInstanceServer& server, pid_t child) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (;;) {
-        pollfd p{server.Handle(), POLLIN, 0};
-        if (poll(&p, 1, 50) > 0) server.ProcessPending();
-        int status = 0;
-        if (waitpid(child, &status, WNOHANG) == child) {
-            server.ProcessPending();
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return -2;
-        }
-    }
-}
-
 // A started with another user's folder at the first choice, so it runs from the cache fallback. Then
 // that folder goes (its owner, a temp cleaner): a later start B may take the first choice now, but it
 // looks in every folder a start of this user may have used, finds A in the fallback and hands its
@@ -217,8 +163,7 @@ TEST(PrivateFolder, ALaterStartFindsTheInstanceInTheFallbackWhenTheFirstChoiceIs
     for (const bool runtimeOfItsOwn : {false, true}) {
         SCOPED_TRACE(runtimeOfItsOwn ? "B with a runtime folder of its own" : "B in the same environment");
         TNoRuntimeFolder env;
-        fs::create_directory(env.First());
-        ASSERT_EQ(chown(env.First().c_str(), kOtherUser, kOtherUser), 0);
+        ASSERT_TRUE(env.GiveFirstChoiceAway());
         EXPECT_EQ(ExistingPrivateTempFolders(), std::vector<std::string>{});  // not ours, nothing made
 
         TNamedMutex a("QuorlVaultMutex");
@@ -238,7 +183,7 @@ TEST(PrivateFolder, ALaterStartFindsTheInstanceInTheFallbackWhenTheFirstChoiceIs
             if (!SendCopyData(kTagAddLink, u"/home/u/doc.txt", &answer) || answer != 1) _exit(11);
             _exit(0);
         }
-        EXPECT_EQ(ServeUntilExit(server, b), 0);
+        EXPECT_EQ(test::ServeUntilExit(&server, b), 0);
         EXPECT_EQ(handed, std::vector<std::u16string>{u"/home/u/doc.txt"});
         EXPECT_FALSE(fs::exists(env.First()));  // B made nothing at the free name
     }

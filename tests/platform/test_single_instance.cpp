@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/instance_env.h"
 #include "common/test_env.h"
 #include "platform/exceptions.h"
 #include "platform/paths.h"
@@ -71,25 +72,6 @@ std::vector<uint8_t> ReadAnswer(int fd) {
         out.insert(out.end(), buf, buf + n);
     }
     return out;
-}
-
-// Serves `server` until `child` has ended; returns the child's exit status (-1 on a signal).
-int ServeUntilExit(TInstanceServer& server, pid_t child) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (;;) {
-        pollfd p{server.Handle(), POLLIN, 0};
-        if (poll(&p, 1, 50) > 0) server.ProcessPending();
-        int status = 0;
-        if (waitpid(child, &status, WNOHANG) == child) {
-            server.ProcessPending();
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return -2;
-        }
-    }
 }
 
 void DropToNobody() {
@@ -344,7 +326,7 @@ TEST(HandoverReceiver, SendCopyDataGetsTheAnswerFromAnotherProcess) {
         const bool sentB = SendCopyData(0x12345678, u"y", &b, folder);
         _exit(sentA && sentB && a == 1 && b == 0 ? 0 : 1);
     }
-    EXPECT_EQ(ServeUntilExit(server, child), 0);
+    EXPECT_EQ(test::ServeUntilExit(&server, child), 0);
     ASSERT_EQ(rec.Texts.size(), 1u);
     EXPECT_EQ(rec.Texts[0].second, u"/home/x");
 }
@@ -374,7 +356,7 @@ TEST(HandoverReceiver, RefusesAPeerOfAnotherUser) {
                 PostSysCommand(kSysCommandRestore, open);
                 _exit(answer == -1 ? 0 : 10 + answer);
             }
-            return ServeUntilExit(server, child);
+            return test::ServeUntilExit(&server, child);
         };
         EXPECT_EQ(runPeer(true), 0);
         EXPECT_TRUE(rec.Texts.empty());
@@ -394,6 +376,6 @@ TEST(HandoverReceiver, RefusesAPeerOfAnotherUser) {
         DropToNobody();
         _exit(ProbeHandoverReceiver(privateFolder) ? 1 : 0);
     }
-    EXPECT_EQ(ServeUntilExit(server, child), 0);
+    EXPECT_EQ(test::ServeUntilExit(&server, child), 0);
     EXPECT_TRUE(rec.Texts.empty());
 }

@@ -211,6 +211,19 @@ protected:
         test::SetReadOnly(folder, false);
         return true;
     }
+    // A database beside the old vault with a marker row, named in the settings file; `fillerRows` of
+    // 100 bytes make it larger. Returns its path.
+    std::string NamedDatabase(int fillerRows = 0) {
+        const std::string dbPath = folder + "/quorl.db";
+        {
+            TQuorlDB db(dbPath);
+            db.SetMeta("marker", "kept");
+            for (int i = 0; i < fillerRows; ++i)
+                db.SetMeta("filler" + std::to_string(i), std::string(100, 'x'));
+        }
+        WriteDatabasePath(dbPath);
+        return dbPath;
+    }
     std::string folder, oldPath;
     std::unique_ptr<TVault> vault;
 };
@@ -406,16 +419,12 @@ TEST_F(MovedVaultLeftover, ACompletedMoveLeavesNoRecord) {
     EXPECT_EQ(test::ReadFile(SettingsFilePath()), "[Vault]\nPath=" + newPath + "\n");
 }
 
-// Runs `move` in a child that the kernel stops while the copy is being written (the file size limit
-// is below the copy's size), as a crash or a kill at that moment would. True when it died that way.
-bool KilledWhileCopying(const std::function<void()>& move) {
+// Runs `move` in a child process without a core dump. True when the child died of `signal`.
+bool DiedOf(int signal, const std::function<void()>& move) {
     const pid_t pid = fork();
     if (pid == 0) {
         rlimit noCore{0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
-        std::signal(SIGXFSZ, SIG_DFL);
-        rlimit small{4000, 4000};  // the settings file stays below it, the copies do not
-        setrlimit(RLIMIT_FSIZE, &small);
         try {
             move();
         } catch (...) {
@@ -424,19 +433,24 @@ bool KilledWhileCopying(const std::function<void()>& move) {
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ;
+    return WIFSIGNALED(status) && WTERMSIG(status) == signal;
+}
+
+// Runs `move` in a child that the kernel stops while the copy is being written (the file size limit
+// is below the copy's size), as a crash or a kill at that moment would. True when it died that way.
+bool KilledWhileCopying(const std::function<void()>& move) {
+    return DiedOf(SIGXFSZ, [&] {
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit small{4000, 4000};  // the settings file stays below it, the copies do not
+        setrlimit(RLIMIT_FSIZE, &small);
+        move();
+    });
 }
 
 // A move killed before its switch: its partial copy beside the target goes at the next start, and the
 // vault and the database open where they were.
 TEST_F(MovedVaultLeftover, AMoveKilledBeforeItsSwitchLeavesNoPartialCopy) {
-    const std::string dbPath = folder + "/quorl.db";
-    {
-        TQuorlDB db(dbPath);
-        db.SetMeta("marker", "kept");
-        for (int i = 0; i < 200; ++i) db.SetMeta("filler" + std::to_string(i), std::string(100, 'x'));
-    }
-    WriteDatabasePath(dbPath);
+    const std::string dbPath = NamedDatabase(200);
     ASSERT_GT(fs::file_size(oldPath), 4000u);
     const std::string stick = test::MakeTempFolder("stick");
 
@@ -475,30 +489,13 @@ protected:
 
 // Runs `move` in a child that is killed where `move` arranges it. True when it died that way.
 bool KilledByItself(const std::function<void()>& move) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        rlimit noCore{0, 0};
-        setrlimit(RLIMIT_CORE, &noCore);
-        try {
-            move();
-        } catch (...) {
-        }
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    return DiedOf(SIGKILL, move);
 }
 
 // A move killed after its copy was complete and before the settings file named it: the next start
 // opens the old files and leaves nothing at the target.
 TEST_F(MovedVaultLeftover, AMoveKilledAfterItsCopyLeavesNoCopy) {
-    const std::string dbPath = folder + "/quorl.db";
-    {
-        TQuorlDB db(dbPath);
-        db.SetMeta("marker", "kept");
-    }
-    WriteDatabasePath(dbPath);
+    const std::string dbPath = NamedDatabase();
     const std::string vaultBytes = test::ReadFile(oldPath), dbBytes = test::ReadFile(dbPath);
     const std::string stick = test::MakeTempFolder("stick");
 
@@ -533,12 +530,7 @@ TEST_F(MovedVaultLeftover, AMoveKilledAfterItsCopyLeavesNoCopy) {
 // bytes: the old file itself under another name, a link, a copy that differs. Nothing goes but a
 // plain copy of the very bytes.
 TEST_F(MovedVaultLeftover, AnUnswitchedMoveRemovesOnlyAPlainCopyOfTheOldBytes) {
-    const std::string dbPath = folder + "/quorl.db";
-    {
-        TQuorlDB db(dbPath);
-        db.SetMeta("marker", "kept");
-    }
-    WriteDatabasePath(dbPath);
+    const std::string dbPath = NamedDatabase();
     const std::string elsewhere = test::MakeTempFolder("elsewhere");
     const struct {
         const char* Label;

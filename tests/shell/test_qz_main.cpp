@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/instance_env.h"
 #include "common/test_env.h"
 #include "data/qz_settingsfile.h"
 #include "platform/paths.h"
@@ -27,6 +28,7 @@ namespace quorl {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ServeUntilExit;
 
 TEST(StartupRole, Table) {
     struct Case {
@@ -171,30 +173,6 @@ TEST(FirstRun, WritesDefaultVaultLocationOnlyWhenNoneIsSet) {
 
 // --- one instance, one vault -----------------------------------------------------------------------
 
-// Sets or clears an environment variable for one scope.
-class TEnv {
-public:
-    TEnv(const char* AName, const std::optional<std::string>& AValue) : FName(AName) {
-        if (const char* old = std::getenv(AName)) FOld = old;
-        if (AValue)
-            setenv(AName, AValue->c_str(), 1);
-        else
-            unsetenv(AName);
-    }
-    ~TEnv() {
-        if (FOld)
-            setenv(FName, FOld->c_str(), 1);
-        else
-            unsetenv(FName);
-    }
-    TEnv(const TEnv&) = delete;
-    TEnv& operator=(const TEnv&) = delete;
-
-private:
-    const char* FName;
-    std::optional<std::string> FOld;
-};
-
 // What a running instance was handed over its socket.
 struct THanded {
     std::vector<std::string> Paths, URLs;
@@ -205,30 +183,6 @@ struct THanded {
                 [this](uint32_t c) { Commands.push_back(c); }};
     }
 };
-
-// Serves `server` (when there is one) until `child` has ended; the child's exit status, -1 on a signal,
-// -2 when it did not end in time.
-int ServeUntilExit(platform::TInstanceServer* server, pid_t child, int seconds = 20) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    for (;;) {
-        if (server != nullptr) {
-            pollfd p{server->Handle(), POLLIN, 0};
-            if (poll(&p, 1, 50) > 0) server->ProcessPending();
-        } else {
-            usleep(20000);
-        }
-        int status = 0;
-        if (waitpid(child, &status, WNOHANG) == child) {
-            if (server != nullptr) server->ProcessPending();
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return -2;
-        }
-    }
-}
 
 // The cache fallback of this user's temporary folders, made as a start would make it.
 std::string CacheFallbackFolder() {
@@ -302,15 +256,13 @@ TEST(OneInstance, ALaterStartFindsTheInstanceThatStartedFromTheFallback) {
     if (geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
     const std::string quorl = std::string(QUORL_BINARY_DIR) + "/bin/Quorl";
     ASSERT_TRUE(fs::exists(quorl));
-    const std::string tmp = test::MakeTempFolder("tmpdir"), cache = test::MakeTempFolder("cache");
-    TEnv runtime("XDG_RUNTIME_DIR", std::nullopt), tmpDir("TMPDIR", tmp), cacheHome("XDG_CACHE_HOME", cache);
-    const std::string taken = tmp + "/quorl-" + std::to_string(getuid());
-    fs::create_directory(taken);
-    ASSERT_EQ(chown(taken.c_str(), 65534, 65534), 0);
+    const test::TNoRuntimeFolder env;
+    const std::string taken = env.First();
+    ASSERT_TRUE(env.GiveFirstChoiceAway());
 
     platform::TNamedMutex instance(kVaultMutexName);
     ASSERT_TRUE(instance.Owned());
-    ASSERT_EQ(instance.Folder(), cache + "/quorl/run");
+    ASSERT_EQ(instance.Folder(), env.Fallback());
     THanded handed;
     platform::TInstanceServer server(instance, handed.Handlers());
     fs::remove(taken);
