@@ -50,24 +50,7 @@ protected:
     }
 
     void ClickOn(const std::string& AId) { QTest::mouseClick(Input(), Qt::LeftButton, {}, CentreOf(AId)); }
-    // Two presses close in time, which the engine counts as a double click (QTest spaces its clicks by
-    // the double-click time, and the engine ignores Qt's own double-click event).
-    void DoubleClickOn(const std::string& AId) {
-        static ulong stamp = 1'000'000'000;
-        stamp += 100'000;
-        const QPoint at = CentreOf(AId);
-        const QPointF global = Input()->mapToGlobal(QPointF(at));
-        for (int i = 0; i < 2; ++i) {
-            QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton,
-                              {});
-            press.setTimestamp(stamp + i * 50);
-            QApplication::sendEvent(Input(), &press);
-            QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton,
-                                {});
-            release.setTimestamp(stamp + i * 50 + 10);
-            QApplication::sendEvent(Input(), &release);
-        }
-    }
+    void DoubleClickOn(const std::string& AId) { test::DoubleClickAt(Input(), CentreOf(AId)); }
     // An input method commits AText over what is selected, after showing a composition.
     void CommitText(const QString& AText) {
         QInputMethodEvent preedit(QStringLiteral("\u00b4"), {});

@@ -121,24 +121,7 @@ protected:
     void ClickOn(const char* ASelector) {
         QTest::mouseClick(Input(), Qt::LeftButton, {}, CentreOf(ASelector));
     }
-    // Two presses close in time, which the engine counts as a double click (QTest spaces its clicks
-    // by the double-click time, and the engine ignores Qt's own double-click event).
-    void DoubleClickOn(const char* ASelector) {
-        static ulong stamp = 1'000'000'000;
-        stamp += 100'000;
-        const QPoint at = CentreOf(ASelector);
-        const QPointF global = Input()->mapToGlobal(QPointF(at));
-        for (int i = 0; i < 2; ++i) {
-            QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton,
-                              {});
-            press.setTimestamp(stamp + i * 50);
-            QApplication::sendEvent(Input(), &press);
-            QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton,
-                                {});
-            release.setTimestamp(stamp + i * 50 + 10);
-            QApplication::sendEvent(Input(), &release);
-        }
-    }
+    void DoubleClickOn(const char* ASelector) { test::DoubleClickAt(Input(), CentreOf(ASelector)); }
     // The user drags text from another program and drops it at APos of the page.
     void Drop(const QString& AText, const QPoint& APos) {
         QMimeData data;

@@ -1,6 +1,8 @@
 #include "common/browser_test.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMouseEvent>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTest>
@@ -120,6 +122,21 @@ TBlockerSetup MakeBlocker(const std::vector<std::string>& AExtraBlockedDomains) 
     }
     setup.Blocker = std::make_shared<TAdBlocker>(setup.Database);
     return setup;
+}
+
+void DoubleClickAt(QWidget* AInput, const QPoint& AAt) {
+    static ulong stamp = 1'000'000'000;
+    stamp += 100'000;
+    const QPointF global = AInput->mapToGlobal(QPointF(AAt));
+    for (int i = 0; i < 2; ++i) {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(AAt), global, Qt::LeftButton, Qt::LeftButton, {});
+        press.setTimestamp(stamp + i * 50);
+        QApplication::sendEvent(AInput, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(AAt), global, Qt::LeftButton, Qt::NoButton,
+                            {});
+        release.setTimestamp(stamp + i * 50 + 10);
+        QApplication::sendEvent(AInput, &release);
+    }
 }
 
 }  // namespace quorl::test

@@ -21,6 +21,9 @@ class TBrowserPage;
 class TQuorlDB;
 }  // namespace quorl
 
+class QWidget;
+class QPoint;
+
 namespace quorl::test {
 
 // Runs the event loop until ACondition holds (true) or the time is up (false).
@@ -38,6 +41,11 @@ QVariant RunScript(QWebEnginePage* APage, const QString& AScript,
 
 // Waits until the script's result is true.
 bool WaitForScript(QWebEnginePage* APage, const QString& AScript, int ATimeoutMs = 15000);
+
+// Two presses at AAt of AInput (the view's focus proxy) close in time, which the engine counts as a
+// double click (QTest spaces its clicks by the double-click time, and the engine ignores Qt's own
+// double-click event).
+void DoubleClickAt(QWidget* AInput, const QPoint& AAt);
 
 struct TConsoleEntry {
     int Level;  // QWebEnginePage::JavaScriptConsoleMessageLevel
