@@ -53,8 +53,8 @@ for program in "$@"; do
   grep -q 'GNU_RELRO' <<<"$segments" || problems+=("no GNU_RELRO segment")
   grep -Eq '\(BIND_NOW\)|\(FLAGS(_1)?\) .*\bNOW\b' <<<"$dynamic" || problems+=("no BIND_NOW")
   grep -q '__stack_chk_fail' <<<"$symbols" || problems+=("no stack protector (__stack_chk_fail)")
-  grep -v '__stack_chk_fail' <<<"$symbols" | grep -Eq ' __[a-z0-9_]+_chk(@|$)' ||
-    problems+=("no fortified calls (__*_chk)")
+  others="$(grep -v '__stack_chk_fail' <<<"$symbols" || true)"
+  grep -Eq ' __[a-z0-9_]+_chk(@|$)' <<<"$others" || problems+=("no fortified calls (__*_chk)")
 
   # Our objects: the program's own, and the libraries of its build folder (each folder once).
   if build="$(build_folder_of "$program")"; then
