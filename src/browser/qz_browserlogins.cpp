@@ -195,9 +195,7 @@ void TBrowserLogins::AnswerChange(bool AReplace) {
     TVault* vault = FState.Vault;
     if (!AReplace || !vault || vault != change->Vault) return;
     const auto text = [](const TSecureBytes& ABytes) {
-        return ABytes.Size() == 0 ? TSecretString()
-                                  : TSecretString(std::string_view(
-                                        reinterpret_cast<const char*>(ABytes.Data()), ABytes.Size()));
+        return TSecretString(std::string_view(reinterpret_cast<const char*>(ABytes.Data()), ABytes.Size()));
     };
     const TSecretString password = text(change->Password), current = text(change->Current);
     const TSaveResult result = ReplaceStoredPassword(vault, change->Name, change->Site, change->Username,

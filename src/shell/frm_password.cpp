@@ -188,14 +188,14 @@ void TPasswordForm::btnOKClick() {
         edtPasswordConfirm->selectAll();
         return;
     }
-    if (Trimmed(edtVaultPath->text()).isEmpty()) {
+    const std::string location = Trimmed(edtVaultPath->text()).toStdString();
+    if (location.empty()) {
         ShowError(this, QStringLiteral("Geen vault-bestand geconfigureerd."));
         return;
     }
 
     // One process per vault file: its lock comes before the file is read or made, and the vault keeps
     // it. A vault another process has open is no failed attempt.
-    const std::string location = Trimmed(edtVaultPath->text()).toStdString();
     std::unique_ptr<platform::TVaultLock> fileLock;
     std::exception_ptr lockError;
     try {
@@ -249,7 +249,7 @@ void TPasswordForm::btnOKClick() {
 
     if (FUnlockError.empty() && FVault) {
         FVault->HoldFileLock(std::move(fileLock));
-        FVaultPath = Trimmed(edtVaultPath->text()).toStdString();
+        FVaultPath = location;
         // The vault is open: a settings file that cannot be written (read-only, full disk) costs
         // only the record of its location, never the unlock.
         std::string saveError;
